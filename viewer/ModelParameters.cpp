@@ -69,10 +69,10 @@ std::optional<float> DecodeEyeHeight(std::span<const uint8_t> bytes) {
     return inches;
 }
 
-std::optional<LightFactors> DecodeLightFactors(std::span<const uint8_t> bytes) {
+std::optional<LightFactorsParameter> DecodeLightFactors(std::span<const uint8_t> bytes) {
     if (bytes.size() < 20) return std::nullopt;
     const uint8_t flag = bytes[16];
-    LightFactors value{ReadFloat(bytes, 0), ReadFloat(bytes, 4), ReadFloat(bytes, 8), ReadFloat(bytes, 12), flag == 1};
+    LightFactorsParameter value{ReadFloat(bytes, 0), ReadFloat(bytes, 4), ReadFloat(bytes, 8), ReadFloat(bytes, 12), flag == 1};
     if (flag > 1 || !InRange(value.sun, 0.1f, 5.0f) || !InRange(value.ambient, 0.05f, 3.0f) ||
         !InRange(value.point, 0.1f, 5.0f) || !InRange(value.lem, 0.1f, 10.0f))
         return std::nullopt;
@@ -112,7 +112,7 @@ ParameterBytes EncodeEyeHeight(float inches) {
     return out;
 }
 
-ParameterBytes EncodeLightFactors(const LightFactors& value) {
+ParameterBytes EncodeLightFactors(const LightFactorsParameter& value) {
     ParameterBytes out;
     Append(out, value.sun);
     Append(out, value.ambient);

@@ -34,7 +34,7 @@ struct ImageBrightness {
 };
 
 // Same fields and order as the renderer's light-factor record.
-struct LightFactors {
+struct LightFactorsParameter {
     float sun = 1.0f;
     float ambient = 1.0f;
     float point = 1.0f;
@@ -50,14 +50,14 @@ std::optional<BackgroundSetting> DecodeBackground(std::span<const uint8_t> bytes
 std::optional<ImageBrightness> DecodeBrightness(std::span<const uint8_t> bytes);
 std::optional<float> DecodeGamma(std::span<const uint8_t> bytes);
 std::optional<float> DecodeEyeHeight(std::span<const uint8_t> bytes);
-std::optional<LightFactors> DecodeLightFactors(std::span<const uint8_t> bytes);
+std::optional<LightFactorsParameter> DecodeLightFactors(std::span<const uint8_t> bytes);
 std::optional<float> DecodeLightMapMeshSize(std::span<const uint8_t> bytes);
 
 ParameterBytes EncodeBackground(const BackgroundSetting& value);
 ParameterBytes EncodeBrightness(const ImageBrightness& value);
 ParameterBytes EncodeGamma(float gamma);
 ParameterBytes EncodeEyeHeight(float inches);
-ParameterBytes EncodeLightFactors(const LightFactors& value);
+ParameterBytes EncodeLightFactors(const LightFactorsParameter& value);
 ParameterBytes EncodeLightMapMeshSize(float meshSize);
 
 // What a model transfer brings along. An empty field leaves the current value;
@@ -67,7 +67,7 @@ struct ModelParameters {
     std::optional<ImageBrightness> brightness;
     std::optional<float> gamma;
     std::optional<float> eyeHeight;
-    std::optional<LightFactors> lightFactors;
+    std::optional<LightFactorsParameter> lightFactors;
     std::optional<float> lightMapMeshSize;
 };
 
