@@ -27,6 +27,12 @@ void Append(ParameterBytes& out, T value) {
     out.insert(out.end(), p, p + sizeof value);
 }
 
+ParameterBytes EncodeFloat(float value) {
+    ParameterBytes out;
+    Append(out, value);
+    return out;
+}
+
 // The controls store slider position / scale in single precision; allow for that.
 bool InRange(float value, float low, float high) {
     constexpr float slack = 1e-4f;
@@ -101,15 +107,11 @@ ParameterBytes EncodeBrightness(const ImageBrightness& value) {
 }
 
 ParameterBytes EncodeGamma(float gamma) {
-    ParameterBytes out;
-    Append(out, gamma);
-    return out;
+    return EncodeFloat(gamma);
 }
 
 ParameterBytes EncodeEyeHeight(float inches) {
-    ParameterBytes out;
-    Append(out, inches);
-    return out;
+    return EncodeFloat(inches);
 }
 
 ParameterBytes EncodeLightFactors(const LightFactorsParameter& value) {
@@ -124,9 +126,7 @@ ParameterBytes EncodeLightFactors(const LightFactorsParameter& value) {
 }
 
 ParameterBytes EncodeLightMapMeshSize(float meshSize) {
-    ParameterBytes out;
-    Append(out, meshSize);
-    return out;
+    return EncodeFloat(meshSize);
 }
 
 ModelParameters LoadModelParameters(const ParameterLoader& load) {
