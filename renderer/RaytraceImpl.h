@@ -207,24 +207,56 @@ public:
     void AddBackground(RayPacket& packet) const;
 
     // ---- scene intake and ray queries (RaytraceImplIntake.cpp, RayQueries.cpp) ----
+    // The intake runs on the IPC command thread between Init and FinishScene and acts
+    // on `scene` (RenderScene.h: what is checked and what is dropped). FinishScene
+    // calls scene.ComputeBoundingBox() then scene.Rebuild(); the render loop calls
+    // scene.CommitFrame(viewDirection, fieldOfView / image height) before the passes.
+    // The packet queries are free functions in RayQueries.h.
+    int AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3], float diffuseFactor,
+                       float specularExponent, float reflectance, int reflectionBlur, float refractionIndex,
+                       int refractionBlur, float opacity, std::uint8_t hasTexture, const char* texturePath,
+                       float bumpDepth);
+    void AppendPointLight(const float color[3], const float position[3]);
+    void AppendSpotLight(const float color[3], const float position[3], const float direction[3], float innerAngle,
+                         float outerAngle);
+    void AppendDirectionalLight(const float color[3], const float direction[3]);
+    void AppendLEMLight(const float color[3], int triangleCount, const float* corners);
+    void AppendFaces(int vertexCount, const float* vertices, int triangleCount, const std::int32_t* triangles);
+    void StartBillboard();
+    void StartStaticMesh();
+    void EndBillboard(const float pivot[3], const float facing[3]);
+    // One ray for walk-mode collisions (and Pick, with offset 0), the 8-wide form
+    // when simdWidth is 8; safe on any thread while frames render.
+    void CastCollisionRay(const float origin[3], const float direction[3], float& t, float hitPoint[3], float offset,
+                          float uv[2], int& geometryId, int& primitiveId) const;
     // ---- end of scene intake and ray queries ----
 
 private:
+    void Init();
+    bool ResizeImages(unsigned width, unsigned height, int antialiasLevel);
+    // Ends the render thread and keeps new ones from starting until EndStop.
+    void BeginStop();
+    // Starts a request made meanwhile, or goes idle.
+    void EndStop();
     void RenderThreadProc();
     void RunMode();
-    bool RunPass(RenderPass pass, RenderImage& target, bool canInterrupt);
-    void PrepareAntialiasing();
-    void FinishPass(bool notify);
+    // One pass and, when it completed, its tone map and (notify) RenderDoneCallback.
+    // False when it was interrupted or could not run.
+    bool RunPass(RenderPass pass, bool canInterrupt, bool notify);
     bool Interrupted() const;
     bool StartRenderThread();  // stateLock held
     void ReportProgress(float fraction) const;
-    void ToneMapLocked();
+    void ToneMapLocked(bool forced);
     void FreeImages();
 
     // Render thread is between its start and its last locked step.
     bool threadRunning_ = false;
     // StopRendering calls under way; the render thread ends at its next check while any are.
     int stopsPending_ = 0;
+    bool shuttingDown_ = false;
+    // Sub-samples per side of the allocated supersampled image (0: none); antialiasFactor
+    // may be changed by the owner, this follows only Resize.
+    int supersampledFactor_ = 0;
     std::condition_variable threadEnded_;
     // Held by the render thread while a pass writes image and while it tone-maps;
     // a forced tone map that cannot have it leaves the work to the pass's own tone map.
