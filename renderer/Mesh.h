@@ -91,6 +91,7 @@ public:
 
 class Billboard final : public Mesh {
 public:
+    ~Billboard() override { Billboard::ReleaseGeometry(); }
     void ReleaseGeometry() override;
     void AddToScene(RTCScene sceneHandle, const RenderScene& scene, unsigned geometryIdToUse) override;
     void UpdateForCamera(const float viewDirection[3]) override;
@@ -106,6 +107,9 @@ public:
     float facingAxis[3] = {0.0f, 0.0f, 0.0f};  // unit and horizontal, or zero
     AlignedArray<Vec4f> rotatedPositions;  // vertexCount + 1: Embree's vertex buffer
     AlignedArray<Vec4f> rotatedNormals;
+
+private:
+    float rotation_[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // the turn now in rotatedPositions (x, y, z, w)
 };
 
 }  // namespace vl

@@ -52,8 +52,9 @@ public:
     // Held by queries that may run while a frame starts (pick, collision).
     std::shared_lock<std::shared_mutex> QueryLock() const { return std::shared_lock(commitLock_); }
 
-    // Intake. Bad input from the other process is dropped or made harmless here or
-    // at Rebuild, never trusted.
+    // Intake, between Init (or Clear) and Rebuild; later calls are ignored
+    // (AppendMaterial answers -1). Bad input from the other process is dropped or
+    // made harmless here or at Rebuild, never trusted.
     int AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3],
                        float diffuseFactor, float specularExponent, float reflectance,
                        int reflectionBlur, float refractionIndex, int refractionBlur,
@@ -89,6 +90,9 @@ private:
     void ReleaseEmbreeScene();
 
     RTCDevice device_ = nullptr;
+    // Set by Rebuild until Clear: the intake is over, and the lists that passes read
+    // without a lock must not grow.
+    bool sealed_ = false;
     float footprintScale_ = 0.0f;
     mutable std::shared_mutex commitLock_;
 };
