@@ -49,6 +49,12 @@ public:
     RenderImage() = default;
     RenderImage(const RenderImage&) = delete;
     RenderImage& operator=(const RenderImage&) = delete;
+    RenderImage(RenderImage&& other) noexcept
+        : width(other.width), height(other.height), pixels(other.pixels), stepBytes(other.stepBytes),
+          frame(other.frame), passSeconds(other.passSeconds) {
+        other.pixels = nullptr;
+        other.Free();
+    }
     ~RenderImage() { Free(); }
 };
 
