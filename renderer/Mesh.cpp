@@ -4,6 +4,8 @@
 #include "renderer/RenderScene.h"
 
 #include <cmath>
+#include <cstdio>
+#include <new>
 #include <cstddef>
 #include <limits>
 
@@ -94,16 +96,7 @@ void Mesh::ReleaseGeometry() {
         sceneHandle = nullptr;
     }
     geometryId = kNoGeometry;
-    std::vector<float>().swap(vertexIntake);
-    std::vector<std::int32_t>().swap(indexIntake);
-    std::vector<std::int32_t>().swap(materialIntake);
-    positions.Free();
-    normals.Free();
-    texCoords.Free();
-    triangles.Free();
-    materialIds.Free();
-    tangents.Free();
-    texelRatios.Free();
+    ReleaseArrays();
 }
 
 void Mesh::UpdateForCamera(const float*) {}
@@ -133,6 +126,35 @@ void Mesh::AppendFaces(int batchVertices, const float* vertices, int batchTriang
 }
 
 void Mesh::BuildArrays(const RenderScene& scene) {
+    if (arraysBuilt_) return;
+    arraysBuilt_ = true;
+    try {
+        FillArrays(scene);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "Not enough memory for a mesh of %zu vertices; it is left out.\n",
+                     vertexIntake.size() / kFloatsPerVertex);
+        ReleaseArrays();
+        vertexCount = 0;
+        triangleCount = 0;
+        positions.Resize(1);
+        triangles.Reserve(1);
+    }
+}
+
+void Mesh::ReleaseArrays() {
+    std::vector<float>().swap(vertexIntake);
+    std::vector<std::int32_t>().swap(indexIntake);
+    std::vector<std::int32_t>().swap(materialIntake);
+    positions.Free();
+    normals.Free();
+    texCoords.Free();
+    triangles.Free();
+    materialIds.Free();
+    tangents.Free();
+    texelRatios.Free();
+}
+
+void Mesh::FillArrays(const RenderScene& scene) {
     const std::size_t vertices = vertexIntake.size() / kFloatsPerVertex;
     const std::size_t materialCount = scene.materials.size();
 
@@ -254,7 +276,7 @@ void Mesh::AttachGeometry(RTCScene handle, const RenderScene& scene, const Vec4f
 }
 
 void StaticMesh::AddToScene(RTCScene handle, const RenderScene& scene, unsigned geometryIdToUse) {
-    if (geometry_ == nullptr) BuildArrays(scene);
+    BuildArrays(scene);
     if (handle != nullptr)
         AttachGeometry(handle, scene, positions.Data(), RTC_BUILD_QUALITY_MEDIUM, geometryIdToUse);
 }

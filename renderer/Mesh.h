@@ -73,14 +73,21 @@ public:
     AlignedArray<float> texelRatios;          // 2 per triangle: front, back
     unsigned geometryId = kNoGeometry;
 
-protected:
-    // The array part of AddToScene, the same for both kinds.
+    // The array part of AddToScene, the same for both kinds; once per mesh (the
+    // intake is used up). Meshes may build their arrays concurrently. A mesh whose
+    // arrays cannot be had in memory is left without triangles.
     void BuildArrays(const RenderScene& scene);
+
+protected:
+    void FillArrays(const RenderScene& scene);
+    // Frees the intake and every array built from it (not the light-map arrays).
+    void ReleaseArrays();
     // Creates, fills, commits and attaches the Embree geometry.
     void AttachGeometry(RTCScene sceneHandle, const RenderScene& scene, const Vec4f* vertexBuffer,
                         RTCBuildQuality quality, unsigned geometryIdToUse);
 
     RTCGeometry geometry_ = nullptr;  // our own reference, released with the geometry
+    bool arraysBuilt_ = false;
 };
 
 class StaticMesh final : public Mesh {

@@ -2,7 +2,10 @@
 
 #include "renderer/ImageFile.h"
 
+#include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 #include <cstdio>
 #include <limits>
 
@@ -113,6 +116,8 @@ void RenderScene::Rebuild() {
         }
     }
     triangleTotal = 0;
+    // The per-triangle work of the meshes is independent; the Embree part is not.
+    BuildMeshArrays();
     for (std::size_t i = 0; i < meshes.size(); ++i) {
         meshes[i]->AddToScene(embreeScene, *this, static_cast<unsigned>(i));
         triangleTotal += meshes[i]->triangleCount;
@@ -120,6 +125,25 @@ void RenderScene::Rebuild() {
     // Committed here as well, so the scene answers queries before the first frame.
     if (embreeScene != nullptr) rtcCommitScene(embreeScene);
     committing = false;
+}
+
+void RenderScene::BuildMeshArrays() {
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < meshes.size(); i = next++) meshes[i]->BuildArrays(*this);
+    };
+    const std::size_t helpers =
+        std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()), meshes.size(), std::size_t{32}});
+    std::vector<std::thread> threads;
+    for (std::size_t k = 1; k < helpers; ++k) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer helpers; this thread does the rest
+        }
+    }
+    work();
+    for (std::thread& thread : threads) thread.join();
 }
 
 void RenderScene::CommitFrame(const float viewDirection[3], float footprintScale) {

@@ -88,6 +88,8 @@ public:
 
 private:
     void ReleaseEmbreeScene();
+    // Builds every mesh's arrays, several meshes at once.
+    void BuildMeshArrays();
 
     RTCDevice device_ = nullptr;
     // Set by Rebuild until Clear: the intake is over, and the lists that passes read

@@ -1,4 +1,5 @@
 #include "renderer/ImageFile.h"
+#include "renderer/RaytraceImpl.h"
 #include "renderer/RenderScene.h"
 #include "SceneTestUtil.h"
 
@@ -315,4 +316,42 @@ TEST(ImageFiles, SaveImageFileChecksFormatAndDepth) {
     FreeImage_Unload(loaded);
     EXPECT_EQ(LoadImageFile(nullptr), nullptr);
     EXPECT_EQ(LoadImageFile(""), nullptr);
+}
+
+TEST(RendererIntake, StreamedModelAnswersCollisionRaysInBothWidths) {
+    RaytraceImpl renderer;
+    const float grey[3] = {0.5f, 0.5f, 0.5f};
+    EXPECT_EQ(renderer.AppendMaterial(grey, grey, grey, 1, 0, 0, 0, 1, 0, 1, 0, "", 0), 0);
+    const float position[3] = {0, 0, 100};
+    const float down[3] = {0, 0, -1};
+    renderer.AppendSpotLight(kWhite, position, down, 0.5f, 0.6f);
+    renderer.StartStaticMesh();
+    const std::vector<float> wall = Flatten({{5, -1, -1}, {5, 1, -1}, {5, 1, 1}, {5, -1, 1}});
+    const std::int32_t tris[] = {0, 1, 2, 0, 0, 2, 3, 0};
+    renderer.AppendFaces(4, wall.data(), 2, tris);
+    renderer.scene.EndStaticMesh();
+    renderer.StartBillboard();
+    renderer.AppendFaces(4, wall.data(), 2, tris);
+    const float pivot[3] = {5, 0, 0};
+    const float facing[3] = {-1, 0, 0};
+    renderer.EndBillboard(pivot, facing);
+    ASSERT_TRUE(renderer.Resize(32, 24, 0));
+    renderer.FinishScene(nullptr);
+    EXPECT_EQ(renderer.scene.triangleTotal, 4);
+    EXPECT_EQ(renderer.scene.lights.back().kind, LightKind::Spot);
+    EXPECT_EQ(renderer.scene.boundingBox[0], 5.0f);
+    EXPECT_EQ(renderer.scene.boundingBox[4], 1.0f);
+
+    for (const int width : {1, 8}) {
+        renderer.simdWidth = width;
+        const float origin[3] = {0, 0.5f, 0.5f};
+        const float direction[3] = {1, 0, 0};
+        float t = 0, point[3], uv[2];
+        int geometry = -1, primitive = -1;
+        renderer.CastCollisionRay(origin, direction, t, point, 0, uv, geometry, primitive);
+        EXPECT_EQ(geometry, 0) << width;
+        EXPECT_NEAR(t, 5.0f, 1e-5f) << width;
+        EXPECT_NEAR(point[0], 5.0f, 1e-5f) << width;
+    }
+    renderer.Shutdown();
 }
