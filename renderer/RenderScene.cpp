@@ -38,7 +38,12 @@ RenderScene::~RenderScene() { Exit(); }
 void RenderScene::Init() {
     if (device_ == nullptr) {
         device_ = rtcNewDevice(nullptr);
-        if (device_ != nullptr) rtcSetDeviceErrorFunction(device_, ReportEmbreeError, nullptr);
+        if (device_ != nullptr) {
+            rtcSetDeviceErrorFunction(device_, ReportEmbreeError, nullptr);
+            // Without filters every translucent surface would cast a full shadow.
+            if (rtcGetDeviceProperty(device_, RTC_DEVICE_PROPERTY_FILTER_FUNCTION_SUPPORTED) == 0)
+                std::fprintf(stderr, "Embree was built without filter functions: glass casts full shadows.\n");
+        }
     }
     Clear();
     lemInLightMaps = 0;

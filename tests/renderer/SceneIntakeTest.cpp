@@ -103,6 +103,20 @@ TEST(SceneIntake, MaterialWithoutReadableTextureStillCountsAndHasNoTexture) {
     EXPECT_EQ(AddPlainMaterial(scene), 0);
 }
 
+TEST(SceneIntake, LongTexturePathIsReadAndKeptWhole) {
+    TempFolder folder;
+    std::string path = folder.File(std::string(120, 'a'));
+    path += "/" + std::string(120, 'b');
+    std::filesystem::create_directories(path);
+    path += "/" + std::string(60, 'c') + ".png";
+    ASSERT_GT(path.size(), 300u);
+    WriteSolidPng(path, 2, 2, {1, 2, 3, 255});
+    RenderScene scene;
+    EXPECT_EQ(AddTexturedMaterial(scene, path), 0);
+    EXPECT_EQ(scene.materials[0].hasTexture, 1);
+    EXPECT_EQ(scene.materials[0].texture.path, path);
+}
+
 TEST(SceneIntake, PositionsSnapToZeroAndNothingElseChanges) {
     RenderScene scene;
     scene.StartStaticMesh();
