@@ -127,6 +127,29 @@ void ClearHit8(RTCHit8& hit, int k) {
     hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
 }
 
+// The 8-wide ray of one group, ray ids 0..7; a ray is valid when its lane's
+// selector is not negative. False when no lane of the group is selected.
+bool FillGroup(const LaneRays& rays, int group, const int* selector, float tfar, RTCRay8& ray, int valid[kWidth]) {
+    bool any = false;
+    for (int k = 0; k < kWidth; ++k) {
+        const int lane = PacketGroupLane(group, k);
+        valid[k] = selector[lane] >= 0 ? -1 : 0;
+        any = any || valid[k] != 0;
+        float o[3], d[3];
+        rays.Origin(lane, o);
+        rays.Direction(lane, d);
+        FillRay8(ray, k, o, d, tfar, static_cast<unsigned>(k));
+    }
+    return any;
+}
+
+RTCIntersectContext IntersectContext(RTCIntersectContextFlags flags) {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    context.flags = flags;
+    return context;
+}
+
 void MissAll(const LaneHits& out) {
     for (int lane = 0; lane < kLanes; ++lane)
         if (out.geometryIds[lane] >= 0) out.geometryIds[lane] = -1;
@@ -135,9 +158,7 @@ void MissAll(const LaneHits& out) {
 void IntersectLanes(const RenderScene& scene, const LaneRays& rays, float offset, const LaneHits& out,
                     RTCIntersectContextFlags flags) {
     if (scene.embreeScene == nullptr) return MissAll(out);
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
-    context.flags = flags;
+    RTCIntersectContext context = IntersectContext(flags);
     for (int lane = 0; lane < kLanes; ++lane) {
         if (out.geometryIds[lane] < 0) continue;
         float o[3], d[3];
@@ -158,24 +179,12 @@ void IntersectLanes(const RenderScene& scene, const LaneRays& rays, float offset
 void IntersectLanes8(const RenderScene& scene, const LaneRays& rays, float offset, const LaneHits& out,
                      RTCIntersectContextFlags flags) {
     if (scene.embreeScene == nullptr) return MissAll(out);
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
-    context.flags = flags;
+    RTCIntersectContext context = IntersectContext(flags);
     for (int group = 0; group < kGroups; ++group) {
         alignas(32) int valid[kWidth];
         alignas(32) RTCRayHit8 rayHit;
-        bool any = false;
-        for (int k = 0; k < kWidth; ++k) {
-            const int lane = PacketGroupLane(group, k);
-            valid[k] = out.geometryIds[lane] >= 0 ? -1 : 0;
-            any = any || valid[k] != 0;
-            float o[3], d[3];
-            rays.Origin(lane, o);
-            rays.Direction(lane, d);
-            FillRay8(rayHit.ray, k, o, d, kInfinity, static_cast<unsigned>(k));
-            ClearHit8(rayHit.hit, k);
-        }
-        if (!any) continue;
+        if (!FillGroup(rays, group, out.geometryIds, kInfinity, rayHit.ray, valid)) continue;
+        for (int k = 0; k < kWidth; ++k) ClearHit8(rayHit.hit, k);
         rtcIntersect8(valid, scene.embreeScene, &context, &rayHit);
         for (int k = 0; k < kWidth; ++k) {
             if (valid[k] == 0) continue;
@@ -224,17 +233,7 @@ void OccludeLanes8(const RenderScene& scene, const LaneRays& rays, float tfar, c
     for (int group = 0; group < kGroups; ++group) {
         alignas(32) int valid[kWidth];
         alignas(32) RTCRay8 ray;
-        bool any = false;
-        for (int k = 0; k < kWidth; ++k) {
-            const int lane = PacketGroupLane(group, k);
-            valid[k] = io.shadowMask[lane] >= 0 ? -1 : 0;
-            any = any || valid[k] != 0;
-            float o[3], d[3];
-            rays.Origin(lane, o);
-            rays.Direction(lane, d);
-            FillRay8(ray, k, o, d, tfar, static_cast<unsigned>(k));
-        }
-        if (!any) continue;
+        if (!FillGroup(rays, group, io.shadowMask, tfar, ray, valid)) continue;
         context.Reset();
         if (scene.embreeScene != nullptr) rtcOccluded8(valid, scene.embreeScene, &context.base, &ray);
         for (int k = 0; k < kWidth; ++k) {
@@ -254,8 +253,7 @@ void CastOne(const RenderScene& scene, const float origin[3], const float direct
     geometryId = -1;
     t = kInfinity;
     if (scene.embreeScene == nullptr || !Finite3(origin) || !Finite3(direction)) return;
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
+    RTCIntersectContext context = IntersectContext(RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT);
     float tHit, u, v;
     unsigned geomID, primID;
     if constexpr (Wide) {
