@@ -31,6 +31,13 @@ bool Normalise(V3 a, V3& out) {
     return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
 }
 
+// Whether an occlusion ray may pass the front of a surface of this material; only
+// the front material decides. Surfaces that cannot pass light need no filter, and
+// Embree then stops a shadow ray at them without a call.
+bool LetsLightThrough(const RenderMaterial& material) {
+    return !(material.opacity >= 1.0f) || (material.hasTexture && material.texture.hasAlpha);
+}
+
 float Finite(float value) { return std::isfinite(value) ? value : 0.0f; }
 
 // A position component at most 1e-10 from 0 arrives as 0; so do NaN and infinity.
@@ -204,10 +211,12 @@ void Mesh::FillArrays(const RenderScene& scene) {
     triangles.Reserve(3 * kept.size() + 1);  // never null, even without triangles
     triangles.Resize(3 * kept.size());
     materialIds.Resize(kept.size());
+    needsOcclusionFilter_ = false;
     for (std::size_t j = 0; j < kept.size(); ++j) {
         const std::size_t t = kept[j];
         for (int k = 0; k < 3; ++k) triangles[3 * j + k] = static_cast<std::uint32_t>(indexIntake[3 * t + k]);
         materialIds[j] = materialIntake[t];
+        needsOcclusionFilter_ = needsOcclusionFilter_ || LetsLightThrough(scene.materials[materialIntake[t] & 0xFFFF]);
     }
 
     // A vertex without a usable normal takes the face normal of a triangle that
@@ -259,7 +268,7 @@ void Mesh::AttachGeometry(RTCScene handle, const RenderScene& scene, const Vec4f
         rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, triangles.Data(), 0,
                                    3 * sizeof(std::uint32_t), static_cast<std::size_t>(triangleCount));
         rtcSetGeometryBuildQuality(geometry, quality);
-        rtcSetGeometryOccludedFilterFunction(geometry, OcclusionFilter);
+        if (needsOcclusionFilter_) rtcSetGeometryOccludedFilterFunction(geometry, OcclusionFilter);
         rtcSetGeometryUserData(geometry, this);
         rtcCommitGeometry(geometry);
         geometry_ = geometry;

@@ -88,6 +88,7 @@ protected:
 
     RTCGeometry geometry_ = nullptr;  // our own reference, released with the geometry
     bool arraysBuilt_ = false;
+    bool needsOcclusionFilter_ = false;  // some triangle's front may let light through
 };
 
 class StaticMesh final : public Mesh {

@@ -105,7 +105,10 @@ void BM_SceneRebuild(benchmark::State& state) {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
         total += seconds;
-        benchmark::DoNotOptimize(scene->triangleTotal);
+        if (scene->triangleTotal != model.TriangleCount()) {
+            state.SkipWithError("the scene dropped triangles of the generated model");
+            return;
+        }
     }
     state.counters["triangles"] = static_cast<double>(model.TriangleCount());
     state.counters["x_bare_embree"] = total / static_cast<double>(state.iterations()) / BareEmbreeSeconds();
