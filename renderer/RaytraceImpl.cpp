@@ -86,7 +86,7 @@ void RaytraceImpl::Init() {
     renderProgressCallback = nullptr;
     renderMessageCallback = nullptr;
 
-    samplingTables.BuildConeSamples(random);
+    samplingTables.coneSamples = SamplingTables::SharedConeSamples();
     random.Seed(1234);
     samplingTables.BuildOcclusionDirections(random);
 

@@ -3,6 +3,7 @@
 #include "renderer/Sfmt19937.h"
 
 #include <cmath>
+#include <utility>
 
 namespace vl {
 
@@ -22,6 +23,16 @@ void SamplingTables::BuildConeSamples(Sfmt19937& random) {
             coneSamples.push_back(static_cast<float>(z / length));
         }
     }
+}
+
+const std::vector<float>& SamplingTables::SharedConeSamples() {
+    static const std::vector<float> table = [] {
+        Sfmt19937 random(1234);
+        SamplingTables tables;
+        tables.BuildConeSamples(random);
+        return std::move(tables.coneSamples);
+    }();
+    return table;
 }
 
 void SamplingTables::BuildOcclusionDirections(Sfmt19937& random) {

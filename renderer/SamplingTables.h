@@ -15,7 +15,10 @@ struct SamplingTables {
     std::vector<float> occlusionDirections;   // 3 floats each, unit, z >= 0
 
     // Reseeds the generator with 1234 first, as the tables must not depend on earlier draws.
+    // About 8 million draws (the cone holds 1% of the sampled box).
     void BuildConeSamples(Sfmt19937& random);
+    // The same table, built once per process: every renderer's would be identical.
+    static const std::vector<float>& SharedConeSamples();
     // Draws from the generator as it stands (the caller seeds it).
     void BuildOcclusionDirections(Sfmt19937& random);
 };

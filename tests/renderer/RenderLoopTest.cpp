@@ -125,6 +125,10 @@ protected:
         renderer.FinishScene(nullptr);
     }
     void TearDown() override {
+        // A failed test must not leave the render thread waiting.
+        gate.Open();
+        entered.Open();
+        renderer.guiYield = nullptr;
         renderer.Shutdown();
         Recorder::current = nullptr;
     }
@@ -139,7 +143,12 @@ protected:
     }
     static std::array<float, 3> View(const float* v) { return {v[0], v[1], v[2]}; }
 
+    // State the render thread's callbacks use lives as long as the renderer.
     Recorder recorder;
+    Gate gate;
+    Gate entered;
+    std::atomic<int> yields{0};
+    bool requested = false;
     RaytraceImpl renderer;
     DirectionSky* sky = nullptr;
 };
@@ -182,17 +191,14 @@ TEST_F(RenderLoopTest, SuppressedCallbacksStillEndIdle) {
 }
 
 TEST_F(RenderLoopTest, LatestRequestReplacesThosePendingDuringAFrame) {
-    Gate gate;
-    std::atomic<bool> entered{false};
     recorder.onDone = [&](int index) {
         if (index == 0) {
-            entered = true;
+            entered.Open();
             gate.Wait();
         }
     };
     ASSERT_TRUE(Request(kViewA, RenderMode::Quick));
-    recorder.WaitForPasses(1);
-    ASSERT_TRUE(entered);
+    entered.Wait();  // the render thread is inside the frame's last callback
     ASSERT_TRUE(Request(kViewB, RenderMode::Quick));
     ASSERT_TRUE(Request(kViewC, RenderMode::Quick));
     gate.Open();
@@ -215,7 +221,6 @@ TEST_F(RenderLoopTest, LatestRequestReplacesThosePendingDuringAFrame) {
 }
 
 TEST_F(RenderLoopTest, RequestDuringInteractiveAbandonsItsFullPass) {
-    Gate gate;
     recorder.onDone = [&](int index) {
         if (index == 0) gate.Wait();
     };
@@ -234,12 +239,11 @@ TEST_F(RenderLoopTest, RequestDuringInteractiveAbandonsItsFullPass) {
 }
 
 TEST_F(RenderLoopTest, StopWhileIdleReturnsAtOnce) {
-    int yields = 0;
     renderer.guiYield = [&] { ++yields; };
     renderer.StopRendering();
     EXPECT_EQ(renderer.renderState, RenderState::Idle);
     EXPECT_TRUE(renderer.idleEvent.IsSet());
-    EXPECT_EQ(yields, 0);
+    EXPECT_EQ(yields.load(), 0);
     renderer.StopRendering();  // twice is harmless
     EXPECT_EQ(renderer.renderState, RenderState::Idle);
 }
@@ -247,14 +251,12 @@ TEST_F(RenderLoopTest, StopWhileIdleReturnsAtOnce) {
 // The done callback repaints through the GUI thread: it cannot return until the
 // GUI thread, waiting in StopRendering, runs its events.
 TEST_F(RenderLoopTest, StopKeepsTheGuiRunningUntilTheFrameEnds) {
-    std::atomic<int> yields{0};
-    Gate repainted;
     recorder.onDone = [&](int index) {
-        if (index == 0) repainted.Wait();
+        if (index == 0) gate.Wait();
     };
     renderer.guiYield = [&] {
         ++yields;
-        repainted.Open();
+        gate.Open();
     };
     ASSERT_TRUE(Request(kViewA, RenderMode::Full));
     recorder.WaitForPasses(1);
@@ -266,17 +268,15 @@ TEST_F(RenderLoopTest, StopKeepsTheGuiRunningUntilTheFrameEnds) {
 }
 
 TEST_F(RenderLoopTest, RequestMadeDuringAStopIsRenderedAfterIt) {
-    Gate repainted;
-    bool requested = false;
     recorder.onDone = [&](int index) {
-        if (index == 0) repainted.Wait();
+        if (index == 0) gate.Wait();
     };
     renderer.guiYield = [&] {
         if (!requested) {
             requested = true;  // as the extension's camera would, from its own thread
             EXPECT_TRUE(Request(kViewB, RenderMode::Quick));
         }
-        repainted.Open();
+        gate.Open();
     };
     ASSERT_TRUE(Request(kViewA, RenderMode::Full));
     recorder.WaitForPasses(1);
@@ -290,13 +290,12 @@ TEST_F(RenderLoopTest, RequestMadeDuringAStopIsRenderedAfterIt) {
 }
 
 TEST_F(RenderLoopTest, ShutdownDoesNotRestartARequestMadeDuringIt) {
-    Gate repainted;
     recorder.onDone = [&](int index) {
-        if (index == 0) repainted.Wait();
+        if (index == 0) gate.Wait();
     };
     renderer.guiYield = [&] {
         Request(kViewB, RenderMode::Quick);
-        repainted.Open();
+        gate.Open();
     };
     ASSERT_TRUE(Request(kViewA, RenderMode::Full));
     recorder.WaitForPasses(1);

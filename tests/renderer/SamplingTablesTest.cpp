@@ -64,6 +64,7 @@ TEST(SamplingTables, ConeSamplesLieWithinTwelveDegrees) {
     Sfmt19937 other(5);
     again.BuildConeSamples(other);
     EXPECT_EQ(again.coneSamples, tables.coneSamples);
+    EXPECT_EQ(SamplingTables::SharedConeSamples(), tables.coneSamples);
 }
 
 TEST(SamplingTables, OcclusionDirectionsCoverTheUpperHemisphere) {
