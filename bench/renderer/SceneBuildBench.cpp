@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -20,14 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const vl::bench::GeneratedModel& Model() {
-    static const vl::bench::GeneratedModel model = [] {
-        const auto folder = std::filesystem::temp_directory_path() / "vl-bench-scene-textures";
-        std::filesystem::create_directories(folder);
-        return vl::bench::GenerateModel(folder.string());
-    }();
-    return model;
-}
+const vl::bench::GeneratedModel& Model() { return vl::bench::BenchmarkModel(); }
 
 // The fastest of three bare Embree builds, in seconds.
 double BareEmbreeSeconds() {

@@ -338,6 +338,15 @@ GeneratedModel GenerateModel(const std::string& textureFolder, long long targetT
     return model;
 }
 
+const GeneratedModel& BenchmarkModel() {
+    static const GeneratedModel model = [] {
+        const auto folder = std::filesystem::temp_directory_path() / "vl-bench-scene-textures";
+        std::filesystem::create_directories(folder);
+        return GenerateModel(folder.string());
+    }();
+    return model;
+}
+
 namespace {
 
 template <class Intake, class EndStatic>

@@ -65,6 +65,10 @@ struct GeneratedModel {
 // Builds the model; its texture images are written into textureFolder (which must exist).
 GeneratedModel GenerateModel(const std::string& textureFolder, long long targetTriangles = 1000000);
 
+// The million-triangle model of the benchmarks, generated once per process with its
+// textures in a folder under the system's temporary folder.
+const GeneratedModel& BenchmarkModel();
+
 // Streams the model through the intake operations, in the order the extension
 // sends a model: materials, lights, then one start / faces / end per batch.
 void StreamModel(const GeneratedModel& model, RaytraceImpl& renderer);
