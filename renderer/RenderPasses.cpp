@@ -250,16 +250,43 @@ void RaytraceImpl::ToneMapLocked(bool forced) {
     std::lock_guard outputGuard(outputLock);
     if (image.pixels == nullptr || outputImage.empty()) return;
     const RenderPass pass = currentPass;
-    if (pass == RenderPass::Quick) {
-        ToneMapQuick(image, outputImage.data(), outputPitch);
-        return;
-    }
     const ToneCurve curve = ToneCurve::From(brightness, contrast, gamma);
     // Sub-samples only of an Antialias pass that completed on the image now held;
     // never those of an older camera or of a pass still under way.
     const bool refine = antialiasValid && (pass == RenderPass::Antialias || (forced && renderState == RenderState::Idle));
-    ToneMapCurve(image, curve, refine ? &supersampledImage : nullptr, supersampledFactor_, edgeMask.data(),
-                 outputImage.data(), outputPitch);
+    auto band = [&](int firstRow, int endRow) {
+        if (pass == RenderPass::Quick) {
+            ToneMapQuick(image, outputImage.data(), outputPitch, firstRow, endRow);
+        } else {
+            ToneMapCurve(image, curve, refine ? &supersampledImage : nullptr, supersampledFactor_, edgeMask.data(),
+                         outputImage.data(), outputPitch, firstRow, endRow);
+        }
+    };
+    // A power per channel over a whole window costs tens of milliseconds on one core.
+    constexpr int kRowsPerBand = 32;
+    const int bands = std::min(threadCount, (image.height + kRowsPerBand - 1) / kRowsPerBand);
+    std::vector<std::thread> helpers;
+    if (bands > 1) {
+        try {
+            helpers.reserve(static_cast<std::size_t>(bands - 1));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    const int rowsPerBand = bands > 1 ? (image.height + bands - 1) / bands : image.height;
+    int started = 0;
+    for (int b = 1; b < bands; ++b) {
+        const int firstRow = b * rowsPerBand;
+        const int endRow = std::min(image.height, firstRow + rowsPerBand);
+        try {
+            helpers.emplace_back(band, firstRow, endRow);
+        } catch (const std::exception&) {
+            break;  // this thread does the rest
+        }
+        started = b;
+    }
+    band(0, rowsPerBand);
+    if (started + 1 < bands) band((started + 1) * rowsPerBand, image.height);
+    for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace vl

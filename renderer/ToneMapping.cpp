@@ -14,7 +14,9 @@ inline std::uint8_t QuickByte(float value) {
 }
 
 inline float CurveValue(float s, const ToneCurve& c) {
-    const float v = std::pow((s - 0.5f) * c.k + 0.5f + c.brightness, c.invGamma) * 255.0f;
+    const float base = (s - 0.5f) * c.k + 0.5f + c.brightness;
+    // pow(x, 1) is x; the neutral gamma is the usual case and spares a power per channel.
+    const float v = (c.invGamma == 1.0f ? base : std::pow(base, c.invGamma)) * 255.0f;
     if (v > 255.0f) return 255.0f;
     if (!(v >= 0.0f)) return 0.0f;  // negative, or no real power
     return v;
@@ -41,8 +43,9 @@ void ToneMapPixel(float brightness, float k, float invGamma, const float rgb[3],
     for (int c = 0; c < 3; ++c) out[c] = CurveValue(rgb[c], curve);
 }
 
-void ToneMapQuick(const RenderImage& image, std::uint8_t* output, int pitch) {
-    for (int y = 0; y < image.height; ++y) {
+void ToneMapQuick(const RenderImage& image, std::uint8_t* output, int pitch, int firstRow, int endRow) {
+    if (endRow < 0 || endRow > image.height) endRow = image.height;
+    for (int y = firstRow; y < endRow; ++y) {
         const float* src = image.Row(y);
         std::uint8_t* dst = output + static_cast<std::size_t>(y) * pitch;
         for (int x = 0; x < image.width; ++x, src += 3, dst += 3) {
@@ -54,11 +57,12 @@ void ToneMapQuick(const RenderImage& image, std::uint8_t* output, int pitch) {
 }
 
 void ToneMapCurve(const RenderImage& image, const ToneCurve& curve, const RenderImage* supersampled, int factor,
-                  const int* edgeMask, std::uint8_t* output, int pitch) {
+                  const int* edgeMask, std::uint8_t* output, int pitch, int firstRow, int endRow) {
+    if (endRow < 0 || endRow > image.height) endRow = image.height;
     const bool refine = supersampled != nullptr && edgeMask != nullptr && supersampled->pixels != nullptr &&
                         supersampled->width >= image.width * factor && supersampled->height >= image.height * factor;
     const float inverseCount = 1.0f / static_cast<float>(factor * factor);
-    for (int y = 0; y < image.height; ++y) {
+    for (int y = firstRow; y < endRow; ++y) {
         const float* src = image.Row(y);
         std::uint8_t* dst = output + static_cast<std::size_t>(y) * pitch;
         for (int x = 0; x < image.width; ++x, src += 3, dst += 3) {

@@ -23,12 +23,13 @@ struct ToneCurve {
 void ToneMapPixel(float brightness, float k, float invGamma, const float rgb[3], float out[3]);
 
 // The Quick pass's colours: trunc(value x 255), clamped to 0..255, no curve.
-void ToneMapQuick(const RenderImage& image, std::uint8_t* output, int pitch);
+// Rows firstRow up to endRow (-1: the last), so that bands can run on several threads.
+void ToneMapQuick(const RenderImage& image, std::uint8_t* output, int pitch, int firstRow = 0, int endRow = -1);
 
 // The curve over every pixel. With a supersampled image and an edge mask, a marked
 // pixel takes the mean of its factor x factor tone-mapped sub-samples.
 void ToneMapCurve(const RenderImage& image, const ToneCurve& curve, const RenderImage* supersampled, int factor,
-                  const int* edgeMask, std::uint8_t* output, int pitch);
+                  const int* edgeMask, std::uint8_t* output, int pitch, int firstRow = 0, int endRow = -1);
 
 // Marks (-1) both pixels of every right, upper or diagonal neighbour pair whose bytes
 // differ by more than 15 in any channel; others are 0.
