@@ -209,6 +209,10 @@ bool RaytraceImpl::StartRenderThread() {
 
 CameraSnapshot RaytraceImpl::CurrentCamera() const {
     std::lock_guard lock(stateLock);
+    return CameraLocked();
+}
+
+CameraSnapshot RaytraceImpl::CameraLocked() const {
     CameraSnapshot camera;
     for (int i = 0; i < 3; ++i) {
         camera.eye[i] = eye[i];
@@ -230,14 +234,7 @@ void RaytraceImpl::RenderThreadProc() {
     // A stop or the absence of a request ends the thread; the test and the change
     // to Rendering happen under one lock, so neither a stop nor a request is lost.
     while (stopsPending_ == 0 && renderState == RenderState::Requested) {
-        cameraSnapshot = CameraSnapshot{};
-        for (int i = 0; i < 3; ++i) {
-            cameraSnapshot.eye[i] = eye[i];
-            cameraSnapshot.viewDirection[i] = viewDirection[i];
-            cameraSnapshot.up[i] = up[i];
-            cameraSnapshot.pivot[i] = pivot[i];
-        }
-        cameraSnapshot.fieldOfView = fieldOfView;
+        cameraSnapshot = CameraLocked();
         currentMode = pendingRequest.mode;
         factorSnapshot = pendingRequest.factors;
         image.passSeconds = 0;

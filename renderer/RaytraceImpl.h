@@ -245,6 +245,7 @@ private:
     bool RunPass(RenderPass pass, bool canInterrupt, bool notify);
     bool Interrupted() const;
     bool StartRenderThread();  // stateLock held
+    CameraSnapshot CameraLocked() const;  // stateLock held
     void ReportProgress(float fraction) const;
     void ToneMapLocked(bool forced);
     void FreeImages();
