@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,21 +34,12 @@ void OnPassDone(double seconds) {
     passes.push_back({activeRenderer->currentPass.load(), seconds});
 }
 
-const vl::bench::GeneratedModel& Model() {
-    static const vl::bench::GeneratedModel model = [] {
-        const auto folder = std::filesystem::temp_directory_path() / "vl-bench-scene-textures";
-        std::filesystem::create_directories(folder);
-        return vl::bench::GenerateModel(folder.string());
-    }();
-    return model;
-}
-
 vl::RaytraceImpl& Renderer() {
     static std::unique_ptr<vl::RaytraceImpl> renderer = [] {
         auto r = std::make_unique<vl::RaytraceImpl>();
         r->Resize(kWidth, kHeight, 0);
         r->renderDoneCallback = &OnPassDone;
-        vl::bench::StreamModel(Model(), *r);
+        vl::bench::StreamModel(vl::bench::BenchmarkModel(), *r);
         r->FinishScene(nullptr);
         activeRenderer = r.get();
         return r;
@@ -70,7 +60,7 @@ const char* PassName(vl::RenderPass pass) {
 void BM_RenderMode(benchmark::State& state) {
     const auto mode = static_cast<vl::RenderMode>(state.range(0));
     vl::RaytraceImpl& renderer = Renderer();
-    const auto& model = Model();
+    const auto& model = vl::bench::BenchmarkModel();
     std::map<std::string, std::pair<double, int>> sums;
     int frames = 0;
     std::size_t passCount = 0;
