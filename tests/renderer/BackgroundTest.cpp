@@ -311,6 +311,25 @@ TEST_F(TextureMode, AnIndexOutOfRangeFallsBackToTheDefaultFolder) {
     ExpectFace(up, FaceUP);
 }
 
+TEST(ShippedCubeMap, AsphaltMorningIsTheDefaultAndLoads) {
+    const char* stage = std::getenv("VL_STAGE_DIR");
+    if (!stage) GTEST_SKIP() << "runs under CTest, which names the staged program folder";
+    Background background;
+    background.InitEnvironment(stage);
+    ASSERT_LT(background.cubeMapIndex, static_cast<int>(background.cubeMapFolders.size()));
+    EXPECT_EQ(background.cubeMapFolders[background.cubeMapIndex], kDefaultCubeMapFolder);
+    background.backgroundId = BackgroundId::Texture;
+    background.backgroundDirty = 1;
+    background.UpdateEnvironment();
+    for (const auto& face : background.cubeFaces) ASSERT_NE(face, nullptr);
+    const float up[3] = {0, 0, 1}, down[3] = {0, 0, -1};
+    const std::array<float, 3> sky = background.LookupEnvironment(up, false);
+    const std::array<float, 3> road = background.LookupEnvironment(down, false);
+    EXPECT_GT(sky[2], sky[0] + 0.1f);  // blue above
+    EXPECT_LT(road[0] + road[1] + road[2], sky[0] + sky[1] + sky[2]);
+    EXPECT_NEAR(road[0], road[1], 0.06f);  // grey below
+}
+
 TEST(TextureModeWithoutFolders, LeavesEveryFaceMissing) {
     Background background;
     background.InitEnvironment(test::ScratchFolder("nocubemaps"));
