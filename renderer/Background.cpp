@@ -132,6 +132,18 @@ CubeTexel AddressCubeFace(float x, float y, float z, int faceWidth, int faceHeig
     return {face, static_cast<int>((faceWidth - 1) * u), static_cast<int>((faceHeight - 1) * (1.0f - v))};
 }
 
+std::array<float, 3> CubeFaceDirection(int face, float u, float v) {
+    const float a = 2.0f * u - 1.0f, b = 2.0f * v - 1.0f;
+    switch (face) {
+        case FaceRT: return {1.0f, -a, b};
+        case FaceLF: return {-1.0f, a, b};
+        case FaceFR: return {a, 1.0f, b};
+        case FaceBK: return {-a, -1.0f, b};
+        case FaceUP: return {a, -b, 1.0f};
+        default: return {a, b, -1.0f};
+    }
+}
+
 SunLight SunLightFromSky(const float color[3], const float towardBody[3], float northAngle) {
     // The sky's (east, up, south) toward the body, reversed, in the scene's
     // (x, y north, z up), then turned by the north angle about +z.

@@ -50,6 +50,9 @@ struct CubeTexel {
     int row = 0;
 };
 CubeTexel AddressCubeFace(float x, float y, float z, int faceWidth, int faceHeight);
+// The other way: a direction (not unit length) through the point (u, v) of a
+// face, u and v in [0, 1] as AddressCubeFace computes them.
+std::array<float, 3> CubeFaceDirection(int face, float u, float v);
 
 // What light 0 becomes: a directional light with this colour, travelling
 // along `direction` (unit, from the sun or moon into the scene).

@@ -42,19 +42,6 @@ std::uint8_t ToByte(float linear) {
     return static_cast<std::uint8_t>(std::lround(s * 255.0f));
 }
 
-// Direction of a point of a face, (u, v) in [0, 1] as the addressing uses them.
-std::array<float, 3> FaceDirection(int face, float u, float v) {
-    const float a = 2.0f * u - 1.0f, b = 2.0f * v - 1.0f;
-    switch (face) {
-        case vl::FaceRT: return {1, -a, b};
-        case vl::FaceLF: return {-1, a, b};
-        case vl::FaceFR: return {a, 1, b};
-        case vl::FaceBK: return {-a, -1, b};
-        case vl::FaceUP: return {a, -b, 1};
-        default: return {a, b, -1};
-    }
-}
-
 // Asphalt albedo at a point of the ground (metres), blurred to the footprint
 // of one texel so that far grain and markings do not shimmer.
 float Asphalt(float x, float y, float footprint) {
@@ -121,7 +108,7 @@ int main(int argc, char** argv) {
         for (int row = 0; row < kSize; ++row) {
             for (int col = 0; col < kSize; ++col) {
                 const float u = col / (kSize - 1.0f), v = 1.0f - row / (kSize - 1.0f);
-                const std::array<float, 3> d = FaceDirection(face, u, v);
+                const std::array<float, 3> d = vl::CubeFaceDirection(face, u, v);
                 const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
                 const float down = -d[2] / length;
                 if (down <= 0.0f) continue;
@@ -134,7 +121,7 @@ int main(int argc, char** argv) {
                     for (int sx = 0; sx < kSamples; ++sx) {
                         const float su = (col + (sx + 0.5f) / kSamples - 0.5f) / (kSize - 1.0f);
                         const float sv = 1.0f - (row + (sy + 0.5f) / kSamples - 0.5f) / (kSize - 1.0f);
-                        const std::array<float, 3> s = FaceDirection(face, su, sv);
+                        const std::array<float, 3> s = vl::CubeFaceDirection(face, su, sv);
                         if (s[2] >= 0.0f) {  // this part of the texel still sees sky
                             const std::uint8_t* sky = &pixels[(static_cast<std::size_t>(row) * kSize + col) * 4];
                             for (int c = 0; c < 3; ++c) linear[c] += ToLinear(sky[2 - c] / 255.0f);

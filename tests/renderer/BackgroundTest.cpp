@@ -43,6 +43,20 @@ TEST(CubeFaceAddressing, DirectionsPickFaceColumnAndRow) {
     }
 }
 
+TEST(CubeFaceAddressing, FaceDirectionsAddressBackToTheirTexel) {
+    for (int face = 0; face < 6; ++face)
+        // Texel 1023 holds only U (or V) = 1 exactly, the edge the next face shares.
+        for (int row : {0, 1, 300, 511, 512, 1000, 1022})
+            for (int column : {0, 2, 511, 777, 1022}) {
+                const float u = (column + 0.25f) / 1023.0f, v = 1.0f - (row + 0.25f) / 1023.0f;
+                const std::array<float, 3> d = CubeFaceDirection(face, u, v);
+                const CubeTexel t = AddressCubeFace(d[0], d[1], d[2], 1024, 1024);
+                EXPECT_EQ(t.face, face);
+                EXPECT_EQ(t.column, column);
+                EXPECT_EQ(t.row, row);
+            }
+}
+
 TEST(CubeFaceAddressing, DegenerateDirectionsStayInsideAFace) {
     const float directions[][3] = {{0, 0, 0},       {kNaN, 0, 0},    {0, kNaN, 1},  {kNaN, kNaN, kNaN},
                                    {kInf, 0, 0},    {kInf, kInf, 0}, {-kInf, 1, 1}, {0, 0, -kInf},
@@ -471,20 +485,6 @@ TEST(Environment, ReleaseDropsFacesAndSkyAndLaterUpdatesStaySafe) {
 
 // ---------------------------------------------------------------- sky faces
 
-// The direction of a face texel: the addressing table read backwards.
-std::array<float, 3> TexelDirection(int face, int column, int row) {
-    const float u = column / 1023.0f, v = 1.0f - row / 1023.0f;
-    const float a = 2.0f * u - 1.0f, b = 2.0f * v - 1.0f;
-    switch (face) {
-        case FaceRT: return {1, -a, b};
-        case FaceLF: return {-1, a, b};
-        case FaceFR: return {a, 1, b};
-        case FaceBK: return {-a, -1, b};
-        case FaceUP: return {a, -b, 1};
-        default: return {a, b, -1};
-    }
-}
-
 float AngleDegrees(std::array<float, 3> a, std::array<float, 3> b) {
     const float dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
     const float la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
@@ -523,7 +523,7 @@ TEST(SkyFaces, TheSunDiscSitsWhereLightZeroComesFrom) {
                 for (int col = 0; col < 1024; ++col) {
                     const std::uint8_t* p = &background.cubeFaces[f][(row * 1024 + col) * 4];
                     if (p[0] + p[1] + p[2] < best) continue;
-                    std::array<float, 3> d = TexelDirection(f, col, row);
+                    std::array<float, 3> d = CubeFaceDirection(f, col / 1023.0f, 1.0f - row / 1023.0f);
                     const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
                     for (int i = 0; i < 3; ++i) sum[i] += d[i] / len;
                 }
