@@ -42,6 +42,7 @@ bool IpcInterfaceApp::Open() {
         commandReady_ = ipc::Event::Adopt(std::move(hello.descriptors[kHelloReadyEventFd]));
         commandDone_ = ipc::Event::Adopt(std::move(hello.descriptors[kHelloDoneEventFd]));
         ok = block_.Valid() && block_.Size() >= BareCommand::kSize && commandReady_.Valid() && commandDone_.Valid();
+        blockSize_ = block_.Size();
     }
     ok = ok && link_.Start(std::move(channel), [this](const ipc::Message& m) { return OnHostMessage(m); });
     if (!ok) Close();
@@ -60,6 +61,7 @@ void IpcInterfaceApp::Close() {
     link_.Stop();
     std::lock_guard lock(blockMutex_);
     block_.Close();
+    blockSize_ = 0;
     commandReady_ = ipc::Event();
     commandDone_ = ipc::Event();
 }
@@ -121,13 +123,9 @@ bool IpcInterfaceApp::ReopenSharedBlock() {
     // rather than waited for, since that command may itself wait for the reader.
     std::unique_lock lock(blockMutex_, std::try_to_lock);
     if (!lock.owns_lock() || !block_.Remap()) return false;
+    blockSize_ = block_.Size();
     ++reopenCount_;
     return true;
-}
-
-std::size_t IpcInterfaceApp::BlockSize() const {
-    std::lock_guard lock(blockMutex_);
-    return block_.Size();
 }
 
 std::optional<ipc::ViewerLink::Reply> IpcInterfaceApp::OnHostMessage(const ipc::Message& message) {

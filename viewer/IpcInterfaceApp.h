@@ -69,7 +69,8 @@ public:
 
     // How long a sent message waits for the host's answer (10 s unless set).
     void SetSendTimeLimit(std::chrono::milliseconds limit) { sendLimitMs_ = limit.count(); }
-    std::size_t BlockSize() const;
+    // Safe from any thread, also from inside a command.
+    std::size_t BlockSize() const { return blockSize_; }
     unsigned BlockReopenCount() const { return reopenCount_; }
 
     // Runs the command in block on target: every offset, count and text is checked
@@ -92,6 +93,7 @@ private:
 
     mutable std::mutex blockMutex_;  // held while a command runs and while the block is remapped
     ipc::ViewerLink link_;
+    std::atomic<std::size_t> blockSize_ {0};
     std::atomic<unsigned> reopenCount_ {0};
     std::atomic<long long> sendLimitMs_ {10000};
     std::mutex closeMutex_;
