@@ -12,6 +12,7 @@ namespace vl {
 namespace {
 
 constexpr std::chrono::milliseconds kSlice(1000);
+constexpr std::chrono::microseconds kSpin(50);
 // The block messages and the close request are answered at once by the viewer's reader.
 constexpr std::chrono::milliseconds kBlockMessageLimit(5000);
 constexpr std::chrono::milliseconds kQuitLimit(10000);
@@ -130,6 +131,11 @@ void IpcInterface::Quit() {
 
 bool IpcInterface::Commit(bool prepareRendering) {
     commandReady_.Set();
+    // Most commands are done within microseconds; streaming batches gains from not sleeping for them.
+    if (!prepareRendering && commandDone_.SpinUntilSet(kSpin)) {
+        commandDone_.Reset();
+        return true;
+    }
     const auto limit = prepareRendering ? prepareLimit_ : commandLimit_;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {

@@ -13,6 +13,7 @@ namespace {
 constexpr std::chrono::milliseconds kHelloTimeLimit(10000);
 // A post waits this long for room when the host has not read its messages for a while.
 constexpr std::chrono::milliseconds kPostTimeLimit(1000);
+constexpr std::chrono::microseconds kCommandSpin(50);
 
 }  // namespace
 
@@ -96,8 +97,11 @@ int IpcInterfaceApp::CommandThread(IpcInterfaceApp* app) {
 void IpcInterfaceApp::CommandLoop() {
     ipc::LowerCurrentThreadPriority();
     while (!quit_) {
-        // The one wait without a time limit: idle until the next command.
-        if (commandReady_.Wait(std::chrono::milliseconds(-1)) != ipc::WaitResult::Signalled) break;
+        // The one wait without a time limit: idle until the next command. A host
+        // streaming a model sends the next one within microseconds.
+        if (!commandReady_.SpinUntilSet(kCommandSpin) &&
+            commandReady_.Wait(std::chrono::milliseconds(-1)) != ipc::WaitResult::Signalled)
+            break;
         commandReady_.Reset();
         if (quit_) break;
         {

@@ -59,6 +59,14 @@ bool Event::IsSet() const {
     return Wait(std::chrono::milliseconds(0)) == WaitResult::Signalled;
 }
 
+bool Event::SpinUntilSet(std::chrono::microseconds spin) const {
+    const auto deadline = std::chrono::steady_clock::now() + spin;
+    do {
+        if (IsSet()) return true;
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 WaitResult Event::Wait(std::chrono::milliseconds timeout) const {
     if (!Valid()) return WaitResult::Failed;
     pollfd fds[1] = {{fd_.Get(), POLLIN, 0}};

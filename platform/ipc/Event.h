@@ -21,6 +21,9 @@ public:
     bool Set() const;
     bool Reset() const;
     bool IsSet() const;
+    // Checks for up to spin without sleeping: a peer that answers within a few
+    // microseconds is seen without the cost of being woken.
+    bool SpinUntilSet(std::chrono::microseconds spin) const;
     // A negative timeout waits without limit (only the viewer's idle wait does).
     WaitResult Wait(std::chrono::milliseconds timeout) const;
 

@@ -110,8 +110,12 @@ ReceiverWindow::SendResult ReceiverWindow::Send(std::uint32_t id, std::span<cons
     if (hungUp_) return result;
     std::uint32_t sequence = nextSequence_++;
     if (nextSequence_ == 0) nextSequence_ = 1;
-    if (!channel_.Write(id, MessageKind::Send, sequence, 0, payload, {}, timeout)) return result;
     const std::shared_ptr<bool> alive = alive_;
+    if (!channel_.Write(id, MessageKind::Send, sequence, 0, payload, {}, timeout)) {
+        // Most likely the viewer's end is gone; reading tells, and keeps what it left for the loop.
+        ReadWaiting(0, 0, nullptr);
+        return result;
+    }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         Message reply;
