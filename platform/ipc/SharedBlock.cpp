@@ -50,11 +50,7 @@ SharedBlock SharedBlock::Create(std::size_t size, std::size_t maxSize) {
     if (!fd || ::ftruncate(fd.Get(), static_cast<off_t>(size)) != 0 ||
         ::fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
         return block;
-    block.data_ = MapWhole(fd.Get(), size);
-    if (block.data_ == nullptr) return block;
-    block.fd_ = std::move(fd);
-    block.size_ = size;
-    block.maxSize_ = maxSize;
+    block.Map(std::move(fd), size, maxSize);
     return block;
 }
 
@@ -64,12 +60,16 @@ SharedBlock SharedBlock::Adopt(UniqueFd fd, std::size_t maxSize) {
     if (!fd || !FileSize(fd.Get(), size) || size == 0 || size > maxSize) return block;
     const int seals = ::fcntl(fd.Get(), F_GET_SEALS);
     if (seals < 0 || !(seals & F_SEAL_SHRINK)) return block;
-    block.data_ = MapWhole(fd.Get(), size);
-    if (block.data_ == nullptr) return block;
-    block.fd_ = std::move(fd);
-    block.size_ = size;
-    block.maxSize_ = maxSize;
+    block.Map(std::move(fd), size, maxSize);
     return block;
+}
+
+void SharedBlock::Map(UniqueFd fd, std::size_t size, std::size_t maxSize) {
+    data_ = MapWhole(fd.Get(), size);
+    if (data_ == nullptr) return;
+    fd_ = std::move(fd);
+    size_ = size;
+    maxSize_ = maxSize;
 }
 
 bool SharedBlock::Grow(std::size_t size) {

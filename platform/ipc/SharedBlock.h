@@ -39,6 +39,8 @@ public:
     void Close();
 
 private:
+    void Map(UniqueFd fd, std::size_t size, std::size_t maxSize);
+
     UniqueFd fd_;
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;

@@ -3,6 +3,7 @@
 // the stand-in viewer. Floats print as %g, vectors comma-separated; AppendFaces
 // prints the counts, an FNV-1a hash of each array and, for small batches, the data.
 
+#include "common/TextConversion.h"
 #include "viewer/IVellicor.h"
 
 #include <cstdint>
@@ -14,26 +15,17 @@
 namespace vl::test {
 
 inline std::string Utf8(const wchar_t* text) {
-    std::string out;
+    std::u16string utf16;
     for (; *text; ++text) {
         const auto c = static_cast<char32_t>(*text);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+        if (c >= 0x10000) {
+            utf16 += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            utf16 += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
         } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            utf16 += static_cast<char16_t>(c);
         }
     }
-    return out;
+    return Utf16ToUtf8(utf16);
 }
 
 inline std::string Floats(const float* v, int n) {
