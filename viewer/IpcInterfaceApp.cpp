@@ -2,7 +2,7 @@
 
 #include "common/IpcCommand.h"
 #include "platform/ipc/MessageChannel.h"
-#include "platform/ipc/ThreadPriority.h"
+#include "platform/thread/ThreadPlatform.h"
 
 #include <cstring>
 
@@ -95,7 +95,7 @@ int IpcInterfaceApp::CommandThread(IpcInterfaceApp* app) {
 }
 
 void IpcInterfaceApp::CommandLoop() {
-    ipc::LowerCurrentThreadPriority();
+    platform::LowerCurrentThreadPriority();
     while (!quit_) {
         // The one wait without a time limit: idle until the next command. A host
         // streaming a model sends the next one within microseconds.
