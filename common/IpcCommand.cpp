@@ -103,7 +103,7 @@ bool EncodeAppendMaterial(std::span<std::uint8_t> block, const float ambient[3],
     std::memset(b + kHasTexture + 1, 0, kPathOffset - kHasTexture - 1);
     PutField<std::int32_t>(b, kPathOffset, static_cast<std::int32_t>(kPath));
     PutField<float>(b, kBumpDepth, bumpDepth);
-    std::memcpy(b + kPath, path.data(), path.size());
+    if (!path.empty()) std::memcpy(b + kPath, path.data(), path.size());
     b[kPath + path.size()] = 0;
     return true;
 }
@@ -183,7 +183,7 @@ bool EncodeTextCommand(std::span<std::uint8_t> block, IpcCommand code, std::stri
     if (!size || block.size() < *size) return false;
     PutCode(block, code);
     PutField<std::int32_t>(block.data(), kTextOffset, static_cast<std::int32_t>(kText));
-    std::memcpy(block.data() + kText, cut.data(), cut.size());
+    if (!cut.empty()) std::memcpy(block.data() + kText, cut.data(), cut.size());
     block[kText + cut.size()] = 0;
     return true;
 }

@@ -17,7 +17,7 @@ bool InRange(std::int64_t offset, std::int64_t length, std::size_t size) {
 std::vector<std::uint8_t> NameRecord(std::size_t nameField, std::string_view name) {
     std::vector<std::uint8_t> bytes(nameField + name.size() + 1, 0);
     PutField<std::int32_t>(bytes.data(), 0, static_cast<std::int32_t>(nameField));
-    std::memcpy(bytes.data() + nameField, name.data(), name.size());
+    if (!name.empty()) std::memcpy(bytes.data() + nameField, name.data(), name.size());
     return bytes;
 }
 
@@ -116,7 +116,7 @@ std::vector<std::uint8_t> EncodeSceneList(std::span<const SceneRecord> scenes) {
     for (const SceneRecord& s : scenes) {
         // A longer name is cut so that its NUL still fits the field.
         const std::size_t units = std::min(s.name.size(), SceneRecord::kNameUnits - 1);
-        std::memcpy(record, s.name.data(), units * sizeof(char16_t));
+        if (units > 0) std::memcpy(record, s.name.data(), units * sizeof(char16_t));
         PutFloats(record, SceneRecord::kEye, s.eye, 3);
         PutFloats(record, SceneRecord::kDirection, s.direction, 3);
         PutFloats(record, SceneRecord::kUp, s.up, 3);
@@ -166,7 +166,7 @@ std::vector<std::uint8_t> EncodeSaveParameters(std::string_view name, std::span<
                            static_cast<std::int32_t>(SaveParametersRecord::kName));
     PutField<std::int32_t>(bytes.data(), SaveParametersRecord::kDataOffset, static_cast<std::int32_t>(dataOffset));
     PutField<std::int32_t>(bytes.data(), SaveParametersRecord::kByteCount, static_cast<std::int32_t>(data.size()));
-    std::memcpy(bytes.data() + SaveParametersRecord::kName, cut.data(), cut.size());
+    if (!cut.empty()) std::memcpy(bytes.data() + SaveParametersRecord::kName, cut.data(), cut.size());
     if (!data.empty()) std::memcpy(bytes.data() + dataOffset, data.data(), data.size());
     return bytes;
 }
