@@ -1,6 +1,7 @@
 #include "renderer/Background.h"
 
 #include "platform/sky/Atmosphere.h"
+#include "renderer/ImageFile.h"
 #include "renderer/SunDateTime.h"
 
 #include <FreeImage.h>
@@ -50,15 +51,8 @@ float ClampUnit(float v) {
     return std::clamp(v, 0.0f, 1.0f);
 }
 
-// Only regular files: a FIFO or device named like a face would block the read.
 std::unique_ptr<std::uint8_t[]> LoadCubeFace(const std::filesystem::path& file, int width, int height) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return nullptr;
-    const std::string name = file.string();
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.c_str(), 0);
-    if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(name.c_str());
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return nullptr;
-    FIBITMAP* image = FreeImage_Load(format, name.c_str(), 0);
+    FIBITMAP* image = LoadImageFile(file.string().c_str());
     if (!image) return nullptr;
     FIBITMAP* pixels = FreeImage_ConvertTo32Bits(image);
     FreeImage_Unload(image);
@@ -166,8 +160,30 @@ SunLight SunLightFromSky(const float color[3], const float towardBody[3], float 
     return light;
 }
 
-Background::Background() = default;
+Background::Background(std::filesystem::path folder, TextLookup lookup)
+    : programFolder(std::move(folder)), textLookup(std::move(lookup)) {}
 Background::~Background() = default;
+
+void Background::Prepare(void* /*window*/) { InitEnvironment(programFolder, textLookup); }
+
+void Background::UpdateForFrame(RenderLight& sun) {
+    const std::optional<SunLight> light = UpdateEnvironment();
+    if (!light) return;
+    sun.kind = LightKind::Directional;
+    sun.color = light->color;
+    sun.direction = light->direction;
+}
+
+void Background::ColoursOf(int count, const float* dirX, const float* dirY, const float* dirZ, float* outR,
+                           float* outG, float* outB) const {
+    constexpr float kByte = 1.0f / 255.0f;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* texel = Texel(dirX[i], dirY[i], dirZ[i]);
+        outR[i] = texel ? texel[2] * kByte : 0.0f;
+        outG[i] = texel ? texel[1] * kByte : 0.0f;
+        outB[i] = texel ? texel[0] * kByte : 0.0f;
+    }
+}
 
 void Background::InitBackgroundPresets(const TextLookup& lookup) {
     auto text = [&lookup](const char* name) { return lookup ? lookup(name) : std::string(name); };
@@ -182,6 +198,7 @@ void Background::InitBackgroundPresets(const TextLookup& lookup) {
 
 void Background::InitEnvironment(const std::filesystem::path& folder, const TextLookup& lookup) {
     programFolder = folder;
+    textLookup = lookup;
     atmosphere = std::make_unique<sky::Atmosphere>();
     const std::string resources = (programFolder / "Resources").string();
     atmosphere->Initialize(1, resources.c_str(), true, nullptr);
@@ -339,21 +356,6 @@ const std::uint8_t* Background::Texel(float x, float y, float z) const {
     const std::uint8_t* face = cubeFaces[texel.face].get();
     if (!face) return nullptr;
     return face + (static_cast<std::size_t>(texel.row) * faceWidth + texel.column) * 4;
-}
-
-void Background::AddBackground(const float* directionX, const float* directionY, const float* directionZ,
-                               const float* throughput, const std::uint8_t* laneMask, float* red, float* green,
-                               float* blue, int lanes) const {
-    constexpr float kByte = 1.0f / 255.0f;
-    for (int i = 0; i < lanes; ++i) {
-        if (!laneMask[i]) continue;
-        const std::uint8_t* texel = Texel(directionX[i], directionY[i], directionZ[i]);
-        if (!texel) continue;
-        const float weight = throughput[i] * kByte;
-        red[i] += texel[2] * weight;
-        green[i] += texel[1] * weight;
-        blue[i] += texel[0] * weight;
-    }
 }
 
 std::array<float, 3> Background::LookupEnvironment(const float direction[3], bool blueFirst) const {

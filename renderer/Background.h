@@ -4,11 +4,15 @@
 // from a cube-map folder; the sun (or moon) those faces imply, which becomes
 // the scene's light 0; and the lookups of a direction in the faces.
 //
+// The owner makes one per renderer with the program's folder and hands it to
+// RaytraceImpl::background, keeping a plain pointer to set the fields below.
 // Threads: the main frame writes the sky fields, the ids and the dirty flags
-// at any time (they are atomic). UpdateEnvironment runs on the render thread
-// under the renderer's state lock, before a frame's passes; the lookups run on
-// worker threads during the passes and never overlap an update. InitEnvironment
-// runs once before the first frame.
+// at any time (they are atomic). UpdateEnvironment (UpdateForFrame) runs on the
+// render thread before a frame's passes; the lookups run on worker threads
+// during the passes and never overlap an update. InitEnvironment (Prepare) runs
+// once before the first frame.
+
+#include "renderer/RenderBackground.h"
 
 #include <array>
 #include <atomic>
@@ -64,7 +68,7 @@ struct SunLight {
 // z south) to the scene's frame (z up, north at northAngle about +z).
 SunLight SunLightFromSky(const float color[3], const float towardBody[3], float northAngle);
 
-class Background {
+class Background : public RenderBackground {
 public:
     static constexpr int faceWidth = 1024;
     static constexpr int faceHeight = 1024;
@@ -74,22 +78,25 @@ public:
     // Looks a user-visible text up in the message catalogue; empty = as written.
     using TextLookup = std::function<std::string(const std::string&)>;
 
-    Background();
-    ~Background();
+    // programFolder holds "CubeMaps" and "Resources".
+    explicit Background(std::filesystem::path programFolder = {}, TextLookup lookup = {});
+    ~Background() override;
     Background(const Background&) = delete;
     Background& operator=(const Background&) = delete;
 
-    // programFolder holds "CubeMaps" and "Resources".
+    // The renderer's side: InitEnvironment with the folder given at construction;
+    // UpdateEnvironment, placing the sun in light 0; the texels of directions.
+    void Prepare(void* window) override;
+    void UpdateForFrame(RenderLight& sun) override;
+    void ColoursOf(int count, const float* dirX, const float* dirY, const float* dirZ, float* outR, float* outG,
+                   float* outB) const override;
+
     void InitEnvironment(const std::filesystem::path& programFolder, const TextLookup& lookup = {});
     void ReleaseEnvironment();
     // Rebuilds the faces when marked; returns what light 0 becomes when the
     // rebuild placed the sun (or moon), nothing otherwise.
     std::optional<SunLight> UpdateEnvironment();
 
-    // For each lane whose mask byte is set: colour += texel of its direction / 255 x throughput.
-    void AddBackground(const float* directionX, const float* directionY, const float* directionZ,
-                       const float* throughput, const std::uint8_t* laneMask, float* red, float* green, float* blue,
-                       int lanes) const;
     // The direction's texel as (red, green, blue) / 255, or (blue, green, red)
     // when blueFirst; black where a face is missing.
     std::array<float, 3> LookupEnvironment(const float direction[3], bool blueFirst) const;
@@ -131,6 +138,7 @@ private:
     std::unique_ptr<sky::Atmosphere> atmosphere;
     std::unique_ptr<sky::RenderTarget> skyTarget;
     std::filesystem::path programFolder;
+    TextLookup textLookup;
 };
 
 }  // namespace vl

@@ -5,4 +5,4 @@ add_library(vl_background STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SunDateTime.cpp
 )
 target_include_directories(vl_background PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(vl_background PUBLIC vl_sky PRIVATE vl_freeimage)
+target_link_libraries(vl_background PUBLIC vl_renderer vl_sky PRIVATE vl_freeimage)

@@ -117,22 +117,18 @@ TEST(EnvironmentLookup, MissingFacesReadBlack) {
     EXPECT_EQ(colour, (std::array<float, 3>{0, 0, 0}));
 }
 
-TEST(EnvironmentLookup, AddBackgroundWeighsMissedLanesByThroughput) {
+TEST(EnvironmentLookup, ColoursOfDirectionsForTheRenderersMisses) {
     Background background;
     FillSolidFaces(background);
     background.cubeFaces[FaceDN].reset();
-    constexpr int kLanes = 4;
-    const float dx[kLanes] = {0, 1, 0, 0}, dy[kLanes] = {1, 0, 0, 0}, dz[kLanes] = {0, 0, 1, -1};
-    const float throughput[kLanes] = {1.0f, 0.5f, 2.0f, 1.0f};
-    const std::uint8_t mask[kLanes] = {1, 1, 0, 1};
-    float red[kLanes] = {0.1f, 0.1f, 0.1f, 0.1f}, green[kLanes] = {}, blue[kLanes] = {};
-    background.AddBackground(dx, dy, dz, throughput, mask, red, green, blue, kLanes);
-    EXPECT_FLOAT_EQ(red[0], 0.1f + Rgb(FaceFR)[0]);
-    EXPECT_FLOAT_EQ(blue[0], Rgb(FaceFR)[2]);
-    EXPECT_FLOAT_EQ(red[1], 0.1f + 0.5f * Rgb(FaceRT)[0]);
-    EXPECT_FLOAT_EQ(green[1], 0.5f * Rgb(FaceRT)[1]);
-    EXPECT_FLOAT_EQ(red[2], 0.1f);  // lane not selected
-    EXPECT_FLOAT_EQ(red[3], 0.1f);  // its face is missing
+    constexpr int kCount = 4;
+    const float dx[kCount] = {0, 1, 0, 0}, dy[kCount] = {1, 0, 0, 0}, dz[kCount] = {0, 0, 1, -1};
+    float red[kCount], green[kCount], blue[kCount];
+    background.ColoursOf(kCount, dx, dy, dz, red, green, blue);
+    const int faces[kCount - 1] = {FaceFR, FaceRT, FaceUP};
+    for (int i = 0; i < kCount - 1; ++i)
+        EXPECT_EQ((std::array<float, 3>{red[i], green[i], blue[i]}), Rgb(faces[i])) << "direction " << i;
+    EXPECT_EQ((std::array<float, 3>{red[3], green[3], blue[3]}), (std::array<float, 3>{0, 0, 0}));  // face missing
 }
 
 TEST(EnvironmentTable, Holds181RowsOf361BlueFirstColoursWithTheSeamRepeated) {
