@@ -29,12 +29,7 @@ void OutputImageToRgb(const uint8_t* bgr, int width, int height, int pitch, uint
     }
 }
 
-std::string SunTimeStatusText(double hours, int month, int day) {
-    long long seconds = std::isfinite(hours) ? std::llround(hours * 3600.0) : 0;
-    if (seconds < 0) seconds = 0;
-    if (hours < 24.0 && seconds >= 24 * 3600) seconds = 24 * 3600 - 1;  // never "24:00" for a time of this day
-    const int hour = static_cast<int>(seconds / 3600);
-    const int minute = static_cast<int>(seconds % 3600 / 60);
+std::string SunTimeStatusText(int hour, int minute, int month, int day) {
     char text[64];
     std::snprintf(text, sizeof text, "%02d:%02d %d/%d", hour, minute, month, day);
     return text;

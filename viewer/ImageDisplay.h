@@ -24,9 +24,8 @@ ImageRect LetterboxRect(int panelWidth, int panelHeight, int imageWidth, int ima
 // first) into rgb, top row first, 3 bytes per pixel without padding.
 void OutputImageToRgb(const uint8_t* bgr, int width, int height, int pitch, uint8_t* rgb);
 
-// Status field 1: "14:30 7/3" for 14.5 hours on 3 July. The hours are rounded to
-// the nearest second first, so 10:20 never shows as 10:19.
-std::string SunTimeStatusText(double hours, int month, int day);
+// Status field 1: "14:30 7/3" for 14:30 on 3 July.
+std::string SunTimeStatusText(int hour, int minute, int month, int day);
 
 std::string StatisticsText(double mainPassSeconds, double antialiasPassSeconds, int triangles, int materials);
 bool ShouldDrawStatistics(double mainPassSeconds, double antialiasPassSeconds, bool showStatistics);

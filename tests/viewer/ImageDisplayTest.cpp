@@ -61,12 +61,9 @@ TEST(ImageDisplay, OutputImageIsFlippedAndSwizzled) {
 }
 
 TEST(ImageDisplay, SunTimeTexts) {
-    EXPECT_EQ(SunTimeStatusText(14.5, 7, 3), "14:30 7/3");
-    EXPECT_EQ(SunTimeStatusText(0.0, 1, 1), "00:00 1/1");
-    EXPECT_EQ(SunTimeStatusText(9.0 + 5.0 / 60.0, 12, 31), "09:05 12/31");
-    EXPECT_EQ(SunTimeStatusText(10.0 + 20.0 / 60.0, 6, 21), "10:20 6/21");
-    EXPECT_EQ(SunTimeStatusText(1.0 / 60.0 - 1e-9, 6, 21), "00:01 6/21");
-    EXPECT_EQ(SunTimeStatusText(23.9999999, 6, 21), "23:59 6/21");
+    EXPECT_EQ(SunTimeStatusText(14, 30, 7, 3), "14:30 7/3");
+    EXPECT_EQ(SunTimeStatusText(0, 0, 1, 1), "00:00 1/1");
+    EXPECT_EQ(SunTimeStatusText(9, 5, 12, 31), "09:05 12/31");
 }
 
 TEST(ImageDisplay, StatisticsTextAndWhenItShows) {
