@@ -39,6 +39,13 @@ bool InRange(float value, float low, float high) {
     return std::isfinite(value) && value >= low - slack && value <= high + slack;
 }
 
+std::optional<float> DecodeFloat(std::span<const uint8_t> bytes, float low, float high) {
+    if (bytes.size() < 4) return std::nullopt;
+    const float value = ReadFloat(bytes, 0);
+    if (!InRange(value, low, high)) return std::nullopt;
+    return value;
+}
+
 bool IsBackgroundId(int32_t id) {
     return (id >= 0 && id <= 4) || id == 8;
 }
@@ -61,24 +68,19 @@ std::optional<ImageBrightness> DecodeBrightness(std::span<const uint8_t> bytes) 
 }
 
 std::optional<float> DecodeGamma(std::span<const uint8_t> bytes) {
-    if (bytes.size() < 4) return std::nullopt;
-    const float gamma = ReadFloat(bytes, 0);
-    if (!InRange(gamma, 0.1f, 3.0f)) return std::nullopt;
-    return gamma;
+    return DecodeFloat(bytes, 0.1f, 3.0f);
 }
 
 std::optional<float> DecodeEyeHeight(std::span<const uint8_t> bytes) {
-    if (bytes.size() < 4) return std::nullopt;
-    const float inches = ReadFloat(bytes, 0);
     // The pop-up never goes below half an inch; the top is far beyond any model.
-    if (!InRange(inches, 0.5f, 1.0e6f)) return std::nullopt;
-    return inches;
+    return DecodeFloat(bytes, 0.5f, 1.0e6f);
 }
 
 std::optional<LightFactorsParameter> DecodeLightFactors(std::span<const uint8_t> bytes) {
     if (bytes.size() < 20) return std::nullopt;
     const uint8_t flag = bytes[16];
-    LightFactorsParameter value{ReadFloat(bytes, 0), ReadFloat(bytes, 4), ReadFloat(bytes, 8), ReadFloat(bytes, 12), flag == 1};
+    LightFactorsParameter value{ReadFloat(bytes, 0), ReadFloat(bytes, 4), ReadFloat(bytes, 8), ReadFloat(bytes, 12),
+                                flag == 1};
     if (flag > 1 || !InRange(value.sun, 0.1f, 5.0f) || !InRange(value.ambient, 0.05f, 3.0f) ||
         !InRange(value.point, 0.1f, 5.0f) || !InRange(value.lem, 0.1f, 10.0f))
         return std::nullopt;
@@ -86,10 +88,7 @@ std::optional<LightFactorsParameter> DecodeLightFactors(std::span<const uint8_t>
 }
 
 std::optional<float> DecodeLightMapMeshSize(std::span<const uint8_t> bytes) {
-    if (bytes.size() < 4) return std::nullopt;
-    const float meshSize = ReadFloat(bytes, 0);
-    if (!InRange(meshSize, 0.1f, 100000.0f)) return std::nullopt;
-    return meshSize;
+    return DecodeFloat(bytes, 0.1f, 100000.0f);
 }
 
 ParameterBytes EncodeBackground(const BackgroundSetting& value) {

@@ -209,10 +209,14 @@ TEST(MainFrameForm, MenusAndNames) {
         wxItemKind kind;
     };
     const Item items[] = {
-        {0, kCmdFlyMode, "Fly Mode", wxITEM_RADIO},          {0, kCmdWalkMode, "Walk Mode", wxITEM_RADIO},
-        {0, wxID_SEPARATOR, "", wxITEM_SEPARATOR},           {0, kCmdResetCameraRoll, "Reset Camera Roll", wxITEM_NORMAL},
-        {1, kCmdPreferences, "Preferences...", wxITEM_NORMAL}, {1, kCmdExportEmbreeXml, "Export Embree XML", wxITEM_NORMAL},
-        {2, kCmdPresetsPanel, "Presets", wxITEM_CHECK},      {2, kCmdLightPanel, "Light", wxITEM_CHECK},
+        {0, kCmdFlyMode, "Fly Mode", wxITEM_RADIO},
+        {0, kCmdWalkMode, "Walk Mode", wxITEM_RADIO},
+        {0, wxID_SEPARATOR, "", wxITEM_SEPARATOR},
+        {0, kCmdResetCameraRoll, "Reset Camera Roll", wxITEM_NORMAL},
+        {1, kCmdPreferences, "Preferences...", wxITEM_NORMAL},
+        {1, kCmdExportEmbreeXml, "Export Embree XML", wxITEM_NORMAL},
+        {2, kCmdPresetsPanel, "Presets", wxITEM_CHECK},
+        {2, kCmdLightPanel, "Light", wxITEM_CHECK},
     };
     EXPECT_EQ(bar->GetMenuLabel(0), "View");
     EXPECT_EQ(bar->GetMenuLabel(1), "Tools");
