@@ -73,6 +73,8 @@ bool IpcInterfaceApp::SignalReady() {
 
 bool IpcInterfaceApp::StartCommandThread() {
     if (commandThread_.joinable() || !IsOpen()) return false;
+    if (!stopWake_.Valid()) stopWake_ = ipc::Event::Create();
+    if (!stopWake_.Valid()) return false;
     quit_ = false;
     try {
         commandThread_ = std::thread(&IpcInterfaceApp::CommandThread, this);
@@ -85,8 +87,11 @@ bool IpcInterfaceApp::StartCommandThread() {
 void IpcInterfaceApp::StopCommandThread() {
     if (!commandThread_.joinable()) return;
     quit_ = true;
-    commandReady_.Set();
+    // Woken by an event of its own: the host's ready event must keep telling
+    // whether a command is waiting, for the next command thread after a reload.
+    stopWake_.Set();
     commandThread_.join();
+    stopWake_.Reset();
 }
 
 int IpcInterfaceApp::CommandThread(IpcInterfaceApp* app) {
@@ -100,10 +105,12 @@ void IpcInterfaceApp::CommandLoop() {
         // The one wait without a time limit: idle until the next command. A host
         // streaming a model sends the next one within microseconds.
         if (!commandReady_.SpinUntilSet(kCommandSpin) &&
-            commandReady_.Wait(std::chrono::milliseconds(-1)) != ipc::WaitResult::Signalled)
+            ipc::WaitForEither(commandReady_, stopWake_, std::chrono::milliseconds(-1)) != ipc::WaitResult::Signalled)
             break;
-        commandReady_.Reset();
+        // A command that comes with the stop is left set, not lost: a command thread
+        // started again (reload) runs it, a closing viewer's hang-up ends its wait.
         if (quit_) break;
+        commandReady_.Reset();
         {
             std::lock_guard lock(blockMutex_);
             if (block_.Valid() && target_ != nullptr) Dispatch({block_.Data(), block_.Size()}, *target_);

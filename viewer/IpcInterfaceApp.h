@@ -39,7 +39,8 @@ public:
     bool SignalReady();
 
     // The command thread, below normal priority. Stop sets the quit flag, wakes the
-    // thread and waits for it; a running command is finished first.
+    // thread and waits for it; a running command is finished first, one that has not
+    // started yet waits for the next Start.
     bool StartCommandThread();
     void StopCommandThread();
     static int CommandThread(IpcInterfaceApp* app);
@@ -84,6 +85,7 @@ private:
 
     ipc::Event commandReady_;
     ipc::Event commandDone_;
+    ipc::Event stopWake_;  // ours alone: wakes the command thread to stop
     ipc::SharedBlock block_;
     std::thread commandThread_;
     std::atomic<bool> quit_ {false};

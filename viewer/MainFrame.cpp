@@ -12,12 +12,10 @@
 #include <wx/app.h>
 #include <wx/config.h>
 #include <wx/dcclient.h>
-#include <wx/filename.h>
 #include <wx/iconbndl.h>
 #include <wx/image.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/stdpaths.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -37,11 +35,6 @@ constexpr const char* kMainViewLayout = "/Layouts/MainView/";
 constexpr const char* kPresetsPanelLayout = "/Layouts/PresetsPanel/";
 constexpr const char* kLightPanelLayout = "/Layouts/LightPanel/";
 constexpr const char* kLogPanelLayout = "/Layouts/LogPanel/";
-
-double Now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::mutex g_progressLock;
 
@@ -74,12 +67,15 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
 
     EnableWindows(false);
 
-    const wxString antialias = config->Read("/Defaults/Rendering/Antialias", wxEmptyString);
     showStatistics_ = config->ReadBool("/Defaults/Rendering/ShowStatistics", true);
-    CreateRenderer(AntialiasLevelFromText(antialias.utf8_string()));
+    CreateRenderer(AntialiasPreference());
 
     Bind(EVT_FRAME_MESSAGE, &MainFrame::OnFrameMessage, this);
     Bind(wxEVT_TIMER, &MainFrame::OnSizeSettled, this, sizeTimer_.GetId());
+    Bind(wxEVT_TIMER, &MainFrame::OnNavigationTimer, this, navigationTimer_.GetId());
+    Bind(wxEVT_ACTIVATE, &MainFrame::OnFrameActivate, this);
+    m_panel->Bind(wxEVT_MOUSE_CAPTURE_LOST, &MainFrame::OnMouseCaptureLost, this);
+    m_panel->Bind(wxEVT_KILL_FOCUS, &MainFrame::OnPanelFocusLost, this);
 
     ipc_ = std::make_unique<IpcInterfaceApp>(this, receiverWindow, hostProcessId);
     // The host's quit arrives on the channel's reader thread; the frame closes on its own.
@@ -96,6 +92,10 @@ MainFrame::~MainFrame() {
     // Normally done by OnClose; a frame destroyed without closing still stops both.
     closing_ = true;
     ReleaseRendererAndIpc(false);
+    m_panel->Unbind(wxEVT_KILL_FOCUS, &MainFrame::OnPanelFocusLost, this);
+    m_panel->Unbind(wxEVT_MOUSE_CAPTURE_LOST, &MainFrame::OnMouseCaptureLost, this);
+    Unbind(wxEVT_ACTIVATE, &MainFrame::OnFrameActivate, this);
+    Unbind(wxEVT_TIMER, &MainFrame::OnNavigationTimer, this, navigationTimer_.GetId());
     Unbind(wxEVT_TIMER, &MainFrame::OnSizeSettled, this, sizeTimer_.GetId());
     Unbind(EVT_FRAME_MESSAGE, &MainFrame::OnFrameMessage, this);
     sizeTimer_.Stop();
@@ -104,11 +104,15 @@ MainFrame::~MainFrame() {
     g_mainFrame.compare_exchange_strong(self, nullptr);
 }
 
+int MainFrame::AntialiasPreference() {
+    const wxString text = wxConfigBase::Get()->Read("/Defaults/Rendering/Antialias", wxEmptyString);
+    return AntialiasLevelFromText(text.utf8_string());
+}
+
 void MainFrame::CreateRenderer(int antialiasLevel) {
     renderer_ = std::make_unique<RaytraceImpl>();
     // The sky and the cube-map folders live beside the program.
-    const wxString programFolder = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
-    auto sky = std::make_unique<Background>(std::filesystem::path(programFolder.utf8_string()),
+    auto sky = std::make_unique<Background>(std::filesystem::path(ProgramFolder().utf8_string()),
                                             [](const std::string& text) {
                                                 return wxGetTranslation(wxString::FromUTF8(text)).utf8_string();
                                             });
@@ -152,6 +156,7 @@ void MainFrame::OnClose(wxCloseEvent& event) {
     // program from ending, and the host may be waiting for that.
     delete wxLog::SetActiveTarget(new wxLogStderr);
     sizeTimer_.Stop();
+    ResetNavigation();
     for (const LayoutSlot& slot : LayoutSlots())
         if (slot.window) SaveWindowLayoutMaximized(slot.prefix, slot.window);
     wxConfigBase* config = wxConfigBase::Get();
@@ -176,6 +181,25 @@ void MainFrame::ReleaseRendererAndIpc(bool tellHost) {
         ipc_->Close();
         ipc_.reset();
     }
+}
+
+void MainFrame::ReplaceRenderer() {
+    ResetNavigation();
+    // The host's next command then waits, and runs on the new renderer.
+    commandsHeld_ = true;
+    StopCommandThread();
+    if (renderer_) {
+        renderer_->Shutdown();
+        sky_ = nullptr;
+        renderer_.reset();
+    }
+    // The new renderer has no image until the host renders again.
+    renderedForHost_ = false;
+    mainPassSeconds_ = 0.0;
+    antialiasPassSeconds_ = 0.0;
+    CreateRenderer(AntialiasPreference());
+    if (ipc_ && ipc_->IsOpen()) ipc_->StartCommandThread();
+    commandsHeld_ = false;
 }
 
 // ------------------------------------------------------------ messages ----
@@ -204,10 +228,18 @@ bool MainFrame::CallOnGuiThreadAndWait(std::function<void()> fn) {
     struct Completion {
         std::mutex lock;
         std::condition_variable done;
+        bool started = false;
         bool finished = false;
+        bool abandoned = false;
     };
     auto completion = std::make_shared<Completion>();
     CallAfter([completion, fn = std::move(fn)] {
+        {
+            std::lock_guard guard(completion->lock);
+            // Its caller gave up: what it asked for is out of date by now.
+            if (completion->abandoned) return;
+            completion->started = true;
+        }
         fn();
         std::lock_guard guard(completion->lock);
         completion->finished = true;
@@ -215,7 +247,11 @@ bool MainFrame::CallOnGuiThreadAndWait(std::function<void()> fn) {
     });
     std::unique_lock guard(completion->lock);
     while (!completion->finished) {
-        if (closing_) return false;
+        // The GUI thread may itself be waiting for this thread (close, reload).
+        if ((closing_ || commandsHeld_) && !completion->started) {
+            completion->abandoned = true;
+            return false;
+        }
         completion->done.wait_for(guard, std::chrono::milliseconds(20));
     }
     return true;
@@ -354,8 +390,8 @@ void MainFrame::OnStatusBarClick(wxMouseEvent& event) {
 void MainFrame::SetEyeHeight(float inches) {
     eyeHeight_ = inches;
     UpdateStatusBar();
-    // The next walk step applies it.
-    lastStepTime_ = Now();
+    // A walk step applies it: the eye rises or falls to the new height.
+    StartNavigationTimer();
     if (ipc_) {
         const ParameterBytes bytes = EncodeEyeHeight(inches);
         ipc_->SaveParameter(kParamEyeHeight, bytes.data(), static_cast<unsigned>(bytes.size()));

@@ -6,9 +6,10 @@
 // vl::IVellicor operations run on the IPC command thread and the renderer's
 // callbacks on its render thread. Those two never touch a window themselves: they
 // post a FrameMessage or hand the work to the GUI thread (and wait for it where
-// the order matters). Close stops the command thread before the renderer goes.
+// the order matters). Close and Reload stop the command thread before the renderer goes.
 
 #include "viewer/IVellicor.h"
+#include "viewer/NavigationStep.h"
 #include "viewer/forms/_MainFrame.h"
 
 #include <wx/font.h>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace vl {
@@ -51,6 +53,7 @@ public:
         std::function<void()> reloadPresets;        // command thread, during PrepareRendering
         std::function<void()> refreshLighting;      // GUI thread, from the renderer's values
         std::function<void(const wxPoint&)> showEyeHeightPopUp;  // GUI thread, lower left corner
+        std::function<void()> recordCameraSample;   // GUI thread, after each navigation step
     };
     Panels& GetPanels() { return panels_; }
 
@@ -100,6 +103,10 @@ public:
     float EyeHeight() const { return eyeHeight_; }
     float LightMapMeshSize() const { return lightMapMeshSize_; }
     bool CameraLinked() const { return cameraLinked_; }
+    bool WalkMode() const { return walkMode_ == 1; }
+    // The navigation timer runs (a motion or a fall is under way).
+    bool Navigating() const { return navigationTimer_.IsRunning(); }
+    const NavigationState& Navigation() const { return navigation_; }
     bool RenderedForHost() const { return renderedForHost_; }
     std::wstring ModelName() const;
     wxPanel* DrawingPanel() const { return m_panel; }
@@ -118,8 +125,42 @@ protected:
     void OnPaintView(wxPaintEvent& event) override;
     void OnStatusBarLeftDown(wxMouseEvent& event) override;
 
+    // Navigation (MainFrameNavigation.cpp).
+    void OnLeftDown(wxMouseEvent& event) override;
+    void OnRightDown(wxMouseEvent& event) override;
+    void OnMiddleDown(wxMouseEvent& event) override;
+    void OnLeftUp(wxMouseEvent& event) override;
+    void OnRightUp(wxMouseEvent& event) override;
+    void OnMiddleUp(wxMouseEvent& event) override;
+    void OnMotion(wxMouseEvent& event) override;
+    void OnKeyDown(wxKeyEvent& event) override;
+    void OnKeyUp(wxKeyEvent& event) override;
+    void OnMouseWheel(wxMouseEvent& event) override;
+
+    // Commands (MainFrameCommands.cpp).
+    void OnNavigationMode(wxCommandEvent& event) override;
+    void OnUpdateNavigationMode(wxUpdateUIEvent& event) override;
+    void OnResetCameraRoll(wxCommandEvent& event) override;
+    void OnUpdatePreferences(wxUpdateUIEvent& event) override;
+    void OnTogglePresetsPanel(wxCommandEvent& event) override;
+    void OnUpdateTogglePresetsPanel(wxUpdateUIEvent& event) override;
+    void OnToggleLightPanel(wxCommandEvent& event) override;
+    void OnUpdateToggleLightPanel(wxUpdateUIEvent& event) override;
+    void OnToggleCameraLink(wxCommandEvent& event) override;
+    void OnUpdateToggleCameraLink(wxUpdateUIEvent& event) override;
+    void OnSyncCamera(wxCommandEvent& event) override;
+    void OnToggleShading(wxCommandEvent& event) override;
+    void OnUpdateToggleShading(wxUpdateUIEvent& event) override;
+    void OnToggleLightMap(wxCommandEvent& event) override;
+    void OnUpdateToggleLightMap(wxUpdateUIEvent& event) override;
+    void OnUpdateBackgroundSettings(wxUpdateUIEvent& event) override;
+    void OnUpdateCaptureImage(wxUpdateUIEvent& event) override;
+    void OnUpdateCreateLightMap(wxUpdateUIEvent& event) override;
+    void OnReload(wxCommandEvent& event) override;
+
 private:
-    // The four windows whose places are kept, with their defaults (absent panels are null).
+    // The four windows whose places are kept, with their defaults (absent panels are
+    // null); the log window last, as only closing keeps its place.
     struct LayoutSlot {
         const char* prefix;
         wxTopLevelWindow* window;
@@ -128,6 +169,12 @@ private:
     };
     std::array<LayoutSlot, 4> LayoutSlots();
     void CreateRenderer(int antialiasLevel);
+    // The stored antialias preference as a renderer level.
+    static int AntialiasPreference();
+    // Reload's new renderer: the command thread is held out while the old one goes.
+    void ReplaceRenderer();
+    // A request of the current camera, Full, with progress.
+    void RenderWithCurrentCamera();
     void StopCommandThread();
     // Command thread, renderer, IPC server, in that order; tellHost posts the viewer's quit.
     void ReleaseRendererAndIpc(bool tellHost);
@@ -138,6 +185,28 @@ private:
     void PlaceGauge();
     void ApplyBackground(const BackgroundSetting& setting);
     wxString SunTimeText() const;
+
+    // Navigation (MainFrameNavigation.cpp).
+    void OnButtonDown(wxMouseEvent& event);
+    // Captures the mouse to the panel; the press is where a drag is measured from.
+    void TakeMouse(const wxMouseEvent& event);
+    void OnButtonUp(wxMouseEvent& event);
+    void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnNavigationTimer(wxTimerEvent& event);
+    // Focus left the panel or the frame: the keys it held count as released.
+    void OnPanelFocusLost(wxFocusEvent& event);
+    void OnFrameActivate(wxActivateEvent& event);
+    void ReleaseHeldKeys();
+    void StartNavigationTimer();
+    NavigationInput GatherNavigationInput() const;
+    void NavigationStep(const NavigationInput& input);
+    void EndMotion();
+    void ApplyDateDrag(double julianDayDelta);
+    void PostCurrentCamera();
+    // Half the length of the scene's bounding-box diagonal (0 for an empty scene).
+    float HalfSceneDiagonal() const;
+    // Stops navigating and forgets what was held (reload, close).
+    void ResetNavigation();
 
     // Members in the order of the frame's design.
     float turnSpeed_ = 0.26179934f;
@@ -156,7 +225,7 @@ private:
     wxGauge* gauge_ = nullptr;
     Panels panels_;
     std::wstring modelName_;
-    double lastStepTime_ = -1.0;
+    NavigationState navigation_;
     wxTimer navigationTimer_;
     int walkMode_ = 0;
     std::atomic<float> eyeHeight_{70.0f};
@@ -167,6 +236,13 @@ private:
     wxTimer sizeTimer_;
     // Set when the frame starts closing; waits for the GUI thread give up then.
     std::atomic<bool> closing_{false};
+    // Set while Reload stops the command thread: its waits for the GUI thread give up too.
+    std::atomic<bool> commandsHeld_{false};
+    // Navigation input: keys from the panel's key events (GTK cannot poll letter
+    // keys), buttons and position from its mouse events while it holds the mouse.
+    std::set<int> heldKeys_;
+    bool leftHeld_ = false, middleHeld_ = false, rightHeld_ = false;
+    wxPoint mousePosition_;
     // Scene figures for the statistics text, taken when the scene is finished.
     std::atomic<int> sceneTriangles_{0};
     std::atomic<int> sceneMaterials_{0};

@@ -82,10 +82,18 @@ void ScaleWindowForDpi(wxWindow* window, bool keepSize) {
     ScaleWindowForPixelDensity(window, keepSize, dc.GetPPI().x);
 }
 
-wxString SetWorkingDirToExeDir() {
+wxString ProgramFolder() {
+    return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(wxPATH_GET_VOLUME);
+}
+
+wxString SetWorkingDir(const wxString& folder) {
     const wxString previous = wxGetCwd();
-    wxSetWorkingDirectory(wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(wxPATH_GET_VOLUME));
+    wxSetWorkingDirectory(folder);
     return previous;
+}
+
+wxString SetWorkingDirToExeDir() {
+    return SetWorkingDir(ProgramFolder());
 }
 
 void RestoreWorkingDir(const wxString& folder) {

@@ -24,7 +24,10 @@ void ScaleChildFontsForDpi(wxWindow* window, double factor);
 // Point size after scaling: whole points, a hair below the exact product.
 int DpiScaledPointSize(int pointSize, double factor);
 
-// Returns the working directory it replaced.
+// The folder of the running program.
+wxString ProgramFolder();
+// Both return the working directory they replaced.
+wxString SetWorkingDir(const wxString& folder);
 wxString SetWorkingDirToExeDir();
 void RestoreWorkingDir(const wxString& folder);
 

@@ -76,4 +76,13 @@ WaitResult Event::Wait(std::chrono::milliseconds timeout) const {
     return (fds[0].revents & POLLIN) ? WaitResult::Signalled : WaitResult::Failed;
 }
 
+WaitResult WaitForEither(const Event& first, const Event& second, std::chrono::milliseconds timeout) {
+    if (!first.Valid() || !second.Valid()) return WaitResult::Failed;
+    pollfd fds[2] = {{first.Descriptor(), POLLIN, 0}, {second.Descriptor(), POLLIN, 0}};
+    const int ready = PollUntil(fds, 2, timeout);
+    if (ready < 0) return WaitResult::Failed;
+    if (ready == 0) return WaitResult::TimedOut;
+    return ((fds[0].revents | fds[1].revents) & POLLIN) ? WaitResult::Signalled : WaitResult::Failed;
+}
+
 }  // namespace vl::ipc

@@ -32,4 +32,7 @@ private:
     UniqueFd fd_;
 };
 
+// Waits until either event is set (Signalled), without reading either.
+WaitResult WaitForEither(const Event& first, const Event& second, std::chrono::milliseconds timeout);
+
 }  // namespace vl::ipc

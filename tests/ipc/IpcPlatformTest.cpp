@@ -46,6 +46,13 @@ TEST(IpcPlatform, EventStaysSetUntilReset) {
     EXPECT_TRUE(other.Reset());
     EXPECT_FALSE(event.IsSet());
     EXPECT_TRUE(other.Reset()) << "resetting a clear event is fine";
+    // Either of two: whichever is set ends the wait, and neither is consumed.
+    const Event second = Event::Create();
+    EXPECT_EQ(WaitForEither(event, second, 0ms), WaitResult::TimedOut);
+    EXPECT_TRUE(second.Set());
+    EXPECT_EQ(WaitForEither(event, second, 10ms), WaitResult::Signalled);
+    EXPECT_TRUE(second.IsSet());
+    EXPECT_EQ(WaitForEither(event, Event(), 10ms), WaitResult::Failed);
     // Only an eventfd is taken as an event.
     const SharedBlock block = SharedBlock::Create(4096, 1 << 20);
     EXPECT_FALSE(Event::Adopt(Passed(block.Descriptor())).Valid());

@@ -188,6 +188,26 @@ TEST(IpcServer, QuitWithoutACommandEndsTheThreadWithoutDone) {
     EXPECT_TRUE(c.recorder.Calls().empty());
 }
 
+TEST(IpcServer, StoppedThreadLeavesTheNextCommandToTheRestartedOne) {
+    Connected c;
+    ASSERT_TRUE(c.app.StartCommandThread());
+    ASSERT_TRUE(c.host.Run([](auto b) { return EncodeBareCommand(b, IpcCommand::GetCameraLink); }));
+    c.app.StopCommandThread();
+    // Restarting does not run the last command again.
+    ASSERT_TRUE(c.app.StartCommandThread());
+    c.app.StopCommandThread();
+    EXPECT_EQ(c.recorder.Calls(), (std::vector<std::string> {"GetCameraLink"}));
+
+    // A command written while no thread runs waits for the next one, and runs once.
+    EncodeBareCommand({c.host.block.Data(), c.host.block.Size()}, IpcCommand::StartStaticMesh);
+    c.host.ready.Set();
+    ASSERT_TRUE(c.app.StartCommandThread());
+    EXPECT_EQ(c.host.window.WaitForEvent(c.host.done, 5s, true), ipc::WaitResult::Signalled);
+    c.host.done.Reset();
+    c.app.StopCommandThread();
+    EXPECT_EQ(c.recorder.Calls(), (std::vector<std::string> {"GetCameraLink", "StartStaticMesh"}));
+}
+
 TEST(IpcServer, ParameterMessagesCarryTheirRecords) {
     Connected c;
     const float eyeHeight = 70.0f;

@@ -4,6 +4,7 @@
 
 #include "viewer/MainFrame.h"
 
+#include "MainFrameTestSupport.h"
 #include "WxTestEnvironment.h"
 #include "renderer/Background.h"
 #include "renderer/RaytraceImpl.h"
@@ -21,87 +22,9 @@
 #include <thread>
 
 using namespace vl;
+using namespace vl::test;
 
 namespace {
-
-// Pumps the GUI thread until done() or the time runs out.
-bool PumpUntil(const std::function<bool()>& done, double seconds = 10.0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        wxTheApp->ProcessPendingEvents();
-        wxYield();
-        wxMilliSleep(2);
-    }
-    return true;
-}
-
-void Pump(double seconds) {
-    PumpUntil([] { return false; }, seconds);
-}
-
-// Runs fn on a thread of its own while the GUI thread keeps pumping, as the IPC
-// command thread runs the host's commands.
-void OnCommandThread(const std::function<void()>& fn) {
-    std::atomic<bool> finished{false};
-    std::thread thread([&] {
-        fn();
-        finished = true;
-    });
-    EXPECT_TRUE(PumpUntil([&] { return finished.load(); }, 30.0));
-    thread.join();
-}
-
-// A grey floor and a white wall in front of the default camera.
-void StreamSmallScene(MainFrame& frame) {
-    const float grey[3] = {0.6f, 0.6f, 0.6f}, white[3] = {1, 1, 1}, black[3] = {0, 0, 0};
-    const int floorMaterial = frame.AppendMaterial(grey, grey, black, 1, 0, 0, 0, 1, 0, 1, false, "", 0);
-    const int wallMaterial = frame.AppendMaterial(white, white, black, 1, 0, 0, 0, 1, 0, 1, false, "", 0);
-    const float vertices[] = {
-        // x, y, z, normal, front uv, back uv
-        -500, -500, 0,   0, 0, 1, 0, 0, 0, 0,  500, -500, 0,   0, 0, 1, 1, 0, 1, 0,
-        500,  500,  0,   0, 0, 1, 1, 1, 1, 1,  -500, 500, 0,   0, 0, 1, 0, 1, 0, 1,
-        -200, 300,  0,   0, -1, 0, 0, 0, 0, 0, 200, 300, 0,    0, -1, 0, 1, 0, 1, 0,
-        200,  300,  300, 0, -1, 0, 1, 1, 1, 1, -200, 300, 300, 0, -1, 0, 0, 1, 0, 1,
-    };
-    const int floorWord = floorMaterial | (floorMaterial << 16);
-    const int wallWord = wallMaterial | (wallMaterial << 16);
-    const int triangles[] = {0, 1, 2, floorWord, 0, 2, 3, floorWord, 4, 5, 6, wallWord, 4, 6, 7, wallWord};
-    const float sun[3] = {1, 1, 1}, lamp[3] = {0, 100, 150};
-    frame.StartStaticMesh();
-    frame.AppendFaces(8, vertices, 4, triangles);
-    frame.EndStaticMesh();
-    frame.AppendPointLight(sun, lamp);
-}
-
-void RenderFromHost(MainFrame& frame) {
-    const float eye[3] = {0, -400, 70}, dir[3] = {0, 1, 0}, up[3] = {0, 0, 1}, pivot[3] = {0, 0, 0};
-    frame.DoRendering(eye, dir, up, 0.8f, pivot, true);
-}
-
-// What a host does for one model: stream it, prepare it, send the first camera.
-void ShowSmallScene(MainFrame& frame) {
-    OnCommandThread([&] { StreamSmallScene(frame); });
-    OnCommandThread([&] { frame.PrepareRendering(); });
-    OnCommandThread([&] { RenderFromHost(frame); });
-}
-
-bool WaitUntilIdle(MainFrame& frame) {
-    return PumpUntil([&] { return frame.Renderer()->renderState == RenderState::Idle; }, 30.0);
-}
-
-struct FrameCloser {
-    void operator()(MainFrame* frame) const {
-        if (frame) frame->Destroy();
-        wxTheApp->ProcessPendingEvents();
-        wxTheApp->ProcessIdle();  // deletes the destroyed frame
-    }
-};
-using FramePtr = std::unique_ptr<MainFrame, FrameCloser>;
-
-FramePtr NewFrame() {
-    return FramePtr(new MainFrame(-1, 0));  // no channel: the frame runs without a host
-}
 
 // Shares of pixels of dc's bitmap that are not the fill colour.
 double PaintedShare(const wxBitmap& bitmap, const wxColour& fill, const wxRect& area) {
@@ -128,7 +51,9 @@ TEST(MainFrame, StartsDisabledWithTheDefaultLayout) {
     wxMenuBar* menus = frame->GetMenuBar();
     EXPECT_EQ(menus->FindItem(kCmdExportEmbreeXml), nullptr);
     EXPECT_NE(menus->FindItem(kCmdPreferences), nullptr);
-    EXPECT_TRUE(frame->GetToolBar()->GetToolState(kCmdPresetsPanel));
+    // Toggled on when built, then shown as the presets panel is: this frame has none.
+    EXPECT_FALSE(frame->GetToolBar()->GetToolState(kCmdPresetsPanel));
+    EXPECT_FALSE(frame->GetToolBar()->GetToolEnabled(kCmdPresetsPanel));
 
     wxStatusBar* status = frame->GetStatusBar();
     ASSERT_EQ(status->GetFieldsCount(), 4);

@@ -2,6 +2,7 @@
 // it, under the test display: a small scene streamed, prepared and rendered, then
 // the window closed as a user would close it.
 
+#include "HostSide.h"
 #include "extension/IpcInterface.h"
 #include "platform/hostloop/HostLoop.h"
 #include "platform/ipc/ViewerProcess.h"
@@ -21,6 +22,7 @@
 #include <vector>
 
 using namespace vl;
+using namespace vl::test;
 using namespace std::chrono_literals;
 
 namespace {
@@ -40,15 +42,6 @@ public:
     }
     void OnRendererQuit() override { rendererQuit = true; }
 };
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        hostloop::Pump(20ms);
-    }
-    return true;
-}
 
 // Darkest luminance in an area: menu texts are drawn darker while the window is enabled.
 int Darkest(const x11::RgbImage& image, int x0, int y0, int x1, int y1) {
@@ -87,44 +80,6 @@ void SavePng(const x11::RgbImage& image, const std::string& file) {
     }
     FreeImage_Save(FIF_PNG, bitmap, file.c_str());
     FreeImage_Unload(bitmap);
-}
-
-// The viewers started here keep their configuration in a home of their own:
-// the default window layouts, nothing remembered from other runs.
-class PrivateHome : public ::testing::Environment {
-public:
-    void SetUp() override {
-        home_ = std::filesystem::temp_directory_path() / ("vl-viewer-e2e-" + std::to_string(ipc::CurrentProcessId()));
-        std::filesystem::remove_all(home_);
-        std::filesystem::create_directories(home_);
-        setenv("HOME", home_.c_str(), 1);
-    }
-    void TearDown() override { std::filesystem::remove_all(home_); }
-
-private:
-    std::filesystem::path home_;
-};
-const auto* const privateHome = ::testing::AddGlobalTestEnvironment(new PrivateHome);
-
-void StreamRoom(IpcInterface& client) {
-    const float grey[3] = {0.6f, 0.6f, 0.6f}, red[3] = {0.8f, 0.2f, 0.1f}, black[3] = {0, 0, 0};
-    const int floorMaterial = client.AppendMaterial(grey, grey, black, 1, 0, 0, 0, 1, 0, 1, false, "", 0);
-    const int wallMaterial = client.AppendMaterial(red, red, black, 1, 0, 0, 0, 1, 0, 1, false, "", 0);
-    ASSERT_EQ(floorMaterial, 0);
-    ASSERT_EQ(wallMaterial, 1);
-    const float vertices[] = {
-        -500, -500, 0,   0, 0,  1, 0, 0, 0, 0, 500, -500, 0,   0, 0,  1, 1, 0, 1, 0,
-        500,  500,  0,   0, 0,  1, 1, 1, 1, 1, -500, 500, 0,   0, 0,  1, 0, 1, 0, 1,
-        -200, 300,  0,   0, -1, 0, 0, 0, 0, 0, 200,  300, 0,   0, -1, 0, 1, 0, 1, 0,
-        200,  300,  300, 0, -1, 0, 1, 1, 1, 1, -200, 300, 300, 0, -1, 0, 0, 1, 0, 1,
-    };
-    const std::int32_t triangles[] = {0, 1, 2, 0, 0, 2, 3, 0, 4, 5, 6, 1 | (1 << 16), 4, 6, 7, 1 | (1 << 16)};
-    const float lamp[3] = {0, 100, 150}, lampColour[3] = {1, 1, 1};
-    client.SetModelName("Room");
-    client.StartStaticMesh();
-    client.AppendFaces(8, vertices, 4, triangles);
-    client.EndStaticMesh();
-    client.AppendPointLight(lampColour, lamp);
 }
 
 }  // namespace
@@ -215,10 +170,7 @@ TEST(ViewerEndToEnd, HostsQuitClosesTheViewer) {
     IpcInterface client;
     ASSERT_TRUE(client.Open(&host));
     ASSERT_TRUE(client.StartViewer(std::filesystem::path(stage) / "VLApp"));
-    StreamRoom(client);
-    client.PrepareRendering();
-    const float eye[3] = {0, -400, 70}, dir[3] = {0, 1, 0}, up[3] = {0, 0, 1}, pivot[3] = {0, 0, 0};
-    client.DoRendering(eye, dir, up, 0.8f, pivot);
+    ShowRoom(client);
     // Quit while the first frames may still render.
     client.Quit();
     EXPECT_TRUE(WaitFor([&] { return !client.IsAlive(); }, 15s));

@@ -10,15 +10,29 @@ vl_add_test(NAME viewer_window_tests
   LABELS gui)
 
 vl_add_test(NAME viewer_frame_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WxTestEnvironment.cpp ${CMAKE_CURRENT_LIST_DIR}/MainFrameTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WxTestEnvironment.cpp ${CMAKE_CURRENT_LIST_DIR}/MainFrameTestSupport.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/MainFrameTest.cpp ${CMAKE_CURRENT_LIST_DIR}/MainFrameCommandsTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/MainFrameNavigationTest.cpp
   LIBS vl_viewer
   LABELS gui)
 
 # The real viewer program started by the real client.
 vl_add_test(NAME viewer_e2e_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewerEndToEndTest.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewerEndToEndTest.cpp ${CMAKE_CURRENT_LIST_DIR}/HostSide.cpp
   LIBS vl_extension_ipc vl_platform_x11 vl_freeimage
   LABELS e2e)
 add_dependencies(viewer_e2e_tests VLApp stage_assets)
 # It reads the screen: no other test's windows may stand over the viewer's.
 set_tests_properties(viewer_e2e_tests PROPERTIES RUN_SERIAL TRUE)
+
+# The viewer's frame with a scripted user, started by the real client in place of
+# the viewer program: navigation and commands end to end.
+add_executable(viewer_test_driver ${CMAKE_CURRENT_LIST_DIR}/ViewerTestDriver.cpp)
+target_link_libraries(viewer_test_driver PRIVATE vl_viewer)
+vl_add_test(NAME viewer_commands_e2e_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewerCommandsEndToEndTest.cpp ${CMAKE_CURRENT_LIST_DIR}/HostSide.cpp
+  LIBS vl_extension_ipc
+  LABELS e2e)
+target_compile_definitions(viewer_commands_e2e_tests PRIVATE
+                           VL_VIEWER_TEST_DRIVER="$<TARGET_FILE:viewer_test_driver>")
+add_dependencies(viewer_commands_e2e_tests viewer_test_driver stage_assets)

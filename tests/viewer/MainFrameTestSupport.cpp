@@ -1,0 +1,86 @@
+#include "MainFrameTestSupport.h"
+
+#include "renderer/RaytraceImpl.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/utils.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace vl::test {
+
+bool PumpUntil(const std::function<bool()>& done, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(2);
+    }
+    return true;
+}
+
+void Pump(double seconds) {
+    PumpUntil([] { return false; }, seconds);
+}
+
+void OnCommandThread(const std::function<void()>& fn) {
+    std::atomic<bool> finished{false};
+    std::thread thread([&] {
+        fn();
+        finished = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return finished.load(); }, 30.0));
+    thread.join();
+}
+
+void StreamSmallScene(MainFrame& frame) {
+    const float grey[3] = {0.6f, 0.6f, 0.6f}, white[3] = {1, 1, 1}, black[3] = {0, 0, 0};
+    const int floorMaterial = frame.AppendMaterial(grey, grey, black, 1, 0, 0, 0, 1, 0, 1, false, "", 0);
+    const int wallMaterial = frame.AppendMaterial(white, white, black, 1, 0, 0, 0, 1, 0, 1, false, "", 0);
+    const float vertices[] = {
+        // x, y, z, normal, front uv, back uv
+        -500, -500, 0,   0, 0, 1, 0, 0, 0, 0,  500, -500, 0,   0, 0, 1, 1, 0, 1, 0,
+        500,  500,  0,   0, 0, 1, 1, 1, 1, 1,  -500, 500, 0,   0, 0, 1, 0, 1, 0, 1,
+        -200, 300,  0,   0, -1, 0, 0, 0, 0, 0, 200, 300, 0,    0, -1, 0, 1, 0, 1, 0,
+        200,  300,  300, 0, -1, 0, 1, 1, 1, 1, -200, 300, 300, 0, -1, 0, 0, 1, 0, 1,
+    };
+    const int floorWord = floorMaterial | (floorMaterial << 16);
+    const int wallWord = wallMaterial | (wallMaterial << 16);
+    const int triangles[] = {0, 1, 2, floorWord, 0, 2, 3, floorWord, 4, 5, 6, wallWord, 4, 6, 7, wallWord};
+    const float sun[3] = {1, 1, 1}, lamp[3] = {0, 100, 150};
+    frame.StartStaticMesh();
+    frame.AppendFaces(8, vertices, 4, triangles);
+    frame.EndStaticMesh();
+    frame.AppendPointLight(sun, lamp);
+}
+
+void RenderFromHost(MainFrame& frame) {
+    const float eye[3] = {0, -400, 70}, dir[3] = {0, 1, 0}, up[3] = {0, 0, 1}, pivot[3] = {0, 0, 0};
+    frame.DoRendering(eye, dir, up, 0.8f, pivot, true);
+}
+
+void ShowSmallScene(MainFrame& frame) {
+    OnCommandThread([&] { StreamSmallScene(frame); });
+    OnCommandThread([&] { frame.PrepareRendering(); });
+    OnCommandThread([&] { RenderFromHost(frame); });
+}
+
+bool WaitUntilIdle(MainFrame& frame) {
+    return PumpUntil([&] { return frame.Renderer()->renderState == RenderState::Idle; }, 30.0);
+}
+
+void FrameCloser::operator()(MainFrame* frame) const {
+    if (frame) frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();  // deletes the destroyed frame
+}
+
+FramePtr NewFrame() {
+    return FramePtr(new MainFrame(-1, 0));
+}
+
+}  // namespace vl::test

@@ -1,0 +1,38 @@
+#pragma once
+// The main frame in a test process without a host: a small scene streamed and
+// prepared from a second thread, as the command thread would, while the GUI
+// thread keeps pumping.
+
+#include "viewer/MainFrame.h"
+
+#include <functional>
+#include <memory>
+
+namespace vl::test {
+
+// Pumps the GUI thread until done() or the time runs out.
+bool PumpUntil(const std::function<bool()>& done, double seconds = 10.0);
+void Pump(double seconds);
+
+// Runs fn on a thread of its own while the GUI thread keeps pumping, as the IPC
+// command thread runs the host's commands.
+void OnCommandThread(const std::function<void()>& fn);
+
+// A grey floor (z = 0, 1000 inches square) and a white wall (y = 300, x from
+// -200 to 200, 300 high) in front of the host's first camera.
+void StreamSmallScene(MainFrame& frame);
+// The host's first camera: eye (0, -400, 70) looking along +y, z up.
+void RenderFromHost(MainFrame& frame);
+// What a host does for one model: stream it, prepare it, send the first camera.
+void ShowSmallScene(MainFrame& frame);
+bool WaitUntilIdle(MainFrame& frame);
+
+struct FrameCloser {
+    void operator()(MainFrame* frame) const;
+};
+using FramePtr = std::unique_ptr<MainFrame, FrameCloser>;
+
+// No channel: the frame runs without a host.
+FramePtr NewFrame();
+
+}  // namespace vl::test

@@ -1,0 +1,176 @@
+// The viewer program with a user at its controls, for the end-to-end tests: it
+// starts as the viewer program does (the same start-up, frame, renderer and IPC
+// server; started by the real client with "-h<channel> -p<host pid>"), and once
+// the host's first image is shown it plays the scenario named by
+// VL_DRIVER_SCENARIO into the frame as events. What it sees goes to the file
+// named by VL_DRIVER_LOG, one "name values" line each. Pictures load from
+// VL_STAGE_DIR.
+//
+// Scenarios:
+//   walk    camera link as VL_DRIVER_LINK (0 or 1); walk mode; W held 0.3 s, released; close
+//   reload  Reload; wait until the host's next model is shown; close
+//   sync    Synchronise twice; then linked, a middle-button press and release; close
+
+#include "FrameInput.h"
+#include "renderer/Background.h"
+#include "renderer/RaytraceImpl.h"
+#include "viewer/MainFrame.h"
+#include "viewer/ViewerStartUp.h"
+#include "viewer/WindowLayout.h"
+
+#include <wx/app.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <string>
+
+namespace {
+
+using vl::MainFrame;
+using Clock = std::chrono::steady_clock;
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+class DriverApp : public wxApp {
+public:
+    bool OnInit() override {
+        std::setlocale(LC_CTYPE, "");
+        const std::string stage = Env("VL_STAGE_DIR");
+        frame_ = vl::StartViewer(*this, stage.empty() ? vl::ProgramFolder() : wxString::FromUTF8(stage));
+        if (frame_ == nullptr) return false;
+        log_ = std::fopen(Env("VL_DRIVER_LOG").c_str(), "a");
+        Script(Env("VL_DRIVER_SCENARIO"));
+        ticker_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Tick(); });
+        ticker_.Start(10);
+        return true;
+    }
+    int OnExit() override {
+        ticker_.Stop();
+        if (log_) std::fclose(log_);
+        return wxApp::OnExit();
+    }
+
+private:
+    // A step answers true once it is done; the ticker runs the steps in order.
+    using Step = std::function<bool()>;
+
+    void Then(std::function<void()> action) {
+        steps_.push_back([action = std::move(action)] {
+            action();
+            return true;
+        });
+    }
+    void WaitUntil(std::function<bool()> condition) { steps_.push_back(std::move(condition)); }
+    void Wait(double seconds) {
+        const auto length = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        auto until = std::make_shared<Clock::time_point>();
+        steps_.push_back([until, length] {
+            if (*until == Clock::time_point()) *until = Clock::now() + length;
+            return Clock::now() >= *until;
+        });
+    }
+    void Tick() {
+        while (!steps_.empty() && !closed_ && steps_.front()()) steps_.pop_front();
+    }
+
+    bool Idle() const { return frame_->Renderer()->renderState == vl::RenderState::Idle; }
+    // The host's model is prepared and its image shown.
+    bool Shown() const { return frame_->IsEnabled() && frame_->RenderedForHost() && Idle(); }
+    void SetLink(bool linked) {
+        if (frame_->GetCameraLink() != linked) vl::test::ClickTool(*frame_, vl::kCmdCameraLink);
+    }
+    void CloseFrame() {
+        closed_ = true;
+        frame_->Close(true);
+    }
+
+    void Log(const std::string& name, const std::string& values) {
+        if (!log_) return;
+        std::fprintf(log_, "%s %s\n", name.c_str(), values.c_str());
+        std::fflush(log_);
+    }
+    static std::string Numbers(std::initializer_list<double> values) {
+        std::string text;
+        for (double v : values) text += (text.empty() ? "" : " ") + std::to_string(v);
+        return text;
+    }
+    void LogCamera(const std::string& name) {
+        const vl::CameraSnapshot c = frame_->Renderer()->CurrentCamera();
+        Log(name, Numbers({c.eye[0], c.eye[1], c.eye[2], c.viewDirection[0], c.viewDirection[1],
+                           c.viewDirection[2], c.fieldOfView}));
+    }
+
+    void Script(const std::string& scenario) {
+        WaitUntil([this] { return Shown(); });
+        if (scenario == "walk") {
+            Then([this] {
+                SetLink(Env("VL_DRIVER_LINK") == "1");
+                vl::test::ClickTool(*frame_, vl::kCmdWalkMode);
+                vl::test::PressKey(*frame_, 'W', true);
+            });
+            Wait(0.3);
+            Then([this] {
+                vl::test::PressKey(*frame_, 'W', false);
+                Log("navigating", std::to_string(frame_->Navigating()));
+                LogCamera("released");
+            });
+            Wait(0.3);
+        } else if (scenario == "reload") {
+            Then([this] {
+                Log("enabled", std::to_string(frame_->IsEnabled()));
+                vl::test::ClickTool(*frame_, vl::kCmdReload);
+                Log("reloaded-enabled", std::to_string(frame_->IsEnabled()));
+                Log("reloaded-shown", std::to_string(frame_->RenderedForHost()));
+            });
+            WaitUntil([this] { return Shown(); });
+            Then([this] {
+                Log("shown-again", std::to_string(frame_->IsEnabled()));
+                Log("triangles", std::to_string(frame_->Renderer()->scene.triangleTotal));
+            });
+        } else if (scenario == "sync") {
+            Then([this] {
+                vl::test::ClickTool(*frame_, vl::kCmdSyncCamera);
+                LogCamera("synced");
+                const vl::Background& sky = *frame_->Sky();
+                Log("sky", Numbers({sky.northAngle, sky.latitude, sky.longitude, sky.timeZone}));
+                Log("sun-time", frame_->GetStatusBar()->GetStatusText(1).utf8_string());
+                const Eigen::Vector3f pivot = frame_->Navigation().orbitPivot;
+                Log("synced-pivot", Numbers({pivot.x(), pivot.y(), pivot.z()}));
+            });
+            WaitUntil([this] { return Idle(); });
+            Then([this] {
+                // The host has nothing to tell this time.
+                vl::test::ClickTool(*frame_, vl::kCmdSyncCamera);
+                LogCamera("synced-again");
+                SetLink(true);
+                const wxSize panel = frame_->DrawingPanel()->GetClientSize();
+                const wxPoint centre(panel.x / 2, panel.y / 2);
+                vl::test::SendMouse(*frame_, wxEVT_MIDDLE_DOWN, centre);
+                const Eigen::Vector3f pivot = frame_->Navigation().orbitPivot;
+                Log("orbit-pivot", Numbers({pivot.x(), pivot.y(), pivot.z()}));
+                vl::test::SendMouse(*frame_, wxEVT_MIDDLE_UP, centre);
+            });
+            WaitUntil([this] { return Idle(); });
+        }
+        Then([this] { CloseFrame(); });
+    }
+
+    MainFrame* frame_ = nullptr;
+    std::FILE* log_ = nullptr;
+    wxTimer ticker_;
+    std::deque<Step> steps_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP(DriverApp);

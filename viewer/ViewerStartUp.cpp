@@ -1,0 +1,44 @@
+#include "viewer/ViewerStartUp.h"
+
+#include "viewer/IpcInterfaceApp.h"
+#include "viewer/MainFrame.h"
+#include "viewer/ViewerCommandLine.h"
+#include "viewer/WindowLayout.h"
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/msgout.h>
+
+#include <clocale>
+
+namespace vl {
+
+MainFrame* StartViewer(wxApp& app, const wxString& programFolder) {
+    // GTK has set the whole locale from the environment by now; numbers are read
+    // and written with a decimal point whatever the user's language.
+    std::setlocale(LC_NUMERIC, "C");
+    app.SetVendorName(wxT("Tovalt Inc"));
+    app.SetAppName(wxT("VellicorApp"));
+
+    // The usage text of a malformed line goes to stderr: the program was started by
+    // another one, and a dialog would keep it from ending.
+    delete wxMessageOutput::Set(new wxMessageOutputStderr);
+    std::vector<std::string> args;
+    for (int i = 0; i < app.argc; ++i) args.push_back(app.argv[i].utf8_string());
+    const auto start = ParseViewerCommandLine(args, true);
+    if (!start) return nullptr;
+
+    // Icons and toolbar pictures are loaded by relative paths while the frame is built.
+    const wxString previous = SetWorkingDir(programFolder);
+    wxInitAllImageHandlers();
+    auto* frame = new MainFrame(start->windowHandle, start->processId);
+    app.SetTopWindow(frame);
+    frame->Show();
+    app.Yield();
+    // The extension waits for this before it sends the first command.
+    if (frame->Ipc()) frame->Ipc()->SignalReady();
+    RestoreWorkingDir(previous);
+    return frame;
+}
+
+}  // namespace vl
