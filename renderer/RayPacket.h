@@ -41,7 +41,8 @@ struct alignas(64) RayPacket {
     Plane reflectance;
     Plane opacity;
     Plane indexRatioNumerator;
-    Plane mediumIndex;
+    Plane mediumIndex;           // index of the medium the ray runs in
+    Plane refractedMediumIndex;  // index beyond the surface, for a refracting lane
 
     IntPlane geometryId;  // -1 for a miss or an inactive lane
     IntPlane primitiveId;

@@ -332,6 +332,22 @@ void OccludedAlong8(const RenderScene& scene, LanePlanes origins, LanePlanes dir
     OccludeLanes8(scene, {nullptr, origins, directions}, farDistance, inOut);
 }
 
+void OccludedToPoints(int simdWidth, const RenderScene& scene, const float point[3], LanePlanes vectors,
+                      const LaneShadows& inOut) {
+    if (simdWidth == 8)
+        OccludedToPoints8(scene, point, vectors, inOut);
+    else
+        OccludedToPoints(scene, point, vectors, inOut);
+}
+
+void OccludedAlong(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,
+                   float farDistance, const LaneShadows& inOut) {
+    if (simdWidth == 8)
+        OccludedAlong8(scene, origins, directions, farDistance, inOut);
+    else
+        OccludedAlong(scene, origins, directions, farDistance, inOut);
+}
+
 void CastCollisionRay(const RenderScene& scene, const float origin[3], const float direction[3], float& t,
                       float hitPoint[3], float offset, float uv[2], int& geometryId, int& primitiveId) {
     CastOne<false>(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);

@@ -83,6 +83,12 @@ void OccludedAlong(const RenderScene& scene, LanePlanes origins, LanePlanes dire
 void OccludedAlong8(const RenderScene& scene, LanePlanes origins, LanePlanes directions,
                     float farDistance, const LaneShadows& inOut);
 
+// The 8-wide forms when simdWidth is 8, else the single ones.
+void OccludedToPoints(int simdWidth, const RenderScene& scene, const float point[3], LanePlanes vectors,
+                      const LaneShadows& inOut);
+void OccludedAlong(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,
+                   float farDistance, const LaneShadows& inOut);
+
 // One ray (pick, walk-mode collision). Miss: geometryId -1 and t infinity. Hit:
 // ids, t, u, v and hitPoint = origin + (t + offset) x direction. A non-finite
 // origin or direction misses. The 8-wide form casts lane 0 of an 8-wide ray.

@@ -104,6 +104,26 @@ void RaytraceImpl::BeginPass(RenderImage& target) {
     curveOrder = grid.curveOrder;
     curveCells = grid.curveCells;
     tileCounter = -1;
+    passPrimaryRays_ = 0;
+    passSecondaryRays_ = 0;
+    passOcclusionRays_ = 0;
+    passShadowRays_ = 0;
+}
+
+void RaytraceImpl::AddRays(const RayCounts& counts) {
+    passPrimaryRays_ += counts.primary;
+    passSecondaryRays_ += counts.secondary;
+    passOcclusionRays_ += counts.ambientOcclusion;
+    passShadowRays_ += counts.shadow;
+}
+
+RayCounts RaytraceImpl::LastPassRays() const {
+    RayCounts counts;
+    counts.primary = passPrimaryRays_;
+    counts.secondary = passSecondaryRays_;
+    counts.ambientOcclusion = passOcclusionRays_;
+    counts.shadow = passShadowRays_;
+    return counts;
 }
 
 void RaytraceImpl::RunWorkers() {
@@ -184,7 +204,8 @@ void RaytraceImpl::RenderTiles(int worker) {
         else IntersectFromEye(scene, frame.origin, directions, -0.1f, hits);
 
         tile.Start(cell, coord.column, coord.row);
-        ShadePacket(p, 0, true, tile);
+        tile.rays.primary += kPacketLanes;
+        ShadePacket(p, 0, tile, false);
 
         if (canInterrupt && Interrupted()) {
             packetPool.Return(worker, packet);
@@ -208,6 +229,7 @@ void RaytraceImpl::RenderTiles(int worker) {
             break;
         }
     }
+    AddRays(tile.rays);
     if (antialias) reportProgress(0.0f);
 }
 
