@@ -30,16 +30,48 @@ constexpr double kConeStarts = 99936.0;
 
 LaneHits HitsOf(RayPacket& p) { return {p.t, p.hitX, p.hitY, p.hitZ, p.hitU, p.hitV, p.geometryId, p.primitiveId}; }
 
+// The per-triangle and per-vertex records of the hit lanes are scattered over a
+// large model; asking for all of them first lets their cache misses overlap
+// instead of costing one after another, lane by lane.
+void PrefetchHits(const RayPacket& p, const std::vector<ShadingMesh>& meshes) {
+    const int meshCount = static_cast<int>(meshes.size());
+    auto valid = [&](int lane) {
+        const int geometry = p.geometryId[lane];
+        return geometry >= 0 && geometry < meshCount && p.primitiveId[lane] >= 0 &&
+               p.primitiveId[lane] < meshes[geometry].triangleCount;
+    };
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
+        if (!valid(lane)) continue;
+        const ShadingMesh& mesh = meshes[p.geometryId[lane]];
+        const std::size_t triangle = static_cast<std::size_t>(p.primitiveId[lane]);
+        __builtin_prefetch(mesh.triangles + 3 * triangle);
+        __builtin_prefetch(mesh.materialIds + triangle);
+        __builtin_prefetch(mesh.texelRatios + 2 * triangle);
+    }
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
+        if (!valid(lane)) continue;
+        const ShadingMesh& mesh = meshes[p.geometryId[lane]];
+        const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(p.primitiveId[lane]);
+        for (int k = 0; k < 3; ++k) {
+            __builtin_prefetch(mesh.normals + corner[k]);
+            __builtin_prefetch(mesh.texCoords + 2 * static_cast<std::size_t>(corner[k]));
+        }
+    }
+}
+
 // Step 1 and 2 of shading for the hit lanes: path length and the interpolated
 // normal. A hit that names no triangle of its mesh is dropped. False when no lane hit.
 bool InterpolateNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes) {
     const int meshCount = static_cast<int>(meshes.size());
-    bool any = false;
+    // The three vertex normals of each lane's triangle, gathered first so that the
+    // blend and the normalisation below run on all lanes at once.
+    float ax[kPacketLanes], ay[kPacketLanes], az[kPacketLanes];
+    float bx[kPacketLanes], by[kPacketLanes], bz[kPacketLanes];
+    float cx[kPacketLanes], cy[kPacketLanes], cz[kPacketLanes];
+    int any = 0;
     for (int lane = 0; lane < kPacketLanes; ++lane) {
+        ax[lane] = ay[lane] = az[lane] = bx[lane] = by[lane] = bz[lane] = cx[lane] = cy[lane] = cz[lane] = 0.0f;
         const int geometry = p.geometryId[lane];
-        p.normalX[lane] = 0.0f;
-        p.normalY[lane] = 0.0f;
-        p.normalZ[lane] = 0.0f;
         if (geometry < 0) continue;
         const int primitive = p.primitiveId[lane];
         if (geometry >= meshCount || primitive < 0 || primitive >= meshes[geometry].triangleCount) {
@@ -53,31 +85,51 @@ bool InterpolateNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes) {
         const Vec4f& n0 = mesh.normals[corner[0]];
         const Vec4f& n1 = mesh.normals[corner[1]];
         const Vec4f& n2 = mesh.normals[corner[2]];
+        ax[lane] = n0.x, ay[lane] = n0.y, az[lane] = n0.z;
+        bx[lane] = n1.x, by[lane] = n1.y, bz[lane] = n1.z;
+        cx[lane] = n2.x, cy[lane] = n2.y, cz[lane] = n2.z;
+        any = 1;
+    }
+    if (!any) return false;
+    int cancelled = 0;
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
         const float u = p.hitU[lane], v = p.hitV[lane], w = 1.0f - u - v;
-        float n[3] = {w * n0.x + u * n1.x + v * n2.x, w * n0.y + u * n1.y + v * n2.y, w * n0.z + u * n1.z + v * n2.z};
+        const float nx = w * ax[lane] + u * bx[lane] + v * cx[lane];
+        const float ny = w * ay[lane] + u * by[lane] + v * cy[lane];
+        const float nz = w * az[lane] + u * bz[lane] + v * cz[lane];
+        const float lengthSquared = nx * nx + ny * ny + nz * nz;
+        // Not above a tiny length, or not finite (NaN fails both tests).
+        const int usable = (lengthSquared > 1e-24f) & (lengthSquared < std::numeric_limits<float>::infinity()) ? -1 : 0;
+        const int hit = p.geometryId[lane] >= 0 ? -1 : 0;
+        const float inverse = usable ? 1.0f / std::sqrt(lengthSquared) : 0.0f;
+        p.normalX[lane] = nx * inverse;
+        p.normalY[lane] = ny * inverse;
+        p.normalZ[lane] = nz * inverse;
+        cancelled |= hit & ~usable;
+    }
+    if (cancelled == 0) return true;
+    // Vertex normals that cancel: the face's own normal, else one facing the ray.
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
+        if (p.geometryId[lane] < 0 || p.normalX[lane] != 0.0f || p.normalY[lane] != 0.0f || p.normalZ[lane] != 0.0f)
+            continue;
+        const ShadingMesh& mesh = meshes[p.geometryId[lane]];
+        const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(p.primitiveId[lane]);
+        const Vec4f& a = mesh.positions[corner[0]];
+        const Vec4f& b = mesh.positions[corner[1]];
+        const Vec4f& c = mesh.positions[corner[2]];
+        const float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+        const float e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+        float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
         float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (!(length > 1e-12f) || !std::isfinite(length)) {
-            // Vertex normals that cancel: the face's own normal, else one facing the ray.
-            const Vec4f& a = mesh.positions[corner[0]];
-            const Vec4f& b = mesh.positions[corner[1]];
-            const Vec4f& c = mesh.positions[corner[2]];
-            const float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
-            const float e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-            n[0] = e1[1] * e2[2] - e1[2] * e2[1];
-            n[1] = e1[2] * e2[0] - e1[0] * e2[2];
-            n[2] = e1[0] * e2[1] - e1[1] * e2[0];
+        if (!(length > 0.0f) || !std::isfinite(length)) {
+            n[0] = -p.dirX[lane], n[1] = -p.dirY[lane], n[2] = -p.dirZ[lane];
             length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            if (!(length > 0.0f) || !std::isfinite(length)) {
-                n[0] = -p.dirX[lane], n[1] = -p.dirY[lane], n[2] = -p.dirZ[lane];
-                length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-            }
         }
         p.normalX[lane] = n[0] / length;
         p.normalY[lane] = n[1] / length;
         p.normalZ[lane] = n[2] / length;
-        any = true;
     }
-    return any;
+    return true;
 }
 
 }  // namespace
@@ -148,6 +200,7 @@ void RaytraceImpl::AddBackground(RayPacket& p) const {
 void RaytraceImpl::ShadePacket(RayPacket& p, int depth, TileContext& tile, bool noGlossy) {
     const RenderPass pass = currentPass.load(std::memory_order_relaxed);
     for (;;) {
+        PrefetchHits(p, shadingMeshes);
         AddBackground(p);
         if (!InterpolateNormals(p, shadingMeshes)) return;
         NormalizePacketVectors(p.dirX, p.dirY, p.dirZ, p.geometryId);
@@ -201,6 +254,9 @@ void RaytraceImpl::ShadePacket(RayPacket& p, int depth, TileContext& tile, bool 
 
 void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
     const bool lightMaps = useLightMap != 0;
+    // The Quick pass uses a lane's normal only to refract: an opaque surface's bump
+    // would change nothing there.
+    const bool quick = currentPass.load(std::memory_order_relaxed) == RenderPass::Quick;
     const float footprintScale = scene.FootprintScale();
     const std::size_t pageCount = scene.lightMapTextures.size();
     for (int lane = 0; lane < kPacketLanes; ++lane) {
@@ -280,7 +336,7 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
                                      mesh.texelRatios[2 * static_cast<std::size_t>(triangle) + side] / cosine
                                : std::numeric_limits<float>::max();
             Rgba texel;
-            if (material.bumpDepth < 0.001f) {
+            if (material.bumpDepth < 0.001f || (quick && !(material.opacity < 0.99f))) {
                 texel = SampleTextureLod(material.texture, p.texU[lane], p.texV[lane], footprint);
             } else {
                 float normal[3] = {p.normalX[lane], p.normalY[lane], p.normalZ[lane]};

@@ -321,6 +321,22 @@ private:
     std::atomic<std::uint64_t> passOcclusionRays_{0};
     std::atomic<std::uint64_t> passShadowRays_{0};
 
+    // The tiles of the image in curve order, without the curve's cells outside it, so
+    // that workers do not queue on the tile counter to skip them. One list per grid
+    // size (image and supersampled image), kept while the size stays.
+    struct CurveTile {
+        int cell;
+        int column;
+        int row;
+    };
+    struct CurveTiles {
+        int tilesX = -1;
+        int tilesY = -1;
+        std::vector<CurveTile> tiles;
+    };
+    CurveTiles curveTiles_[2];
+    const std::vector<CurveTile>* passTiles_ = nullptr;
+
     void ShadeTransparency(RayPacket& packet, int depth, TileContext& tile, bool noGlossy);
     void AddRays(const RayCounts& counts);
 };

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include <smmintrin.h>
 
 namespace vl {
 namespace {
 
 // Position of one coordinate within a row or column of n texels.
-void Wrap(float coordinate, int n, int& i0, int& i1, float& fraction) {
+[[gnu::always_inline]] inline void Wrap(float coordinate, int n, int& i0, int& i1, float& fraction) {
     if (!std::isfinite(coordinate)) coordinate = 0.0f;
     const float s = (coordinate - std::floor(coordinate)) * 0.999999f * static_cast<float>(n);
     i0 = static_cast<int>(s);
@@ -23,26 +27,57 @@ void Wrap(float coordinate, int n, int& i0, int& i1, float& fraction) {
 // Position of one coordinate in [0, 1) within n texels that do not repeat: the
 // edge texels stand for everything beyond them.
 void Clamp(float coordinate, int n, int& i0, int& i1, float& fraction) {
-    float s = std::isfinite(coordinate) ? coordinate * static_cast<float>(n) : 0.0f;
-    if (!(s > 0.0f)) s = 0.0f;
+    float s = coordinate * static_cast<float>(n);
+    if (!(s > 0.0f)) s = 0.0f;  // also NaN
     i0 = s >= static_cast<float>(n - 1) ? n - 1 : static_cast<int>(s);
     fraction = s - static_cast<float>(i0);
     if (fraction > 1.0f) fraction = 1.0f;
     i1 = i0 + 1 == n ? i0 : i0 + 1;
 }
 
-Rgba Blend(const Rgba& a, const Rgba& b, float weight) {
-    const float keep = 1.0f - weight;
-    return {a.r * keep + b.r * weight, a.g * keep + b.g * weight, a.b * keep + b.b * weight,
-            a.a * keep + b.a * weight};
+// The four bytes of a texel as floats (SSE4.1 is part of the build's baseline).
+[[gnu::always_inline]] inline __m128 Texel(const std::uint8_t* texel) {
+    std::int32_t bytes;
+    std::memcpy(&bytes, texel, 4);
+    return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
 }
 
-float Brightest(const Rgba& c) { return std::max(c.r, std::max(c.g, c.b)); }
+// The bilinear lookup of SampleTextureLevel, B, G, R, A, inlined into the lookups
+// below: the shading makes one to six of these per textured hit.
+[[gnu::always_inline]] inline __m128 Bilinear(float u, float v, const TextureLevel& level) {
+    int x0, x1, y0, y1;
+    float fx, fy;
+    Wrap(u, level.width, x0, x1, fx);
+    Wrap(v, level.height, y0, y1, fy);
+    const std::uint8_t* row0 = level.pixels.get() + static_cast<std::ptrdiff_t>(y0) * level.pitch;
+    const std::uint8_t* row1 = level.pixels.get() + static_cast<std::ptrdiff_t>(y1) * level.pitch;
+    const std::uint8_t* t00 = row0 + 4 * x0;
+    const std::uint8_t* t10 = row0 + 4 * x1;
+    const std::uint8_t* t01 = row1 + 4 * x0;
+    const std::uint8_t* t11 = row1 + 4 * x1;
+    const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+    // B, G, R, A at once, in the same order of operations as one channel at a time.
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(w00), Texel(t00)),
+                                                        _mm_mul_ps(_mm_set1_ps(w10), Texel(t10))),
+                                             _mm_mul_ps(_mm_set1_ps(w01), Texel(t01))),
+                                  _mm_mul_ps(_mm_set1_ps(w11), Texel(t11)));
+    return _mm_div_ps(sum, _mm_set1_ps(255.0f));
+}
 
-}  // namespace
+[[gnu::always_inline]] inline Rgba ToRgba(__m128 bgra) {
+    float c[4];
+    _mm_storeu_ps(c, bgra);
+    return {c[2], c[1], c[0], c[3]};
+}
 
-TextureLod ChooseTextureLod(const RenderTexture& texture, float f) {
-    static const float* const log2Table = BuildLog2Table();
+// a (1 - weight) + b weight, per channel.
+[[gnu::always_inline]] inline __m128 Blend(__m128 a, __m128 b, float weight) {
+    return _mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(1.0f - weight)), _mm_mul_ps(b, _mm_set1_ps(weight)));
+}
+
+const float* const log2Table = BuildLog2Table();
+
+[[gnu::always_inline]] inline TextureLod ChooseLod(const RenderTexture& texture, float f) {
     float g;
     if (!(f > 0.0f)) {
         g = log2Table[0];
@@ -62,62 +97,50 @@ TextureLod ChooseTextureLod(const RenderTexture& texture, float f) {
     return {b, g - static_cast<float>(b)};
 }
 
-Rgba SampleTextureLevel(float u, float v, const TextureLevel& level) {
-    int x0, x1, y0, y1;
-    float fx, fy;
-    Wrap(u, level.width, x0, x1, fx);
-    Wrap(v, level.height, y0, y1, fy);
-    const std::uint8_t* row0 = level.pixels.get() + static_cast<std::ptrdiff_t>(y0) * level.pitch;
-    const std::uint8_t* row1 = level.pixels.get() + static_cast<std::ptrdiff_t>(y1) * level.pitch;
-    const std::uint8_t* t00 = row0 + 4 * x0;
-    const std::uint8_t* t10 = row0 + 4 * x1;
-    const std::uint8_t* t01 = row1 + 4 * x0;
-    const std::uint8_t* t11 = row1 + 4 * x1;
-    const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
-    auto channel = [&](int byte) {
-        return (w00 * t00[byte] + w10 * t10[byte] + w01 * t01[byte] + w11 * t11[byte]) / 255.0f;
-    };
-    return {channel(2), channel(1), channel(0), channel(3)};
-}
+float Brightest(const Rgba& c) { return std::max(c.r, std::max(c.g, c.b)); }
+
+}  // namespace
+
+TextureLod ChooseTextureLod(const RenderTexture& texture, float f) { return ChooseLod(texture, f); }
+
+Rgba SampleTextureLevel(float u, float v, const TextureLevel& level) { return ToRgba(Bilinear(u, v, level)); }
 
 float SampleOpacity(const RenderTexture& texture, const float uv[2], float footprint) {
     return 1.0f - SampleTextureLod(texture, uv[0], uv[1], footprint).a;
 }
 
 Rgba SampleTextureLod(const RenderTexture& texture, float u, float v, float footprint) {
-    const TextureLod lod = ChooseTextureLod(texture, footprint);
-    const TextureLevel& first = texture.levels[static_cast<std::size_t>(lod.first)];
-    Rgba colour = SampleTextureLevel(u, 1.0f - v, first);
-    if (lod.blend > 0.0f) {
-        const Rgba next = SampleTextureLevel(u, 1.0f - v, texture.levels[static_cast<std::size_t>(lod.first) + 1]);
-        colour = Blend(colour, next, lod.blend);
-    }
-    return colour;
+    const TextureLod lod = ChooseLod(texture, footprint);
+    const TextureLevel* level = texture.levels.data() + lod.first;
+    __m128 colour = Bilinear(u, 1.0f - v, level[0]);
+    if (lod.blend > 0.0f) colour = Blend(colour, Bilinear(u, 1.0f - v, level[1]), lod.blend);
+    return ToRgba(colour);
 }
 
 Rgba SampleTextureBump(const RenderTexture& texture, float u, float v, float footprint, float bumpDepth,
                        const float frame[6], bool back, float normal[3]) {
-    const TextureLod lod = ChooseTextureLod(texture, footprint);
+    const TextureLod lod = ChooseLod(texture, footprint);
     // Each level steps one of its own texels for the gradient.
-    auto lookups = [&](const TextureLevel& level, Rgba& k0, Rgba& k1, Rgba& k2) {
-        const float s = u;
-        const float t = 1.0f - v;
-        k0 = SampleTextureLevel(s, t, level);
-        k1 = SampleTextureLevel(s + 1.0f / static_cast<float>(level.width), t, level);
-        k2 = SampleTextureLevel(s, t + 1.0f / static_cast<float>(level.height), level);
+    const float t = 1.0f - v;
+    auto lookups = [&](const TextureLevel& level, __m128& k0, __m128& k1, __m128& k2) {
+        k0 = Bilinear(u, t, level);
+        k1 = Bilinear(u + 1.0f / static_cast<float>(level.width), t, level);
+        k2 = Bilinear(u, t + 1.0f / static_cast<float>(level.height), level);
     };
-    Rgba k0, k1, k2;
-    lookups(texture.levels[static_cast<std::size_t>(lod.first)], k0, k1, k2);
+    const TextureLevel* level = texture.levels.data() + lod.first;
+    __m128 k0, k1, k2;
+    lookups(level[0], k0, k1, k2);
     if (lod.blend > 0.0f) {
-        Rgba n0, n1, n2;
-        lookups(texture.levels[static_cast<std::size_t>(lod.first) + 1], n0, n1, n2);
+        __m128 n0, n1, n2;
+        lookups(level[1], n0, n1, n2);
         k0 = Blend(k0, n0, lod.blend);
         k1 = Blend(k1, n1, lod.blend);
         k2 = Blend(k2, n2, lod.blend);
     }
-    const float h0 = Brightest(k0);
-    const float du = Brightest(k1) - h0;
-    const float dv = Brightest(k2) - h0;
+    const Rgba colour = ToRgba(k0);
+    const float h0 = Brightest(colour);
+    const float du = Brightest(ToRgba(k1)) - h0;
+    const float dv = Brightest(ToRgba(k2)) - h0;
     const float sign = back ? -1.0f : 1.0f;
     float tilted[3];
     for (int i = 0; i < 3; ++i) tilted[i] = normal[i] + bumpDepth * (du * frame[i] + dv * sign * frame[3 + i]);
@@ -129,7 +152,7 @@ Rgba SampleTextureBump(const RenderTexture& texture, float u, float v, float foo
         const float scale = (facing >= 0.0f ? 1.0f : -1.0f) / length;
         for (int i = 0; i < 3; ++i) normal[i] = tilted[i] * scale;
     }
-    return k0;
+    return colour;
 }
 
 Rgba SampleLightMap(const RenderTexture& page, float u, float v) {

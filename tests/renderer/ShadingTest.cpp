@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -432,6 +433,65 @@ TEST_F(ShadingTest, QuickAndSunOnlyPassesUseFlatAmbient) {
     ExpectColour(Shade(RenderPass::SunOnly, {{0, 0, 5}, {0, 0, -1}}), Times(floorColour, kSky, 0.5f));
 }
 
+// Light-emitting squares: quads as two triangles, corners in the intake's layout.
+std::vector<float> SquareCorners(float x0, float y0, float z, float width, float depth, bool down) {
+    const float x1 = x0 + width, y1 = y0 + depth;
+    if (down)  // facing -z
+        return {x0, y0, z, x1, y1, z, x1, y0, z, x0, y0, z, x0, y1, z, x1, y1, z};
+    return {x0, y0, z, x1, y0, z, x1, y1, z, x0, y0, z, x1, y1, z, x0, y1, z};
+}
+
+TEST_F(ShadingTest, BakedLightMapsGiveTheAmbientOfMeshesThatHaveThem) {
+    const Colour floorColour = {0.5f, 1.0f, 0.25f};
+    MaterialSpec floor;
+    floor.diffuse = floorColour;
+    const int f = AddMaterial(Scene(), floor);
+    AddFloor(Scene(), 0, 10, test::Word(f, f));         // baked
+    AddFloor(Scene(), 0, 10, test::Word(f, f), 100);    // not baked
+    const float glow[3] = {1, 1, 1};
+    const std::vector<float> panel = SquareCorners(-2, -2, 5, 4, 4, true);
+    Scene().AppendLEMLight(glow, 2, panel.data());
+    Finish();
+    // Corner colours 0.1, 0.2, 0.3 and a page of 0.1, 0.2, 0.3 (stored B, G, R, A).
+    Mesh& baked = *Scene().meshes[0];
+    baked.lightMapUVs.Resize(6);
+    baked.lightMapColors.Resize(6);
+    baked.lightMapIndex.Resize(2);
+    for (std::size_t k = 0; k < 6; ++k) {
+        baked.lightMapUVs[k] = {0.25f, 0.75f};
+        baked.lightMapColors[k] = {0.1f, 0.2f, 0.3f, 0.3f};
+    }
+    RenderTexture page;
+    TextureLevel level;
+    level.width = level.height = 2;
+    level.pitch = 32;
+    level.pixels.reset(new std::uint8_t[64]);
+    const float texel[4] = {0.3f, 0.2f, 0.1f, 1.0f};
+    for (int i = 0; i < 4; ++i) std::memcpy(level.pixels.get() + 16 * i, texel, 16);
+    page.levels.push_back(level);
+    Scene().lightMapTextures.push_back(page);
+    R().PrepareShading();
+    R().useLightMap = 1;
+    R().useLEM = 1;
+    R().factorSnapshot.ambient = 2.0f;
+
+    const TestRay onBaked{{1, 1, 3}, {0, 0, -1}}, onPlain{{101, 1, 3}, {0, 0, -1}};
+    Scene().lemInLightMaps = 1;  // the pages hold the light-emitting light already
+    auto colours = ShadeRays(RenderPass::Full, {onBaked, onPlain});
+    ExpectColour(colours[0], Times(floorColour, {0.2f, 0.4f, 0.6f}, 2.0f));
+    ExpectColour(colours[1], Times(floorColour, kAmbient, 0.5f * 2.0f));
+    EXPECT_EQ(lastRays.ambientOcclusion, 0u);
+    EXPECT_EQ(lastRays.shadow, 0u);
+    // Pages baked without it: the emitter lights the floor at render time.
+    Scene().lemInLightMaps = 0;
+    colours = ShadeRays(RenderPass::Full, {onBaked, onPlain});
+    EXPECT_GT(colours[0][0], 2.0f * floorColour[0] * 0.2f + 0.01f);
+    // The switch off: ambient occlusion again, and the factor applies to it.
+    R().useLightMap = 0;
+    colours = ShadeRays(RenderPass::Full, {onBaked});
+    EXPECT_EQ(lastRays.ambientOcclusion, 64u);
+}
+
 // The direct light a ray's hit receives: its colour with the light minus without.
 class DirectLightTest : public ShadingTest {
 protected:
@@ -550,14 +610,6 @@ TEST_F(DirectLightTest, ShadowsPassTranslucentPanes) {
     const Colour shaded = Direct(RenderPass::Full, {{20, 20, 1}, {0, 0, -1}});
     ExpectColour(open, {1, 1, 1}, 1e-4f);
     ExpectColour(shaded, {0.5f, 0.5f, 0.5f}, 1e-4f);
-}
-
-// Light-emitting squares: quads as two triangles, corners in the intake's layout.
-std::vector<float> SquareCorners(float x0, float y0, float z, float width, float depth, bool down) {
-    const float x1 = x0 + width, y1 = y0 + depth;
-    if (down)  // facing -z
-        return {x0, y0, z, x1, y1, z, x1, y0, z, x0, y0, z, x0, y1, z, x1, y1, z};
-    return {x0, y0, z, x1, y0, z, x1, y1, z, x0, y0, z, x1, y1, z, x0, y1, z};
 }
 
 TEST_F(ShadingTest, LightEmittingSquareGetsPowerAndSamplesJustAboveIt) {
