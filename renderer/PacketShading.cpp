@@ -30,35 +30,6 @@ constexpr double kConeStarts = 99936.0;
 
 LaneHits HitsOf(RayPacket& p) { return {p.t, p.hitX, p.hitY, p.hitZ, p.hitU, p.hitV, p.geometryId, p.primitiveId}; }
 
-// The per-triangle and per-vertex records of the hit lanes are scattered over a
-// large model; asking for all of them first lets their cache misses overlap
-// instead of costing one after another, lane by lane.
-void PrefetchHits(const RayPacket& p, const std::vector<ShadingMesh>& meshes) {
-    const int meshCount = static_cast<int>(meshes.size());
-    auto valid = [&](int lane) {
-        const int geometry = p.geometryId[lane];
-        return geometry >= 0 && geometry < meshCount && p.primitiveId[lane] >= 0 &&
-               p.primitiveId[lane] < meshes[geometry].triangleCount;
-    };
-    for (int lane = 0; lane < kPacketLanes; ++lane) {
-        if (!valid(lane)) continue;
-        const ShadingMesh& mesh = meshes[p.geometryId[lane]];
-        const std::size_t triangle = static_cast<std::size_t>(p.primitiveId[lane]);
-        __builtin_prefetch(mesh.triangles + 3 * triangle);
-        __builtin_prefetch(mesh.materialIds + triangle);
-        __builtin_prefetch(mesh.texelRatios + 2 * triangle);
-    }
-    for (int lane = 0; lane < kPacketLanes; ++lane) {
-        if (!valid(lane)) continue;
-        const ShadingMesh& mesh = meshes[p.geometryId[lane]];
-        const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(p.primitiveId[lane]);
-        for (int k = 0; k < 3; ++k) {
-            __builtin_prefetch(mesh.normals + corner[k]);
-            __builtin_prefetch(mesh.texCoords + 2 * static_cast<std::size_t>(corner[k]));
-        }
-    }
-}
-
 // Step 1 and 2 of shading for the hit lanes: path length and the interpolated
 // normal. A hit that names no triangle of its mesh is dropped. False when no lane hit.
 bool InterpolateNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes) {
@@ -200,7 +171,6 @@ void RaytraceImpl::AddBackground(RayPacket& p) const {
 void RaytraceImpl::ShadePacket(RayPacket& p, int depth, TileContext& tile, bool noGlossy) {
     const RenderPass pass = currentPass.load(std::memory_order_relaxed);
     for (;;) {
-        PrefetchHits(p, shadingMeshes);
         AddBackground(p);
         if (!InterpolateNormals(p, shadingMeshes)) return;
         NormalizePacketVectors(p.dirX, p.dirY, p.dirZ, p.geometryId);
