@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <smmintrin.h>
+#include <emmintrin.h>
 
 namespace vl {
 namespace {
@@ -35,11 +35,13 @@ void Clamp(float coordinate, int n, int& i0, int& i1, float& fraction) {
     i1 = i0 + 1 == n ? i0 : i0 + 1;
 }
 
-// The four bytes of a texel as floats (SSE4.1 is part of the build's baseline).
+// The four bytes of a texel as floats (SSE2, which every x86-64 has).
 [[gnu::always_inline]] inline __m128 Texel(const std::uint8_t* texel) {
     std::int32_t bytes;
     std::memcpy(&bytes, texel, 4);
-    return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
 }
 
 // The bilinear lookup of SampleTextureLevel, B, G, R, A, inlined into the lookups
