@@ -4,6 +4,7 @@
 #include "renderer/PacketMath.h"
 #include "renderer/RayQueries.h"
 #include "renderer/RaytraceImpl.h"
+#include "renderer/Vector3.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,15 +22,7 @@ constexpr double kLiftPerCoordinate = 1e-6;
 constexpr double kMaxCandidates = 4194304.0;
 constexpr float kGrazingCosine = 1e-6f;
 
-struct D3 {
-    double x, y, z;
-};
-D3 operator-(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-D3 operator+(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-D3 operator*(D3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-D3 Cross(D3 a, D3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Length(D3 a) { return std::sqrt(Dot(a, a)); }
+using D3 = Vector3<double>;
 D3 FromFloat3(const Float3& f) { return {f[0], f[1], f[2]}; }
 Float3 ToFloat3(D3 d) { return {static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)}; }
 

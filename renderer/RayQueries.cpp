@@ -110,17 +110,6 @@ void ClearHit(RTCHit& hit) {
     hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
 }
 
-void FillRay8(RTCRay8& ray, int k, const float o[3], const float d[3], float tfar, unsigned id) {
-    ray.org_x[k] = o[0], ray.org_y[k] = o[1], ray.org_z[k] = o[2];
-    ray.dir_x[k] = d[0], ray.dir_y[k] = d[1], ray.dir_z[k] = d[2];
-    ray.tnear[k] = 0.0f;
-    ray.tfar[k] = tfar;
-    ray.time[k] = 0.0f;
-    ray.mask[k] = 0xFFFFFFFFu;
-    ray.id[k] = id;
-    ray.flags[k] = 0;
-}
-
 void ClearHit8(RTCHit8& hit, int k) {
     hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
     hit.primID[k] = RTC_INVALID_GEOMETRY_ID;
@@ -284,6 +273,17 @@ void CastOne(const RenderScene& scene, const float origin[3], const float direct
 }
 
 }  // namespace
+
+void FillRay8(RTCRay8& ray, int k, const float o[3], const float d[3], float tfar, unsigned id) {
+    ray.org_x[k] = o[0], ray.org_y[k] = o[1], ray.org_z[k] = o[2];
+    ray.dir_x[k] = d[0], ray.dir_y[k] = d[1], ray.dir_z[k] = d[2];
+    ray.tnear[k] = 0.0f;
+    ray.tfar[k] = tfar;
+    ray.time[k] = 0.0f;
+    ray.mask[k] = 0xFFFFFFFFu;
+    ray.id[k] = id;
+    ray.flags[k] = 0;
+}
 
 void IntersectFromEye(const RenderScene& scene, const float origin[3], LanePlanes directions, float offset,
                       const LaneHits& out) {

@@ -50,6 +50,10 @@ struct LaneShadows {
     float* lightB;
 };
 
+// Slot k of an 8-wide ray as every query sets it up: tnear 0, time 0, all mask
+// bits, the given far distance and id.
+void FillRay8(RTCRay8& ray, int k, const float origin[3], const float direction[3], float tfar, unsigned id);
+
 // Lane of slot k (0..7) of 8-wide group g (0..7): two rows of four lanes.
 constexpr int PacketGroupLane(int group, int slot) {
     const int base = 16 * (group / 2) + 4 * (group % 2);

@@ -137,17 +137,6 @@ void OnAllCores(Work work) {
     for (std::thread& thread : threads) thread.join();
 }
 
-void FillRay8(RTCRay8& ray, int k, const float o[3], const float d[3], float tfar) {
-    ray.org_x[k] = o[0], ray.org_y[k] = o[1], ray.org_z[k] = o[2];
-    ray.dir_x[k] = d[0], ray.dir_y[k] = d[1], ray.dir_z[k] = d[2];
-    ray.tnear[k] = 0.0f;
-    ray.tfar[k] = tfar;
-    ray.time[k] = 0.0f;
-    ray.mask[k] = 0xFFFFFFFFu;
-    ray.id[k] = static_cast<unsigned>(k);
-    ray.flags[k] = 0;
-}
-
 // The primary rays of a frame in 8x8 tiles, eight 2 x 4 groups each, as the
 // renderer casts them; answers the seconds and fills the hits (unordered).
 double CastPrimary(RTCScene scene, const vl::CameraFrame& frame, int width, int height, std::vector<Hit>& hits) {
@@ -171,7 +160,7 @@ double CastPrimary(RTCScene scene, const vl::CameraFrame& frame, int width, int 
                     for (int i = 0; i < 3; ++i) d[i] = frame.planeOrigin[i] + px * frame.stepRight[i] + py * frame.stepUp[i];
                     const float inverse = 1.0f / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
                     for (float& x : d) x *= inverse;
-                    FillRay8(rayHit.ray, k, frame.origin, d, std::numeric_limits<float>::infinity());
+                    vl::FillRay8(rayHit.ray, k, frame.origin, d, std::numeric_limits<float>::infinity(), static_cast<unsigned>(k));
                     rayHit.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
                     valid[k] = -1;
                 }
@@ -227,7 +216,7 @@ double CastRays(RTCScene scene, std::uint64_t count, std::uint64_t hits, std::ui
                         std::uint64_t hit = firstHit + 8 * group + static_cast<std::uint64_t>(k);
                         while (hit >= hits) hit -= hits;
                         if (valid[k]) make(hit, kind, o, d, tfar);
-                        FillRay8(rayHit.ray, k, o, d, tfar);
+                        vl::FillRay8(rayHit.ray, k, o, d, tfar, static_cast<unsigned>(k));
                         rayHit.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
                     }
                     if (occluded)
