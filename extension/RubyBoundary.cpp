@@ -32,7 +32,8 @@ void RunBody(VALUE (*body)(void*), void* context, Outcome& out) noexcept {
 }
 
 VALUE DescribeError(VALUE exception) {
-    return rb_funcall(exception, rb_intern("full_message"), 0);
+    return rb_sprintf("%" PRIsVALUE " (%" PRIsVALUE ")", rb_funcall(exception, rb_intern("message"), 0),
+                      rb_obj_class(exception));
 }
 
 }  // namespace
@@ -45,6 +46,19 @@ VALUE RunMethod(VALUE (*body)(void*), void* context) {
     return out.result;
 }
 
+std::string TakePendingError() {
+    VALUE exception = rb_errinfo();
+    rb_set_errinfo(Qnil);
+    if (NIL_P(exception)) return "an exception";
+    int tag = 0;
+    VALUE text = rb_protect(DescribeError, exception, &tag);
+    if (tag != 0) {
+        rb_set_errinfo(Qnil);
+        return "an exception";
+    }
+    return std::string(RSTRING_PTR(text), static_cast<std::size_t>(RSTRING_LEN(text)));
+}
+
 bool ProtectAndReport(const char* what, VALUE (*fn)(VALUE), VALUE data, VALUE* result) {
     int tag = 0;
     VALUE value = rb_protect(fn, data, &tag);
@@ -52,20 +66,8 @@ bool ProtectAndReport(const char* what, VALUE (*fn)(VALUE), VALUE data, VALUE* r
         if (result) *result = value;
         return true;
     }
-    VALUE exception = rb_errinfo();
-    rb_set_errinfo(Qnil);
-    int describeTag = 0;
-    VALUE text = NIL_P(exception) ? Qnil : rb_protect(DescribeError, exception, &describeTag);
-    if (describeTag != 0) {
-        rb_set_errinfo(Qnil);
-        text = Qnil;
-    }
-    if (RB_TYPE_P(text, T_STRING)) {
-        std::fprintf(stderr, "Vellicor: %s raised: %.*s\n", what, static_cast<int>(RSTRING_LEN(text)),
-                     RSTRING_PTR(text));
-    } else {
-        std::fprintf(stderr, "Vellicor: %s raised an exception\n", what);
-    }
+    const std::string error = TakePendingError();
+    std::fprintf(stderr, "Vellicor: %s raised %s\n", what, error.c_str());
     return false;
 }
 

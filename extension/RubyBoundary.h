@@ -44,6 +44,9 @@ void Protect(F&& fn) {
     if (tag != 0) throw RubyRaised{tag};
 }
 
+// The exception that the last rb_protect caught, as "message (Class)", and clears it.
+std::string TakePendingError();
+
 // Runs fn under rb_protect and reports a Ruby exception on stderr instead of
 // raising it (for the viewer's callbacks, which have no Ruby caller to raise to).
 // Returns false when fn raised.
