@@ -41,6 +41,11 @@ struct Connection {
 };
 Connection* connection = nullptr;
 
+// Whether the viewer has a mesh open for faces. The Ruby interface opens only
+// billboards; faces streamed outside one go into a static mesh opened for them,
+// since the viewer keeps no faces without a mesh.
+bool meshOpen = false;
+
 // Methods running now; a connection the viewer ends meanwhile is deleted when
 // the outermost of them returns, not under their feet.
 int methodDepth = 0;
@@ -158,18 +163,21 @@ extern "C" VALUE InitRenderer(VALUE, VALUE callback, VALUE) {
             delete c;
         }
         ReloadPending = true;
+        meshOpen = false;
         return Qtrue;
     });
 }
 
 extern "C" VALUE InitReload(VALUE) {
     ReloadPending = true;
+    meshOpen = false;
     return Qnil;
 }
 
 extern "C" VALUE PrepareRendering(VALUE) {
     return ViewerMethod([&]() -> VALUE {
         if (CurrentIpc) CurrentIpc->PrepareRendering();
+        meshOpen = false;  // the model is finished; the next one starts afresh
         return Qnil;
     });
 }
@@ -294,6 +302,10 @@ extern "C" VALUE AppendFaces(VALUE, VALUE vertices, VALUE indices) {
         }
         std::vector<std::int32_t> t(static_cast<std::size_t>(m) * 4);
         ReadInt32s(indices, 0, static_cast<long>(t.size()), t.data());
+        if (!meshOpen) {
+            CurrentIpc->StartStaticMesh();
+            meshOpen = true;
+        }
         CurrentIpc->AppendFaces(static_cast<std::int32_t>(n), v.data(), static_cast<std::int32_t>(m), t.data());
         return Qnil;
     });
@@ -301,7 +313,9 @@ extern "C" VALUE AppendFaces(VALUE, VALUE vertices, VALUE indices) {
 
 extern "C" VALUE StartBillboard(VALUE) {
     return ViewerMethod([&]() -> VALUE {
-        if (CurrentIpc) CurrentIpc->StartBillboard();
+        if (!CurrentIpc) return Qnil;
+        CurrentIpc->StartBillboard();
+        meshOpen = true;
         return Qnil;
     });
 }
@@ -313,6 +327,7 @@ extern "C" VALUE EndBillboard(VALUE, VALUE pivot, VALUE direction) {
         ReadVector(pivot, p, "end_billboard pivot");
         ReadVector(direction, d, "end_billboard direction");
         CurrentIpc->EndBillboard(p, d);
+        meshOpen = false;
         return Qnil;
     });
 }

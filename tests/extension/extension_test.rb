@@ -151,6 +151,21 @@ class ExtensionTest < Minitest::Test
     assert_includes log, "SetProgress 0.5"
   end
 
+  def test_faces_outside_a_billboard_go_into_a_static_mesh_opened_for_them
+    quad = [[0, 0, 0, 0, 0, 1, 0, 0, 0, 0] * 3, [0, 1, 2, 0]]
+    2.times { @ui.append_faces(*quad) }
+    @ui.start_billboard
+    @ui.append_faces(*quad)
+    @ui.end_billboard([0, 0, 0], [0, -1, 0])
+    @ui.append_faces(*quad)
+    @ui.prepare_renderer
+    @ui.init_reload
+    @ui.append_faces(*quad)
+    commands = log.map { |l| l.split(" ", 2).first }.grep(/Mesh|Billboard|AppendFaces/)
+    assert_equal %w[StartStaticMesh AppendFaces AppendFaces StartBillboard AppendFaces EndBillboard
+                    StartStaticMesh AppendFaces StartStaticMesh AppendFaces], commands
+  end
+
   def test_time_zones_are_whole_hours_toward_zero
     [[-3.5, -3], [5.75, 5]].each do |zone, sent|
       @ui.set_background_settings([0.5, 46.9, 7.4, 2026, 6, 21, 17, 30, 0, zone])
