@@ -1,0 +1,63 @@
+// The viewer's server with a command interface that does nothing, for measuring
+// the IPC alone. Started by the client as the viewer is: "-h<channel> -p<host pid>".
+
+#include "viewer/IpcInterfaceApp.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+class NullVellicor final : public vl::IVellicor {
+public:
+    void PrepareRendering() override {}
+    void DoRendering(const float*, const float*, const float*, float, const float*, bool) override {}
+    int AppendMaterial(const float*, const float*, const float*, float, float, float, int, float, int, float, bool,
+                       const char*, float) override {
+        return 0;
+    }
+    void AppendPointLight(const float*, const float*) override {}
+    void AppendSpotLight(const float*, const float*, const float*, float, float) override {}
+    void AppendDirectionalLight(const float*, const float*) override {}
+    void AppendLEMLight(const float*, int, const float*) override {}
+    void AppendFaces(int, const float*, int, const int*) override {}
+    void SetModelName(const wchar_t*) override {}
+    void StartBillboard() override {}
+    void EndBillboard(const float*, const float*) override {}
+    void StartStaticMesh() override {}
+    void EndStaticMesh() override {}
+    void SetBackgroundSettings(float, float, float, int, int, int, int, int, int, float) override {}
+    void ShowMessage(const wchar_t*) override {}
+    void SetProgress(float) override {}
+    bool GetCameraLink() override { return false; }
+};
+
+int Value(const char* arg, const char* prefix) {
+    return std::strncmp(arg, prefix, 2) == 0 ? std::atoi(arg + 2) : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    NullVellicor target;
+    vl::IpcInterfaceApp app(&target, Value(argv[1], "-h"), Value(argv[2], "-p"));
+    if (!app.Open()) return 1;
+    std::mutex mutex;
+    std::condition_variable closed;
+    bool closing = false;
+    app.SetCloseRequestHandler([&] {
+        std::lock_guard lock(mutex);
+        closing = true;
+        closed.notify_all();
+    });
+    app.StartCommandThread();
+    app.SignalReady();
+    std::unique_lock lock(mutex);
+    closed.wait(lock, [&] { return closing; });
+    lock.unlock();
+    app.Close();
+    return 0;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// A parameter block as the host model stores it: an array of integers holding the
+// byte count, then each whole little-endian 32-bit word, then, when the count is
+// not a multiple of 4, one integer holding the last 1 to 3 bytes in its low bytes.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vl {
+
+std::vector<std::int32_t> ParameterBytesToArray(std::span<const std::uint8_t> bytes);
+
+// nullopt when the array is empty, its count is negative or it holds fewer
+// integers than the count needs. Elements past those are not read.
+std::optional<std::vector<std::uint8_t>> ParameterArrayToBytes(std::span<const std::int32_t> array);
+
+}  // namespace vl

@@ -1,0 +1,43 @@
+#pragma once
+// What the extension does with the viewer's messages: the Ruby binding implements
+// these and gives the object to IpcInterface::Open. They run on the host's thread,
+// from the host loop's pump; the four requests (scenes, camera, shadow, load) also
+// run inside IpcInterface::PrepareRendering's wait and inside the block messages'
+// waits, as sent messages would. Records arrive checked; a malformed one is dropped
+// before it gets here. A callback must not delete the IpcInterface, except
+// OnRendererQuit, after which IpcInterface touches nothing.
+
+#include "common/IpcMessage.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vl {
+
+class IpcCallbacks {
+public:
+    virtual ~IpcCallbacks() = default;
+
+    virtual void OnReload() {}
+    // The next DoRendering is already marked to be dropped when these are called.
+    virtual void OnCameraChangedByGui(const CameraChangedRecord&) {}
+    virtual void OnDatetimeUpdated(const DatetimeRecord&) {}
+    // The viewer is closing by its own window; the binding closes and deletes the client here.
+    virtual void OnRendererQuit() {}
+    virtual void SaveParameters(const std::string& /*name*/, std::span<const std::uint8_t> /*data*/) {}
+    virtual void RemoveAttribute(const std::string& /*name*/) {}
+
+    // Answers; nullopt answers "no data".
+    virtual std::optional<std::vector<SceneRecord>> OnGetScenes() { return std::nullopt; }
+    virtual std::optional<CameraInfoRecord> OnRequestCameraInfo() { return std::nullopt; }
+    virtual std::optional<ShadowInfoRecord> OnRequestShadowInfo() { return std::nullopt; }
+    // The stored bytes, or nullopt when nothing is stored under the name.
+    virtual std::optional<std::vector<std::uint8_t>> LoadParameters(const std::string& /*name*/) {
+        return std::nullopt;
+    }
+};
+
+}  // namespace vl

@@ -1,0 +1,355 @@
+#include "IpcInterface.h"
+
+#include "common/IpcCommand.h"
+#include "common/ByteRecord.h"
+#include "platform/ipc/MessageChannel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace vl {
+namespace {
+
+constexpr std::chrono::milliseconds kSlice(1000);
+constexpr std::chrono::microseconds kSpin(50);
+// The block messages and the close request are answered at once by the viewer's reader.
+constexpr std::chrono::milliseconds kBlockMessageLimit(5000);
+constexpr std::chrono::milliseconds kQuitLimit(10000);
+
+template <typename E>
+std::uint32_t Id(E e) {
+    return static_cast<std::uint32_t>(e);
+}
+
+}  // namespace
+
+IpcInterface::IpcInterface() = default;
+
+IpcInterface::~IpcInterface() { Close(); }
+
+void IpcInterface::SetTimeLimits(std::chrono::milliseconds command, std::chrono::milliseconds prepare,
+                                 std::chrono::milliseconds start) {
+    commandLimit_ = command;
+    prepareLimit_ = prepare;
+    startLimit_ = start;
+}
+
+bool IpcInterface::Open(IpcCallbacks* callbacks) {
+    if (receiverWindow_.Valid()) {
+        Quit();
+        Close();
+    }
+    ipc::UniqueFd hostEnd;
+    bool ok = ipc::MessageChannel::CreatePair(hostEnd, viewerEnd_) &&
+              receiverWindow_.Create(std::move(hostEnd),
+                                     [this](const ipc::Message& m) { return OnViewerMessage(m); });
+    callbacks_ = callbacks;
+    if (ok) {
+        commandReady_ = ipc::Event::Create();
+        commandDone_ = ipc::Event::Create();
+        block_ = ipc::SharedBlock::Create(kCommandBlockInitialSize, kCommandBlockMaxSize);
+        blockSize_ = block_.Size();
+        ok = commandReady_.Valid() && commandDone_.Valid() && block_.Valid();
+    }
+    if (!ok) Close();
+    return ok;
+}
+
+bool IpcInterface::StartViewer() { return StartViewer(ipc::ModuleFolder() / "VLApp"); }
+
+bool IpcInterface::StartViewer(const std::filesystem::path& program) {
+    if (!receiverWindow_.Valid() || !viewerEnd_.Valid() || viewer_.Valid()) return false;
+    const std::vector<std::string> arguments = {program.string(), "-h" + std::to_string(viewerEnd_.Get()),
+                                                "-p" + std::to_string(ipc::CurrentProcessId())};
+    viewer_ = ipc::ViewerProcess::Spawn(program, arguments, viewerEnd_.Get());
+    if (!viewer_.Valid()) return false;
+    viewerEnd_.Reset();  // the viewer holds it now; its hang-up must reach us
+
+    std::int32_t version = kHelloVersion;
+    std::uint8_t payload[sizeof version];
+    std::memcpy(payload, &version, sizeof version);
+    int descriptors[kHelloFdCount];
+    descriptors[kHelloBlockFd] = block_.Descriptor();
+    descriptors[kHelloReadyEventFd] = commandReady_.Descriptor();
+    descriptors[kHelloDoneEventFd] = commandDone_.Descriptor();
+    if (!receiverWindow_.Post(Id(IpcSessionMessage::Hello), payload, descriptors)) {
+        ForgetViewer(false);
+        return false;
+    }
+
+    // In place of waiting until the viewer is idle for input: it posts Ready once up.
+    const auto deadline = std::chrono::steady_clock::now() + startLimit_;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        switch (receiverWindow_.WaitForPost(Id(IpcSessionMessage::Ready), std::min(left, kSlice))) {
+        case ipc::WaitResult::Signalled:
+            skipNextCamera_ = false;
+            return true;
+        case ipc::WaitResult::TimedOut:
+            if (viewer_.IsRunning()) continue;
+            [[fallthrough]];
+        default:
+            ForgetViewer(false);
+            return false;
+        }
+    }
+}
+
+void IpcInterface::ForgetViewer(bool hung) {
+    // A hung viewer that comes back should not linger without its host.
+    if (hung && !closeRequested_) receiverWindow_.Post(Id(IpcSessionMessage::CloseRequest), {});
+    closeRequested_ = closeRequested_ || hung;
+    viewer_.Release();
+}
+
+void IpcInterface::Close() {
+    if (viewer_.Valid() && !closeRequested_ && !receiverWindow_.HungUp() && viewer_.IsRunning())
+        receiverWindow_.Post(Id(IpcSessionMessage::CloseRequest), {});
+    receiverWindow_.Destroy();
+    viewerEnd_.Reset();
+    viewer_.Release();
+    block_.Close();
+    blockSize_ = 0;
+    commandReady_ = ipc::Event();
+    commandDone_ = ipc::Event();
+    skipNextCamera_ = false;
+    closeRequested_ = false;
+}
+
+bool IpcInterface::IsAlive() {
+    return viewer_.Valid() && viewer_.IsRunning();
+}
+
+void IpcInterface::Quit() {
+    if (!viewer_.Valid() || !receiverWindow_.Valid()) return;
+    closeRequested_ = true;
+    // The viewer answers once its main window has closed; its hang-up ends the wait as well.
+    receiverWindow_.Send(Id(IpcSessionMessage::CloseRequest), {}, kQuitLimit);
+}
+
+bool IpcInterface::Commit(bool prepareRendering) {
+    commandReady_.Set();
+    // Most commands are done within microseconds; streaming batches gains from not sleeping for them.
+    if (!prepareRendering && commandDone_.SpinUntilSet(kSpin)) {
+        commandDone_.Reset();
+        return true;
+    }
+    const auto limit = prepareRendering ? prepareLimit_ : commandLimit_;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto result =
+            receiverWindow_.WaitForEvent(commandDone_, std::clamp(left, std::chrono::milliseconds(0), kSlice),
+                                         prepareRendering);
+        if (result == ipc::WaitResult::Signalled) {
+            commandDone_.Reset();
+            return true;
+        }
+        if (result != ipc::WaitResult::TimedOut || !viewer_.IsRunning()) {
+            ForgetViewer(false);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ForgetViewer(true);
+            return false;
+        }
+    }
+}
+
+bool IpcInterface::Write(std::size_t bytes, const std::function<bool(std::span<std::uint8_t>)>& encode,
+                         bool prepareRendering) {
+    if (!viewer_.Valid()) return false;
+    std::lock_guard lock(lock_);
+    // A callback that runs inside a command's wait cannot write another command.
+    if (inCommand_) return false;
+    inCommand_ = true;
+    bool done = EnsureBlockSize(bytes) && viewer_.Valid() && encode({block_.Data(), blockSize_}) &&
+                Commit(prepareRendering);
+    inCommand_ = false;
+    return done;
+}
+
+bool IpcInterface::EnsureBlockSize(std::size_t bytes) {
+    if (!block_.Valid()) return false;
+    if (bytes <= blockSize_) return true;
+    if (bytes > kCommandBlockMaxSize) return false;
+    receiverWindow_.Send(Id(IpcMessage::ReleaseSharedBlock), {}, kBlockMessageLimit);
+    const bool grown = block_.Grow(bytes);
+    // Reopen goes out also when the growth failed, so the viewer is never left waiting for it.
+    const auto reopened = receiverWindow_.Send(Id(IpcMessage::ReopenSharedBlock), {}, kBlockMessageLimit);
+    std::int64_t viewerSize = 0;
+    if (reopened.answered && reopened.status == ipc::kReplyData && reopened.payload.size() == sizeof viewerSize)
+        std::memcpy(&viewerSize, reopened.payload.data(), sizeof viewerSize);
+    if (!grown || viewerSize < static_cast<std::int64_t>(bytes)) return false;
+    blockSize_ = block_.Size();
+    return true;
+}
+
+void IpcInterface::PrepareRendering() {
+    Write(BareCommand::kSize, [](auto b) { return EncodeBareCommand(b, IpcCommand::PrepareRendering); }, true);
+}
+
+bool IpcInterface::DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
+                               const float vector[3]) {
+    if (skipNextCamera_ || !viewer_.Valid()) {
+        skipNextCamera_ = false;
+        return false;
+    }
+    return Write(DoRenderingCommand::kSize,
+                 [&](auto b) { return EncodeDoRendering(b, eye, direction, up, fieldOfView, vector); });
+}
+
+int IpcInterface::AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3],
+                                 float diffuseFactor, float specularExponent, float reflectance,
+                                 std::int32_t glossyReflection, float refractionIndex, std::int32_t glossyRefraction,
+                                 float opacity, bool hasTexture, std::string_view texturePath, float bumpDepth) {
+    std::string_view path = TextUpToNul(texturePath);
+    if (!AppendMaterialCommandSize(path.size())) {
+        // Faces refer to materials by their order, so the material must still arrive.
+        path = {};
+        hasTexture = false;
+    }
+    const bool done = Write(*AppendMaterialCommandSize(path.size()), [&](auto b) {
+        return EncodeAppendMaterial(b, ambient, diffuse, specular, diffuseFactor, specularExponent, reflectance,
+                                    glossyReflection, refractionIndex, glossyRefraction, opacity, hasTexture, path,
+                                    bumpDepth);
+    });
+    return done ? GetField<std::int32_t>(block_.Data(), kAnswerOffset) : -1;
+}
+
+void IpcInterface::AppendPointLight(const float colour[3], const float position[3]) {
+    Write(AppendPointLightCommand::kSize, [&](auto b) { return EncodeAppendPointLight(b, colour, position); });
+}
+
+void IpcInterface::AppendSpotLight(const float colour[3], const float position[3], const float direction[3],
+                                   float beamAngle, float wideBeamAngle) {
+    Write(AppendSpotLightCommand::kSize, [&](auto b) {
+        return EncodeAppendSpotLight(b, colour, position, direction, beamAngle, wideBeamAngle);
+    });
+}
+
+void IpcInterface::AppendLEMLight(const float colour[3], std::int32_t triangleCount, const float* corners) {
+    const auto size = AppendLEMLightCommandSize(triangleCount);
+    if (!size || (triangleCount > 0 && corners == nullptr)) return;
+    Write(*size, [&](auto b) { return EncodeAppendLEMLight(b, colour, triangleCount, corners); });
+}
+
+void IpcInterface::AppendFaces(std::int32_t vertexCount, const float* vertices, std::int32_t triangleCount,
+                               const std::int32_t* triangles) {
+    const auto size = AppendFacesCommandSize(vertexCount, triangleCount);
+    if (!size || (vertexCount > 0 && vertices == nullptr) || (triangleCount > 0 && triangles == nullptr)) return;
+    Write(*size, [&](auto b) { return EncodeAppendFaces(b, vertexCount, vertices, triangleCount, triangles); });
+}
+
+void IpcInterface::SetModelName(std::string_view name) {
+    const std::string_view text = TextUpToNul(name);
+    if (const auto size = TextCommandSize(text.size()))
+        Write(*size, [&](auto b) { return EncodeTextCommand(b, IpcCommand::SetModelName, text); });
+}
+
+void IpcInterface::ShowMessage(std::string_view message) {
+    const std::string_view text = TextUpToNul(message);
+    if (const auto size = TextCommandSize(text.size()))
+        Write(*size, [&](auto b) { return EncodeTextCommand(b, IpcCommand::ShowMessage, text); });
+}
+
+void IpcInterface::StartBillboard() {
+    Write(BareCommand::kSize, [](auto b) { return EncodeBareCommand(b, IpcCommand::StartBillboard); });
+}
+
+void IpcInterface::EndBillboard(const float pivot[3], const float direction[3]) {
+    Write(EndBillboardCommand::kSize, [&](auto b) { return EncodeEndBillboard(b, pivot, direction); });
+}
+
+void IpcInterface::StartStaticMesh() {
+    Write(BareCommand::kSize, [](auto b) { return EncodeBareCommand(b, IpcCommand::StartStaticMesh); });
+}
+
+void IpcInterface::EndStaticMesh() {
+    Write(BareCommand::kSize, [](auto b) { return EncodeBareCommand(b, IpcCommand::EndStaticMesh); });
+}
+
+void IpcInterface::SetBackgroundSettings(float northAngle, float latitude, float longitude, std::int32_t year,
+                                         std::int32_t month, std::int32_t day, std::int32_t hour, std::int32_t minute,
+                                         std::int32_t second, std::int32_t timeZone) {
+    Write(SetBackgroundSettingsCommand::kSize, [&](auto b) {
+        return EncodeSetBackgroundSettings(b, northAngle, latitude, longitude, year, month, day, hour, minute, second,
+                                           timeZone);
+    });
+}
+
+void IpcInterface::SetProgress(float progress) {
+    Write(SetProgressCommand::kSize, [&](auto b) { return EncodeSetProgress(b, progress); });
+}
+
+bool IpcInterface::GetCameraLink() {
+    const bool done =
+        Write(BareCommand::kSize, [](auto b) { return EncodeBareCommand(b, IpcCommand::GetCameraLink); });
+    return done && GetField<std::uint8_t>(block_.Data(), kAnswerOffset) != 0;
+}
+
+ipc::Answer IpcInterface::OnViewerMessage(const ipc::Message& message) {
+    IpcCallbacks* const callbacks = callbacks_;
+    if (callbacks == nullptr) return std::nullopt;
+    const bool posted = message.kind == ipc::MessageKind::Post;
+    const bool sent = message.kind == ipc::MessageKind::Send;
+    // Each callback is the last thing done here: OnRendererQuit may delete this object.
+    switch (static_cast<IpcMessage>(message.id)) {
+    case IpcMessage::OnReload:
+        if (posted) callbacks->OnReload();
+        break;
+    case IpcMessage::OnCameraChangedByGui:
+        if (const auto record = DecodeCameraChanged(message.payload); posted && record) {
+            skipNextCamera_ = true;
+            callbacks->OnCameraChangedByGui(*record);
+        }
+        break;
+    case IpcMessage::OnDatetimeUpdated:
+        if (const auto record = DecodeDatetime(message.payload); posted && record) {
+            skipNextCamera_ = true;
+            callbacks->OnDatetimeUpdated(*record);
+        }
+        break;
+    case IpcMessage::OnRendererQuit:
+        if (posted) {
+            closeRequested_ = true;  // it is closing already
+            callbacks->OnRendererQuit();
+        }
+        break;
+    case IpcMessage::SaveParameters:
+        if (const auto record = DecodeSaveParameters(message.payload); posted && record)
+            callbacks->SaveParameters(record->name, record->data);
+        break;
+    case IpcMessage::RemoveAttribute:
+        if (const auto record = DecodeRemoveAttribute(message.payload); posted && record)
+            callbacks->RemoveAttribute(record->name);
+        break;
+    case IpcMessage::OnGetScenes:
+        if (sent) {
+            if (const auto scenes = callbacks->OnGetScenes()) return EncodeSceneList(*scenes);
+        }
+        break;
+    case IpcMessage::OnRequestCameraInfo:
+        if (sent) {
+            if (const auto info = callbacks->OnRequestCameraInfo()) return EncodeCameraInfo(*info);
+        }
+        break;
+    case IpcMessage::OnRequestShadowInfo:
+        if (sent) {
+            if (const auto info = callbacks->OnRequestShadowInfo()) return EncodeShadowInfo(*info);
+        }
+        break;
+    case IpcMessage::LoadParameters:
+        if (const auto request = DecodeLoadParametersRequest(message.payload); sent && request) {
+            if (const auto data = callbacks->LoadParameters(request->name)) return EncodeLoadParametersAnswer(*data);
+        }
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace vl

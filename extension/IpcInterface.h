@@ -1,0 +1,119 @@
+#pragma once
+// The extension's end of the IPC. Open creates the channel, the command block and
+// the two events; StartViewer starts the viewer with the channel's other end and
+// hands it the block and the events; each writer puts one command into the block,
+// sets the ready event and waits for the done event. Everything runs on the host's
+// thread; the viewer's messages reach IpcCallbacks through the host loop.
+
+#include "extension/IpcCallbacks.h"
+#include "platform/ipc/Event.h"
+#include "platform/ipc/ReceiverWindow.h"
+#include "platform/ipc/SharedBlock.h"
+#include "platform/ipc/ViewerProcess.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string_view>
+
+namespace vl {
+
+class IpcInterface {
+public:
+    IpcInterface();
+    virtual ~IpcInterface();  // Close
+
+    // Creates the objects (no viewer yet). On a connection that is still open the old
+    // viewer is told to quit and everything is closed first. callbacks is not owned.
+    bool Open(IpcCallbacks* callbacks);
+    // Starts "VLApp" from the folder of the module holding this code (the extension)
+    // with "-h<channel> -p<host pid>", hands over the objects and waits (with a time
+    // limit) until the viewer reports it is up. false when it cannot start or does
+    // not come up; a viewer still starting is kept.
+    bool StartViewer();
+    bool StartViewer(const std::filesystem::path& program);
+    // Closes every object. A viewer still running that was not asked to quit is told to now.
+    void Close();
+    // The viewer process runs.
+    bool IsAlive();
+    // Asks the viewer to close and waits (with a time limit) until it has or is gone.
+    void Quit();
+
+    // The writers, one per command. With no viewer, or when the viewer is found gone
+    // or hung during the command, they return at once with the answers of a missing
+    // viewer (material id -1, camera link false). A command that the block cannot
+    // hold, or whose arguments are malformed, is not sent.
+    void PrepareRendering();  // answers the viewer's sent messages while it waits
+    // Returns whether the camera was sent: a camera change that the viewer reported
+    // since the last DoRendering makes it drop this one.
+    bool DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
+                     const float vector[3]);
+    // A texture path that does not fit its field (260 bytes with the NUL) sends the material untextured.
+    int AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3], float diffuseFactor,
+                       float specularExponent, float reflectance, std::int32_t glossyReflection,
+                       float refractionIndex, std::int32_t glossyRefraction, float opacity, bool hasTexture,
+                       std::string_view texturePath, float bumpDepth);
+    void AppendPointLight(const float colour[3], const float position[3]);
+    void AppendSpotLight(const float colour[3], const float position[3], const float direction[3], float beamAngle,
+                         float wideBeamAngle);
+    // corners: 9 floats per triangle.
+    void AppendLEMLight(const float colour[3], std::int32_t triangleCount, const float* corners);
+    // vertices: 10 floats each; triangles: 4 int32 each (3 indices, material word).
+    void AppendFaces(std::int32_t vertexCount, const float* vertices, std::int32_t triangleCount,
+                     const std::int32_t* triangles);
+    // Texts in the ANSI code page (UTF-8), sent up to their first NUL.
+    void SetModelName(std::string_view name);
+    void StartBillboard();
+    void EndBillboard(const float pivot[3], const float direction[3]);
+    void StartStaticMesh();
+    void EndStaticMesh();
+    // timeZone as it crosses: whole hours, see TimeZoneToWire.
+    void SetBackgroundSettings(float northAngle, float latitude, float longitude, std::int32_t year,
+                               std::int32_t month, std::int32_t day, std::int32_t hour, std::int32_t minute,
+                               std::int32_t second, std::int32_t timeZone);
+    void ShowMessage(std::string_view text);
+    void SetProgress(float progress);
+    bool GetCameraLink();
+
+    // Grows the command block to hold bytes, telling the viewer to release and reopen
+    // it. false when it cannot grow or the viewer did not map the grown block; both
+    // sides then stay on the old block.
+    bool EnsureBlockSize(std::size_t bytes);
+
+    bool SkipsNextCamera() const { return skipNextCamera_; }
+    std::size_t BlockSize() const { return blockSize_; }
+    int ViewerProcessId() const { return viewer_.Id(); }
+    // How long one command may take before the viewer counts as hung (default 120 s,
+    // PrepareRendering 600 s), and how long StartViewer waits for it to come up (30 s).
+    void SetTimeLimits(std::chrono::milliseconds command, std::chrono::milliseconds prepare,
+                       std::chrono::milliseconds start);
+
+private:
+    // Writes one command with encode and runs the handshake; true when the viewer did it.
+    bool Write(std::size_t bytes, const std::function<bool(std::span<std::uint8_t>)>& encode,
+               bool prepareRendering = false);
+    bool Commit(bool prepareRendering);
+    void ForgetViewer(bool hung);
+    ipc::Answer OnViewerMessage(const ipc::Message& message);
+
+    IpcCallbacks* callbacks_ = nullptr;
+    ipc::ReceiverWindow receiverWindow_;
+    ipc::UniqueFd viewerEnd_;  // the channel end the viewer inherits
+    ipc::Event commandReady_;
+    ipc::Event commandDone_;
+    ipc::ViewerProcess viewer_;
+    ipc::SharedBlock block_;
+    std::recursive_mutex lock_;
+    bool inCommand_ = false;
+    std::size_t blockSize_ = 0;  // bytes both sides have mapped
+    bool skipNextCamera_ = false;
+    bool closeRequested_ = false;
+    std::chrono::milliseconds commandLimit_ {120000};
+    std::chrono::milliseconds prepareLimit_ {600000};
+    std::chrono::milliseconds startLimit_ {30000};
+};
+
+}  // namespace vl

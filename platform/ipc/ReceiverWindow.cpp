@@ -1,0 +1,201 @@
+#include "ReceiverWindow.h"
+
+#include "PollWait.h"
+
+namespace vl::ipc {
+namespace {
+
+// A reply that cannot be written within this is given up; the viewer's own time limit ends its wait.
+constexpr std::chrono::milliseconds kReplyWriteLimit(1000);
+
+}  // namespace
+
+ReceiverWindow::~ReceiverWindow() {
+    *alive_ = false;
+    Destroy();
+}
+
+bool ReceiverWindow::Create(UniqueFd channelEnd, Procedure procedure) {
+    Destroy();
+    channel_ = MessageChannel::Adopt(std::move(channelEnd));
+    if (!channel_.Valid()) return false;
+    procedure_ = std::move(procedure);
+    hungUp_ = drained_ = false;
+    hostloop::Register(this);
+    return true;
+}
+
+void ReceiverWindow::Destroy() {
+    hostloop::Unregister(this);
+    channel_.Close();
+    queued_.clear();
+    hungUp_ = true;
+    drained_ = true;
+}
+
+int ReceiverWindow::PollDescriptor() const {
+    return drained_ ? -1 : channel_.Descriptor();
+}
+
+void ReceiverWindow::MarkHungUp() {
+    hungUp_ = true;
+}
+
+bool ReceiverWindow::Post(std::uint32_t id, std::span<const std::uint8_t> payload, std::span<const int> descriptors) {
+    if (hungUp_) return false;
+    return channel_.Write(id, MessageKind::Post, 0, 0, payload, descriptors, kReplyWriteLimit);
+}
+
+void ReceiverWindow::Reply(const Message& send, const ipc::Answer& answer) {
+    if (hungUp_) return;
+    if (answer)
+        channel_.Write(send.id, MessageKind::Reply, send.sequence, kReplyData, *answer, {}, kReplyWriteLimit);
+    else
+        channel_.Write(send.id, MessageKind::Reply, send.sequence, kReplyNoData, {}, {}, kReplyWriteLimit);
+}
+
+ReceiverWindow::Drain ReceiverWindow::ReadWaiting(std::uint32_t awaitedSequence, std::uint32_t awaitedPost,
+                                                  Message* matched) {
+    const std::shared_ptr<bool> alive = alive_;
+    while (!drained_) {
+        Message message;
+        switch (channel_.Read(message)) {
+        case ReadResult::Nothing:
+            return Drain::Idle;
+        case ReadResult::Malformed:
+            continue;
+        case ReadResult::HungUp:
+        case ReadResult::Failed:
+            MarkHungUp();
+            drained_ = true;
+            return Drain::HungUp;
+        case ReadResult::Received:
+            break;
+        }
+        switch (message.kind) {
+        case MessageKind::Reply:
+            if (awaitedSequence != 0 && message.sequence == awaitedSequence) {
+                *matched = std::move(message);
+                return Drain::Matched;
+            }
+            break;  // the answer to a send that was given up
+        case MessageKind::Post:
+            if (awaitedPost != 0 && message.id == awaitedPost) {
+                *matched = std::move(message);
+                return Drain::Matched;
+            }
+            queued_.push_back(std::move(message));
+            break;
+        case MessageKind::Send: {
+            ipc::Answer answer;
+            if (procedure_) {
+                try {
+                    answer = procedure_(message);
+                } catch (...) {
+                    answer.reset();
+                }
+            }
+            if (!*alive) return Drain::HungUp;
+            Reply(message, answer);
+            break;
+        }
+        }
+    }
+    return Drain::HungUp;
+}
+
+ReceiverWindow::SendResult ReceiverWindow::Send(std::uint32_t id, std::span<const std::uint8_t> payload,
+                                                std::chrono::milliseconds timeout) {
+    SendResult result;
+    if (hungUp_) return result;
+    std::uint32_t sequence = nextSequence_++;
+    if (nextSequence_ == 0) nextSequence_ = 1;
+    const std::shared_ptr<bool> alive = alive_;
+    if (!channel_.Write(id, MessageKind::Send, sequence, 0, payload, {}, timeout)) {
+        // Most likely the viewer's end is gone; reading tells, and keeps what it left for the loop.
+        ReadWaiting(0, 0, nullptr);
+        return result;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        Message reply;
+        const Drain drain = ReadWaiting(sequence, 0, &reply);
+        if (!*alive || drain == Drain::HungUp) return result;
+        if (drain == Drain::Matched) {
+            result.answered = true;
+            result.status = reply.status;
+            result.payload = std::move(reply.payload);
+            return result;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return result;
+        const WaitResult readable = channel_.WaitReadable(left);
+        if (readable == WaitResult::TimedOut) return result;
+        if (readable != WaitResult::Signalled) {
+            MarkHungUp();
+            return result;
+        }
+    }
+}
+
+WaitResult ReceiverWindow::WaitForPost(std::uint32_t id, std::chrono::milliseconds timeout) {
+    const std::shared_ptr<bool> alive = alive_;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        Message post;
+        const Drain drain = ReadWaiting(0, id, &post);
+        if (!*alive || drain == Drain::HungUp) return WaitResult::HungUp;
+        if (drain == Drain::Matched) return WaitResult::Signalled;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return WaitResult::TimedOut;
+        const WaitResult readable = channel_.WaitReadable(left);
+        if (readable == WaitResult::TimedOut) return WaitResult::TimedOut;
+        if (readable == WaitResult::Failed) return WaitResult::Failed;
+    }
+}
+
+WaitResult ReceiverWindow::WaitForEvent(const Event& event, std::chrono::milliseconds timeout, bool serveSends) {
+    if (!event.Valid()) return WaitResult::Failed;
+    const std::shared_ptr<bool> alive = alive_;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (hungUp_) return event.IsSet() ? WaitResult::Signalled : WaitResult::HungUp;
+        // Asking for no events on the channel still reports its hang-up.
+        pollfd fds[2] = {{event.Descriptor(), POLLIN, 0},
+                         {drained_ ? -1 : channel_.Descriptor(), static_cast<short>(serveSends ? POLLIN : 0), 0}};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int ready = PollUntil(fds, 2, left.count() < 0 ? std::chrono::milliseconds(0) : left);
+        if (ready < 0) return WaitResult::Failed;
+        if (fds[0].revents & POLLIN) return WaitResult::Signalled;
+        if (ready == 0) return WaitResult::TimedOut;
+        if (fds[1].revents & POLLIN) {
+            if (ReadWaiting(0, 0, nullptr) == Drain::HungUp || !*alive) return event.IsSet() ? WaitResult::Signalled
+                                                                                                : WaitResult::HungUp;
+        } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            MarkHungUp();
+            return event.IsSet() ? WaitResult::Signalled : WaitResult::HungUp;
+        }
+    }
+}
+
+void ReceiverWindow::Dispatch() {
+    if (dispatching_) return;
+    dispatching_ = true;
+    const std::shared_ptr<bool> alive = alive_;
+    // Sends are answered as they are read; posts are delivered in their order.
+    if (ReadWaiting(0, 0, nullptr) == Drain::HungUp && !*alive) return;
+    while (!queued_.empty()) {
+        Message post = std::move(queued_.front());
+        queued_.pop_front();
+        if (procedure_) {
+            try {
+                procedure_(post);
+            } catch (...) {
+            }
+        }
+        if (!*alive) return;
+    }
+    dispatching_ = false;
+}
+
+}  // namespace vl::ipc

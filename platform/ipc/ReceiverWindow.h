@@ -1,0 +1,79 @@
+#pragma once
+// The host's end of the message channel, in place of the extension's hidden
+// receiver window. It lives on the host's thread: the host loop dispatches what
+// the viewer posts or sends, and the waits below answer sent messages the way a
+// blocked thread of the platform would, keeping posted ones for the loop.
+
+#include "Event.h"
+#include "MessageChannel.h"
+#include "platform/hostloop/HostLoop.h"
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vl::ipc {
+
+// The answer to a sent message; nullopt is "no data" (the protocol's result 0).
+using Answer = std::optional<std::vector<std::uint8_t>>;
+
+class ReceiverWindow final : public hostloop::Receiver {
+public:
+    // The window procedure, for posted and sent messages alike; a post's answer is dropped.
+    using Procedure = std::function<Answer(const Message& message)>;
+
+    struct SendResult {
+        bool answered = false;  // false: no reply within the time limit, or the viewer is gone
+        std::int32_t status = kReplyNoData;
+        std::vector<std::uint8_t> payload;
+    };
+
+    ReceiverWindow() = default;
+    ReceiverWindow(const ReceiverWindow&) = delete;
+    ReceiverWindow& operator=(const ReceiverWindow&) = delete;
+    ~ReceiverWindow() override;
+
+    // Takes the host's end of the channel and joins the host loop.
+    bool Create(UniqueFd channelEnd, Procedure procedure);
+    // Leaves the host loop and closes the channel; messages not yet dispatched are dropped.
+    void Destroy();
+    bool Valid() const { return channel_.Valid(); }
+    // The viewer's end is closed (it exited or closed its objects).
+    bool HungUp() const { return hungUp_; }
+
+    bool Post(std::uint32_t id, std::span<const std::uint8_t> payload, std::span<const int> descriptors = {});
+    // Sends and waits up to timeout for the reply, answering the viewer's own sends meanwhile.
+    SendResult Send(std::uint32_t id, std::span<const std::uint8_t> payload, std::chrono::milliseconds timeout);
+    // Waits up to timeout for a posted message with this id, answering sends meanwhile;
+    // other posts are kept for the loop.
+    WaitResult WaitForPost(std::uint32_t id, std::chrono::milliseconds timeout);
+    // Waits up to timeout for the event, or until the viewer hangs up. With serveSends
+    // the viewer's sent messages are answered meanwhile; otherwise nothing is read.
+    WaitResult WaitForEvent(const Event& event, std::chrono::milliseconds timeout, bool serveSends);
+
+    int PollDescriptor() const override;
+    bool HasQueued() const override { return !queued_.empty(); }
+    void Dispatch() override;
+
+private:
+    enum class Drain { Idle, Matched, HungUp };
+    // Reads what waits: sends are answered, posts queued, the reply to awaitedSequence
+    // (or the post with awaitedPost) handed back through matched.
+    Drain ReadWaiting(std::uint32_t awaitedSequence, std::uint32_t awaitedPost, Message* matched);
+    void Reply(const Message& send, const ipc::Answer& answer);
+    void MarkHungUp();
+
+    MessageChannel channel_;
+    Procedure procedure_;
+    std::deque<Message> queued_;
+    std::uint32_t nextSequence_ = 1;
+    bool hungUp_ = false;
+    bool drained_ = false;
+    bool dispatching_ = false;
+    // Cleared on destruction, so a dispatch whose callback destroyed this window stops.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vl::ipc

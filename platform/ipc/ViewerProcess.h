@@ -1,0 +1,42 @@
+#pragma once
+// The viewer's process as the extension holds it: started with posix_spawn, watched
+// with waitpid. A process that is let go while it still runs is reaped later, so
+// no zombie is left behind.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vl::ipc {
+
+class ViewerProcess {
+public:
+    ViewerProcess() = default;
+    ViewerProcess(ViewerProcess&& other) noexcept;
+    ViewerProcess& operator=(ViewerProcess&& other) noexcept;
+    ViewerProcess(const ViewerProcess&) = delete;
+    ViewerProcess& operator=(const ViewerProcess&) = delete;
+    ~ViewerProcess();  // lets the process go
+
+    // Starts program with the arguments (argv[0] is the program). inheritedFd is let
+    // through to the child under the same number; every other descriptor of ours
+    // closes on exec. Invalid on failure.
+    static ViewerProcess Spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                               int inheritedFd);
+
+    bool Valid() const { return pid_ > 0; }
+    int Id() const { return pid_; }
+    // Still running; false once it has ended (it is reaped then) or cannot be queried.
+    bool IsRunning();
+    // Forgets the process; if it still runs it is reaped once it ends.
+    void Release();
+
+private:
+    int pid_ = -1;
+};
+
+// The folder of the module (shared library or program) that holds this code.
+std::filesystem::path ModuleFolder();
+int CurrentProcessId();
+
+}  // namespace vl::ipc

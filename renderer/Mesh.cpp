@@ -1,0 +1,364 @@
+#include "renderer/Mesh.h"
+
+#include "renderer/RayQueries.h"
+#include "renderer/RenderScene.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <cstddef>
+#include <limits>
+
+namespace vl {
+namespace {
+
+struct V3 {
+    float x, y, z;
+};
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float Length(V3 a) { return std::sqrt(Dot(a, a)); }
+V3 XYZ(const Vec4f& p) { return {p.x, p.y, p.z}; }
+
+// Unit vector along a, or false when a has no usable length.
+bool Normalise(V3 a, V3& out) {
+    const float length = Length(a);
+    if (!(length > 0.0f) || !std::isfinite(length)) return false;
+    out = a * (1.0f / length);
+    return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
+}
+
+// Whether an occlusion ray may pass the front of a surface of this material; only
+// the front material decides. Surfaces that cannot pass light need no filter, and
+// Embree then stops a shadow ray at them without a call.
+bool LetsLightThrough(const RenderMaterial& material) {
+    return !(material.opacity >= 1.0f) || (material.hasTexture && material.texture.hasAlpha);
+}
+
+float Finite(float value) { return std::isfinite(value) ? value : 0.0f; }
+
+// A position component at most 1e-10 from 0 arrives as 0; so do NaN and infinity.
+float SnapPosition(float value) {
+    return std::isfinite(value) && (value > 1e-10f || value < -1e-10f) ? value : 0.0f;
+}
+
+const RenderMaterial* TexturedMaterial(const RenderScene& scene, int id) {
+    const RenderMaterial& material = scene.materials[static_cast<std::size_t>(id)];
+    return material.hasTexture && !material.texture.levels.empty() ? &material : nullptr;
+}
+
+// Texels of level 0 per scene unit along the triangle's first edge; a zero-length
+// first edge gives way to the next edge that has a length, and a triangle with
+// none gives 1, so the texture lookup always gets a finite, non-negative ratio.
+float TexelRatio(const RenderMaterial* material, const V3 p[3], const Vec2f uv[3]) {
+    if (material == nullptr) return 1.0f;
+    const float w = static_cast<float>(material->texture.levels[0].width);
+    const float h = static_cast<float>(material->texture.levels[0].height);
+    for (int edge = 0; edge < 3; ++edge) {
+        const int a = edge;
+        const int b = (edge + 1) % 3;
+        const float length = Length(p[b] - p[a]);
+        if (!(length > 0.0f)) continue;
+        const float du = w * uv[b].u - w * uv[a].u;
+        const float dv = h * uv[b].v - h * uv[a].v;
+        const float ratio = std::sqrt(du * du + dv * dv) / length;
+        return std::isfinite(ratio) ? ratio : 1.0f;
+    }
+    return 1.0f;
+}
+
+// dP/du and dP/dv of one side, unit length; six zeros when the coordinates (or
+// the positions) are degenerate.
+void Tangents(const V3 p[3], const Vec2f uv[3], float out[6]) {
+    for (int i = 0; i < 6; ++i) out[i] = 0.0f;
+    const float du1 = uv[1].u - uv[0].u, dv1 = uv[1].v - uv[0].v;
+    const float du2 = uv[2].u - uv[1].u, dv2 = uv[2].v - uv[1].v;
+    const float det = du1 * dv2 - du2 * dv1;
+    if (!(std::fabs(det) >= 1e-10f)) return;
+    const V3 dp1 = p[1] - p[0];
+    const V3 dp2 = p[2] - p[1];
+    V3 dpdu, dpdv;
+    if (!Normalise((dp1 * dv2 - dp2 * dv1) * (1.0f / det), dpdu) ||
+        !Normalise((dp2 * du1 - dp1 * du2) * (1.0f / det), dpdv))
+        return;
+    out[0] = dpdu.x, out[1] = dpdu.y, out[2] = dpdu.z;
+    out[3] = dpdv.x, out[4] = dpdv.y, out[5] = dpdv.z;
+}
+
+}  // namespace
+
+Mesh::~Mesh() { Mesh::ReleaseGeometry(); }
+
+void Mesh::ReleaseGeometry() {
+    if (geometry_ != nullptr) {
+        if (sceneHandle != nullptr) rtcDetachGeometry(sceneHandle, geometryId);
+        rtcReleaseGeometry(geometry_);
+        geometry_ = nullptr;
+    }
+    if (sceneHandle != nullptr) {
+        rtcReleaseScene(sceneHandle);
+        sceneHandle = nullptr;
+    }
+    geometryId = kNoGeometry;
+    ReleaseArrays();
+}
+
+void Mesh::UpdateForCamera(const float*) {}
+
+void Mesh::AppendFaces(int batchVertices, const float* vertices, int batchTriangles, const std::int32_t* indices) {
+    if (batchVertices < 0 || batchTriangles < 0) return;
+    if ((batchVertices > 0 && vertices == nullptr) || (batchTriangles > 0 && indices == nullptr)) return;
+    const std::size_t base = vertexIntake.size() / kFloatsPerVertex;
+    // Embree's indices are 32-bit; a mesh that would outgrow them takes no more.
+    if (base + static_cast<std::size_t>(batchVertices) >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+        return;
+
+    vertexIntake.reserve(vertexIntake.size() + static_cast<std::size_t>(batchVertices) * kFloatsPerVertex);
+    for (int i = 0; i < batchVertices; ++i) {
+        const float* f = vertices + static_cast<std::size_t>(i) * kFloatsPerVertex;
+        for (int k = 0; k < 3; ++k) vertexIntake.push_back(SnapPosition(f[k]));
+        for (int k = 3; k < kFloatsPerVertex; ++k) vertexIntake.push_back(f[k]);
+    }
+    for (int t = 0; t < batchTriangles; ++t) {
+        const std::int32_t* tri = indices + static_cast<std::size_t>(t) * kIntsPerTriangle;
+        bool inside = true;
+        for (int k = 0; k < 3; ++k) inside = inside && tri[k] >= 0 && tri[k] < batchVertices;
+        if (!inside) continue;  // an index outside its batch names no vertex of it
+        for (int k = 0; k < 3; ++k) indexIntake.push_back(static_cast<std::int32_t>(base) + tri[k]);
+        materialIntake.push_back(tri[3]);
+    }
+}
+
+void Mesh::BuildArrays(const RenderScene& scene) {
+    if (arraysBuilt_) return;
+    arraysBuilt_ = true;
+    try {
+        FillArrays(scene);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "Not enough memory for a mesh of %zu vertices; it is left out.\n",
+                     vertexIntake.size() / kFloatsPerVertex);
+        ReleaseArrays();
+        vertexCount = 0;
+        triangleCount = 0;
+        positions.Resize(1);
+        triangles.Reserve(1);
+    }
+}
+
+void Mesh::ReleaseArrays() {
+    std::vector<float>().swap(vertexIntake);
+    std::vector<std::int32_t>().swap(indexIntake);
+    std::vector<std::int32_t>().swap(materialIntake);
+    positions.Free();
+    normals.Free();
+    texCoords.Free();
+    triangles.Free();
+    materialIds.Free();
+    tangents.Free();
+    texelRatios.Free();
+}
+
+void Mesh::FillArrays(const RenderScene& scene) {
+    const std::size_t vertices = vertexIntake.size() / kFloatsPerVertex;
+    const std::size_t materialCount = scene.materials.size();
+
+    // Triangles that name a vertex or a material that does not exist are dropped;
+    // every id left in materialIds indexes the material list on both sides.
+    std::vector<std::size_t> kept;
+    kept.reserve(materialIntake.size());
+    for (std::size_t t = 0; t < materialIntake.size() && 3 * t + 2 < indexIntake.size(); ++t) {
+        bool valid = true;
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t index = indexIntake[3 * t + k];
+            valid = valid && index >= 0 && static_cast<std::size_t>(index) < vertices;
+        }
+        const std::int32_t word = materialIntake[t];
+        const int front = word & 0xFFFF;
+        const int back = word >> 16;  // arithmetic: shading reads it that way
+        valid = valid && static_cast<std::size_t>(front) < materialCount && back >= 0 &&
+                static_cast<std::size_t>(back) < materialCount;
+        if (valid) kept.push_back(t);
+    }
+
+    vertexCount = static_cast<int>(vertices);
+    triangleCount = static_cast<int>(kept.size());
+
+    positions.Free();
+    normals.Free();
+    texCoords.Free();
+    positions.Resize(vertices + 1);
+    normals.Resize(vertices);
+    texCoords.Resize(2 * vertices);
+    std::vector<bool> normalMissing(vertices, false);
+    for (std::size_t i = 0; i < vertices; ++i) {
+        const float* f = vertexIntake.data() + i * kFloatsPerVertex;
+        positions[i] = {f[0], f[1], f[2], 0.0f};
+        V3 n;
+        if (Normalise({f[3], f[4], f[5]}, n)) {
+            normals[i] = {n.x, n.y, n.z, 0.0f};
+        } else {
+            normalMissing[i] = true;
+        }
+        texCoords[2 * i] = {Finite(f[6]), Finite(f[7])};
+        texCoords[2 * i + 1] = {Finite(f[8]), Finite(f[9])};
+    }
+
+    triangles.Free();
+    materialIds.Free();
+    triangles.Reserve(3 * kept.size() + 1);  // never null, even without triangles
+    triangles.Resize(3 * kept.size());
+    materialIds.Resize(kept.size());
+    needsOcclusionFilter_ = false;
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+        const std::size_t t = kept[j];
+        for (int k = 0; k < 3; ++k) triangles[3 * j + k] = static_cast<std::uint32_t>(indexIntake[3 * t + k]);
+        materialIds[j] = materialIntake[t];
+        needsOcclusionFilter_ = needsOcclusionFilter_ || LetsLightThrough(scene.materials[materialIntake[t] & 0xFFFF]);
+    }
+
+    // A vertex without a usable normal takes the face normal of a triangle that
+    // uses it, else +z, so no NaN reaches shading.
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+        const std::uint32_t* tri = &triangles[3 * j];
+        if (!normalMissing[tri[0]] && !normalMissing[tri[1]] && !normalMissing[tri[2]]) continue;
+        const V3 p0 = XYZ(positions[tri[0]]), p1 = XYZ(positions[tri[1]]), p2 = XYZ(positions[tri[2]]);
+        V3 n;
+        if (!Normalise(Cross(p1 - p0, p2 - p0), n)) continue;
+        for (int k = 0; k < 3; ++k) {
+            if (!normalMissing[tri[k]]) continue;
+            normals[tri[k]] = {n.x, n.y, n.z, 0.0f};
+            normalMissing[tri[k]] = false;
+        }
+    }
+    for (std::size_t i = 0; i < vertices; ++i)
+        if (normalMissing[i]) normals[i] = {0.0f, 0.0f, 1.0f, 0.0f};
+
+    texelRatios.Free();
+    tangents.Free();
+    texelRatios.Resize(2 * kept.size());
+    tangents.Resize(12 * kept.size());
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+        const std::uint32_t* tri = &triangles[3 * j];
+        const V3 p[3] = {XYZ(positions[tri[0]]), XYZ(positions[tri[1]]), XYZ(positions[tri[2]])};
+        const Vec2f front[3] = {texCoords[2 * tri[0]], texCoords[2 * tri[1]], texCoords[2 * tri[2]]};
+        const Vec2f back[3] = {texCoords[2 * tri[0] + 1], texCoords[2 * tri[1] + 1], texCoords[2 * tri[2] + 1]};
+        const std::int32_t word = materialIds[j];
+        texelRatios[2 * j] = TexelRatio(TexturedMaterial(scene, word & 0xFFFF), p, front);
+        texelRatios[2 * j + 1] = TexelRatio(TexturedMaterial(scene, word >> 16), p, back);
+        Tangents(p, front, &tangents[12 * j]);
+        Tangents(p, back, &tangents[12 * j + 6]);
+    }
+
+    // The intake has served its purpose; give its memory back.
+    std::vector<float>().swap(vertexIntake);
+    std::vector<std::int32_t>().swap(indexIntake);
+    std::vector<std::int32_t>().swap(materialIntake);
+}
+
+void Mesh::AttachGeometry(RTCScene handle, const RenderScene& scene, const Vec4f* vertexBuffer,
+                          RTCBuildQuality quality, unsigned geometryIdToUse) {
+    if (geometry_ == nullptr) {
+        RTCGeometry geometry = rtcNewGeometry(scene.Device(), RTC_GEOMETRY_TYPE_TRIANGLE);
+        if (geometry == nullptr) return;
+        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, vertexBuffer, 0,
+                                   sizeof(Vec4f), static_cast<std::size_t>(vertexCount));
+        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, triangles.Data(), 0,
+                                   3 * sizeof(std::uint32_t), static_cast<std::size_t>(triangleCount));
+        rtcSetGeometryBuildQuality(geometry, quality);
+        if (needsOcclusionFilter_) rtcSetGeometryOccludedFilterFunction(geometry, OcclusionFilter);
+        rtcSetGeometryUserData(geometry, this);
+        rtcCommitGeometry(geometry);
+        geometry_ = geometry;
+    } else if (sceneHandle != nullptr) {
+        // Built before for another scene: move the geometry over.
+        rtcDetachGeometry(sceneHandle, geometryId);
+        rtcReleaseScene(sceneHandle);
+        sceneHandle = nullptr;
+    }
+    rtcAttachGeometryByID(handle, geometry_, geometryIdToUse);
+    rtcRetainScene(handle);
+    sceneHandle = handle;
+    geometryId = geometryIdToUse;
+}
+
+void StaticMesh::AddToScene(RTCScene handle, const RenderScene& scene, unsigned geometryIdToUse) {
+    BuildArrays(scene);
+    if (handle != nullptr)
+        AttachGeometry(handle, scene, positions.Data(), RTC_BUILD_QUALITY_MEDIUM, geometryIdToUse);
+}
+
+void Billboard::ReleaseGeometry() {
+    Mesh::ReleaseGeometry();
+    rotatedPositions.Free();
+    rotatedNormals.Free();
+}
+
+void Billboard::AddToScene(RTCScene handle, const RenderScene& scene, unsigned geometryIdToUse) {
+    if (geometry_ == nullptr) {
+        BuildArrays(scene);
+        rotatedPositions.Free();
+        rotatedNormals.Free();
+        rotatedPositions.Resize(positions.Size());
+        rotatedNormals.Resize(normals.Size());
+        for (std::size_t i = 0; i < positions.Size(); ++i) rotatedPositions[i] = positions[i];
+        for (std::size_t i = 0; i < normals.Size(); ++i) rotatedNormals[i] = normals[i];
+        rotation_[0] = rotation_[1] = rotation_[2] = 0.0f;
+        rotation_[3] = 1.0f;
+    }
+    if (handle != nullptr)
+        AttachGeometry(handle, scene, rotatedPositions.Data(), RTC_BUILD_QUALITY_REFIT, geometryIdToUse);
+}
+
+void Billboard::SetFacing(const float pivotPoint[3], const float facing[3]) {
+    for (int k = 0; k < 3; ++k) pivot[k] = 0.0f, facingAxis[k] = 0.0f;
+    if (!std::isfinite(pivotPoint[0]) || !std::isfinite(pivotPoint[1]) || !std::isfinite(pivotPoint[2])) return;
+    for (int k = 0; k < 3; ++k) pivot[k] = pivotPoint[k];
+    V3 axis;
+    // Without a horizontal part there is no front to turn toward the camera.
+    if (Normalise({facing[0], facing[1], 0.0f}, axis)) {
+        facingAxis[0] = axis.x;
+        facingAxis[1] = axis.y;
+    }
+}
+
+void Billboard::UpdateForCamera(const float viewDirection[3]) {
+    if (facingAxis[0] == 0.0f && facingAxis[1] == 0.0f) return;
+    V3 target{-viewDirection[0], -viewDirection[1], 0.0f};
+    // Looking straight up or down: keep the last orientation.
+    if (!(Length(target) >= 1e-10f) || !Normalise(target, target)) return;
+    const V3 axis{facingAxis[0], facingAxis[1], facingAxis[2]};
+    const float k = Dot(axis, target);
+    V3 q;
+    float w;
+    if (k < -0.99999f) {
+        q = {0.0f, 0.0f, 1.0f};  // opposite: half a turn about the vertical
+        w = 0.0f;
+    } else {
+        const float s = std::sqrt(2.0f * (1.0f + k));
+        q = Cross(axis, target) * (1.0f / s);
+        w = 0.5f * s;
+    }
+    if (q.x == rotation_[0] && q.y == rotation_[1] && q.z == rotation_[2] && w == rotation_[3]) return;
+    rotation_[0] = q.x, rotation_[1] = q.y, rotation_[2] = q.z, rotation_[3] = w;
+
+    auto rotate = [&](V3 v) {
+        const V3 t = Cross(q, v) * 2.0f;
+        return v + t * w + Cross(q, t);
+    };
+    const V3 center{pivot[0], pivot[1], pivot[2]};
+    for (int i = 0; i < vertexCount; ++i) {
+        const V3 p = center + rotate(XYZ(positions[i]) - center);
+        rotatedPositions[i] = {p.x, p.y, p.z, 0.0f};
+        const V3 n = rotate(XYZ(normals[i]));
+        rotatedNormals[i] = {n.x, n.y, n.z, 0.0f};
+    }
+    if (geometry_ != nullptr) {
+        rtcUpdateGeometryBuffer(geometry_, RTC_BUFFER_TYPE_VERTEX, 0);
+        rtcCommitGeometry(geometry_);
+    }
+}
+
+}  // namespace vl

@@ -1,0 +1,92 @@
+#pragma once
+// 64 rays (one 8x8 tile) as planes of 64 values, and the per-worker packet pools.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace vl {
+
+constexpr int kPacketLanes = 64;
+constexpr int kMaxWorkers = 32;
+constexpr int kPacketsPerWorker = 1024;
+
+// Lanes of a primary packet run row by row: lane = 8 x row + column within the tile.
+struct alignas(64) RayPacket {
+    using Plane = float[kPacketLanes];
+    using IntPlane = int[kPacketLanes];
+
+    Plane colorR, colorG, colorB;
+    Plane dirX, dirY, dirZ;
+    Plane hitU, hitV;  // barycentric weights of vertices 1 and 2
+    Plane normalX, normalY, normalZ;
+    Plane texU, texV;
+    Plane lightMapU, lightMapV;
+    Plane hitX, hitY, hitZ;  // 0.1 units before the surface
+    Plane lightR, lightG, lightB;
+    Plane lightVecX, lightVecY, lightVecZ;
+    Plane diffuseR, diffuseG, diffuseB;
+    Plane specularR, specularG, specularB;
+    Plane reflectedX, reflectedY, reflectedZ;
+    Plane lightMapR, lightMapG, lightMapB;
+    Plane t;  // hit distance; also marks lanes to trace
+    Plane pathLength;
+    Plane viewCosine;
+    Plane lightCosine;
+    Plane inverseSquaredDistance;
+    Plane spotFactor;
+    Plane diffuseFactor;
+    Plane exponent;
+    Plane throughput;
+    Plane reflectance;
+    Plane opacity;
+    Plane indexRatioNumerator;
+    Plane mediumIndex;
+
+    IntPlane geometryId;  // -1 for a miss or an inactive lane
+    IntPlane primitiveId;
+    IntPlane diffuseKind;
+    IntPlane specularKind;
+    IntPlane shadowMask;
+    IntPlane specularMask;
+    IntPlane reflectionKind;
+    IntPlane transparencyKind;
+    IntPlane lightMapPage;
+};
+
+// Packets are allocated once; worker k owns packets k x perWorker to (k + 1) x perWorker - 1
+// and takes and returns them only on its own list, so no list is shared between threads.
+class RayPacketPool {
+public:
+    // False when the memory could not be had; the pool is then empty.
+    bool Allocate(int workers, int perWorker = kPacketsPerWorker);
+    void Free();
+    // Refills every worker's list with all of its packets.
+    void Reset();
+
+    bool Empty() const { return packets_ == nullptr; }
+    int Workers() const { return workers_; }
+    int PerWorker() const { return perWorker_; }
+
+    // Null when the worker's list is exhausted.
+    RayPacket* Take(int worker) {
+        auto& list = lists_[worker];
+        if (list.empty()) return nullptr;
+        RayPacket* packet = list.back();
+        list.pop_back();
+        return packet;
+    }
+    void Return(int worker, RayPacket* packet) { lists_[worker].push_back(packet); }
+    std::size_t Available(int worker) const { return lists_[worker].size(); }
+
+private:
+    struct AlignedDelete {
+        void operator()(RayPacket* p) const;
+    };
+    std::unique_ptr<RayPacket, AlignedDelete> packets_;
+    int workers_ = 0;
+    int perWorker_ = 0;
+    std::vector<RayPacket*> lists_[kMaxWorkers];
+};
+
+}  // namespace vl

@@ -1,0 +1,402 @@
+#include "renderer/RayQueries.h"
+
+#include "renderer/RenderScene.h"
+#include "renderer/TextureSampling.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+namespace vl {
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr int kLanes = 64;
+constexpr int kGroups = 8;
+constexpr int kWidth = 8;
+// Occlusion segments stop just short of the point they test.
+constexpr float kSegmentEnd = 0.99999f;
+// Below this transmittance an occlusion ray counts as blocked.
+constexpr float kOpaqueBelow = 0.01f;
+constexpr std::uint32_t kContextTag = 0x564c4f43;  // marks our own context
+constexpr int kRememberedHits = 16;
+
+// The intersect context of an occlusion query: Embree hands it to the filters,
+// which keep each ray's transmittance here (indexed by the ray's id) together
+// with the surfaces already counted, so that one pane met twice (a triangle met
+// again, or the shared edge of two triangles) lowers the light only once.
+struct OcclusionContext {
+    RTCIntersectContext base;  // first member: the filter receives its address
+    std::uint32_t tag;
+    const RenderScene* scene;
+    float transmittance[kWidth];
+    struct Counted {
+        unsigned geomID;
+        unsigned primID;
+        float t;
+    };
+    Counted counted[kWidth][kRememberedHits];
+    int countedSize[kWidth];
+
+    explicit OcclusionContext(const RenderScene& s) : tag(kContextTag), scene(&s) {
+        rtcInitIntersectContext(&base);
+    }
+    void Reset() {
+        for (int k = 0; k < kWidth; ++k) transmittance[k] = 1.0f, countedSize[k] = 0;
+    }
+    bool AlreadyCounted(unsigned id, unsigned geomID, unsigned primID, float t) const {
+        const float tolerance = 1e-5f * std::max(1.0f, std::fabs(t));
+        for (int j = 0; j < countedSize[id]; ++j) {
+            const Counted& c = counted[id][j];
+            if (c.geomID == geomID && (c.primID == primID || std::fabs(c.t - t) <= tolerance)) return true;
+        }
+        return false;
+    }
+    void Remember(unsigned id, unsigned geomID, unsigned primID, float t) {
+        if (countedSize[id] < kRememberedHits) counted[id][countedSize[id]++] = {geomID, primID, t};
+    }
+};
+static_assert(std::is_standard_layout_v<OcclusionContext>);
+
+// Origins (one shared, or one per lane) and directions of the lanes.
+struct LaneRays {
+    const float* sharedOrigin;
+    LanePlanes origins;
+    LanePlanes directions;
+
+    void Origin(int lane, float o[3]) const {
+        if (sharedOrigin != nullptr) {
+            o[0] = sharedOrigin[0], o[1] = sharedOrigin[1], o[2] = sharedOrigin[2];
+        } else {
+            o[0] = origins.x[lane], o[1] = origins.y[lane], o[2] = origins.z[lane];
+        }
+    }
+    void Direction(int lane, float d[3]) const {
+        d[0] = directions.x[lane], d[1] = directions.y[lane], d[2] = directions.z[lane];
+    }
+};
+
+void StoreHit(const LaneRays& rays, int lane, float t, float u, float v, unsigned geomID, unsigned primID,
+              float offset, const LaneHits& out) {
+    float o[3], d[3];
+    rays.Origin(lane, o);
+    rays.Direction(lane, d);
+    out.geometryIds[lane] = static_cast<int>(geomID);
+    out.primitiveIds[lane] = static_cast<int>(primID);
+    out.t[lane] = t;
+    out.u[lane] = u;
+    out.v[lane] = v;
+    out.hitX[lane] = o[0] + (t + offset) * d[0];
+    out.hitY[lane] = o[1] + (t + offset) * d[1];
+    out.hitZ[lane] = o[2] + (t + offset) * d[2];
+}
+
+void FillRay(RTCRay& ray, const float o[3], const float d[3], float tfar, unsigned id) {
+    ray.org_x = o[0], ray.org_y = o[1], ray.org_z = o[2];
+    ray.dir_x = d[0], ray.dir_y = d[1], ray.dir_z = d[2];
+    ray.tnear = 0.0f;
+    ray.tfar = tfar;
+    ray.time = 0.0f;
+    ray.mask = 0xFFFFFFFFu;
+    ray.id = id;
+    ray.flags = 0;
+}
+
+void ClearHit(RTCHit& hit) {
+    hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    hit.primID = RTC_INVALID_GEOMETRY_ID;
+    hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+}
+
+void FillRay8(RTCRay8& ray, int k, const float o[3], const float d[3], float tfar, unsigned id) {
+    ray.org_x[k] = o[0], ray.org_y[k] = o[1], ray.org_z[k] = o[2];
+    ray.dir_x[k] = d[0], ray.dir_y[k] = d[1], ray.dir_z[k] = d[2];
+    ray.tnear[k] = 0.0f;
+    ray.tfar[k] = tfar;
+    ray.time[k] = 0.0f;
+    ray.mask[k] = 0xFFFFFFFFu;
+    ray.id[k] = id;
+    ray.flags[k] = 0;
+}
+
+void ClearHit8(RTCHit8& hit, int k) {
+    hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
+    hit.primID[k] = RTC_INVALID_GEOMETRY_ID;
+    hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
+}
+
+// The 8-wide ray of one group, ray ids 0..7; a ray is valid when its lane's
+// selector is not negative. False when no lane of the group is selected.
+bool FillGroup(const LaneRays& rays, int group, const int* selector, float tfar, RTCRay8& ray, int valid[kWidth]) {
+    bool any = false;
+    for (int k = 0; k < kWidth; ++k) {
+        const int lane = PacketGroupLane(group, k);
+        valid[k] = selector[lane] >= 0 ? -1 : 0;
+        any = any || valid[k] != 0;
+        float o[3], d[3];
+        rays.Origin(lane, o);
+        rays.Direction(lane, d);
+        FillRay8(ray, k, o, d, tfar, static_cast<unsigned>(k));
+    }
+    return any;
+}
+
+RTCIntersectContext IntersectContext(RTCIntersectContextFlags flags) {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    context.flags = flags;
+    return context;
+}
+
+void MissAll(const LaneHits& out) {
+    for (int lane = 0; lane < kLanes; ++lane)
+        if (out.geometryIds[lane] >= 0) out.geometryIds[lane] = -1;
+}
+
+void IntersectLanes(const RenderScene& scene, const LaneRays& rays, float offset, const LaneHits& out,
+                    RTCIntersectContextFlags flags) {
+    if (scene.embreeScene == nullptr) return MissAll(out);
+    RTCIntersectContext context = IntersectContext(flags);
+    for (int lane = 0; lane < kLanes; ++lane) {
+        if (out.geometryIds[lane] < 0) continue;
+        float o[3], d[3];
+        rays.Origin(lane, o);
+        rays.Direction(lane, d);
+        RTCRayHit rayHit;
+        FillRay(rayHit.ray, o, d, kInfinity, 0);
+        ClearHit(rayHit.hit);
+        rtcIntersect1(scene.embreeScene, &context, &rayHit);
+        if (rayHit.hit.geomID == RTC_INVALID_GEOMETRY_ID)
+            out.geometryIds[lane] = -1;
+        else
+            StoreHit(rays, lane, rayHit.ray.tfar, rayHit.hit.u, rayHit.hit.v, rayHit.hit.geomID,
+                     rayHit.hit.primID, offset, out);
+    }
+}
+
+void IntersectLanes8(const RenderScene& scene, const LaneRays& rays, float offset, const LaneHits& out,
+                     RTCIntersectContextFlags flags) {
+    if (scene.embreeScene == nullptr) return MissAll(out);
+    RTCIntersectContext context = IntersectContext(flags);
+    for (int group = 0; group < kGroups; ++group) {
+        alignas(32) int valid[kWidth];
+        alignas(32) RTCRayHit8 rayHit;
+        if (!FillGroup(rays, group, out.geometryIds, kInfinity, rayHit.ray, valid)) continue;
+        for (int k = 0; k < kWidth; ++k) ClearHit8(rayHit.hit, k);
+        rtcIntersect8(valid, scene.embreeScene, &context, &rayHit);
+        for (int k = 0; k < kWidth; ++k) {
+            if (valid[k] == 0) continue;
+            const int lane = PacketGroupLane(group, k);
+            if (rayHit.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID)
+                out.geometryIds[lane] = -1;
+            else
+                StoreHit(rays, lane, rayHit.ray.tfar[k], rayHit.hit.u[k], rayHit.hit.v[k], rayHit.hit.geomID[k],
+                         rayHit.hit.primID[k], offset, out);
+        }
+    }
+}
+
+void SetShadow(const LaneShadows& io, int lane, bool occluded, float transmittance) {
+    if (occluded) {
+        io.shadowMask[lane] = -1;
+        return;
+    }
+    io.shadowMask[lane] = 0;
+    io.lightR[lane] *= transmittance;
+    io.lightG[lane] *= transmittance;
+    io.lightB[lane] *= transmittance;
+}
+
+void OccludeLanes(const RenderScene& scene, const LaneRays& rays, float tfar, const LaneShadows& io) {
+    OcclusionContext context(scene);
+    for (int lane = 0; lane < kLanes; ++lane) {
+        if (io.shadowMask[lane] < 0) continue;
+        context.Reset();
+        bool occluded = false;
+        if (scene.embreeScene != nullptr) {
+            float o[3], d[3];
+            rays.Origin(lane, o);
+            rays.Direction(lane, d);
+            RTCRay ray;
+            FillRay(ray, o, d, tfar, 0);
+            rtcOccluded1(scene.embreeScene, &context.base, &ray);
+            occluded = ray.tfar == -kInfinity;
+        }
+        SetShadow(io, lane, occluded, context.transmittance[0]);
+    }
+}
+
+void OccludeLanes8(const RenderScene& scene, const LaneRays& rays, float tfar, const LaneShadows& io) {
+    OcclusionContext context(scene);
+    for (int group = 0; group < kGroups; ++group) {
+        alignas(32) int valid[kWidth];
+        alignas(32) RTCRay8 ray;
+        if (!FillGroup(rays, group, io.shadowMask, tfar, ray, valid)) continue;
+        context.Reset();
+        if (scene.embreeScene != nullptr) rtcOccluded8(valid, scene.embreeScene, &context.base, &ray);
+        for (int k = 0; k < kWidth; ++k) {
+            if (valid[k] == 0) continue;
+            const bool occluded = scene.embreeScene != nullptr && ray.tfar[k] == -kInfinity;
+            SetShadow(io, PacketGroupLane(group, k), occluded, context.transmittance[k]);
+        }
+    }
+}
+
+bool Finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+template <bool Wide>
+void CastOne(const RenderScene& scene, const float origin[3], const float direction[3], float& t,
+             float hitPoint[3], float offset, float uv[2], int& geometryId, int& primitiveId) {
+    const auto lock = scene.QueryLock();  // never during a commit
+    geometryId = -1;
+    t = kInfinity;
+    if (scene.embreeScene == nullptr || !Finite3(origin) || !Finite3(direction)) return;
+    RTCIntersectContext context = IntersectContext(RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT);
+    float tHit, u, v;
+    unsigned geomID, primID;
+    if constexpr (Wide) {
+        alignas(32) const int valid[kWidth] = {-1, 0, 0, 0, 0, 0, 0, 0};
+        alignas(32) RTCRayHit8 rayHit;
+        for (int k = 0; k < kWidth; ++k) {
+            FillRay8(rayHit.ray, k, origin, direction, kInfinity, static_cast<unsigned>(k));
+            ClearHit8(rayHit.hit, k);
+        }
+        rtcIntersect8(valid, scene.embreeScene, &context, &rayHit);
+        tHit = rayHit.ray.tfar[0], u = rayHit.hit.u[0], v = rayHit.hit.v[0];
+        geomID = rayHit.hit.geomID[0], primID = rayHit.hit.primID[0];
+    } else {
+        RTCRayHit rayHit;
+        FillRay(rayHit.ray, origin, direction, kInfinity, 0);
+        ClearHit(rayHit.hit);
+        rtcIntersect1(scene.embreeScene, &context, &rayHit);
+        tHit = rayHit.ray.tfar, u = rayHit.hit.u, v = rayHit.hit.v;
+        geomID = rayHit.hit.geomID, primID = rayHit.hit.primID;
+    }
+    if (geomID == RTC_INVALID_GEOMETRY_ID) return;
+    geometryId = static_cast<int>(geomID);
+    primitiveId = static_cast<int>(primID);
+    t = tHit;
+    uv[0] = u;
+    uv[1] = v;
+    for (int k = 0; k < 3; ++k) hitPoint[k] = origin[k] + (tHit + offset) * direction[k];
+}
+
+}  // namespace
+
+void IntersectFromEye(const RenderScene& scene, const float origin[3], LanePlanes directions, float offset,
+                      const LaneHits& out) {
+    IntersectLanes(scene, {origin, {}, directions}, offset, out, RTC_INTERSECT_CONTEXT_FLAG_COHERENT);
+}
+
+void IntersectFromEye8(const RenderScene& scene, const float origin[3], LanePlanes directions, float offset,
+                       const LaneHits& out) {
+    IntersectLanes8(scene, {origin, {}, directions}, offset, out, RTC_INTERSECT_CONTEXT_FLAG_COHERENT);
+}
+
+void IntersectPacket(const RenderScene& scene, LanePlanes origins, LanePlanes directions, float offset,
+                     const LaneHits& out) {
+    IntersectLanes(scene, {nullptr, origins, directions}, offset, out, RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT);
+}
+
+void IntersectPacket8(const RenderScene& scene, LanePlanes origins, LanePlanes directions, float offset,
+                      const LaneHits& out) {
+    IntersectLanes8(scene, {nullptr, origins, directions}, offset, out, RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT);
+}
+
+void IntersectSecondary(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,
+                        float offset, const LaneHits& out) {
+    if (simdWidth == 8)
+        IntersectPacket8(scene, origins, directions, offset, out);
+    else
+        IntersectPacket(scene, origins, directions, offset, out);
+}
+
+void OccludedToPoints(const RenderScene& scene, const float point[3], LanePlanes vectors, const LaneShadows& inOut) {
+    OccludeLanes(scene, {point, {}, vectors}, kSegmentEnd, inOut);
+}
+
+void OccludedToPoints8(const RenderScene& scene, const float point[3], LanePlanes vectors,
+                       const LaneShadows& inOut) {
+    OccludeLanes8(scene, {point, {}, vectors}, kSegmentEnd, inOut);
+}
+
+void OccludedAlong(const RenderScene& scene, LanePlanes origins, LanePlanes directions, float farDistance,
+                   const LaneShadows& inOut) {
+    OccludeLanes(scene, {nullptr, origins, directions}, farDistance, inOut);
+}
+
+void OccludedAlong8(const RenderScene& scene, LanePlanes origins, LanePlanes directions, float farDistance,
+                    const LaneShadows& inOut) {
+    OccludeLanes8(scene, {nullptr, origins, directions}, farDistance, inOut);
+}
+
+void CastCollisionRay(const RenderScene& scene, const float origin[3], const float direction[3], float& t,
+                      float hitPoint[3], float offset, float uv[2], int& geometryId, int& primitiveId) {
+    CastOne<false>(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
+}
+
+void CastCollisionRay8(const RenderScene& scene, const float origin[3], const float direction[3], float& t,
+                       float hitPoint[3], float offset, float uv[2], int& geometryId, int& primitiveId) {
+    CastOne<true>(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
+}
+
+void OcclusionFilter(const RTCFilterFunctionNArguments* args) {
+    auto* context = reinterpret_cast<OcclusionContext*>(args->context);
+    const auto* mesh = static_cast<const Mesh*>(args->geometryUserPtr);
+    // Only our own occlusion queries carry transmittances; anything else is
+    // simply blocked.
+    if (context == nullptr || context->tag != kContextTag || mesh == nullptr) return;
+    const RenderScene& scene = *context->scene;
+    const unsigned n = args->N;
+    for (unsigned i = 0; i < n; ++i) {
+        if (args->valid[i] == 0) continue;
+        const unsigned id = RTCRayN_id(args->ray, n, i);
+        if (id >= static_cast<unsigned>(kWidth)) continue;
+        const unsigned geomID = RTCHitN_geomID(args->hit, n, i);
+        const unsigned primID = RTCHitN_primID(args->hit, n, i);
+        const float t = RTCRayN_tfar(args->ray, n, i);  // the candidate's distance
+        if (context->AlreadyCounted(id, geomID, primID, t)) {
+            args->valid[i] = 0;
+            continue;
+        }
+        const std::int32_t word = mesh->materialIds[primID];
+        const RenderMaterial& material = scene.materials[static_cast<std::size_t>(word & 0xFFFF)];
+        float pass;
+        if (material.hasTexture && material.texture.hasAlpha && !material.texture.levels.empty()) {
+            const std::uint32_t* corner = &mesh->triangles[3 * static_cast<std::size_t>(primID)];
+            const Vec2f& t0 = mesh->texCoords[2 * corner[0]];
+            const Vec2f& t1 = mesh->texCoords[2 * corner[1]];
+            const Vec2f& t2 = mesh->texCoords[2 * corner[2]];
+            const float u = RTCHitN_u(args->hit, n, i);
+            const float v = RTCHitN_v(args->hit, n, i);
+            const float w = 1.0f - u - v;
+            const float uv[2] = {w * t0.u + u * t1.u + v * t2.u, w * t0.v + u * t1.v + v * t2.v};
+            // tfar counts in lengths of the ray's direction, which need not be unit.
+            const float dx = RTCRayN_dir_x(args->ray, n, i);
+            const float dy = RTCRayN_dir_y(args->ray, n, i);
+            const float dz = RTCRayN_dir_z(args->ray, n, i);
+            const float distance = t * std::sqrt(dx * dx + dy * dy + dz * dz);
+            const float footprint =
+                scene.FootprintScale() * distance * mesh->texelRatios[2 * static_cast<std::size_t>(primID)];
+            const float opacity = SampleOpacity(material.texture, uv, footprint);
+            pass = 1.0f - (1.0f - opacity) * material.opacity;
+        } else {
+            pass = 1.0f - material.opacity;
+        }
+        // An opacity outside 0..1 from the model neither amplifies light nor goes negative.
+        if (!(pass > 0.0f)) pass = 0.0f;
+        if (pass > 1.0f) pass = 1.0f;
+        float& transmittance = context->transmittance[id];
+        transmittance *= pass;
+        if (transmittance >= kOpaqueBelow) {
+            args->valid[i] = 0;  // pass through and go on
+            context->Remember(id, geomID, primID, t);
+        } else {
+            transmittance = 0.0f;  // blocked
+        }
+    }
+}
+
+}  // namespace vl

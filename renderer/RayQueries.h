@@ -1,0 +1,100 @@
+#pragma once
+// Ray casting against the committed render scene. Packet queries work on the 64
+// lanes of a packet, given as planes of 64 values; each comes in a one-ray-at-a-
+// time form and an 8-wide form that casts the lanes as eight 2 x 4 groups. A
+// lane is cast when its selector (geometry id, or shadow mask) is not negative;
+// other lanes are left untouched.
+//
+// Occlusion rays pass through translucent and alpha-textured surfaces: the
+// occlusion filter installed on every mesh lowers a per-ray transmittance, which
+// lives in the query's intersect context, and lets the ray go on until it falls
+// below 0.01.
+//
+// The packet queries take no lock: the render thread commits the scene before a
+// pass starts and not while one runs. CastCollisionRay holds the scene's query
+// lock, so it may run on any thread while frames render.
+
+#include <embree3/rtcore.h>
+
+namespace vl {
+
+class RenderScene;
+
+// Three planes of a lane vector (x, y, z).
+struct LanePlanes {
+    const float* x;
+    const float* y;
+    const float* z;
+};
+
+// Where intersection results go. t, the hit point and u, v are written for hits
+// only; the geometry id is -1 for a miss, and also selects the lanes to cast.
+struct LaneHits {
+    float* t;
+    float* hitX;
+    float* hitY;
+    float* hitZ;
+    float* u;
+    float* v;
+    int* geometryIds;
+    int* primitiveIds;
+};
+
+// Where occlusion results go: the shadow mask selects the lanes to cast and
+// becomes 0 for a lit lane (whose light colour is scaled by the transmittance)
+// and -1 for an occluded one.
+struct LaneShadows {
+    int* shadowMask;
+    float* lightR;
+    float* lightG;
+    float* lightB;
+};
+
+// Lane of slot k (0..7) of 8-wide group g (0..7): two rows of four lanes.
+constexpr int PacketGroupLane(int group, int slot) {
+    const int base = 16 * (group / 2) + 4 * (group % 2);
+    return slot < 4 ? base + slot : base + 8 + (slot - 4);
+}
+
+// Rays from one origin (the eye); hit point = origin + (t + offset) x direction.
+void IntersectFromEye(const RenderScene& scene, const float origin[3], LanePlanes directions,
+                      float offset, const LaneHits& out);
+void IntersectFromEye8(const RenderScene& scene, const float origin[3], LanePlanes directions,
+                       float offset, const LaneHits& out);
+
+// Rays from per-lane origins.
+void IntersectPacket(const RenderScene& scene, LanePlanes origins, LanePlanes directions,
+                     float offset, const LaneHits& out);
+void IntersectPacket8(const RenderScene& scene, LanePlanes origins, LanePlanes directions,
+                      float offset, const LaneHits& out);
+// IntersectPacket8 when simdWidth is 8, else IntersectPacket.
+void IntersectSecondary(int simdWidth, const RenderScene& scene, LanePlanes origins,
+                        LanePlanes directions, float offset, const LaneHits& out);
+
+// Segments from one point to 0.99999 of each lane's vector (not normalised).
+void OccludedToPoints(const RenderScene& scene, const float point[3], LanePlanes vectors,
+                      const LaneShadows& inOut);
+void OccludedToPoints8(const RenderScene& scene, const float point[3], LanePlanes vectors,
+                       const LaneShadows& inOut);
+
+// Rays from per-lane origins along per-lane directions up to farDistance.
+void OccludedAlong(const RenderScene& scene, LanePlanes origins, LanePlanes directions,
+                   float farDistance, const LaneShadows& inOut);
+void OccludedAlong8(const RenderScene& scene, LanePlanes origins, LanePlanes directions,
+                    float farDistance, const LaneShadows& inOut);
+
+// One ray (pick, walk-mode collision). Miss: geometryId -1 and t infinity. Hit:
+// ids, t, u, v and hitPoint = origin + (t + offset) x direction. A non-finite
+// origin or direction misses. The 8-wide form casts lane 0 of an 8-wide ray.
+void CastCollisionRay(const RenderScene& scene, const float origin[3], const float direction[3],
+                      float& t, float hitPoint[3], float offset, float uv[2], int& geometryId,
+                      int& primitiveId);
+void CastCollisionRay8(const RenderScene& scene, const float origin[3], const float direction[3],
+                       float& t, float hitPoint[3], float offset, float uv[2], int& geometryId,
+                       int& primitiveId);
+
+// The occlusion filter of every mesh (any width). Its geometry user data is the
+// mesh; the scene and the transmittances come with the intersect context.
+void OcclusionFilter(const RTCFilterFunctionNArguments* args);
+
+}  // namespace vl

@@ -1,0 +1,270 @@
+#pragma once
+// The viewer's ray tracer: public camera and image settings, the request state
+// machine, the render thread and its passes over 8x8 tiles.
+//
+// The owner (main frame) sets the camera and the settings in the public members and
+// asks for frames with RequestRender. Frames render on a thread of their own that
+// lives only while requests are pending; each pass ends with a tone map into
+// outputImage and RenderDoneCallback. The renderer knows nothing of the GUI: the
+// owner injects the callbacks and the event pump that StopRendering runs while it
+// waits.
+
+#include "renderer/ManualResetEvent.h"
+#include "renderer/RayPacket.h"
+#include "renderer/RenderBackground.h"
+#include "renderer/RenderImage.h"
+#include "renderer/RenderScene.h"
+#include "renderer/SamplingTables.h"
+#include "renderer/Sfmt19937.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vl {
+
+enum class RenderState : int { Created = 0, Idle = 1, StopRequested = 2, Requested = 3, Rendering = 4 };
+
+enum class RenderMode : int { Quick = 0, Interactive = 1, SunPreviewThenFull = 2, SunPreview = 3, Full = 4, Final = 5 };
+
+enum class RenderPass : int { None = 0, Quick = 1, SunOnly = 2, Full = 3, Antialias = 4 };
+
+using RenderDoneCallback = void (*)(double passSeconds);
+using RenderProgressCallback = void (*)(float fraction);
+using RenderMessageCallback = void (*)(const wchar_t* text);
+
+// What a request asks for beyond the camera: the mode and the light factors.
+struct LightFactors {
+    float sun = 1.0f;
+    float ambient = 1.0f;
+    float point = 1.0f;
+    float lem = 1.0f;
+    std::uint8_t skyColorForAmbient = 0;
+};
+
+struct PendingRequest {
+    RenderMode mode = RenderMode::Quick;
+    LightFactors factors;
+};
+
+// The tile a worker is rendering, handed to the shading; its random stream is
+// seeded from 1234 and the cell index on first use, so one camera always gives one image.
+struct TileContext {
+    int worker = 0;
+    int column = 0;
+    int row = 0;
+    int cell = 0;
+
+    double RandomUnit() {
+        if (!randomSeeded_) SeedRandom();
+        return random_.RandomUnit();
+    }
+    std::uint32_t RandomWord() {
+        if (!randomSeeded_) SeedRandom();
+        return random_.Next();
+    }
+    void Start(int cellIndex, int columnIndex, int rowIndex) {
+        cell = cellIndex;
+        column = columnIndex;
+        row = rowIndex;
+        randomSeeded_ = false;
+    }
+
+private:
+    void SeedRandom();
+    Sfmt19937 random_;
+    bool randomSeeded_ = false;
+};
+
+class RaytraceImpl {
+public:
+    RaytraceImpl();
+    virtual ~RaytraceImpl();
+    RaytraceImpl(const RaytraceImpl&) = delete;
+    RaytraceImpl& operator=(const RaytraceImpl&) = delete;
+
+    // level 0, 1, 2 give 2, 4, 8 sub-samples per pixel side; -1 keeps the current
+    // factor; anything else gives 2. Call only while no frame renders. False when
+    // the images could not be had (the renderer then has a 0 x 0 image); a
+    // supersampled image too large for memory falls back to a lower factor, or to
+    // none, and antialiasFactor tells which.
+    bool Resize(unsigned width, unsigned height, int antialiasLevel);
+    // After the model is streamed in: bounding box, Embree scene, environment.
+    void FinishScene(void* window);
+    // False when the request was refused: a zero, parallel or non-finite camera, a
+    // field of view outside (0, pi), an unknown mode, or no render thread could be started.
+    bool RequestRender(const float eye[3], const float viewDirection[3], const float up[3], float fieldOfView,
+                       const float pivot[3], RenderMode mode, std::uint8_t showProgress);
+    bool Rerender(RenderMode mode);
+    // Returns once no render thread runs, pumping the GUI through guiYield meanwhile.
+    void StopRendering();
+    void Shutdown();
+    void ToneMap(std::uint8_t force);
+    bool Pick(const int pixel[2], float outPoint[3], int* outGeometry, int* outPrimitive);
+    void GetScreenRay(float scale, float outRight[3], float outUp[3]) const;
+    float GetFieldOfView() const;
+    static std::wstring AntialiasName(int level);
+    static int GetCPUFeatures();
+
+    // Copy of the camera members taken under the state lock.
+    CameraSnapshot CurrentCamera() const;
+    // Edge pixels of the last Antialias pass are valid for the image now shown.
+    bool AntialiasValid() const { return antialiasValid.load(); }
+
+    // ---- members, in the order of the renderer's table ----
+    int threadCount = 1;
+    std::atomic<RenderState> renderState{RenderState::Created};
+    std::thread renderThread;
+    std::atomic<std::uint8_t> showProgress{1};
+    Sfmt19937 random{1234};
+    std::atomic<std::uint8_t> interruptible{0};
+    ManualResetEvent idleEvent{true};
+    std::atomic<std::uint8_t> suppressCallbacks{0};
+    int simdWidth = 1;
+
+    std::atomic<int> tileCounter{-1};
+    int curveCells = 0;
+    int tilesX = 0;
+    int tilesY = 0;
+    int curveOrder = 0;
+
+    int antialiasFactor = 2;
+    RenderImage image;
+    RenderImage supersampledImage;
+    RenderImage* currentImage = nullptr;
+    double passStart = 0;
+    std::vector<std::uint8_t> outputImage;  // B, G, R; rows outputPitch apart; row 0 at the bottom
+    int outputPitch = 0;
+
+    std::atomic<float> brightness{0.0f};
+    std::atomic<float> contrast{0.0f};
+    std::atomic<float> gamma{1.0f};
+    std::vector<int> edgeMask;  // -1 marks a pixel the Antialias pass refines
+
+    std::atomic<std::uint8_t> ambientOcclusion{1};
+    std::atomic<std::uint8_t> useLEM{0};
+    std::atomic<std::uint8_t> useLightMap{0};
+    std::atomic<float> sunFactor{1.0f};
+    std::atomic<float> ambientFactor{1.0f};
+    std::atomic<float> pointFactor{1.0f};
+    std::atomic<float> lemFactor{1.0f};
+    std::atomic<std::uint8_t> useSkyColorForAmbient{0};
+
+    RayPacketPool packetPool;
+    RenderScene scene;
+
+    // Camera members: written by RequestRender under the state lock; read them from
+    // another thread than the requesting one through CurrentCamera().
+    float eye[3] = {0, 0, 0};
+    float viewDirection[3] = {0, 1, 0};
+    float up[3] = {0, 0, 1};
+    float fieldOfView = 1.0f;
+    float pivot[3] = {0, 0, 0};
+
+    CameraSnapshot cameraSnapshot;
+    PendingRequest pendingRequest;
+    std::atomic<RenderPass> currentPass{RenderPass::None};
+    RenderMode currentMode = RenderMode::Quick;
+    LightFactors factorSnapshot;
+
+    SamplingTables samplingTables;
+
+    // Guards renderState transitions, the pending request, the camera members and renderThread.
+    mutable std::mutex stateLock;
+
+    // The environment; null gives the constant backgroundColor.
+    std::unique_ptr<RenderBackground> background;
+    float backgroundColor[3] = {224.0f / 255.0f, 252.0f / 255.0f, 1.0f};
+
+    std::atomic<RenderDoneCallback> renderDoneCallback{nullptr};
+    std::atomic<RenderProgressCallback> renderProgressCallback{nullptr};
+    std::atomic<RenderMessageCallback> renderMessageCallback{nullptr};
+    // Lets the GUI process its pending events while StopRendering waits.
+    std::function<void()> guiYield;
+
+    // Held while outputImage is written; hold it to read outputImage outside RenderDoneCallback.
+    std::mutex outputLock;
+    // Largest float image Resize allocates, in bytes (default: half the physical memory).
+    std::size_t imageMemoryLimit = 0;
+
+    // ---- passes and tiles (RenderPasses.cpp) ----
+    void BeginPass(RenderImage& target);
+    void RenderTiles(int worker);
+    // Runs the workers of one pass on currentImage and waits for them.
+    void RunWorkers();
+    bool MaskTileSubsamples(int column, int row) const;
+    void BuildEdgeMask();
+    // The per-packet shade step: colours the packet's lanes (depth 0, top level for primary rays).
+    void ShadePacket(RayPacket& packet, int depth, bool topLevel, TileContext& tile);
+    // Colours of the packet's misses (geometry id -1) from the background.
+    void AddBackground(RayPacket& packet) const;
+
+    // ---- scene intake and ray queries (RaytraceImplIntake.cpp, RayQueries.cpp) ----
+    // The intake runs on the IPC command thread between Init and FinishScene and acts
+    // on `scene` (RenderScene.h: what is checked and what is dropped). FinishScene
+    // calls scene.ComputeBoundingBox() then scene.Rebuild(); the render loop calls
+    // scene.CommitFrame(viewDirection, fieldOfView / image height) before the passes.
+    // The packet queries are free functions in RayQueries.h.
+    int AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3], float diffuseFactor,
+                       float specularExponent, float reflectance, int reflectionBlur, float refractionIndex,
+                       int refractionBlur, float opacity, std::uint8_t hasTexture, const char* texturePath,
+                       float bumpDepth);
+    void AppendPointLight(const float color[3], const float position[3]);
+    void AppendSpotLight(const float color[3], const float position[3], const float direction[3], float innerAngle,
+                         float outerAngle);
+    void AppendDirectionalLight(const float color[3], const float direction[3]);
+    void AppendLEMLight(const float color[3], int triangleCount, const float* corners);
+    void AppendFaces(int vertexCount, const float* vertices, int triangleCount, const std::int32_t* triangles);
+    void StartBillboard();
+    void StartStaticMesh();
+    void EndBillboard(const float pivot[3], const float facing[3]);
+    // One ray for walk-mode collisions (and Pick, with offset 0), the 8-wide form
+    // when simdWidth is 8; safe on any thread while frames render.
+    void CastCollisionRay(const float origin[3], const float direction[3], float& t, float hitPoint[3], float offset,
+                          float uv[2], int& geometryId, int& primitiveId) const;
+    // ---- end of scene intake and ray queries ----
+
+private:
+    void Init();
+    bool ResizeImages(unsigned width, unsigned height, int antialiasLevel);
+    // Ends the render thread and keeps new ones from starting until EndStop.
+    void BeginStop();
+    // Starts a request made meanwhile, or goes idle.
+    void EndStop();
+    void RenderThreadProc();
+    void RunMode();
+    // One pass and, when it completed, its tone map and (notify) RenderDoneCallback.
+    // False when it was interrupted or could not run.
+    bool RunPass(RenderPass pass, bool canInterrupt, bool notify);
+    bool Interrupted() const;
+    bool StartRenderThread();  // stateLock held
+    CameraSnapshot CameraLocked() const;  // stateLock held
+    void ReportProgress(float fraction) const;
+    void ToneMapLocked(bool forced);
+    void FreeImages();
+
+    // Render thread is between its start and its last locked step.
+    bool threadRunning_ = false;
+    // StopRendering calls under way; the render thread ends at its next check while any are.
+    int stopsPending_ = 0;
+    bool shuttingDown_ = false;
+    // Sub-samples per side of the allocated supersampled image (0: none); antialiasFactor
+    // may be changed by the owner, this follows only Resize.
+    int supersampledFactor_ = 0;
+    std::condition_variable threadEnded_;
+    // Held by the render thread while a pass writes image and while it tone-maps;
+    // a forced tone map that cannot have it leaves the work to the pass's own tone map.
+    std::mutex passLock_;
+    std::atomic<bool> toneMapWanted_{false};
+    std::atomic<bool> antialiasValid{false};
+    std::atomic<bool> passInterrupted_{false};
+};
+
+}  // namespace vl

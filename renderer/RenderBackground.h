@@ -1,0 +1,19 @@
+#pragma once
+// What the renderer needs of its environment: an update before each frame and the
+// colour seen along given directions (misses, sky-coloured ambient).
+
+namespace vl {
+
+class RenderBackground {
+public:
+    virtual ~RenderBackground() = default;
+    // Once per loaded model, after the scene is built; window is the owner's, or null.
+    virtual void Prepare(void* window) { (void)window; }
+    // Render thread, at the start of every frame (sun, sky, clouds when changed).
+    virtual void UpdateForFrame() {}
+    // Worker threads, concurrently: colours of count unit directions.
+    virtual void ColoursOf(int count, const float* dirX, const float* dirY, const float* dirZ, float* outR,
+                           float* outG, float* outB) const = 0;
+};
+
+}  // namespace vl

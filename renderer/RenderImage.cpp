@@ -1,0 +1,68 @@
+#include "renderer/RenderImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace vl {
+namespace {
+constexpr std::size_t kRowAlignment = 64;
+}
+
+void ComputeCameraFrame(const CameraSnapshot& camera, int width, int height, CameraFrame& frame) {
+    const float* v = camera.viewDirection;
+    const float* u = camera.up;
+    const float vLength = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    const float uLength = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    float r[3] = {v[1] * u[2] - v[2] * u[1], v[2] * u[0] - v[0] * u[2], v[0] * u[1] - v[1] * u[0]};
+    const float rLength = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+    const float t = std::tan(camera.fieldOfView / 2.0f);
+    // An empty image has no rays; keep its frame finite all the same.
+    const float w = width > 0 ? static_cast<float>(width) : 1.0f;
+    const float h = height > 0 ? static_cast<float>(height) : 1.0f;
+    const float a = w / h;
+    for (int i = 0; i < 3; ++i) {
+        const float d = v[i] / vLength;
+        const float up = u[i] / uLength;
+        const float right = r[i] / rLength;
+        frame.planeOrigin[i] = d - a * t * right - t * up;
+        frame.stepRight[i] = right * (2.0f * a * t / w);
+        frame.stepUp[i] = up * (2.0f * t / h);
+        frame.origin[i] = camera.eye[i];
+    }
+}
+
+bool RenderImage::Allocate(int w, int h, std::size_t maxBytes) {
+    Free();
+    if (w < 0 || h < 0) return false;
+    if (w == 0 || h == 0) {  // nothing to render, nothing to hold
+        width = w;
+        height = h;
+        return true;
+    }
+    const std::size_t rowBytes = (static_cast<std::size_t>(w) * 3 * sizeof(float) + kRowAlignment - 1) & ~(kRowAlignment - 1);
+    const std::size_t bytes = rowBytes * static_cast<std::size_t>(h);
+    if (rowBytes > static_cast<std::size_t>(INT32_MAX) || bytes / rowBytes != static_cast<std::size_t>(h) || bytes > maxBytes)
+        return false;
+    pixels = static_cast<float*>(::operator new(bytes, std::align_val_t{kRowAlignment}, std::nothrow));
+    if (pixels == nullptr) return false;
+    width = w;
+    height = h;
+    stepBytes = static_cast<int>(rowBytes);
+    passSeconds = 0;
+    return true;
+}
+
+void RenderImage::Free() {
+    if (pixels != nullptr) ::operator delete(pixels, std::align_val_t{kRowAlignment});
+    pixels = nullptr;
+    width = height = stepBytes = 0;
+    passSeconds = 0;
+}
+
+void RenderImage::Fill(float value) {
+    if (pixels == nullptr) return;
+    std::fill(pixels, pixels + Bytes() / sizeof(float), value);
+}
+
+}  // namespace vl

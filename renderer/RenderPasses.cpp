@@ -1,0 +1,292 @@
+// The mode procedures, one pass over 8x8 tiles, the workers and the tone map.
+
+#include "renderer/HilbertTiles.h"
+#include "renderer/RaytraceImpl.h"
+#include "renderer/RayQueries.h"
+#include "renderer/ToneMapping.h"
+
+#include "platform/thread/ThreadPlatform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+namespace vl {
+namespace {
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool RaytraceImpl::Interrupted() const {
+    const RenderState state = renderState;
+    return state == RenderState::StopRequested || state == RenderState::Requested;
+}
+
+void RaytraceImpl::RunMode() {
+    switch (currentMode) {
+        case RenderMode::Quick:
+            RunPass(RenderPass::Quick, false, true);
+            break;
+        case RenderMode::Interactive:
+            RunPass(RenderPass::Quick, false, true);
+            if (RunPass(RenderPass::Full, true, true)) RunPass(RenderPass::Antialias, true, true);
+            break;
+        case RenderMode::SunPreviewThenFull:
+            RunPass(RenderPass::SunOnly, false, true);
+            if (RunPass(RenderPass::Full, true, true)) RunPass(RenderPass::Antialias, true, true);
+            break;
+        case RenderMode::SunPreview:
+            RunPass(RenderPass::SunOnly, false, true);
+            break;
+        case RenderMode::Full:
+            if (RunPass(RenderPass::Full, true, true)) RunPass(RenderPass::Antialias, true, true);
+            break;
+        case RenderMode::Final: {
+            // Its first pass is silent; without a supersampled image it is the last one.
+            const bool antialias = supersampledFactor_ != 0;
+            if (RunPass(RenderPass::Full, false, !antialias) && antialias) RunPass(RenderPass::Antialias, false, true);
+            break;
+        }
+    }
+}
+
+bool RaytraceImpl::RunPass(RenderPass pass, bool canInterrupt, bool notify) {
+    const bool antialias = pass == RenderPass::Antialias;
+    if (packetPool.Empty() || (antialias && supersampledFactor_ == 0)) return false;
+    RenderImage& target = antialias ? supersampledImage : image;
+
+    std::unique_lock passGuard(passLock_);
+    interruptible = canInterrupt ? 1 : 0;
+    currentPass = pass;
+    antialiasValid = false;
+    passInterrupted_ = false;
+    BeginPass(target);
+    if (antialias) {
+        BuildEdgeMask();
+        target.Fill(0.0f);
+        // Workers write only the supersampled image now; a forced tone map may use image meanwhile.
+        passGuard.unlock();
+    }
+    RunWorkers();
+    if (antialias) passGuard.lock();
+
+    if (passInterrupted_ || (canInterrupt && Interrupted())) return false;
+    if (antialias) antialiasValid = true;
+
+    // A forced tone map that found the pass under way left its settings to this one.
+    for (;;) {
+        toneMapWanted_ = false;
+        ToneMapLocked(false);
+        passGuard.unlock();
+        if (!toneMapWanted_) break;
+        passGuard.lock();
+    }
+    target.passSeconds = Now() - passStart;
+    if (notify && !suppressCallbacks) {
+        if (RenderDoneCallback callback = renderDoneCallback) callback(target.passSeconds);
+    }
+    return true;
+}
+
+void RaytraceImpl::BeginPass(RenderImage& target) {
+    packetPool.Reset();
+    passStart = Now();
+    currentImage = &target;
+    const TileGrid grid = TileGrid::ForImage(target.width, target.height);
+    tilesX = grid.tilesX;
+    tilesY = grid.tilesY;
+    curveOrder = grid.curveOrder;
+    curveCells = grid.curveCells;
+    tileCounter = -1;
+}
+
+void RaytraceImpl::RunWorkers() {
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(threadCount));
+    for (int i = 0; i < threadCount && i < packetPool.Workers(); ++i) {
+        try {
+            workers.emplace_back([this, i] {
+                platform::LowerCurrentThreadPriority();
+                RenderTiles(i);
+            });
+        } catch (const std::system_error&) {
+            break;  // the workers that did start share all tiles
+        }
+    }
+    if (workers.empty()) RenderTiles(0);
+    for (std::thread& worker : workers) worker.join();
+}
+
+void RaytraceImpl::RenderTiles(int worker) {
+    RenderImage& target = *currentImage;
+    const CameraFrame& frame = target.frame;
+    const bool antialias = currentPass == RenderPass::Antialias;
+    const bool canInterrupt = interruptible != 0;
+    const int progressStep = std::max(1, curveCells / 10);
+    auto reportProgress = [this](float fraction) {
+        if (showProgress && !suppressCallbacks) {
+            if (RenderProgressCallback callback = renderProgressCallback) callback(fraction);
+        }
+    };
+    TileContext tile;
+    tile.worker = worker;
+
+    for (;;) {
+        const int cell = tileCounter.fetch_add(1) + 1;
+        if (antialias) {
+            const int counter = tileCounter.load();
+            if (counter % progressStep == 0 && counter <= curveCells)
+                reportProgress(static_cast<float>(counter) / static_cast<float>(curveCells));
+        }
+        if (cell >= curveCells) break;
+        const TileCoord coord = HilbertCellToTile(cell, curveOrder);
+        if (coord.column >= tilesX || coord.row >= tilesY) continue;
+        if (antialias && MaskTileSubsamples(coord.column, coord.row)) continue;
+
+        RayPacket* packet = packetPool.Take(worker);
+        if (packet == nullptr) {
+            passInterrupted_ = true;
+            break;
+        }
+        RayPacket& p = *packet;
+        for (int lane = 0; lane < kPacketLanes; ++lane) {
+            p.colorR[lane] = p.colorG[lane] = p.colorB[lane] = 0.0f;
+            p.throughput[lane] = 1.0f;
+            p.mediumIndex[lane] = 1.0f;
+            p.pathLength[lane] = 0.0f;
+            p.t[lane] = std::numeric_limits<float>::max();
+            p.geometryId[lane] = 0;
+        }
+        for (int j = 0; j < kTileSize; ++j) {
+            const float py = static_cast<float>(kTileSize * coord.row + j);
+            for (int i = 0; i < kTileSize; ++i) {
+                const float px = static_cast<float>(kTileSize * coord.column + i);
+                const int lane = kTileSize * j + i;
+                const float x = frame.planeOrigin[0] + px * frame.stepRight[0] + py * frame.stepUp[0];
+                const float y = frame.planeOrigin[1] + px * frame.stepRight[1] + py * frame.stepUp[1];
+                const float z = frame.planeOrigin[2] + px * frame.stepRight[2] + py * frame.stepUp[2];
+                const float inverseLength = 1.0f / std::sqrt(x * x + y * y + z * z);
+                p.dirX[lane] = x * inverseLength;
+                p.dirY[lane] = y * inverseLength;
+                p.dirZ[lane] = z * inverseLength;
+            }
+        }
+
+        const LanePlanes directions{p.dirX, p.dirY, p.dirZ};
+        const LaneHits hits{p.t, p.hitX, p.hitY, p.hitZ, p.hitU, p.hitV, p.geometryId, p.primitiveId};
+        if (simdWidth == 8) IntersectFromEye8(scene, frame.origin, directions, -0.1f, hits);
+        else IntersectFromEye(scene, frame.origin, directions, -0.1f, hits);
+
+        tile.Start(cell, coord.column, coord.row);
+        ShadePacket(p, 0, true, tile);
+
+        if (canInterrupt && Interrupted()) {
+            packetPool.Return(worker, packet);
+            passInterrupted_ = true;
+            break;
+        }
+        const int columns = std::min(kTileSize, target.width - kTileSize * coord.column);
+        const int rows = std::min(kTileSize, target.height - kTileSize * coord.row);
+        for (int j = 0; j < rows; ++j) {
+            float* out = target.Row(kTileSize * coord.row + j) + 3 * kTileSize * coord.column;
+            for (int i = 0; i < columns; ++i, out += 3) {
+                const int lane = kTileSize * j + i;
+                out[0] = p.colorR[lane];
+                out[1] = p.colorG[lane];
+                out[2] = p.colorB[lane];
+            }
+        }
+        packetPool.Return(worker, packet);
+        if (canInterrupt && Interrupted()) {
+            passInterrupted_ = true;
+            break;
+        }
+    }
+    if (antialias) reportProgress(0.0f);
+}
+
+bool RaytraceImpl::MaskTileSubsamples(int column, int row) const {
+    if (supersampledFactor_ == 0) return true;
+    const int e = kTileSize / supersampledFactor_;
+    const int x0 = column * e;
+    const int y0 = row * e;
+    const int x1 = std::min(x0 + e, image.width);
+    const int y1 = std::min(y0 + e, image.height);
+    for (int y = y0; y < y1; ++y) {
+        const int* mask = edgeMask.data() + static_cast<std::size_t>(y) * image.width;
+        for (int x = x0; x < x1; ++x) {
+            if (mask[x] == -1) return false;
+        }
+    }
+    return true;
+}
+
+void RaytraceImpl::BuildEdgeMask() {
+    if (outputImage.empty() || edgeMask.empty()) return;
+    vl::BuildEdgeMask(outputImage.data(), outputPitch, image.width, image.height, edgeMask.data());
+}
+
+void RaytraceImpl::ToneMap(std::uint8_t force) {
+    if (!force) {
+        std::lock_guard passGuard(passLock_);
+        ToneMapLocked(false);
+        return;
+    }
+    toneMapWanted_ = true;
+    std::unique_lock passGuard(passLock_, std::try_to_lock);
+    // A pass that writes image now tone-maps with the new settings when it ends.
+    if (!passGuard.owns_lock()) return;
+    toneMapWanted_ = false;
+    ToneMapLocked(true);
+}
+
+void RaytraceImpl::ToneMapLocked(bool forced) {
+    std::lock_guard outputGuard(outputLock);
+    if (image.pixels == nullptr || outputImage.empty()) return;
+    const RenderPass pass = currentPass;
+    const ToneCurve curve = ToneCurve::From(brightness, contrast, gamma);
+    // Sub-samples only of an Antialias pass that completed on the image now held;
+    // never those of an older camera or of a pass still under way.
+    const bool refine = antialiasValid && (pass == RenderPass::Antialias || (forced && renderState == RenderState::Idle));
+    auto band = [&](int firstRow, int endRow) {
+        if (pass == RenderPass::Quick) {
+            ToneMapQuick(image, outputImage.data(), outputPitch, firstRow, endRow);
+        } else {
+            ToneMapCurve(image, curve, refine ? &supersampledImage : nullptr, supersampledFactor_, edgeMask.data(),
+                         outputImage.data(), outputPitch, firstRow, endRow);
+        }
+    };
+    // A power per channel over a whole window costs tens of milliseconds on one core.
+    constexpr int kRowsPerBand = 32;
+    const int bands = std::min(threadCount, (image.height + kRowsPerBand - 1) / kRowsPerBand);
+    std::vector<std::thread> helpers;
+    if (bands > 1) {
+        try {
+            helpers.reserve(static_cast<std::size_t>(bands - 1));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    const int rowsPerBand = bands > 1 ? (image.height + bands - 1) / bands : image.height;
+    int started = 0;
+    for (int b = 1; b < bands; ++b) {
+        const int firstRow = b * rowsPerBand;
+        const int endRow = std::min(image.height, firstRow + rowsPerBand);
+        try {
+            helpers.emplace_back(band, firstRow, endRow);
+        } catch (const std::exception&) {
+            break;  // this thread does the rest
+        }
+        started = b;
+    }
+    band(0, rowsPerBand);
+    if (started + 1 < bands) band((started + 1) * rowsPerBand, image.height);
+    for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace vl

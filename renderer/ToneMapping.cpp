@@ -1,0 +1,106 @@
+#include "renderer/ToneMapping.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace vl {
+namespace {
+
+inline std::uint8_t QuickByte(float value) {
+    const float v = value * 255.0f;
+    if (!(v > 0.0f)) return 0;  // also NaN
+    if (v >= 255.0f) return 255;
+    return static_cast<std::uint8_t>(v);
+}
+
+inline float CurveValue(float s, const ToneCurve& c) {
+    const float base = (s - 0.5f) * c.k + 0.5f + c.brightness;
+    // pow(x, 1) is x; the neutral gamma is the usual case and spares a power per channel.
+    const float v = (c.invGamma == 1.0f ? base : std::pow(base, c.invGamma)) * 255.0f;
+    if (v > 255.0f) return 255.0f;
+    if (!(v >= 0.0f)) return 0.0f;  // negative, or no real power
+    return v;
+}
+
+inline void StoreBgr(std::uint8_t* p, float r, float g, float b) {
+    p[0] = static_cast<std::uint8_t>(b);
+    p[1] = static_cast<std::uint8_t>(g);
+    p[2] = static_cast<std::uint8_t>(r);
+}
+
+}  // namespace
+
+ToneCurve ToneCurve::From(float brightness, float contrast, float gamma) {
+    ToneCurve curve;
+    curve.brightness = brightness;
+    curve.k = std::exp2(2.0f * contrast);
+    curve.invGamma = 1.0f / gamma;
+    return curve;
+}
+
+void ToneMapPixel(float brightness, float k, float invGamma, const float rgb[3], float out[3]) {
+    const ToneCurve curve{brightness, k, invGamma};
+    for (int c = 0; c < 3; ++c) out[c] = CurveValue(rgb[c], curve);
+}
+
+void ToneMapQuick(const RenderImage& image, std::uint8_t* output, int pitch, int firstRow, int endRow) {
+    if (endRow < 0 || endRow > image.height) endRow = image.height;
+    for (int y = firstRow; y < endRow; ++y) {
+        const float* src = image.Row(y);
+        std::uint8_t* dst = output + static_cast<std::size_t>(y) * pitch;
+        for (int x = 0; x < image.width; ++x, src += 3, dst += 3) {
+            dst[0] = QuickByte(src[2]);
+            dst[1] = QuickByte(src[1]);
+            dst[2] = QuickByte(src[0]);
+        }
+    }
+}
+
+void ToneMapCurve(const RenderImage& image, const ToneCurve& curve, const RenderImage* supersampled, int factor,
+                  const int* edgeMask, std::uint8_t* output, int pitch, int firstRow, int endRow) {
+    if (endRow < 0 || endRow > image.height) endRow = image.height;
+    const bool refine = supersampled != nullptr && edgeMask != nullptr && supersampled->pixels != nullptr &&
+                        supersampled->width >= image.width * factor && supersampled->height >= image.height * factor;
+    const float inverseCount = 1.0f / static_cast<float>(factor * factor);
+    for (int y = firstRow; y < endRow; ++y) {
+        const float* src = image.Row(y);
+        std::uint8_t* dst = output + static_cast<std::size_t>(y) * pitch;
+        for (int x = 0; x < image.width; ++x, src += 3, dst += 3) {
+            if (refine && edgeMask[static_cast<std::size_t>(y) * image.width + x] != 0) {
+                float sum[3] = {0, 0, 0};
+                for (int k = 0; k < factor; ++k) {
+                    const float* sub = supersampled->Row(y * factor + k) + 3 * x * factor;
+                    for (int l = 0; l < factor; ++l, sub += 3) {
+                        for (int c = 0; c < 3; ++c) sum[c] += CurveValue(sub[c], curve);
+                    }
+                }
+                StoreBgr(dst, sum[0] * inverseCount, sum[1] * inverseCount, sum[2] * inverseCount);
+            } else {
+                StoreBgr(dst, CurveValue(src[0], curve), CurveValue(src[1], curve), CurveValue(src[2], curve));
+            }
+        }
+    }
+}
+
+void BuildEdgeMask(const std::uint8_t* output, int pitch, int width, int height, int* edgeMask) {
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (std::size_t i = 0; i < count; ++i) edgeMask[i] = 0;
+    if (width < 2 || height < 2) return;
+    auto differs = [](const std::uint8_t* a, const std::uint8_t* b) {
+        return std::abs(a[0] - b[0]) > 15 || std::abs(a[1] - b[1]) > 15 || std::abs(a[2] - b[2]) > 15;
+    };
+    for (int y = 0; y + 1 < height; ++y) {
+        const std::uint8_t* row = output + static_cast<std::size_t>(y) * pitch;
+        const std::uint8_t* next = row + pitch;
+        int* mask = edgeMask + static_cast<std::size_t>(y) * width;
+        int* maskNext = mask + width;
+        for (int x = 0; x + 1 < width; ++x) {
+            const std::uint8_t* p = row + 3 * x;
+            if (differs(p, p + 3)) mask[x] = mask[x + 1] = -1;
+            if (differs(p, next + 3 * x)) mask[x] = maskNext[x] = -1;
+            if (differs(p, next + 3 * x + 3)) mask[x] = maskNext[x + 1] = -1;
+        }
+    }
+}
+
+}  // namespace vl

@@ -1,0 +1,313 @@
+// The extension's client against the real server in its own process, started the
+// way the extension starts the viewer. The stand-in viewer writes each call it
+// receives to a log file before it acknowledges the command.
+
+#include "common/IpcCommand.h"
+#include "common/ParameterArray.h"
+#include "extension/IpcInterface.h"
+#include "platform/hostloop/HostLoop.h"
+#include "platform/ipc/ViewerProcess.h"
+#include "tests/ipc/RecordingVellicor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+using namespace vl;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class Callbacks final : public IpcCallbacks {
+public:
+    void OnReload() override { ++reloads; }
+    void OnCameraChangedByGui(const CameraChangedRecord& r) override { cameras.push_back(r); }
+    void OnDatetimeUpdated(const DatetimeRecord& r) override { dates.push_back(r); }
+    void OnRendererQuit() override {
+        ++quits;
+        if (onQuit) onQuit();
+    }
+    void SaveParameters(const std::string& name, std::span<const std::uint8_t> data) override {
+        saved.emplace_back(name, ParameterBytesToArray(data));
+    }
+    std::optional<std::vector<SceneRecord>> OnGetScenes() override {
+        SceneRecord a, b;
+        a.name = u"Front";
+        a.eye[0] = 1, a.eye[1] = 2, a.eye[2] = 3;
+        b.name = u"Back";
+        b.applyDate = true;
+        b.dateTime[0] = 2023;
+        b.extra = 0.5f;
+        return std::vector<SceneRecord>{a, b};
+    }
+    std::optional<CameraInfoRecord> OnRequestCameraInfo() override {
+        CameraInfoRecord r;
+        r.eye[0] = 9;
+        r.pivot[2] = 4;
+        return r;
+    }
+    std::optional<ShadowInfoRecord> OnRequestShadowInfo() override {
+        ShadowInfoRecord r;
+        r.year = 2022;
+        r.timeZone = -3;
+        return r;
+    }
+    std::optional<std::vector<std::uint8_t>> LoadParameters(const std::string& name) override {
+        ++loads;
+        if (name == "gamma") return std::vector<std::uint8_t>{0x00, 0x00, 0x20, 0x40};
+        return std::nullopt;
+    }
+
+    int reloads = 0, quits = 0, loads = 0;
+    std::vector<CameraChangedRecord> cameras;
+    std::vector<DatetimeRecord> dates;
+    std::vector<std::pair<std::string, std::vector<std::int32_t>>> saved;
+    std::function<void()> onQuit;
+};
+
+class IpcEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log_ = std::filesystem::temp_directory_path() /
+               ("vl_ipc_e2e_" + std::to_string(ipc::CurrentProcessId()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log");
+        std::filesystem::remove(log_);
+        setenv("VL_IPC_TEST_LOG", log_.c_str(), 1);
+        setenv("VL_IPC_TEST_SEND_MS", "300", 1);
+        client_ = std::make_unique<IpcInterface>();
+        ASSERT_TRUE(client_->Open(&callbacks_));
+        ASSERT_TRUE(client_->StartViewer(VL_IPC_TEST_VIEWER));
+        ASSERT_EQ(Last(), "Ready");
+    }
+    void TearDown() override {
+        if (client_) {
+            client_->Quit();
+            client_->Close();
+        }
+        std::filesystem::remove(log_);
+    }
+
+    std::vector<std::string> Lines() const {
+        std::ifstream in(log_);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    // The call part of the last line (before the block size the viewer appends).
+    std::string Last() const {
+        const auto lines = Lines();
+        return lines.empty() ? "" : lines.back().substr(0, lines.back().find(" | "));
+    }
+    std::string LastBlock() const {
+        const auto lines = Lines();
+        return lines.empty() ? "" : lines.back().substr(lines.back().find(" | ") + 3);
+    }
+    bool WaitForLine(const std::string& call, std::chrono::milliseconds limit = 10s) const {
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline) {
+            for (const auto& line : Lines())
+                if (line.rfind(call + " | ", 0) == 0) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    template <typename Done>
+    bool PumpUntil(Done done, std::chrono::milliseconds limit = 10s) {
+        const auto deadline = Clock::now() + limit;
+        while (!done() && Clock::now() < deadline) hostloop::Pump(50ms);
+        return done();
+    }
+
+    std::filesystem::path log_;
+    Callbacks callbacks_;
+    std::unique_ptr<IpcInterface> client_;
+};
+
+const float kEye[3] = {1, 2, 3}, kDir[3] = {0, 1, 0}, kUp[3] = {0, 0, 1}, kVec[3] = {7, 8, 9};
+
+}  // namespace
+
+TEST_F(IpcEndToEnd, EveryWriterArrivesAsWritten) {
+    IpcInterface& c = *client_;
+    const float vertices[20] = {0, 0, 0, 0, 0, 1, 0.5f, 0.25f, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0};
+    const std::int32_t triangles[4] = {0, 1, 1, (2 << 16) | 1};
+    const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const struct {
+        std::function<void()> write;
+        std::string call;
+    } table[] = {
+        {[&] { EXPECT_TRUE(c.DoRendering(kEye, kDir, kUp, 0.5f, kVec)); }, "DoRendering 1,2,3 0,1,0 0,0,1 0.5 7,8,9 1"},
+        {[&] { EXPECT_EQ(c.AppendMaterial(kEye, kDir, kUp, 0.8f, 20, 0.1f, 1, 1.5f, 0, 0.9f, true, "tex/wood.png", -0.5f), 0); },
+         "AppendMaterial 1,2,3 0,1,0 0,0,1 0.8 20 0.1 1 1.5 0 0.9 1 [tex/wood.png] -0.5"},
+        {[&] { EXPECT_EQ(c.AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, true, std::string(300, 'p'), 0), 1); },
+         "AppendMaterial 1,2,3 1,2,3 1,2,3 1 1 0 0 1 0 1 0 [] 0"},
+        {[&] { c.AppendPointLight(kEye, kVec); }, "AppendPointLight 1,2,3 7,8,9"},
+        {[&] { c.AppendSpotLight(kEye, kVec, kDir, 0.3f, 0.6f); }, "AppendSpotLight 1,2,3 7,8,9 0,1,0 0.3 0.6"},
+        {[&] { c.AppendLEMLight(kVec, 1, corners); }, "AppendLEMLight 7,8,9 1 0,0,0,1,0,0,0,1,0"},
+        {[&] { c.StartStaticMesh(); }, "StartStaticMesh"},
+        {[&] { c.AppendFaces(2, vertices, 1, triangles); },
+         "AppendFaces 2 1 " + [&] {
+             char h[32];
+             std::snprintf(h, sizeof h, "%x %x", test::Fnv(vertices, sizeof vertices), test::Fnv(triangles, sizeof triangles));
+             return std::string(h);
+         }() + " " + test::Floats(vertices, 20) + " 0,1,1,131073"},
+        {[&] { c.EndStaticMesh(); }, "EndStaticMesh"},
+        {[&] { c.StartBillboard(); }, "StartBillboard"},
+        {[&] { c.EndBillboard(kVec, kDir); }, "EndBillboard 7,8,9 0,1,0"},
+        {[&] { c.SetModelName("Haus M\xC3\xBCller"); }, "SetModelName [Haus M\xC3\xBCller]"},
+        {[&] { c.SetBackgroundSettings(0.25f, 48, 11, 2024, 6, 21, 14, 30, 15, TimeZoneToWire(-3.5f)); },
+         "SetBackgroundSettings 0.25 48 11 2024 6 21 14 30 15 -3.00000"},
+        {[&] { c.SetBackgroundSettings(0, 0, 0, 2024, 1, 1, 0, 0, 0, TimeZoneToWire(5.75f)); },
+         "SetBackgroundSettings 0 0 0 2024 1 1 0 0 0 5.00000"},
+        {[&] { c.ShowMessage("Processing objects..."); }, "ShowMessage [Processing objects...]"},
+        {[&] { c.SetProgress(0.5f); }, "SetProgress 0.5"},
+        {[&] { EXPECT_FALSE(c.GetCameraLink()); }, "GetCameraLink"},
+        {[&] { c.ShowMessage("!link"); }, "ShowMessage [!link]"},
+        {[&] { EXPECT_TRUE(c.GetCameraLink()); }, "GetCameraLink"},
+    };
+    for (const auto& row : table) {
+        row.write();
+        EXPECT_EQ(Last(), row.call);
+    }
+    EXPECT_TRUE(c.IsAlive());
+}
+
+TEST_F(IpcEndToEnd, LargeBatchGrowsTheBlockOnceAndKeepsIt) {
+    EXPECT_EQ(client_->BlockSize(), 0xA00000u);
+    std::vector<float> vertices(262144 * 10);
+    for (std::size_t i = 0; i < vertices.size(); ++i) vertices[i] = static_cast<float>(i % 9973) * 0.5f;
+    client_->AppendFaces(262144, vertices.data(), 0, nullptr);
+    char hash[16];
+    std::snprintf(hash, sizeof hash, "%x", test::Fnv(vertices.data(), vertices.size() * 4));
+    EXPECT_EQ(Last(), std::string("AppendFaces 262144 0 ") + hash + " 811c9dc5");
+    EXPECT_EQ(LastBlock(), "block=10485780 reopens=1");
+    EXPECT_EQ(client_->BlockSize(), 10485780u);
+    client_->SetProgress(1);
+    EXPECT_EQ(Last(), "SetProgress 1");
+    EXPECT_EQ(LastBlock(), "block=10485780 reopens=1");
+}
+
+TEST_F(IpcEndToEnd, LoadParametersIsAnsweredDuringPrepareRenderingOnly) {
+    client_->PrepareRendering();
+    EXPECT_EQ(Last(), "PrepareRendering gamma=00002040 presets=none scenes=2:Front@1,2,3/0/0/0:Back@0,0,0/1/2023/0.5 "
+                      "camera=9,0,0;0,0,4 shadow=2022/-3");
+    EXPECT_EQ(callbacks_.loads, 2);
+    // Inside any other command the host answers nothing; the viewer's request runs out.
+    client_->ShowMessage("!load");
+    EXPECT_EQ(Last(), "ShowMessage load=none");
+    EXPECT_EQ(callbacks_.loads, 2);
+}
+
+TEST_F(IpcEndToEnd, PostedMessagesReachTheCallbacksThroughTheLoop) {
+    client_->ShowMessage("!post-camera");
+    client_->ShowMessage("!post-datetime");
+    client_->ShowMessage("!save");
+    EXPECT_TRUE(callbacks_.cameras.empty()) << "posts wait for the host loop";
+    ASSERT_TRUE(PumpUntil([&] { return callbacks_.saved.size() == 1; }));
+    ASSERT_EQ(callbacks_.cameras.size(), 1u);
+    EXPECT_EQ(callbacks_.cameras[0].eye[2], 3.0f);
+    EXPECT_EQ(callbacks_.cameras[0].fieldOfView, 0.75f);
+    ASSERT_EQ(callbacks_.dates.size(), 1u);
+    EXPECT_EQ(callbacks_.dates[0].second, 15);
+    EXPECT_EQ(callbacks_.saved[0].first, "light_factors");
+    EXPECT_EQ(callbacks_.saved[0].second, (std::vector<std::int32_t>{6, 67305985, 1541}));
+    // The viewer's own camera change drops the next camera from the host, once.
+    EXPECT_TRUE(client_->SkipsNextCamera());
+    EXPECT_FALSE(client_->DoRendering(kEye, kDir, kUp, 1, kVec));
+    EXPECT_EQ(Last(), "ShowMessage [!save]");
+    EXPECT_TRUE(client_->DoRendering(kEye, kDir, kUp, 1, kVec));
+    EXPECT_EQ(Last(), "DoRendering 1,2,3 0,1,0 0,0,1 1 7,8,9 1");
+}
+
+TEST_F(IpcEndToEnd, ViewerKilledMidCommandGivesTheNoViewerAnswers) {
+    for (const char* death : {"!die", "!die-keep-channel"}) {
+        SCOPED_TRACE(death);
+        if (!client_) {
+            client_ = std::make_unique<IpcInterface>();
+            ASSERT_TRUE(client_->Open(&callbacks_));
+            ASSERT_TRUE(client_->StartViewer(VL_IPC_TEST_VIEWER));
+        }
+        const auto start = Clock::now();
+        client_->ShowMessage(death);
+        EXPECT_LT(Clock::now() - start, 5s) << "a dead viewer is noticed within the 1 s slices";
+        EXPECT_EQ(client_->AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, false, "", 0), -1);
+        EXPECT_FALSE(client_->GetCameraLink());
+        EXPECT_FALSE(client_->IsAlive());
+        EXPECT_FALSE(client_->DoRendering(kEye, kDir, kUp, 1, kVec));
+        client_->Close();
+        client_.reset();
+    }
+}
+
+TEST_F(IpcEndToEnd, HungViewerIsGivenUpAtTheTimeLimitAndToldToClose) {
+    client_->SetTimeLimits(1s, 1s, 30s);
+    client_->ShowMessage("!hang");
+    EXPECT_EQ(client_->AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, false, "", 0), -1);
+    EXPECT_FALSE(client_->IsAlive());
+    EXPECT_TRUE(WaitForLine("Closed"));
+}
+
+TEST_F(IpcEndToEnd, QuitClosesTheViewerWithoutItsQuitCallback) {
+    client_->Quit();
+    EXPECT_TRUE(WaitForLine("Closed"));
+    client_->Close();
+    hostloop::Pump(200ms);
+    EXPECT_EQ(callbacks_.quits, 0);
+    EXPECT_FALSE(client_->IsAlive());
+    client_.reset();
+}
+
+TEST_F(IpcEndToEnd, ViewerClosingByItselfCallsItsQuitCallback) {
+    // As the binding does: the callback closes and deletes the client.
+    callbacks_.onQuit = [&] {
+        client_->Close();
+        client_.reset();
+    };
+    client_->ShowMessage("!close");
+    ASSERT_TRUE(PumpUntil([&] { return callbacks_.quits == 1; }));
+    EXPECT_FALSE(client_);
+}
+
+TEST_F(IpcEndToEnd, SecondOpenTellsTheOldViewerToQuitAndSharesNothing) {
+    const int oldViewer = client_->ViewerProcessId();
+    client_->ShowMessage("old");
+    ASSERT_TRUE(client_->Open(&callbacks_));
+    EXPECT_TRUE(WaitForLine("Closed"));
+    EXPECT_FALSE(client_->IsAlive());
+    ASSERT_TRUE(client_->StartViewer(VL_IPC_TEST_VIEWER));
+    EXPECT_NE(client_->ViewerProcessId(), oldViewer);
+    client_->ShowMessage("new");
+    EXPECT_EQ(Last(), "ShowMessage [new]");
+    EXPECT_EQ(client_->AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, false, "", 0), 0);
+}
+
+TEST(IpcClient, WithoutAViewerWritersAnswerAtOnce) {
+    IpcInterface client;
+    const float v[3] = {0, 0, 0};
+    EXPECT_FALSE(client.IsAlive());
+    EXPECT_EQ(client.AppendMaterial(v, v, v, 1, 1, 0, 0, 1, 0, 1, false, "", 0), -1);
+    EXPECT_FALSE(client.GetCameraLink());
+    client.Quit();
+    Callbacks callbacks;
+    ASSERT_TRUE(client.Open(&callbacks));
+    EXPECT_FALSE(client.IsAlive());
+    EXPECT_FALSE(client.GetCameraLink());
+    client.PrepareRendering();
+    EXPECT_FALSE(client.StartViewer("/nonexistent/VLApp"));
+    // A program that is no viewer ends at once: the hang-up ends the start.
+    const auto start = Clock::now();
+    EXPECT_FALSE(client.StartViewer("/bin/true"));
+    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_FALSE(client.IsAlive());
+}
+
+TEST(IpcClient, ViewerIsLookedForBesideTheModule) {
+    // Linked into this test program, the module is the program itself.
+    EXPECT_EQ(ipc::ModuleFolder(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
+}

@@ -1,0 +1,337 @@
+#include "renderer/RayQueries.h"
+#include "renderer/RenderScene.h"
+#include "SceneTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <set>
+#include <vector>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+constexpr int kLanes = 64;
+const float kInf = std::numeric_limits<float>::infinity();
+
+// The planes of one packet's worth of rays and results.
+struct Lanes {
+    float ox[kLanes], oy[kLanes], oz[kLanes];
+    float dx[kLanes], dy[kLanes], dz[kLanes];
+    float t[kLanes], hx[kLanes], hy[kLanes], hz[kLanes], u[kLanes], v[kLanes];
+    int geometry[kLanes], primitive[kLanes];
+    int shadow[kLanes];
+    float lr[kLanes], lg[kLanes], lb[kLanes];
+
+    Lanes() {
+        for (int i = 0; i < kLanes; ++i) {
+            ox[i] = oy[i] = oz[i] = 0;
+            dx[i] = 1, dy[i] = dz[i] = 0;
+            t[i] = hx[i] = hy[i] = hz[i] = u[i] = v[i] = -7.0f;  // untouched marker
+            geometry[i] = 0;
+            primitive[i] = -7;
+            shadow[i] = 0;
+            lr[i] = 1, lg[i] = 0.5f, lb[i] = 0.25f;
+        }
+    }
+    LanePlanes Origins() const { return {ox, oy, oz}; }
+    LanePlanes Directions() const { return {dx, dy, dz}; }
+    LaneHits Hits() { return {t, hx, hy, hz, u, v, geometry, primitive}; }
+    LaneShadows Shadows() { return {shadow, lr, lg, lb}; }
+};
+
+enum class Width { One, Eight };
+const Width kWidths[] = {Width::One, Width::Eight};
+
+void OccludeAlong(const RenderScene& scene, Lanes& lanes, float far, Width width) {
+    if (width == Width::Eight)
+        OccludedAlong8(scene, lanes.Origins(), lanes.Directions(), far, lanes.Shadows());
+    else
+        OccludedAlong(scene, lanes.Origins(), lanes.Directions(), far, lanes.Shadows());
+}
+
+// Panes of opacity `opacity` at x = 1 .. count, each a mesh of two triangles.
+void BuildPanes(RenderScene& scene, int count, float opacity, bool oneMesh = false) {
+    const int material = AddPlainMaterial(scene, opacity);
+    if (oneMesh) {
+        scene.StartStaticMesh();
+        for (int i = 1; i <= count; ++i) {
+            const float x = static_cast<float>(i);
+            const std::vector<float> v = Flatten({{x, -1, -1}, {x, 1, -1}, {x, 1, 1}, {x, -1, 1}});
+            const std::int32_t tris[] = {0, 1, 2, Word(material, material), 0, 2, 3, Word(material, material)};
+            scene.AppendFaces(4, v.data(), 2, tris);
+        }
+        scene.EndStaticMesh();
+    } else {
+        for (int i = 1; i <= count; ++i) AddPaneAtX(scene, static_cast<float>(i), 1, Word(material, material));
+    }
+    scene.Rebuild();
+    const float view[3] = {1, 0, 0};
+    scene.CommitFrame(view, 0.001f);
+}
+
+}  // namespace
+
+TEST(RayQueries, PacketGroupsCoverEveryLaneOnce) {
+    std::set<int> lanes;
+    for (int g = 0; g < 8; ++g)
+        for (int k = 0; k < 8; ++k) lanes.insert(PacketGroupLane(g, k));
+    EXPECT_EQ(lanes.size(), 64u);
+    EXPECT_EQ(PacketGroupLane(0, 4), 8);
+    EXPECT_EQ(PacketGroupLane(1, 0), 4);
+    EXPECT_EQ(PacketGroupLane(2, 0), 16);
+    EXPECT_EQ(PacketGroupLane(7, 7), 63);
+}
+
+TEST(RayQueries, TranslucentPanesMultiplyTheirTransmittance) {
+    struct Case {
+        int panes;
+        float opacity;
+        bool oneMesh;
+        bool occluded;
+        float transmittance;
+    };
+    const Case cases[] = {
+        {0, 0.5f, false, false, 1.0f},    {1, 0.5f, false, false, 0.5f},
+        {2, 0.5f, false, false, 0.25f},   {6, 0.5f, false, false, 0.015625f},
+        {7, 0.5f, false, true, 0.0f},     {1, 1.0f, false, true, 0.0f},
+        {2, 0.3f, false, false, 0.49f},   {2, 0.5f, true, false, 0.25f},
+        {6, 0.5f, true, false, 0.015625f}, {7, 0.5f, true, true, 0.0f},
+    };
+    for (const Case& c : cases) {
+        for (const Width width : kWidths) {
+            RenderScene scene;
+            BuildPanes(scene, c.panes, c.opacity, c.oneMesh);
+            Lanes lanes;
+            // Lane 0 crosses every pane on the diagonal that its two triangles share.
+            for (int i = 1; i < kLanes; ++i) lanes.oy[i] = 0.01f * i - 0.3f, lanes.oz[i] = 0.013f * i - 0.4f;
+            lanes.shadow[5] = -1;  // not lit: left alone
+            OccludeAlong(scene, lanes, 100.0f, width);
+            const std::string what = std::to_string(c.panes) + " panes of " + std::to_string(c.opacity) +
+                                     (c.oneMesh ? " in one mesh" : "") + (width == Width::Eight ? ", 8-wide" : "");
+            for (int i = 0; i < kLanes; ++i) {
+                if (i == 5) {
+                    EXPECT_EQ(lanes.shadow[i], -1) << what;
+                    EXPECT_EQ(lanes.lr[i], 1.0f) << what;
+                    continue;
+                }
+                EXPECT_EQ(lanes.shadow[i], c.occluded ? -1 : 0) << what << " lane " << i;
+                if (c.occluded) continue;
+                EXPECT_NEAR(lanes.lr[i], c.transmittance, 1e-6f) << what << " lane " << i;
+                EXPECT_NEAR(lanes.lg[i], 0.5f * c.transmittance, 1e-6f) << what << " lane " << i;
+                EXPECT_NEAR(lanes.lb[i], 0.25f * c.transmittance, 1e-6f) << what << " lane " << i;
+            }
+        }
+    }
+}
+
+TEST(RayQueries, OcclusionStopsAtTheFarDistanceAndShortOfThePoint) {
+    RenderScene scene;
+    BuildPanes(scene, 5, 1.0f);  // opaque walls at x = 1 .. 5
+    for (const Width width : kWidths) {
+        Lanes lanes;
+        lanes.ox[1] = 1.5f;  // past the first wall
+        lanes.ox[2] = 5.5f;  // past them all
+        OccludeAlong(scene, lanes, 0.9f, width);
+        EXPECT_EQ(lanes.shadow[0], 0);
+        EXPECT_EQ(lanes.shadow[1], -1);
+        EXPECT_EQ(lanes.shadow[2], 0);
+
+        // Vectors are not normalised: the segment ends at 0.99999 of each.
+        Lanes toPoints;
+        const float point[3] = {0.5f, 0, 0};
+        toPoints.dx[0] = 0.5f;                 // ends at the first wall's plane, short of it
+        toPoints.dx[1] = 0.50002f / 0.99999f;  // just reaches past it
+        toPoints.dx[2] = -3.0f;                // away from the walls
+        if (width == Width::Eight)
+            OccludedToPoints8(scene, point, toPoints.Directions(), toPoints.Shadows());
+        else
+            OccludedToPoints(scene, point, toPoints.Directions(), toPoints.Shadows());
+        EXPECT_EQ(toPoints.shadow[0], 0);
+        EXPECT_EQ(toPoints.shadow[1], -1);
+        EXPECT_EQ(toPoints.shadow[2], 0);
+    }
+}
+
+TEST(RayQueries, AlphaTexturedPanesPassLightByTexelAlpha) {
+    TempFolder folder;
+    struct Case {
+        std::uint8_t alpha;
+        float opacity;
+        float transmittance;
+    };
+    const Case cases[] = {{0, 1.0f, 1.0f}, {0, 0.3f, 1.0f}, {255, 0.3f, 0.7f}, {255, 1.0f, 0.0f}, {128, 1.0f, 127 / 255.0f}};
+    for (const Case& c : cases) {
+        const std::string file = folder.File("leaf" + std::to_string(c.alpha) + ".png");
+        std::vector<std::uint8_t> texels;
+        for (int i = 0; i < 64; ++i) texels.insert(texels.end(), {20, 200, 20, c.alpha});
+        texels[3] = 254;  // one corner texel keeps the file's alpha channel even when the rest is opaque
+        WriteRgbaPng(file, 8, 8, texels);
+        for (const Width width : kWidths) {
+            RenderScene scene;
+            const int leaf = AddTexturedMaterial(scene, file, c.opacity);
+            ASSERT_EQ(scene.materials[leaf].texture.hasAlpha, 1);
+            AddPaneAtX(scene, 3, 1, Word(leaf, leaf));
+            scene.Rebuild();
+            const float view[3] = {1, 0, 0};
+            scene.CommitFrame(view, 0.001f);
+            Lanes lanes;
+            OccludeAlong(scene, lanes, 10.0f, width);
+            const bool occluded = c.transmittance < 0.01f;
+            EXPECT_EQ(lanes.shadow[9], occluded ? -1 : 0) << int(c.alpha) << " " << c.opacity;
+            if (!occluded) {
+                EXPECT_NEAR(lanes.lr[9], c.transmittance, 1e-5f) << int(c.alpha) << " " << c.opacity;
+            }
+        }
+    }
+}
+
+TEST(RayQueries, SingleAndEightWideFormsAgreeOnRandomRays) {
+    RenderScene scene;
+    const int solid = AddPlainMaterial(scene, 1.0f);
+    const int glass = AddPlainMaterial(scene, 0.4f);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (int m = 0; m < 6; ++m) {
+        scene.StartStaticMesh();
+        std::vector<float> v;
+        std::vector<std::int32_t> tris;
+        for (int t = 0; t < 60; ++t) {
+            const float cx = 8 * unit(random), cy = 8 * unit(random), cz = 8 * unit(random);
+            for (int k = 0; k < 3; ++k)
+                v.insert(v.end(), {cx + 2 * unit(random), cy + 2 * unit(random), cz + 2 * unit(random), 0, 0, 1,
+                                   unit(random), unit(random), 0, 0});
+            tris.insert(tris.end(), {3 * t, 3 * t + 1, 3 * t + 2, Word(t % 3 ? glass : solid, solid)});
+        }
+        scene.AppendFaces(180, v.data(), 60, tris.data());
+    }
+    scene.Rebuild();
+    const float view[3] = {0, 1, 0};
+    scene.CommitFrame(view, 0.001f);
+
+    int hits = 0, lit = 0, dark = 0;
+    for (int round = 0; round < 20; ++round) {
+        Lanes one, eight;
+        const float eye[3] = {12 * unit(random), 12 * unit(random), 12 * unit(random)};
+        for (int i = 0; i < kLanes; ++i) {
+            one.ox[i] = 10 * unit(random), one.oy[i] = 10 * unit(random), one.oz[i] = 10 * unit(random);
+            float d[3] = {unit(random), unit(random), unit(random)};
+            const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            one.dx[i] = d[0] / length, one.dy[i] = d[1] / length, one.dz[i] = d[2] / length;
+            if (i % 7 == 3) one.geometry[i] = -1, one.shadow[i] = -1;  // inactive lanes
+        }
+        for (int query = 0; query < 3; ++query) {
+            eight = one;
+            Lanes single = one;
+            if (query == 0) {
+                IntersectFromEye(scene, eye, single.Directions(), -0.1f, single.Hits());
+                IntersectFromEye8(scene, eye, eight.Directions(), -0.1f, eight.Hits());
+            } else if (query == 1) {
+                IntersectSecondary(1, scene, single.Origins(), single.Directions(), 0.0f, single.Hits());
+                IntersectSecondary(8, scene, eight.Origins(), eight.Directions(), 0.0f, eight.Hits());
+            } else {
+                OccludedAlong(scene, single.Origins(), single.Directions(), 15.0f, single.Shadows());
+                OccludedAlong8(scene, eight.Origins(), eight.Directions(), 15.0f, eight.Shadows());
+            }
+            for (int i = 0; i < kLanes; ++i) {
+                const bool inactive = i % 7 == 3;
+                EXPECT_EQ(single.geometry[i], eight.geometry[i]) << query << " " << i;
+                EXPECT_EQ(single.shadow[i], eight.shadow[i]) << query << " " << i;
+                EXPECT_NEAR(single.lr[i], eight.lr[i], 1e-6f) << query << " " << i;
+                if (inactive) {
+                    EXPECT_EQ(single.geometry[i], -1);
+                    EXPECT_EQ(single.t[i], -7.0f);
+                    EXPECT_EQ(single.lr[i], 1.0f);
+                    continue;
+                }
+                if (query < 2 && single.geometry[i] >= 0) {
+                    ++hits;
+                    EXPECT_EQ(single.primitive[i], eight.primitive[i]);
+                    EXPECT_NEAR(single.t[i], eight.t[i], 1e-4f);
+                    EXPECT_NEAR(single.u[i], eight.u[i], 1e-4f);
+                    EXPECT_NEAR(single.hx[i], eight.hx[i], 1e-3f);
+                    EXPECT_NEAR(single.hz[i], eight.hz[i], 1e-3f);
+                } else if (query < 2) {
+                    EXPECT_EQ(single.t[i], -7.0f);  // t is written for hits only
+                }
+                if (query == 2) (single.shadow[i] == 0 ? lit : dark)++;
+            }
+        }
+    }
+    // The random scene has hits, lit lanes and shadowed ones, so the comparison means something.
+    EXPECT_GT(hits, 200);
+    EXPECT_GT(lit, 100);
+    EXPECT_GT(dark, 100);
+}
+
+TEST(RayQueries, HitPointsLieOffsetAlongTheRay) {
+    RenderScene scene;
+    BuildPanes(scene, 1, 1.0f);
+    for (const Width width : kWidths) {
+        Lanes lanes;
+        const float eye[3] = {-2, 0.25f, 0.5f};
+        if (width == Width::Eight)
+            IntersectFromEye8(scene, eye, lanes.Directions(), -0.1f, lanes.Hits());
+        else
+            IntersectFromEye(scene, eye, lanes.Directions(), -0.1f, lanes.Hits());
+        for (int i = 0; i < kLanes; ++i) {
+            EXPECT_EQ(lanes.geometry[i], 0);
+            EXPECT_NEAR(lanes.t[i], 3.0f, 1e-5f);
+            EXPECT_NEAR(lanes.hx[i], 0.9f, 1e-5f);
+            EXPECT_NEAR(lanes.hy[i], 0.25f, 1e-6f);
+        }
+    }
+}
+
+TEST(RayQueries, CollisionRayHitMissAndBadInput) {
+    RenderScene scene;
+    BuildPanes(scene, 1, 1.0f);
+    using Cast = void (*)(const RenderScene&, const float*, const float*, float&, float*, float, float*, int&, int&);
+    for (const Cast cast : {Cast(&CastCollisionRay), Cast(&CastCollisionRay8)}) {
+        const float origin[3] = {0, 0.5f, 0.25f};
+        const float toward[3] = {1, 0, 0};
+        float t = 0, point[3] = {0, 0, 0}, uv[2] = {-1, -1};
+        int geometry = -5, primitive = -5;
+        cast(scene, origin, toward, t, point, -0.5f, uv, geometry, primitive);
+        EXPECT_EQ(geometry, 0);
+        EXPECT_GE(primitive, 0);
+        EXPECT_NEAR(t, 1.0f, 1e-6f);
+        EXPECT_NEAR(point[0], 0.5f, 1e-6f);
+        EXPECT_GE(uv[0], 0.0f);
+
+        const float away[3] = {-1, 0, 0};
+        cast(scene, origin, away, t, point, 0, uv, geometry, primitive);
+        EXPECT_EQ(geometry, -1);
+        EXPECT_EQ(t, kInf);
+
+        const float nan[3] = {std::nanf(""), 0, 0};
+        geometry = 3;
+        cast(scene, nan, toward, t, point, 0, uv, geometry, primitive);
+        EXPECT_EQ(geometry, -1);
+        cast(scene, origin, nan, t, point, 0, uv, geometry, primitive);
+        EXPECT_EQ(geometry, -1);
+    }
+}
+
+TEST(RayQueries, SceneWithoutEmbreeGeometryMissesAndLightsEverything) {
+    RenderScene scene;  // never rebuilt: no Embree scene at all
+    for (const Width width : kWidths) {
+        Lanes lanes;
+        lanes.shadow[3] = -1;
+        OccludeAlong(scene, lanes, 10, width);
+        const float eye[3] = {0, 0, 0};
+        if (width == Width::Eight)
+            IntersectFromEye8(scene, eye, lanes.Directions(), 0, lanes.Hits());
+        else
+            IntersectFromEye(scene, eye, lanes.Directions(), 0, lanes.Hits());
+        for (int i = 0; i < kLanes; ++i) {
+            EXPECT_EQ(lanes.geometry[i], -1);
+            EXPECT_EQ(lanes.shadow[i], i == 3 ? -1 : 0);
+            EXPECT_EQ(lanes.lr[i], 1.0f);
+        }
+    }
+}

@@ -1,0 +1,544 @@
+// The renderer's request state machine, mode sequences, passes and queries, on
+// real render threads.
+
+#include "renderer/RaytraceImpl.h"
+#include "renderer/HilbertTiles.h"
+#include "renderer/ToneMapping.h"
+#include "SceneTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+namespace vl {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A sky coloured by direction, so every camera gives its own image.
+class DirectionSky : public RenderBackground {
+public:
+    void ColoursOf(int count, const float* x, const float* y, const float* z, float* r, float* g, float* b) const override {
+        calls.fetch_add(1);
+        for (int i = 0; i < count; ++i) {
+            r[i] = 0.5f + 0.5f * x[i];
+            g[i] = 0.5f + 0.5f * y[i];
+            b[i] = 0.5f + 0.5f * z[i];
+        }
+    }
+    mutable std::atomic<int> calls{0};
+};
+
+struct PassRecord {
+    RenderPass pass;
+    std::array<float, 3> view;
+};
+
+// What the render thread reported; the callbacks are plain function pointers.
+struct Recorder {
+    RaytraceImpl* renderer = nullptr;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<PassRecord> passes;
+    std::vector<float> progress;
+    std::function<void(int)> onDone;  // runs on the render thread, after recording
+
+    static Recorder* current;
+
+    static void Done(double) {
+        Recorder& r = *current;
+        const RaytraceImpl& renderer = *r.renderer;
+        int index;
+        {
+            std::lock_guard lock(r.mutex);
+            r.passes.push_back({renderer.currentPass.load(),
+                                {renderer.cameraSnapshot.viewDirection[0], renderer.cameraSnapshot.viewDirection[1],
+                                 renderer.cameraSnapshot.viewDirection[2]}});
+            index = static_cast<int>(r.passes.size()) - 1;
+        }
+        r.changed.notify_all();
+        if (r.onDone) r.onDone(index);
+    }
+    static void Progress(float fraction) {
+        std::lock_guard lock(current->mutex);
+        current->progress.push_back(fraction);
+    }
+    std::vector<PassRecord> Passes() {
+        std::lock_guard lock(mutex);
+        return passes;
+    }
+    void WaitForPasses(std::size_t count) {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 20s, [&] { return passes.size() >= count; }));
+    }
+};
+Recorder* Recorder::current = nullptr;
+
+// A one-shot gate the render thread waits on.
+class Gate {
+public:
+    void Open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 20s, [&] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+constexpr float kEye[3] = {0, 0, 0};
+constexpr float kPivot[3] = {0, 0, 0};
+constexpr float kUp[3] = {0, 0, 1};
+constexpr float kViewA[3] = {1, 0, 0};
+constexpr float kViewB[3] = {0, 1, 0};
+constexpr float kViewC[3] = {-1, 0, 0};
+constexpr float kQuarterTurn = 1.5707963f;
+
+class RenderLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        recorder.renderer = &renderer;
+        Recorder::current = &recorder;
+        auto sky = std::make_unique<DirectionSky>();
+        this->sky = sky.get();
+        renderer.background = std::move(sky);
+        renderer.renderDoneCallback = &Recorder::Done;
+        renderer.renderProgressCallback = &Recorder::Progress;
+        ASSERT_TRUE(renderer.Resize(32, 24, 0));
+        renderer.FinishScene(nullptr);
+    }
+    void TearDown() override {
+        // A failed test must not leave the render thread waiting.
+        gate.Open();
+        entered.Open();
+        renderer.guiYield = nullptr;
+        renderer.Shutdown();
+        Recorder::current = nullptr;
+    }
+
+    bool Request(const float* view, RenderMode mode, float fov = 1.0f) {
+        return renderer.RequestRender(kEye, view, kUp, fov, kPivot, mode, 1);
+    }
+    void WaitIdle() { ASSERT_TRUE(renderer.idleEvent.WaitFor(20s)); }
+    std::vector<std::uint8_t> Output() {
+        std::lock_guard lock(renderer.outputLock);
+        return renderer.outputImage;
+    }
+    static std::array<float, 3> View(const float* v) { return {v[0], v[1], v[2]}; }
+
+    // State the render thread's callbacks use lives as long as the renderer.
+    Recorder recorder;
+    Gate gate;
+    Gate entered;
+    std::atomic<int> yields{0};
+    bool requested = false;
+    RaytraceImpl renderer;
+    DirectionSky* sky = nullptr;
+};
+
+TEST_F(RenderLoopTest, DoneCallbacksPerMode) {
+    struct Case {
+        RenderMode mode;
+        std::vector<RenderPass> passes;
+    };
+    const Case cases[] = {
+        {RenderMode::Quick, {RenderPass::Quick}},
+        {RenderMode::Interactive, {RenderPass::Quick, RenderPass::Full, RenderPass::Antialias}},
+        {RenderMode::SunPreviewThenFull, {RenderPass::SunOnly, RenderPass::Full, RenderPass::Antialias}},
+        {RenderMode::SunPreview, {RenderPass::SunOnly}},
+        {RenderMode::Full, {RenderPass::Full, RenderPass::Antialias}},
+        {RenderMode::Final, {RenderPass::Antialias}},  // its Full pass is silent
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard lock(recorder.mutex);
+            recorder.passes.clear();
+        }
+        ASSERT_TRUE(Request(kViewA, c.mode));
+        WaitIdle();
+        std::vector<RenderPass> passes;
+        for (const PassRecord& p : recorder.Passes()) passes.push_back(p.pass);
+        EXPECT_EQ(passes, c.passes) << "mode " << static_cast<int>(c.mode);
+        EXPECT_EQ(renderer.renderState, RenderState::Idle);
+    }
+}
+
+TEST_F(RenderLoopTest, SuppressedCallbacksStillEndIdle) {
+    renderer.suppressCallbacks = 1;
+    ASSERT_TRUE(Request(kViewA, RenderMode::Interactive));
+    WaitIdle();
+    renderer.StopRendering();  // waits for the thread itself
+    EXPECT_TRUE(recorder.Passes().empty());
+    std::lock_guard lock(recorder.mutex);
+    EXPECT_TRUE(recorder.progress.empty());
+}
+
+TEST_F(RenderLoopTest, LatestRequestReplacesThosePendingDuringAFrame) {
+    recorder.onDone = [&](int index) {
+        if (index == 0) {
+            entered.Open();
+            gate.Wait();
+        }
+    };
+    ASSERT_TRUE(Request(kViewA, RenderMode::Quick));
+    entered.Wait();  // the render thread is inside the frame's last callback
+    ASSERT_TRUE(Request(kViewB, RenderMode::Quick));
+    ASSERT_TRUE(Request(kViewC, RenderMode::Quick));
+    gate.Open();
+    recorder.WaitForPasses(2);
+    WaitIdle();
+    const auto passes = recorder.Passes();
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_EQ(passes[0].view, View(kViewA));
+    EXPECT_EQ(passes[1].view, View(kViewC));  // B is never rendered
+
+    // The coalesced frame is the same as C rendered on its own.
+    const auto coalesced = Output();
+    recorder.onDone = nullptr;
+    ASSERT_TRUE(Request(kViewA, RenderMode::Quick));
+    WaitIdle();
+    ASSERT_NE(Output(), coalesced);
+    ASSERT_TRUE(Request(kViewC, RenderMode::Quick));
+    WaitIdle();
+    EXPECT_EQ(Output(), coalesced);
+}
+
+TEST_F(RenderLoopTest, RequestDuringInteractiveAbandonsItsFullPass) {
+    recorder.onDone = [&](int index) {
+        if (index == 0) gate.Wait();
+    };
+    ASSERT_TRUE(Request(kViewA, RenderMode::Interactive));
+    recorder.WaitForPasses(1);
+    ASSERT_TRUE(Request(kViewB, RenderMode::Interactive));
+    gate.Open();
+    recorder.WaitForPasses(4);
+    WaitIdle();
+    const auto passes = recorder.Passes();
+    ASSERT_EQ(passes.size(), 4u);
+    EXPECT_EQ(passes[0].pass, RenderPass::Quick);
+    EXPECT_EQ(passes[0].view, View(kViewA));
+    EXPECT_EQ(passes[1].pass, RenderPass::Quick);  // the new frame starts over
+    for (std::size_t i = 1; i < passes.size(); ++i) EXPECT_EQ(passes[i].view, View(kViewB));
+}
+
+TEST_F(RenderLoopTest, StopWhileIdleReturnsAtOnce) {
+    renderer.guiYield = [&] { ++yields; };
+    renderer.StopRendering();
+    EXPECT_EQ(renderer.renderState, RenderState::Idle);
+    EXPECT_TRUE(renderer.idleEvent.IsSet());
+    EXPECT_EQ(yields.load(), 0);
+    renderer.StopRendering();  // twice is harmless
+    EXPECT_EQ(renderer.renderState, RenderState::Idle);
+}
+
+// The done callback repaints through the GUI thread: it cannot return until the
+// GUI thread, waiting in StopRendering, runs its events.
+TEST_F(RenderLoopTest, StopKeepsTheGuiRunningUntilTheFrameEnds) {
+    recorder.onDone = [&](int index) {
+        if (index == 0) gate.Wait();
+    };
+    renderer.guiYield = [&] {
+        ++yields;
+        gate.Open();
+    };
+    ASSERT_TRUE(Request(kViewA, RenderMode::Full));
+    recorder.WaitForPasses(1);
+    renderer.StopRendering();
+    EXPECT_GE(yields.load(), 1);
+    EXPECT_EQ(renderer.renderState, RenderState::Idle);
+    EXPECT_TRUE(renderer.idleEvent.IsSet());
+    EXPECT_EQ(recorder.Passes().size(), 1u);  // the Antialias pass was cut short
+}
+
+TEST_F(RenderLoopTest, RequestMadeDuringAStopIsRenderedAfterIt) {
+    recorder.onDone = [&](int index) {
+        if (index == 0) gate.Wait();
+    };
+    renderer.guiYield = [&] {
+        if (!requested) {
+            requested = true;  // as the extension's camera would, from its own thread
+            EXPECT_TRUE(Request(kViewB, RenderMode::Quick));
+        }
+        gate.Open();
+    };
+    ASSERT_TRUE(Request(kViewA, RenderMode::Full));
+    recorder.WaitForPasses(1);
+    renderer.StopRendering();
+    recorder.WaitForPasses(2);
+    WaitIdle();
+    const auto passes = recorder.Passes();
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_EQ(passes[1].pass, RenderPass::Quick);
+    EXPECT_EQ(passes[1].view, View(kViewB));
+}
+
+TEST_F(RenderLoopTest, ShutdownDoesNotRestartARequestMadeDuringIt) {
+    recorder.onDone = [&](int index) {
+        if (index == 0) gate.Wait();
+    };
+    renderer.guiYield = [&] {
+        Request(kViewB, RenderMode::Quick);
+        gate.Open();
+    };
+    ASSERT_TRUE(Request(kViewA, RenderMode::Full));
+    recorder.WaitForPasses(1);
+    renderer.Shutdown();
+    EXPECT_TRUE(renderer.idleEvent.IsSet());
+    EXPECT_FALSE(Request(kViewA, RenderMode::Quick));
+    EXPECT_EQ(recorder.Passes().size(), 1u);
+}
+
+TEST_F(RenderLoopTest, EveryPixelOfAPassIsWrittenWithItsOwnRay) {
+    for (auto [width, height] : {std::pair{17u, 9u}, std::pair{1u, 1u}, std::pair{16u, 8u}}) {
+        ASSERT_TRUE(renderer.Resize(width, height, 0));
+        renderer.image.Fill(std::numeric_limits<float>::quiet_NaN());
+        sky->calls = 0;
+        ASSERT_TRUE(Request(kViewA, RenderMode::Quick));
+        WaitIdle();
+        const TileGrid grid = TileGrid::ForImage(static_cast<int>(width), static_cast<int>(height));
+        EXPECT_EQ(sky->calls.load(), grid.tilesX * grid.tilesY);  // one packet per tile
+        const CameraFrame& f = renderer.image.frame;
+        for (int y = 0; y < renderer.image.height; ++y) {
+            for (int x = 0; x < renderer.image.width; ++x) {
+                float d[3];
+                for (int i = 0; i < 3; ++i) d[i] = f.planeOrigin[i] + x * f.stepRight[i] + y * f.stepUp[i];
+                const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                const float* pixel = renderer.image.Row(y) + 3 * x;
+                for (int i = 0; i < 3; ++i)
+                    ASSERT_NEAR(pixel[i], 0.5f + 0.5f * d[i] / length, 1e-5f) << width << "x" << height << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(RenderLoopTest, CameraFrameOfASquareQuarterTurnView) {
+    ASSERT_TRUE(renderer.Resize(64, 64, 0));
+    ASSERT_TRUE(Request(kViewA, RenderMode::Quick, kQuarterTurn));
+    WaitIdle();
+    const CameraFrame& f = renderer.image.frame;
+    // d - r - u with r = view x up = -y: the corner of pixel (0, 0), no half-pixel offset.
+    EXPECT_NEAR(f.planeOrigin[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(f.planeOrigin[1], 1.0f, 1e-5f);
+    EXPECT_NEAR(f.planeOrigin[2], -1.0f, 1e-5f);
+    float right[3], upStep[3];
+    renderer.GetScreenRay(2.0f, right, upStep);
+    EXPECT_NEAR(right[1], -2.0f * 2.0f / 64.0f, 1e-6f);
+    EXPECT_NEAR(upStep[2], 2.0f * 2.0f / 64.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(renderer.GetFieldOfView(), kQuarterTurn);
+}
+
+TEST_F(RenderLoopTest, UnusableCamerasAreRefused) {
+    const float zero[3] = {0, 0, 0};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float nanView[3] = {nan, 0, 0};
+    const float alongUp[3] = {0, 0, 2};
+    struct Case {
+        const float* view;
+        const float* up;
+        float fov;
+        int mode;
+    };
+    const Case cases[] = {{zero, kUp, 1.0f, 0},     {kViewA, zero, 1.0f, 0},   {nanView, kUp, 1.0f, 0},
+                          {alongUp, kUp, 1.0f, 0},  {kViewA, kUp, 0.0f, 0},    {kViewA, kUp, 3.1416f, 0},
+                          {kViewA, kUp, nan, 0},    {kViewA, kUp, 1.0f, 6},    {kViewA, kUp, 1.0f, -1}};
+    for (const Case& c : cases) {
+        EXPECT_FALSE(renderer.RequestRender(kEye, c.view, c.up, c.fov, kPivot, static_cast<RenderMode>(c.mode), 1));
+        EXPECT_TRUE(renderer.idleEvent.IsSet());
+    }
+    EXPECT_TRUE(recorder.Passes().empty());
+    // A request normalises the vectors it keeps.
+    const float longView[3] = {0, 3, 0};
+    const float longUp[3] = {0, 0, 5};
+    ASSERT_TRUE(renderer.RequestRender(kEye, longView, longUp, 1.0f, kPivot, RenderMode::Quick, 1));
+    WaitIdle();
+    const CameraSnapshot camera = renderer.CurrentCamera();
+    EXPECT_FLOAT_EQ(camera.viewDirection[1], 1.0f);
+    EXPECT_FLOAT_EQ(camera.up[2], 1.0f);
+}
+
+TEST_F(RenderLoopTest, SameCameraGivesTheSameImage) {
+    ASSERT_TRUE(Request(kViewA, RenderMode::Full));
+    WaitIdle();
+    const auto first = Output();
+    ASSERT_TRUE(Request(kViewB, RenderMode::Full));
+    WaitIdle();
+    ASSERT_TRUE(renderer.Rerender(RenderMode::Full));
+    WaitIdle();
+    ASSERT_NE(Output(), first);
+    ASSERT_TRUE(Request(kViewA, RenderMode::Full));
+    WaitIdle();
+    EXPECT_EQ(Output(), first);
+}
+
+TEST_F(RenderLoopTest, ResizeSetsFactorPitchAndBuffers) {
+    struct Case {
+        unsigned width;
+        int level, factor, pitch;
+    };
+    const Case cases[] = {{1, 0, 2, 4}, {4, 1, 4, 12}, {5, -1, 4, 16}, {5, 2, 8, 16}, {5, 5, 2, 16}, {5, -1, 2, 16}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(renderer.Resize(c.width, 3, c.level));
+        EXPECT_EQ(renderer.antialiasFactor, c.factor) << "level " << c.level;
+        EXPECT_EQ(renderer.outputPitch, c.pitch);
+        EXPECT_EQ(renderer.outputImage.size(), static_cast<std::size_t>(c.pitch) * 3);
+        EXPECT_EQ(renderer.edgeMask.size(), c.width * 3);
+        EXPECT_EQ(renderer.supersampledImage.width, static_cast<int>(c.width) * c.factor);
+    }
+    EXPECT_EQ(RaytraceImpl::AntialiasName(0), L"4x");
+    EXPECT_EQ(RaytraceImpl::AntialiasName(-1), L"4x");
+    EXPECT_EQ(RaytraceImpl::AntialiasName(3), L"4x");
+    EXPECT_EQ(RaytraceImpl::AntialiasName(1), L"16x");
+    EXPECT_EQ(RaytraceImpl::AntialiasName(2), L"64x");
+}
+
+TEST_F(RenderLoopTest, SupersampledImageBeyondMemoryFallsBack) {
+    // Room for 4x4 sub-samples of a 64 x 64 image, not for 8x8.
+    RenderImage probe;
+    ASSERT_TRUE(probe.Allocate(256, 256, std::numeric_limits<std::size_t>::max()));
+    renderer.imageMemoryLimit = probe.Bytes();
+    ASSERT_TRUE(renderer.Resize(64, 64, 2));
+    EXPECT_EQ(renderer.antialiasFactor, 4);
+    EXPECT_EQ(renderer.supersampledImage.width, 256);
+
+    // Room for the image only: no antialiasing, but Final still reports its frame.
+    RenderImage small;
+    ASSERT_TRUE(small.Allocate(64, 64, std::numeric_limits<std::size_t>::max()));
+    renderer.imageMemoryLimit = small.Bytes();
+    ASSERT_TRUE(renderer.Resize(64, 64, 0));
+    EXPECT_EQ(renderer.supersampledImage.pixels, nullptr);
+    ASSERT_TRUE(Request(kViewA, RenderMode::Final));
+    WaitIdle();
+    ASSERT_EQ(recorder.Passes().size(), 1u);
+    EXPECT_EQ(recorder.Passes()[0].pass, RenderPass::Full);
+
+    // No room at all: a failed Resize leaves an empty image that renders nothing.
+    renderer.imageMemoryLimit = 1000;
+    EXPECT_FALSE(renderer.Resize(64, 64, 0));
+    EXPECT_EQ(renderer.image.pixels, nullptr);
+    EXPECT_TRUE(renderer.outputImage.empty());
+    ASSERT_TRUE(Request(kViewA, RenderMode::Interactive));
+    WaitIdle();
+    EXPECT_FALSE(renderer.Resize(100000, 10, 0));  // wider than any window
+}
+
+TEST_F(RenderLoopTest, ZeroSizeImagesRenderNothing) {
+    for (auto [w, h] : {std::pair{0u, 0u}, std::pair{0u, 7u}, std::pair{7u, 0u}}) {
+        ASSERT_TRUE(renderer.Resize(w, h, 0));
+        ASSERT_TRUE(Request(kViewA, RenderMode::Interactive));
+        WaitIdle();
+        EXPECT_EQ(renderer.outputPitch * static_cast<int>(h), static_cast<int>(renderer.outputImage.size()));
+        renderer.ToneMap(1);
+    }
+}
+
+class SceneRenderTest : public RenderLoopTest {
+protected:
+    void SetUp() override {
+        recorder.renderer = &renderer;
+        Recorder::current = &recorder;
+        renderer.background = std::make_unique<DirectionSky>();
+        renderer.renderDoneCallback = &Recorder::Done;
+        ASSERT_TRUE(renderer.Resize(64, 64, 0));
+        // A pane 100 units ahead, 100 wide, seen by a quarter-turn view.
+        const int material = test::AddPlainMaterial(renderer.scene);
+        test::AddPaneAtX(renderer.scene, 100.0f, 50.0f, test::Word(material, material));
+        renderer.FinishScene(nullptr);
+    }
+};
+
+TEST_F(SceneRenderTest, PickFindsThePaneOrReportsTheBackground) {
+    ASSERT_TRUE(Request(kViewA, RenderMode::Quick, kQuarterTurn));
+    WaitIdle();
+    for (int width : {1, 8}) {
+        renderer.simdWidth = width;
+        const int centre[2] = {32, 32};
+        float point[3];
+        int geometry = -5, primitive = -5;
+        ASSERT_TRUE(renderer.Pick(centre, point, &geometry, &primitive));
+        EXPECT_EQ(geometry, 0);
+        EXPECT_GE(primitive, 0);
+        EXPECT_NEAR(point[0], 100.0f, 1e-3f);
+        EXPECT_NEAR(point[1], 0.0f, 1e-3f);
+        EXPECT_NEAR(point[2], 0.0f, 1e-3f);
+
+        const int corner[2] = {0, 0};
+        primitive = -5;
+        EXPECT_FALSE(renderer.Pick(corner, point, &geometry, &primitive));
+        EXPECT_EQ(geometry, -1);
+        EXPECT_EQ(primitive, -5);
+        const float s = 1.0f / std::sqrt(3.0f);
+        EXPECT_NEAR(point[0], s, 1e-5f);  // one unit from the eye towards the corner
+        EXPECT_NEAR(point[1], s, 1e-5f);
+        EXPECT_NEAR(point[2], -s, 1e-5f);
+    }
+}
+
+TEST_F(SceneRenderTest, ForcedToneMapUsesOnlyCurrentAntialiasing) {
+    renderer.gamma = 1.5f;
+    ASSERT_TRUE(Request(kViewA, RenderMode::Full, kQuarterTurn));
+    WaitIdle();
+    ASSERT_TRUE(renderer.AntialiasValid());
+    const auto antialiased = Output();
+    renderer.ToneMap(1);
+    EXPECT_EQ(Output(), antialiased);
+
+    // The pane's border was refined: the plain curve differs there.
+    std::vector<std::uint8_t> plain(antialiased.size());
+    const ToneCurve curve = ToneCurve::From(0, 0, 1.5f);
+    ToneMapCurve(renderer.image, curve, nullptr, 2, nullptr, plain.data(), renderer.outputPitch);
+    EXPECT_NE(plain, antialiased);
+
+    // A later frame without an Antialias pass leaves no stale sub-samples behind.
+    const float turned[3] = {1, 0.2f, 0};
+    ASSERT_TRUE(renderer.RequestRender(kEye, turned, kUp, kQuarterTurn, kPivot, RenderMode::SunPreview, 1));
+    WaitIdle();
+    EXPECT_FALSE(renderer.AntialiasValid());
+    const auto preview = Output();
+    renderer.ToneMap(1);
+    EXPECT_EQ(Output(), preview);
+    ToneMapCurve(renderer.image, curve, nullptr, 2, nullptr, plain.data(), renderer.outputPitch);
+    EXPECT_EQ(plain, preview);
+}
+
+TEST_F(SceneRenderTest, AntialiasPassTracesOnlyEdgeTiles) {
+    ASSERT_TRUE(renderer.Resize(64, 64, 2));  // 8x8 sub-samples: one tile per image pixel
+    ASSERT_TRUE(Request(kViewA, RenderMode::Full, kQuarterTurn));
+    WaitIdle();
+    int edges = 0;
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const bool edge = renderer.edgeMask[static_cast<std::size_t>(y * 64 + x)] == -1;
+            edges += edge;
+            EXPECT_EQ(renderer.MaskTileSubsamples(x, y), !edge);
+            // Skipped tiles keep the zeros of the preparation.
+            const float* sub = renderer.supersampledImage.Row(8 * y) + 3 * 8 * x;
+            if (edge) {
+                EXPECT_GT(sub[0] + sub[1] + sub[2], 0.0f);
+            } else {
+                EXPECT_EQ(sub[0] + sub[1] + sub[2], 0.0f);
+            }
+        }
+    }
+    EXPECT_GT(edges, 0);
+    EXPECT_LT(edges, 64 * 64 / 2);
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,90 @@
+#include "SceneTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+namespace vl::test {
+
+TempFolder::TempFolder() {
+    static std::atomic<int> counter{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    path_ = std::filesystem::temp_directory_path() /
+            ("vl-scene-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(path_);
+}
+
+TempFolder::~TempFolder() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+}
+
+void WriteRgbaPng(const std::string& fileName, int width, int height, const std::vector<std::uint8_t>& rgba) {
+    FIBITMAP* bitmap = FreeImage_Allocate(width, height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    ASSERT_NE(bitmap, nullptr);
+    for (int row = 0; row < height; ++row) {
+        // FreeImage keeps the bottom row first.
+        BYTE* line = FreeImage_GetScanLine(bitmap, height - 1 - row);
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* texel = &rgba[4 * (static_cast<std::size_t>(row) * width + x)];
+            line[4 * x + FI_RGBA_RED] = texel[0];
+            line[4 * x + FI_RGBA_GREEN] = texel[1];
+            line[4 * x + FI_RGBA_BLUE] = texel[2];
+            line[4 * x + FI_RGBA_ALPHA] = texel[3];
+        }
+    }
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, bitmap, fileName.c_str(), 0));
+    FreeImage_Unload(bitmap);
+}
+
+void WriteSolidPng(const std::string& fileName, int width, int height, std::array<std::uint8_t, 4> rgba) {
+    std::vector<std::uint8_t> texels(4 * static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < texels.size(); i += 4) std::memcpy(&texels[i], rgba.data(), 4);
+    WriteRgbaPng(fileName, width, height, texels);
+}
+
+std::vector<float> Flatten(const std::vector<Vertex>& vertices) {
+    std::vector<float> out;
+    for (const Vertex& v : vertices) out.insert(out.end(), {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.fu, v.fv, v.bu, v.bv});
+    return out;
+}
+
+namespace {
+const float kGrey[3] = {0.5f, 0.5f, 0.5f};
+}
+
+int AddPlainMaterial(RenderScene& scene, float opacity) {
+    return scene.AppendMaterial(kGrey, kGrey, kGrey, 1.0f, 0.0f, 0.0f, 0, 1.0f, 0, opacity, 0, "", 0.0f);
+}
+
+int AddTexturedMaterial(RenderScene& scene, const std::string& fileName, float opacity) {
+    return scene.AppendMaterial(kGrey, kGrey, kGrey, 1.0f, 0.0f, 0.0f, 0, 1.0f, 0, opacity, 1, fileName.c_str(), 0.0f);
+}
+
+void AddPaneAtX(RenderScene& scene, float depth, float half, std::int32_t word, bool billboard, float centerY) {
+    const float y0 = centerY - half, y1 = centerY + half;
+    const std::vector<Vertex> corners = {
+        {depth, y0, -half, -1, 0, 0, 0, 0, 0, 0},
+        {depth, y1, -half, -1, 0, 0, 1, 0, 1, 0},
+        {depth, y1, half, -1, 0, 0, 1, 1, 1, 1},
+        {depth, y0, half, -1, 0, 0, 0, 1, 0, 1},
+    };
+    const std::vector<float> vertices = Flatten(corners);
+    const std::int32_t triangles[] = {0, 1, 2, word, 0, 2, 3, word};
+    if (billboard)
+        scene.StartBillboard();
+    else
+        scene.StartStaticMesh();
+    scene.AppendFaces(4, vertices.data(), 2, triangles);
+    if (billboard) {
+        const float pivot[3] = {depth, centerY, 0};
+        const float facing[3] = {-1, 0, 0};
+        scene.EndBillboard(pivot, facing);
+    } else {
+        scene.EndStaticMesh();
+    }
+}
+
+}  // namespace vl::test

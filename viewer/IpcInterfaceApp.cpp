@@ -1,0 +1,223 @@
+#include "IpcInterfaceApp.h"
+
+#include "common/IpcCommand.h"
+#include "platform/ipc/MessageChannel.h"
+#include "platform/thread/ThreadPlatform.h"
+
+#include <cstring>
+
+namespace vl {
+namespace {
+
+// The extension hands the objects over right after starting the viewer.
+constexpr std::chrono::milliseconds kHelloTimeLimit(10000);
+// A post waits this long for room when the host has not read its messages for a while.
+constexpr std::chrono::milliseconds kPostTimeLimit(1000);
+constexpr std::chrono::microseconds kCommandSpin(50);
+
+}  // namespace
+
+IpcInterfaceApp::IpcInterfaceApp(IVellicor* target, int receiverWindow, int hostProcessId)
+    : target_(target), receiverWindow_(receiverWindow), hostProcessId_(hostProcessId) {}
+
+IpcInterfaceApp::~IpcInterfaceApp() { Close(); }
+
+bool IpcInterfaceApp::Open() {
+    if (IsOpen()) return true;
+    if (receiverWindow_ < 0) return false;
+    ipc::MessageChannel channel = ipc::MessageChannel::Adopt(ipc::UniqueFd(receiverWindow_));
+    // Only the host that made the channel may drive this viewer.
+    bool ok = channel.Valid() && channel.PeerProcessId() == hostProcessId_ &&
+              channel.WaitReadable(kHelloTimeLimit) == ipc::WaitResult::Signalled;
+    ipc::Message hello;
+    ok = ok && channel.Read(hello) == ipc::ReadResult::Received && hello.kind == ipc::MessageKind::Post &&
+         hello.id == static_cast<std::uint32_t>(IpcSessionMessage::Hello) &&
+         hello.payload.size() == sizeof(std::int32_t) && hello.descriptors.size() == kHelloFdCount;
+    if (ok) {
+        std::int32_t version;
+        std::memcpy(&version, hello.payload.data(), sizeof version);
+        ok = version == kHelloVersion;
+    }
+    if (ok) {
+        block_ = ipc::SharedBlock::Adopt(std::move(hello.descriptors[kHelloBlockFd]), kCommandBlockMaxSize);
+        commandReady_ = ipc::Event::Adopt(std::move(hello.descriptors[kHelloReadyEventFd]));
+        commandDone_ = ipc::Event::Adopt(std::move(hello.descriptors[kHelloDoneEventFd]));
+        ok = block_.Valid() && block_.Size() >= BareCommand::kSize && commandReady_.Valid() && commandDone_.Valid();
+        blockSize_ = block_.Size();
+    }
+    ok = ok && link_.Start(std::move(channel), [this](const ipc::Message& m) { return OnHostMessage(m); });
+    if (!ok) Close();
+    return ok;
+}
+
+void IpcInterfaceApp::Close() {
+    StopCommandThread();
+    {
+        std::lock_guard lock(closeMutex_);
+        if (pendingClose_ && link_.Running())
+            link_.Answer(static_cast<std::uint32_t>(IpcSessionMessage::CloseRequest), *pendingClose_,
+                         ipc::kReplyData, {});
+        pendingClose_.reset();
+    }
+    link_.Stop();
+    std::lock_guard lock(blockMutex_);
+    block_.Close();
+    blockSize_ = 0;
+    commandReady_ = ipc::Event();
+    commandDone_ = ipc::Event();
+}
+
+bool IpcInterfaceApp::SignalReady() {
+    return link_.Post(static_cast<std::uint32_t>(IpcSessionMessage::Ready), {}, kPostTimeLimit);
+}
+
+bool IpcInterfaceApp::StartCommandThread() {
+    if (commandThread_.joinable() || !IsOpen()) return false;
+    quit_ = false;
+    try {
+        commandThread_ = std::thread(&IpcInterfaceApp::CommandThread, this);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void IpcInterfaceApp::StopCommandThread() {
+    if (!commandThread_.joinable()) return;
+    quit_ = true;
+    commandReady_.Set();
+    commandThread_.join();
+}
+
+int IpcInterfaceApp::CommandThread(IpcInterfaceApp* app) {
+    app->CommandLoop();
+    return 0;
+}
+
+void IpcInterfaceApp::CommandLoop() {
+    platform::LowerCurrentThreadPriority();
+    while (!quit_) {
+        // The one wait without a time limit: idle until the next command. A host
+        // streaming a model sends the next one within microseconds.
+        if (!commandReady_.SpinUntilSet(kCommandSpin) &&
+            commandReady_.Wait(std::chrono::milliseconds(-1)) != ipc::WaitResult::Signalled)
+            break;
+        commandReady_.Reset();
+        if (quit_) break;
+        {
+            std::lock_guard lock(blockMutex_);
+            if (block_.Valid() && target_ != nullptr) Dispatch({block_.Data(), block_.Size()}, *target_);
+        }
+        commandDone_.Set();
+    }
+}
+
+void IpcInterfaceApp::SetCloseRequestHandler(std::function<void()> handler) {
+    std::lock_guard lock(closeMutex_);
+    closeHandler_ = std::move(handler);
+}
+
+void IpcInterfaceApp::ReleaseSharedBlock() {
+    // The view stays until Reopen has mapped the grown block, so a growth that
+    // fails leaves this side on the old block, as it leaves the extension.
+}
+
+bool IpcInterfaceApp::ReopenSharedBlock() {
+    // Reopen comes between commands; one that arrives while a command runs is refused
+    // rather than waited for, since that command may itself wait for the reader.
+    std::unique_lock lock(blockMutex_, std::try_to_lock);
+    if (!lock.owns_lock() || !block_.Remap()) return false;
+    blockSize_ = block_.Size();
+    ++reopenCount_;
+    return true;
+}
+
+std::optional<ipc::ViewerLink::Reply> IpcInterfaceApp::OnHostMessage(const ipc::Message& message) {
+    if (message.id == static_cast<std::uint32_t>(IpcSessionMessage::CloseRequest)) {
+        // Sent by quit, which waits for the answer; posted when the host lets a viewer go.
+        std::lock_guard lock(closeMutex_);
+        if (!closeHandler_) return ipc::ViewerLink::Reply {};
+        if (message.kind == ipc::MessageKind::Send) pendingClose_ = message.sequence;
+        closeHandler_();
+        return std::nullopt;
+    }
+    if (message.kind != ipc::MessageKind::Send) return std::nullopt;
+    switch (message.id) {
+    case static_cast<std::uint32_t>(IpcMessage::ReleaseSharedBlock):
+        ReleaseSharedBlock();
+        return ipc::ViewerLink::Reply {};
+    case static_cast<std::uint32_t>(IpcMessage::ReopenSharedBlock): {
+        if (!ReopenSharedBlock()) return ipc::ViewerLink::Reply {};
+        // The answer is the size now mapped, so the extension writes no further than that.
+        const std::int64_t size = static_cast<std::int64_t>(BlockSize());
+        ipc::ViewerLink::Reply reply {ipc::kReplyData, std::vector<std::uint8_t>(sizeof size)};
+        std::memcpy(reply.payload.data(), &size, sizeof size);
+        return reply;
+    }
+    default:
+        return ipc::ViewerLink::Reply {};
+    }
+}
+
+bool IpcInterfaceApp::PostCameraChanged(const float eye[3], const float direction[3], const float up[3],
+                                        float fieldOfView) {
+    CameraChangedRecord r;
+    std::memcpy(r.eye, eye, sizeof r.eye);
+    std::memcpy(r.direction, direction, sizeof r.direction);
+    std::memcpy(r.up, up, sizeof r.up);
+    r.fieldOfView = fieldOfView;
+    return link_.Post(static_cast<std::uint32_t>(IpcMessage::OnCameraChangedByGui), EncodeCameraChanged(r),
+                      kPostTimeLimit);
+}
+
+bool IpcInterfaceApp::PostDatetimeUpdated(int year, int month, int day, int hour, int minute, int second) {
+    return link_.Post(static_cast<std::uint32_t>(IpcMessage::OnDatetimeUpdated),
+                      EncodeDatetime({year, month, day, hour, minute, second}), kPostTimeLimit);
+}
+
+void IpcInterfaceApp::SaveParameter(const char* name, const void* data, unsigned byteCount) {
+    const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data), data ? byteCount : 0);
+    link_.Post(static_cast<std::uint32_t>(IpcMessage::SaveParameters), EncodeSaveParameters(name ? name : "", bytes),
+               kPostTimeLimit);
+}
+
+std::optional<std::vector<std::uint8_t>> IpcInterfaceApp::Request(IpcMessage id,
+                                                                   std::span<const std::uint8_t> payload) {
+    const auto reply =
+        link_.Send(static_cast<std::uint32_t>(id), payload, std::chrono::milliseconds(sendLimitMs_.load()));
+    if (!reply || reply->status != ipc::kReplyData) return std::nullopt;
+    return std::move(reply->payload);
+}
+
+std::optional<std::vector<std::uint8_t>> IpcInterfaceApp::LoadParameter(const char* name) {
+    const auto answer = Request(IpcMessage::LoadParameters, EncodeLoadParametersRequest(name ? name : ""));
+    if (!answer) return std::nullopt;
+    auto decoded = DecodeLoadParametersAnswer(*answer);
+    if (!decoded) return std::nullopt;
+    return std::move(decoded->data);
+}
+
+bool IpcInterfaceApp::PostReload() {
+    return link_.Post(static_cast<std::uint32_t>(IpcMessage::OnReload), {}, kPostTimeLimit);
+}
+
+bool IpcInterfaceApp::PostRendererQuit() {
+    return link_.Post(static_cast<std::uint32_t>(IpcMessage::OnRendererQuit), {}, kPostTimeLimit);
+}
+
+std::optional<std::vector<SceneRecord>> IpcInterfaceApp::GetScenes() {
+    const auto answer = Request(IpcMessage::OnGetScenes, {});
+    return answer ? DecodeSceneList(*answer) : std::nullopt;
+}
+
+std::optional<CameraInfoRecord> IpcInterfaceApp::RequestCameraInfo() {
+    const auto answer = Request(IpcMessage::OnRequestCameraInfo, {});
+    return answer ? DecodeCameraInfo(*answer) : std::nullopt;
+}
+
+std::optional<ShadowInfoRecord> IpcInterfaceApp::RequestShadowInfo() {
+    const auto answer = Request(IpcMessage::OnRequestShadowInfo, {});
+    return answer ? DecodeShadowInfo(*answer) : std::nullopt;
+}
+
+}  // namespace vl

@@ -1,0 +1,104 @@
+#pragma once
+// The viewer's end of the IPC. Open takes over the channel named by the command
+// line (-h), receives the command block and the two events from the extension and
+// starts the reader of the channel; the command thread runs every command through
+// vl::IVellicor; the senders below carry the viewer's messages to the host.
+
+#include "common/IpcMessage.h"
+#include "platform/ipc/Event.h"
+#include "platform/ipc/SharedBlock.h"
+#include "platform/ipc/ViewerLink.h"
+#include "viewer/IVellicor.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace vl {
+
+class IpcInterfaceApp {
+public:
+    // receiverWindow: the channel descriptor given as -h; hostProcessId: the -p value.
+    IpcInterfaceApp(IVellicor* target, int receiverWindow, int hostProcessId);
+    virtual ~IpcInterfaceApp();
+
+    // Receives the block and the events (with a time limit) and starts reading the
+    // channel. On failure everything is closed and false returned.
+    bool Open();
+    // Stops the command thread if it still runs, answers a pending close request and
+    // closes every object.
+    void Close();
+    bool IsOpen() const { return block_.Valid(); }
+    // Tells the extension that the viewer is up (its main window shown).
+    bool SignalReady();
+
+    // The command thread, below normal priority. Stop sets the quit flag, wakes the
+    // thread and waits for it; a running command is finished first.
+    bool StartCommandThread();
+    void StopCommandThread();
+    static int CommandThread(IpcInterfaceApp* app);
+    void CommandLoop();
+
+    // Called on the channel's reader thread when the host asks the viewer to close
+    // (the extension's quit). The viewer closes its main window on the GUI thread;
+    // Close answers the request.
+    void SetCloseRequestHandler(std::function<void()> handler);
+
+    // The block messages, handled on the channel's reader thread between commands.
+    void ReleaseSharedBlock();
+    bool ReopenSharedBlock();
+
+    // Messages with data (posted).
+    bool PostCameraChanged(const float eye[3], const float direction[3], const float up[3], float fieldOfView);
+    bool PostDatetimeUpdated(int year, int month, int day, int hour, int minute, int second);
+    void SaveParameter(const char* name, const void* data, unsigned byteCount);
+    // The stored bytes, or nullopt when the host has nothing under the name (or does not answer in time).
+    std::optional<std::vector<std::uint8_t>> LoadParameter(const char* name);
+    // Messages without data, and the requests the host answers.
+    bool PostReload();
+    bool PostRendererQuit();
+    std::optional<std::vector<SceneRecord>> GetScenes();
+    std::optional<CameraInfoRecord> RequestCameraInfo();
+    std::optional<ShadowInfoRecord> RequestShadowInfo();
+
+    // How long a sent message waits for the host's answer (10 s unless set).
+    void SetSendTimeLimit(std::chrono::milliseconds limit) { sendLimitMs_ = limit.count(); }
+    // Safe from any thread, also from inside a command.
+    std::size_t BlockSize() const { return blockSize_; }
+    unsigned BlockReopenCount() const { return reopenCount_; }
+
+    // Runs the command in block on target: every offset, count and text is checked
+    // against the block first; a command that fails the checks, or an unknown code,
+    // has no effect. Answers are written at offset 0.
+    static void Dispatch(std::span<std::uint8_t> block, IVellicor& target);
+
+private:
+    std::optional<ipc::ViewerLink::Reply> OnHostMessage(const ipc::Message& message);
+    std::optional<std::vector<std::uint8_t>> Request(IpcMessage id, std::span<const std::uint8_t> payload);
+
+    ipc::Event commandReady_;
+    ipc::Event commandDone_;
+    ipc::SharedBlock block_;
+    std::thread commandThread_;
+    std::atomic<bool> quit_ {false};
+    IVellicor* target_;
+    int receiverWindow_;
+    int hostProcessId_;
+
+    mutable std::mutex blockMutex_;  // held while a command runs and while the block is remapped
+    ipc::ViewerLink link_;
+    std::atomic<std::size_t> blockSize_ {0};
+    std::atomic<unsigned> reopenCount_ {0};
+    std::atomic<long long> sendLimitMs_ {10000};
+    std::mutex closeMutex_;
+    std::function<void()> closeHandler_;
+    std::optional<std::uint32_t> pendingClose_;
+};
+
+}  // namespace vl
