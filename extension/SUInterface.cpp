@@ -380,7 +380,7 @@ extern "C" VALUE IsAlive(VALUE) {
 extern "C" VALUE DoImport(VALUE, VALUE document, VALUE path) {
     return ViewerMethod([&]() -> VALUE {
         if (!CurrentIpc) return Qnil;
-        ruby::Protect([&] { rb_num2ull(document); });
+        vl::ruby::Protect([&] { rb_num2ull(document); });
         TitleOf(path);
         return Qnil;
     });
