@@ -23,8 +23,8 @@ OptionParser.new do |o|
 end.parse!
 
 begin
-  require File.join(options[:stage], "Vellicor")
-  require File.join(options[:host_ext], "VLHost")
+  require File.expand_path("Vellicor", options[:stage])
+  require File.expand_path("VLHost", options[:host_ext])
 rescue LoadError => e
   abort "#{e.message}\nBuild first (scripts/build), or point --stage and --host-ext at the built files."
 end
