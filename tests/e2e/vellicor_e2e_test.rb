@@ -1,0 +1,268 @@
+# frozen_string_literal: true
+
+# End to end: a real Ruby loads the built Vellicor.so, which starts the real
+# VLApp beside it on the test display, and the host's script talks to it.
+# Runs itself under xvfb-run when there is no display.
+
+require "rbconfig"
+if ENV["DISPLAY"].to_s.empty?
+  exec("xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -dpi 96", RbConfig.ruby, __FILE__, *ARGV)
+end
+
+require "minitest/autorun"
+require "fileutils"
+require "tmpdir"
+
+STAGE = ENV.fetch("VL_STAGE_DIR")
+UIDRIVER = ENV.fetch("VL_UIDRIVER")
+require File.expand_path("Vellicor", STAGE)
+require File.expand_path("VLHost", ENV.fetch("VL_HOST_EXT_DIR"))
+require_relative "../../host/lib/vellicor_host"
+require_relative "../../host/samples/cottage"
+
+# A binary PPM as the UI driver writes it.
+class Picture
+  attr_reader :width, :height
+
+  def self.read(path)
+    data = File.binread(path)
+    header = data.match(/\AP6\s+(\d+)\s+(\d+)\s+255\s/)
+    new(header[1].to_i, header[2].to_i, data.byteslice(header[0].bytesize..))
+  end
+
+  def initialize(width, height, bytes)
+    @width = width
+    @height = height
+    @bytes = bytes
+  end
+
+  def rgb(x, y) = @bytes.byteslice((y * @width + x) * 3, 3).bytes
+
+  # Mean colour of a box given in fractions of the picture.
+  def mean(fx0, fy0, fx1, fy1)
+    sum = [0, 0, 0]
+    n = 0
+    (fy0 * @height).to_i.step((fy1 * @height).to_i - 1, 3) do |y|
+      (fx0 * @width).to_i.step((fx1 * @width).to_i - 1, 3) do |x|
+        rgb(x, y).each_with_index { |c, i| sum[i] += c }
+        n += 1
+      end
+    end
+    sum.map { |s| s.to_f / n }
+  end
+
+  def ==(other) = other.is_a?(Picture) && width == other.width && height == other.height && bytes == other.bytes
+
+  protected
+
+  attr_reader :bytes
+end
+
+# Records the callbacks; stores parameters as the host would.
+class HostCallbacks
+  attr_reader :calls, :stored
+
+  def initialize
+    @calls = []
+    @stored = {}
+  end
+
+  def names = @calls.map(&:first)
+  def on_reload = @calls << [:on_reload]
+  def on_camera_changed_by_gui(values) = @calls << [:on_camera_changed_by_gui, values]
+  def on_datetime_updated(values) = @calls << [:on_datetime_updated, values]
+  def on_renderer_quit = @calls << [:on_renderer_quit]
+  def on_get_scenes = []
+  def on_request_camera_info = [0, -200, 0, 0, 1, 0, 0, 0, 1, 0.8, 0, 0, 0]
+  def on_request_shadow_info = [0, 46.9, 7.4, 2026, 6, 21, 12, 0, 0, 1]
+  def remove_attribute(name) = @stored.delete(name)
+
+  def save_parameters(name, values)
+    @calls << [:save_parameters, name, values]
+    @stored[name] = values
+  end
+
+  def load_parameters(name)
+    @calls << [:load_parameters, name]
+    @stored[name]
+  end
+end
+
+class VellicorEndToEndTest < Minitest::Test
+  RED_GREEN_CAMERA = [[0, -200, 0], [0, 1, 0], [0, 0, 1], 0.9, [0, 0, 0]].freeze
+  GREEN_CAMERA = [[150, -100, 0], [0, 1, 0], [0, 0, 1], 0.5, [150, 0, 0]].freeze
+
+  def setup
+    @home = Dir.mktmpdir("vellicor-home")
+    @saved_home = ENV["HOME"]
+    ENV["HOME"] = @home
+    @cb = HostCallbacks.new
+    @ui = Vellicor_SUInterface.new
+  end
+
+  def teardown
+    @ui.quit
+    ENV["HOME"] = @saved_home
+    FileUtils.rm_rf(@home)
+  end
+
+  def link_camera_in_viewer_settings
+    File.write(File.join(@home, ".VellicorApp"), "[Defaults]\nCameraLink=1\n")
+  end
+
+  def now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
+
+  def wait_for(seconds = 15)
+    deadline = now + seconds
+    loop do
+      return true if yield
+      return false if now > deadline
+
+      VLHost.pump(0.05)
+    end
+  end
+
+  # The viewer process that this Ruby started.
+  def viewer_pid
+    Dir.glob("/proc/[0-9]*/stat").each do |stat|
+      fields = File.read(stat).split(") ").last.split
+      return File.basename(File.dirname(stat)).to_i if fields[1].to_i == Process.pid &&
+                                                         File.read(stat)[/\((.*)\)/, 1] == "VLApp"
+    rescue Errno::ENOENT, Errno::ESRCH
+      next
+    end
+    nil
+  end
+
+  def driver(*args)
+    out = IO.popen([UIDRIVER, *args.map(&:to_s)], &:read)
+    [$?.success?, out]
+  end
+
+  def capture
+    path = File.join(@home, "capture.ppm")
+    ok, = driver("capture", viewer_pid, path)
+    ok ? Picture.read(path) : nil
+  end
+
+  # Waits until the viewer shows the same picture twice in a row and the block accepts it.
+  def settled_picture(seconds = 20)
+    last = nil
+    picture = nil
+    ok = wait_for(seconds) do
+      sleep 0.3
+      picture = capture
+      settled = picture && picture == last && (!block_given? || yield(picture))
+      last = picture
+      settled
+    end
+    ok ? picture : nil
+  end
+
+  def start
+    assert_equal false, @ui.is_alive
+    assert_equal true, @ui.init_renderer(@cb, nil)
+    assert_equal true, @ui.is_alive
+  end
+
+  # Two walls side by side facing the camera: material 0 red on the left,
+  # material 1 green on the right.
+  def stream_two_walls
+    red = [1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, "", 0]
+    green = [0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, "", 0]
+    assert_nil @ui.append_material(red)
+    assert_nil @ui.append_material(green)
+    wall = lambda do |x0, x1|
+      [[x0, 0, -200], [x1, 0, -200], [x1, 0, 200], [x0, 0, 200]].flat_map { |p| [*p, 0, -1, 0, 0, 0, 0, 0] }
+    end
+    @ui.set_model_name("/models/two walls.skp")
+    @ui.append_faces(wall.call(-300, 0) + wall.call(0, 300), [0, 1, 2, 0, 0, 2, 3, 0, 4, 5, 6, 1, 4, 6, 7, 1])
+    @ui.prepare_renderer
+    @ui.do_rendering(*RED_GREEN_CAMERA)
+  end
+
+  def red?(c) = c[0] > 1.5 * c[1] && c[0] > 40
+  def green?(c) = c[1] > 1.5 * c[0] && c[1] > 40
+  def split_red_green?(p) = red?(p.mean(0.2, 0.4, 0.4, 0.6)) && green?(p.mean(0.6, 0.4, 0.8, 0.6))
+  def all_green?(p) = green?(p.mean(0.2, 0.4, 0.4, 0.6)) && green?(p.mean(0.6, 0.4, 0.8, 0.6))
+
+  def test_a_streamed_model_is_rendered_and_faces_take_materials_by_order
+    start
+    stream_two_walls
+    picture = settled_picture { |p| split_red_green?(p) }
+    refute_nil picture, "the viewer shows red on the left and green on the right"
+    assert_equal %w[background brightness2 gamma eye_height light_factors lightMap_settings presets],
+                 @cb.calls.select { |c| c.first == :load_parameters }.map(&:last)
+  end
+
+  def test_a_camera_moved_in_the_viewer_reaches_ruby_and_the_next_camera_is_dropped_once
+    link_camera_in_viewer_settings
+    start
+    stream_two_walls
+    refute_nil settled_picture { |p| split_red_green?(p) }
+    driver("wheel", viewer_pid, 0.5, 0.5, 1)
+    assert wait_for { @cb.names.include?(:on_camera_changed_by_gui) }, "the wheel step reaches Ruby"
+    camera = @cb.calls.assoc(:on_camera_changed_by_gui)[1]
+    assert_equal 10, camera.size
+    assert_operator camera[1], :>, -200, "the eye stepped toward the walls"
+    @ui.do_rendering(*GREEN_CAMERA)
+    refute_nil settled_picture { |p| split_red_green?(p) }, "the camera right after the viewer's own is dropped"
+    @ui.do_rendering(*GREEN_CAMERA)
+    refute_nil settled_picture { |p| all_green?(p) }, "the next one is shown"
+  end
+
+  def test_parameters_the_viewer_saves_come_back_on_the_next_load
+    start
+    stream_two_walls
+    refute_nil settled_picture { |p| split_red_green?(p) }
+    ok, = driver("eye-height", viewer_pid, "80")
+    assert ok
+    assert wait_for { @cb.stored.key?("eye_height") }
+    assert_equal [4, [80.0].pack("e").unpack1("l<")], @cb.stored["eye_height"]
+    @cb.calls.clear
+    @ui.init_reload
+    stream_two_walls
+    assert_includes @cb.calls, [:load_parameters, "eye_height"]
+  end
+
+  def test_closing_the_viewer_tells_ruby_but_quit_from_ruby_does_not
+    start
+    stream_two_walls
+    refute_nil settled_picture { |p| split_red_green?(p) }
+    ok, = driver("close", viewer_pid)
+    assert ok
+    assert wait_for { @cb.names.include?(:on_renderer_quit) }
+    assert_equal false, @ui.is_alive
+
+    @cb.calls.clear
+    start
+    assert_nil @ui.quit
+    assert_equal false, @ui.is_alive
+    wait_for(1) { false }
+    refute_includes @cb.names, :on_renderer_quit
+  end
+
+  def test_a_killed_viewer_leaves_every_method_prompt
+    start
+    model = VellicorHost::Samples::Cottage.build
+    exporter = VellicorHost::Exporter.new(@ui, max_vertices: 64)
+    pid = viewer_pid
+    killer = Process.spawn(RbConfig.ruby, "-e", "sleep 0.3; Process.kill(:KILL, #{pid})")
+    started = now
+    exporter.stream(model) until now - started > 1.5
+    Process.wait(killer)
+    started = now
+    exporter.export(model)
+    assert_operator now - started, :<, 1.0, "every method returns at once once the viewer is gone"
+    assert_equal false, @ui.is_alive
+  end
+
+  def test_the_sample_cottage_is_worth_walking_through
+    start
+    session_model = VellicorHost::Samples::Cottage.build
+    VellicorHost::Exporter.new(@ui).export(session_model)
+    picture = settled_picture(40) { |p| p.mean(0.1, 0.1, 0.9, 0.9).sum > 60 }
+    refute_nil picture
+    FileUtils.cp(File.join(@home, "capture.ppm"), File.join(Dir.tmpdir, "vellicor-cottage.ppm"))
+  end
+end
