@@ -156,6 +156,20 @@ def wood_floor(size)
   c
 end
 
+# Laid in a running bond: rows of cols cells, every other row shifted by half a
+# cell. Yields each pixel with its cell's index and its position in the cell.
+def running_bond(size, rows, cols)
+  ch = size / rows
+  cw = size / cols
+  c = Canvas.new(size, size)
+  c.each_pixel do |x, y|
+    row = y / ch
+    xo = (x + (row.odd? ? cw / 2 : 0)) % size
+    yield x, y, row * cols + xo / cw, xo % cw, y % ch
+  end
+  c
+end
+
 def brick(size)
   rows = 8
   cols = 4
@@ -168,23 +182,15 @@ def brick(size)
   mortar = rgb(0xc8c0b0)
   bh = size / rows
   bw = size / cols
-  c = Canvas.new(size, size)
-  c.each_pixel do |x, y|
-    row = y / bh
-    xo = (x + (row.odd? ? bw / 2 : 0)) % size
-    col = xo / bw
-    lx = xo % bw
-    ly = y % bh
+  running_bond(size, rows, cols) do |x, y, i, lx, ly|
     n = noise.at(x.to_f / size, y.to_f / size)
     if lx < 3 || ly < 3
       scale(mortar, 0.85 + 0.25 * n)
     else
-      i = row * cols + col
       edge = [lx - 3, bw - 1 - lx, ly - 3, bh - 1 - ly].min
       scale(mix(red, brown, hues[i]), shades[i] * (0.82 + 0.35 * n) * (edge < 2 ? 0.85 : 1.0))
     end
   end
-  c
 end
 
 def roof_tiles(size)
@@ -196,20 +202,15 @@ def roof_tiles(size)
   clay = rgb(0xa4402a)
   th = size / rows
   tw = size / cols
-  c = Canvas.new(size, size)
-  c.each_pixel do |x, y|
-    row = y / th
-    xo = (x + (row.odd? ? tw / 2 : 0)) % size
-    col = xo / tw
-    lx = (xo % tw).to_f / tw
-    ly = (y % th).to_f / th
+  running_bond(size, rows, cols) do |x, y, i, px, py|
+    lx = px.to_f / tw
+    ly = py.to_f / th
     # Rounded across the tile, shadowed by the overlapping row below it.
     round = Math.sin(lx * Math::PI) * 0.35 + 0.65
     overlap = ly > 0.82 ? 0.55 : 1.0
     gap = lx < 0.04 ? 0.5 : 1.0
-    scale(clay, tints[row * cols + col] * round * overlap * gap * (0.85 + 0.3 * noise.at(x.to_f / size, y.to_f / size)))
+    scale(clay, tints[i] * round * overlap * gap * (0.85 + 0.3 * noise.at(x.to_f / size, y.to_f / size)))
   end
-  c
 end
 
 def fabric(size)
