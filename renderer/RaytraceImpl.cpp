@@ -247,7 +247,7 @@ void RaytraceImpl::RenderThreadProc() {
         // Outside the lock: a progress handler that waits for the GUI thread must not
         // block a request made from the GUI thread.
         ReportProgress(0.33f);
-        if (background) background->UpdateForFrame();
+        if (background && !scene.lights.empty()) background->UpdateForFrame(scene.lights[0]);
         ReportProgress(0.66f);
         const float footprint = image.height > 0 ? cameraSnapshot.fieldOfView / static_cast<float>(image.height) : 0.0f;
         scene.CommitFrame(cameraSnapshot.viewDirection, footprint);

@@ -2,6 +2,8 @@
 // What the renderer needs of its environment: an update before each frame and the
 // colour seen along given directions (misses, sky-coloured ambient).
 
+#include "renderer/SceneRecords.h"
+
 namespace vl {
 
 class RenderBackground {
@@ -9,8 +11,10 @@ public:
     virtual ~RenderBackground() = default;
     // Once per loaded model, after the scene is built; window is the owner's, or null.
     virtual void Prepare(void* window) { (void)window; }
-    // Render thread, at the start of every frame (sun, sky, clouds when changed).
-    virtual void UpdateForFrame() {}
+    // Render thread, at the start of every frame, before the passes (sun, sky,
+    // clouds when changed); a rebuild makes `sun`, the scene's light 0, the
+    // directional light of the sky's sun or moon.
+    virtual void UpdateForFrame(RenderLight& sun) { (void)sun; }
     // Worker threads, concurrently: colours of count unit directions.
     virtual void ColoursOf(int count, const float* dirX, const float* dirY, const float* dirZ, float* outR,
                            float* outG, float* outB) const = 0;
