@@ -274,7 +274,7 @@ module VellicorHost
         model.camera = garden
         model.scene("Garden", garden)
         model.scene("Front door", Camera.new(eye: [171, -130, 66], target: [171, 100, 60], fov: 50))
-        model.scene("Living room", Camera.new(eye: [300, 30, 64], target: [70, 200, 36], fov: 60))
+        model.scene("Living room", Camera.new(eye: [186, 30, 62], target: [60, 200, 34], fov: 60))
         model.scene("Dining table", Camera.new(eye: [60, 60, 66], target: [270, 130, 36], fov: 55))
         model.scene("Evening sun", Camera.new(eye: [-380, 320, 80], target: [180, 100, 60], fov: 50),
                     use_time: true, time: [2026, 6, 21, 20, 30, 0])
