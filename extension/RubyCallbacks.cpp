@@ -1,6 +1,7 @@
 #include "extension/RubyCallbacks.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cstdio>
 #include <string>
 
@@ -17,16 +18,38 @@ constexpr long kSceneElements = 21;
 constexpr long kCameraInfoElements = 13;
 constexpr long kShadowInfoElements = 10;
 
+constexpr int kMaxArguments = 2;
+
+template <typename Build>
 struct Invocation {
     VALUE receiver;
-    ID method;
-    int argc;
-    const VALUE* argv;
+    const char* method;
+    Build* build;
 };
 
+template <typename Build>
 VALUE Invoke(VALUE data) {
-    const auto* call = reinterpret_cast<const Invocation*>(data);
-    return rb_funcallv(call->receiver, call->method, call->argc, call->argv);
+    const auto* call = reinterpret_cast<const Invocation<Build>*>(data);
+    VALUE argv[kMaxArguments];
+    const int argc = (*call->build)(argv);
+    return rb_funcallv(call->receiver, rb_intern(call->method), argc, argv);
+}
+
+int NoArguments(VALUE*) {
+    return 0;
+}
+
+// Whatever C++ throws in a bridge stops there: the bridge answers no data.
+template <typename F>
+auto Guarded(const char* method, F&& bridge) -> decltype(bridge()) {
+    try {
+        return bridge();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Vellicor: %s failed: %s\n", method, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Vellicor: %s failed\n", method);
+    }
+    if constexpr (!std::is_void_v<decltype(bridge())>) return {};
 }
 
 void Complain(const char* method, const std::string& what) {
@@ -75,50 +98,69 @@ std::u16string FitSceneName(std::u16string name) {
 RubyCallbacks::RubyCallbacks(VALUE callbacks, std::function<void()> onQuit)
     : callbacks_(callbacks), onQuit_(std::move(onQuit)) {}
 
-bool RubyCallbacks::Call(const char* method, int argc, const VALUE* argv, VALUE* result) const {
-    Invocation call{callbacks_, rb_intern(method), argc, argv};
-    return ruby::ProtectAndReport(method, Invoke, reinterpret_cast<VALUE>(&call), result);
+template <typename Build>
+bool RubyCallbacks::Call(const char* method, Build&& build, VALUE* result) const {
+    using B = std::remove_reference_t<Build>;
+    Invocation<B> call{callbacks_, method, &build};
+    return ruby::ProtectAndReport(method, Invoke<B>, reinterpret_cast<VALUE>(&call), result);
 }
 
 void RubyCallbacks::OnReload() {
-    Call("on_reload", 0, nullptr);
+    Guarded("on_reload", [&] { Call("on_reload", NoArguments); });
 }
 
 void RubyCallbacks::OnCameraChangedByGui(const CameraChangedRecord& r) {
-    VALUE argv[1] = {Floats({r.eye[0], r.eye[1], r.eye[2], r.direction[0], r.direction[1], r.direction[2], r.up[0],
-                             r.up[1], r.up[2], r.fieldOfView})};
-    Call("on_camera_changed_by_gui", 1, argv);
+    Guarded("on_camera_changed_by_gui", [&] {
+        Call("on_camera_changed_by_gui", [&](VALUE* argv) {
+            argv[0] = Floats({r.eye[0], r.eye[1], r.eye[2], r.direction[0], r.direction[1], r.direction[2], r.up[0],
+                              r.up[1], r.up[2], r.fieldOfView});
+            return 1;
+        });
+    });
 }
 
 void RubyCallbacks::OnDatetimeUpdated(const DatetimeRecord& r) {
-    VALUE argv[1] = {Floats({float(r.year), float(r.month), float(r.day), float(r.hour), float(r.minute),
-                             float(r.second)})};
-    Call("on_datetime_updated", 1, argv);
+    Guarded("on_datetime_updated", [&] {
+        Call("on_datetime_updated", [&](VALUE* argv) {
+            argv[0] = Floats({float(r.year), float(r.month), float(r.day), float(r.hour), float(r.minute),
+                              float(r.second)});
+            return 1;
+        });
+    });
 }
 
 void RubyCallbacks::OnRendererQuit() {
-    Call("on_renderer_quit", 0, nullptr);
+    Guarded("on_renderer_quit", [&] { Call("on_renderer_quit", NoArguments); });
     // Ends the connection: this object may be gone afterwards.
     auto onQuit = std::move(onQuit_);
     if (onQuit) onQuit();
 }
 
 void RubyCallbacks::SaveParameters(const std::string& name, std::span<const std::uint8_t> data) {
-    const std::vector<std::int32_t> words = ParameterBytesToArray(data);
-    VALUE array = rb_ary_new_capa(static_cast<long>(words.size()));
-    for (std::int32_t w : words) rb_ary_push(array, INT2NUM(w));
-    VALUE argv[2] = {Text(name), array};
-    Call("save_parameters", 2, argv);
+    Guarded("save_parameters", [&] {
+        const std::vector<std::int32_t> words = ParameterBytesToArray(data);
+        Call("save_parameters", [&](VALUE* argv) {
+            VALUE array = rb_ary_new_capa(static_cast<long>(words.size()));
+            for (std::int32_t w : words) rb_ary_push(array, INT2NUM(w));
+            argv[0] = Text(name);
+            argv[1] = array;
+            return 2;
+        });
+    });
 }
 
 void RubyCallbacks::RemoveAttribute(const std::string& name) {
-    VALUE argv[1] = {Text(name)};
-    Call("remove_attribute", 1, argv);
+    Guarded("remove_attribute", [&] {
+        Call("remove_attribute", [&](VALUE* argv) {
+            argv[0] = Text(name);
+            return 1;
+        });
+    });
 }
 
 std::optional<std::vector<SceneRecord>> RubyCallbacks::OnGetScenes() {
     VALUE list = Qnil;
-    if (!Call("on_get_scenes", 0, nullptr, &list)) return std::nullopt;
+    if (!Call("on_get_scenes", NoArguments, &list)) return std::nullopt;
     return Read<std::vector<SceneRecord>>("on_get_scenes", [&] {
         const long count = ruby::ArrayLength(list) / kSceneElements;
         std::vector<SceneRecord> scenes(static_cast<std::size_t>(count));
@@ -142,7 +184,7 @@ std::optional<std::vector<SceneRecord>> RubyCallbacks::OnGetScenes() {
 
 std::optional<CameraInfoRecord> RubyCallbacks::OnRequestCameraInfo() {
     VALUE info = Qnil;
-    if (!Call("on_request_camera_info", 0, nullptr, &info)) return std::nullopt;
+    if (!Call("on_request_camera_info", NoArguments, &info)) return std::nullopt;
     return Read<CameraInfoRecord>("on_request_camera_info", [&] {
         ruby::RequireLength(info, kCameraInfoElements, "on_request_camera_info");
         float v[kCameraInfoElements];
@@ -159,7 +201,7 @@ std::optional<CameraInfoRecord> RubyCallbacks::OnRequestCameraInfo() {
 
 std::optional<ShadowInfoRecord> RubyCallbacks::OnRequestShadowInfo() {
     VALUE info = Qnil;
-    if (!Call("on_request_shadow_info", 0, nullptr, &info)) return std::nullopt;
+    if (!Call("on_request_shadow_info", NoArguments, &info)) return std::nullopt;
     return Read<ShadowInfoRecord>("on_request_shadow_info", [&] {
         ruby::RequireLength(info, kShadowInfoElements, "on_request_shadow_info");
         float place[3];
@@ -182,9 +224,15 @@ std::optional<ShadowInfoRecord> RubyCallbacks::OnRequestShadowInfo() {
 }
 
 std::optional<std::vector<std::uint8_t>> RubyCallbacks::LoadParameters(const std::string& name) {
-    VALUE argv[1] = {Text(name)};
     VALUE stored = Qnil;
-    if (!Call("load_parameters", 1, argv, &stored) || NIL_P(stored)) return std::nullopt;
+    const bool called = Call(
+        "load_parameters",
+        [&](VALUE* argv) {
+            argv[0] = Text(name);
+            return 1;
+        },
+        &stored);
+    if (!called || NIL_P(stored)) return std::nullopt;
     return Read<std::vector<std::uint8_t>>("load_parameters", [&] {
         const long length = ruby::ArrayLength(stored);
         std::vector<std::int32_t> words(static_cast<std::size_t>(length));

@@ -34,7 +34,11 @@ public:
     std::optional<std::vector<std::uint8_t>> LoadParameters(const std::string& name) override;
 
 private:
-    bool Call(const char* method, int argc, const VALUE* argv, VALUE* result = nullptr) const;
+    // Calls the method with the arguments that build writes into argv (it returns
+    // their count); building and calling both run under rb_protect. False when
+    // either raised (reported).
+    template <typename Build>
+    bool Call(const char* method, Build&& build, VALUE* result = nullptr) const;
 
     VALUE callbacks_;
     std::function<void()> onQuit_;
