@@ -227,6 +227,19 @@ class ExtensionTest < Minitest::Test
     assert_equal 2, lines("DoRendering").size
   end
 
+  def test_a_reload_camera_that_the_viewer_drops_leaves_the_reload_pending
+    instruct("link 1")
+    instruct("post-camera 1 2 3 0 1 0 0 0 1 0.75")
+    assert wait_for { @cb.names.include?(:on_camera_changed_by_gui) }
+    instruct("link 0")
+    @ui.init_reload
+    camera = [[0, 0, 70], [1, 0, 0], [0, 0, 1], 0.8, [5, 0, 70]]
+    @ui.do_rendering(*camera)
+    assert_empty lines("DoRendering"), "dropped: the viewer reported its own camera"
+    @ui.do_rendering(*camera)
+    assert_equal 1, lines("DoRendering").size, "the reload still gets its camera"
+  end
+
   def test_parameters_cross_as_integer_arrays_both_ways
     { "010203040506" => [6, 67_305_985, 1541], "01020304" => [4, 67_305_985], "-" => [0],
       "0102030405" => [5, 67_305_985, 5] }.each do |hex, array|
