@@ -36,7 +36,7 @@ module VellicorHost
         floor_lamp(model)
         pendants(model)
         trees(model)
-        model.spot_light([900.0, 820.0, 700.0], [171.0, -14.0, 96.0], [0.0, -0.5, -1.0], 35.0, 60.0)
+        model.spot_light([80.0, 72.0, 60.0], [171.0, -14.0, 96.0], [0.0, -0.5, -1.0], 35.0, 60.0)
         views(model)
         model
       end
@@ -66,7 +66,9 @@ module VellicorHost
         model.material("Books", texture: texture("books.png"))
         model.material("Brass", colour: [0.75, 0.6, 0.3], specular: [0.9, 0.8, 0.5], shininess: 80.0,
                                 reflectance: 0.3, glossy: true)
-        model.material("Lamp Shade", colour: [1.0, 0.93, 0.78])
+        # Thin enough to let some of the bulb through.
+        model.material("Lamp Shade", colour: [1.0, 0.93, 0.78], opacity: 0.75)
+        model.material("Pendant Inside", colour: [1.0, 0.95, 0.85])
         model.material("Pendant", colour: [0.15, 0.3, 0.28], specular: [0.5, 0.5, 0.5], shininess: 60.0)
         model.material("Tree", texture: texture("tree.png"))
         model.material("Bench", colour: [0.45, 0.3, 0.18])
@@ -239,7 +241,7 @@ module VellicorHost
           m.pieces.concat(shade.pieces)
         end
         model.emitting_surface(1.6, [1.0, 0.82, 0.55], triangles(shade))
-        model.point_light([220.0, 180.0, 120.0], Vector.add(base, [0, 0, 62]))
+        model.point_light([40.0, 32.0, 22.0], Vector.add(base, [0, 0, 62]))
       end
 
       # Two pendants over the dining table, each a spot shining down.
@@ -247,8 +249,8 @@ module VellicorHost
         model.mesh do |m|
           [248, 288].each do |x|
             m.cylinder([x, 118, 84], 0.3, HEIGHT - 84, "Pendant", segments: 6, top_cap: false)
-            m.frustum([x, 118, 76], 7, 2, 8, "Pendant", back: "Lamp Shade", segments: 20)
-            model.spot_light([500.0, 440.0, 360.0], [x, 118, 77], [0, 0, -1], 30.0, 55.0)
+            m.frustum([x, 118, 76], 7, 2, 8, "Pendant", back: "Pendant Inside", segments: 20)
+            model.spot_light([70.0, 62.0, 50.0], [x, 118, 77], [0, 0, -1], 30.0, 55.0)
           end
         end
       end
