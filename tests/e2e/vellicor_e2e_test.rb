@@ -190,13 +190,19 @@ class VellicorEndToEndTest < Minitest::Test
   def red?(c) = c[0] > 1.5 * c[1] && c[0] > 40
   def green?(c) = c[1] > 1.5 * c[0] && c[1] > 40
 
-  def test_a_streamed_model_is_rendered_and_faces_take_materials_by_order
+  def test_a_streamed_model_is_rendered
+    start
+    stream_wall
+    refute_nil settled_picture { |p| wall_in_view?(p) }, "the viewer shows the wall in front of its background"
+    loads = @cb.calls.select { |c| c.first == :load_parameters }.map(&:last)
+    assert_equal %w[background brightness2 gamma eye_height light_factors lightMap_settings], loads.first(6)
+  end
+
+  def test_faces_take_their_materials_by_the_order_appended
     start
     stream_wall
     picture = settled_picture { |p| wall_in_view?(p) }
-    refute_nil picture, "the viewer shows the wall in front of its background"
-    loads = @cb.calls.select { |c| c.first == :load_parameters }.map(&:last)
-    assert_equal %w[background brightness2 gamma eye_height light_factors lightMap_settings], loads.first(6)
+    refute_nil picture
     left = picture.mean(0.35, 0.45, 0.45, 0.6)
     right = picture.mean(0.55, 0.45, 0.65, 0.6)
     skip "the renderer does not shade materials yet" if close?(left, right)
