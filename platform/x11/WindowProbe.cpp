@@ -1,0 +1,221 @@
+#include "platform/x11/WindowProbe.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace vl::x11 {
+namespace {
+
+Display* AsDisplay(void* display) {
+    return static_cast<Display*>(display);
+}
+
+// Errors of a window that went away between two calls are not fatal here.
+int IgnoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+std::optional<long> ProcessOf(Display* display, Window window) {
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+    if (pidAtom == None) return std::nullopt;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) != Success)
+        return std::nullopt;
+    std::optional<long> pid;
+    if (data != nullptr && type == XA_CARDINAL && format == 32 && count == 1)
+        pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return pid;
+}
+
+std::string TitleOf(Display* display, Window window) {
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr && format == 8)
+        title.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    if (!title.empty()) return title;
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name != nullptr) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+}  // namespace
+
+WindowProbe::WindowProbe() : display_(XOpenDisplay(nullptr)) {
+    if (display_) XSetErrorHandler(&IgnoreErrors);
+}
+
+WindowProbe::~WindowProbe() {
+    if (display_) XCloseDisplay(AsDisplay(display_));
+}
+
+// Every mapped window of the process near the top of the tree, in tree order,
+// until visit returns true.
+static void VisitWindows(Display* display, int processId,
+                  const std::function<bool(Window, const XWindowAttributes&)>& accept) {
+    bool done = false;
+    std::function<void(Window, int)> visit = [&](Window window, int depth) {
+        if (done || depth > 3) return;
+        XWindowAttributes attributes;
+        if (depth > 0 && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+            ProcessOf(display, window) == processId && accept(window, attributes)) {
+            done = true;
+            return;
+        }
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
+        for (unsigned int i = 0; i < count && !done; ++i) visit(children[i], depth + 1);
+        if (children) XFree(children);
+    };
+    visit(DefaultRootWindow(display), 0);
+}
+
+static void Pause(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+unsigned long WindowProbe::FindWindow(int processId, const std::string& title) {
+    if (!display_) return 0;
+    Display* display = AsDisplay(display_);
+    Window found = 0;
+    VisitWindows(display, processId, [&](Window window, const XWindowAttributes&) {
+        if (TitleOf(display, window) != title) return false;
+        found = window;
+        return true;
+    });
+    return found;
+}
+
+unsigned long WindowProbe::FindWindow(int processId) {
+    if (!display_) return 0;
+    Window best = 0;
+    long bestArea = 0;
+    VisitWindows(AsDisplay(display_), processId, [&](Window window, const XWindowAttributes& attributes) {
+        const long area = static_cast<long>(attributes.width) * attributes.height;
+        if (area > bestArea) {
+            best = window;
+            bestArea = area;
+        }
+        return false;
+    });
+    return best;
+}
+
+std::optional<RgbImage> WindowProbe::Capture(unsigned long window) {
+    if (!display_ || window == 0) return std::nullopt;
+    Display* display = AsDisplay(display_);
+    XSync(display, False);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return std::nullopt;
+    XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (image == nullptr) return std::nullopt;
+    RgbImage result;
+    result.width = attributes.width;
+    result.height = attributes.height;
+    result.pixels.resize(static_cast<size_t>(result.width) * result.height * 3);
+    auto channel = [](unsigned long pixel, unsigned long mask) -> std::uint8_t {
+        if (mask == 0) return 0;
+        int shift = 0;
+        while (!((mask >> shift) & 1)) ++shift;
+        const unsigned long value = (pixel & mask) >> shift;
+        const unsigned long maximum = mask >> shift;
+        return static_cast<std::uint8_t>(value * 255 / maximum);
+    };
+    for (int y = 0; y < result.height; ++y)
+        for (int x = 0; x < result.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            std::uint8_t* out = &result.pixels[(static_cast<size_t>(y) * result.width + x) * 3];
+            out[0] = channel(pixel, image->red_mask);
+            out[1] = channel(pixel, image->green_mask);
+            out[2] = channel(pixel, image->blue_mask);
+        }
+    XDestroyImage(image);
+    return result;
+}
+
+bool WindowProbe::RequestClose(unsigned long window) {
+    if (!display_ || window == 0) return false;
+    Display* display = AsDisplay(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+    XFlush(display);
+    return sent;
+}
+
+bool WindowProbe::PointAt(unsigned long window, double fx, double fy) {
+    if (!display_ || window == 0) return false;
+    Display* display = AsDisplay(display_);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), static_cast<int>(attributes.width * fx),
+                          static_cast<int>(attributes.height * fy), &x, &y, &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+bool WindowProbe::Scroll(unsigned long window, double fx, double fy, int notches) {
+    if (!PointAt(window, fx, fy)) return false;
+    Display* display = AsDisplay(display_);
+    Pause(100);
+    const unsigned int button = notches >= 0 ? 4 : 5;
+    for (int i = 0; i < (notches >= 0 ? notches : -notches); ++i) {
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+        XSync(display, False);
+        Pause(60);
+    }
+    return true;
+}
+
+bool WindowProbe::PressKey(unsigned long window, const std::string& keysym, int milliseconds) {
+    if (!PointAt(window, 0.5, 0.5)) return false;
+    Display* display = AsDisplay(display_);
+    const KeySym sym = XStringToKeysym(keysym.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    if (code == 0) return false;
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    Pause(100);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XSync(display, False);
+    Pause(milliseconds);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+}  // namespace vl::x11

@@ -1,0 +1,353 @@
+// The main frame in the test process, without a host: construction, the stored
+// settings it reads, scene preparation driven from a second thread as the command
+// thread would, drawing, the status bar and closing.
+
+#include "viewer/MainFrame.h"
+
+#include "WxTestEnvironment.h"
+#include "renderer/Background.h"
+#include "renderer/RaytraceImpl.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+using namespace vl;
+
+namespace {
+
+// Pumps the GUI thread until done() or the time runs out.
+bool PumpUntil(const std::function<bool()>& done, double seconds = 10.0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        wxTheApp->ProcessPendingEvents();
+        wxYield();
+        wxMilliSleep(2);
+    }
+    return true;
+}
+
+void Pump(double seconds) {
+    PumpUntil([] { return false; }, seconds);
+}
+
+// Runs fn on a thread of its own while the GUI thread keeps pumping, as the IPC
+// command thread runs the host's commands.
+void OnCommandThread(const std::function<void()>& fn) {
+    std::atomic<bool> finished{false};
+    std::thread thread([&] {
+        fn();
+        finished = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return finished.load(); }, 30.0));
+    thread.join();
+}
+
+// A grey floor and a white wall in front of the default camera.
+void StreamSmallScene(MainFrame& frame) {
+    const float grey[3] = {0.6f, 0.6f, 0.6f}, white[3] = {1, 1, 1}, black[3] = {0, 0, 0};
+    const int floorMaterial = frame.AppendMaterial(grey, grey, black, 1, 0, 0, 0, 1, 0, 1, false, "", 0);
+    const int wallMaterial = frame.AppendMaterial(white, white, black, 1, 0, 0, 0, 1, 0, 1, false, "", 0);
+    const float vertices[] = {
+        // x, y, z, normal, front uv, back uv
+        -500, -500, 0,   0, 0, 1, 0, 0, 0, 0,  500, -500, 0,   0, 0, 1, 1, 0, 1, 0,
+        500,  500,  0,   0, 0, 1, 1, 1, 1, 1,  -500, 500, 0,   0, 0, 1, 0, 1, 0, 1,
+        -200, 300,  0,   0, -1, 0, 0, 0, 0, 0, 200, 300, 0,    0, -1, 0, 1, 0, 1, 0,
+        200,  300,  300, 0, -1, 0, 1, 1, 1, 1, -200, 300, 300, 0, -1, 0, 0, 1, 0, 1,
+    };
+    const int floorWord = floorMaterial | (floorMaterial << 16);
+    const int wallWord = wallMaterial | (wallMaterial << 16);
+    const int triangles[] = {0, 1, 2, floorWord, 0, 2, 3, floorWord, 4, 5, 6, wallWord, 4, 6, 7, wallWord};
+    const float sun[3] = {1, 1, 1}, lamp[3] = {0, 100, 150};
+    frame.StartStaticMesh();
+    frame.AppendFaces(8, vertices, 4, triangles);
+    frame.EndStaticMesh();
+    frame.AppendPointLight(sun, lamp);
+}
+
+void RenderFromHost(MainFrame& frame) {
+    const float eye[3] = {0, -400, 70}, dir[3] = {0, 1, 0}, up[3] = {0, 0, 1}, pivot[3] = {0, 0, 0};
+    frame.DoRendering(eye, dir, up, 0.8f, pivot, true);
+}
+
+// What a host does for one model: stream it, prepare it, send the first camera.
+void ShowSmallScene(MainFrame& frame) {
+    OnCommandThread([&] { StreamSmallScene(frame); });
+    OnCommandThread([&] { frame.PrepareRendering(); });
+    OnCommandThread([&] { RenderFromHost(frame); });
+}
+
+bool WaitUntilIdle(MainFrame& frame) {
+    return PumpUntil([&] { return frame.Renderer()->renderState == RenderState::Idle; }, 30.0);
+}
+
+struct FrameCloser {
+    void operator()(MainFrame* frame) const {
+        if (frame) frame->Destroy();
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();  // deletes the destroyed frame
+    }
+};
+using FramePtr = std::unique_ptr<MainFrame, FrameCloser>;
+
+FramePtr NewFrame() {
+    return FramePtr(new MainFrame(-1, 0));  // no channel: the frame runs without a host
+}
+
+// Shares of pixels of dc's bitmap that are not the fill colour.
+double PaintedShare(const wxBitmap& bitmap, const wxColour& fill, const wxRect& area) {
+    const wxImage image = bitmap.ConvertToImage();
+    int painted = 0;
+    for (int y = area.y; y < area.GetBottom(); ++y)
+        for (int x = area.x; x < area.GetRight(); ++x)
+            if (image.GetRed(x, y) != fill.Red() || image.GetGreen(x, y) != fill.Green() ||
+                image.GetBlue(x, y) != fill.Blue())
+                ++painted;
+    return painted / static_cast<double>(area.width * area.height);
+}
+
+}  // namespace
+
+TEST(MainFrame, StartsDisabledWithTheDefaultLayout) {
+    test::ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    EXPECT_EQ(frame->GetRect(), wxRect(0, 0, 640, 480));
+    EXPECT_TRUE(frame->IsShown());
+    EXPECT_FALSE(frame->IsEnabled()) << "disabled until the host's scene is prepared";
+    EXPECT_EQ(frame->GetTitle(), "Vellicor");
+
+    wxMenuBar* menus = frame->GetMenuBar();
+    EXPECT_EQ(menus->FindItem(kCmdExportEmbreeXml), nullptr);
+    EXPECT_NE(menus->FindItem(kCmdPreferences), nullptr);
+    EXPECT_TRUE(frame->GetToolBar()->GetToolState(kCmdPresetsPanel));
+
+    wxStatusBar* status = frame->GetStatusBar();
+    ASSERT_EQ(status->GetFieldsCount(), 4);
+    const int widths[] = {-1, 100, 150, 150};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(status->GetStatusWidth(i), widths[i]) << i;
+
+    wxGauge* gauge = frame->ProgressGauge();
+    EXPECT_EQ(gauge->GetId(), 10001);
+    EXPECT_EQ(gauge->GetRange(), 10);
+    EXPECT_EQ(gauge->GetParent(), status);
+    wxRect field;
+    ASSERT_TRUE(status->GetFieldRect(3, field));
+    EXPECT_EQ(gauge->GetRect(), wxRect(field.x + 2, field.y + 2, field.width - 4, field.height - 4));
+
+    ASSERT_NE(frame->Renderer(), nullptr);
+    const wxSize client = frame->GetClientSize();
+    EXPECT_EQ(frame->Renderer()->image.width, client.x);
+    EXPECT_EQ(frame->Renderer()->image.height, client.y);
+}
+
+TEST(MainFrame, AntialiasPreferenceSetsTheRendererLevel) {
+    const std::pair<const char*, int> cases[] = {{"4x", 2}, {"16x", 4}, {"64x", 8}, {"32x", 2}, {"", 2}};
+    for (const auto& [text, factor] : cases) {
+        test::ScopedMemoryConfig config;
+        config->Write("/Defaults/Rendering/Antialias", wxString(text));
+        // A small frame keeps the 64x image small.
+        config->Write("/Layouts/MainView/Width", 160);
+        config->Write("/Layouts/MainView/Height", 120);
+        FramePtr frame = NewFrame();
+        EXPECT_EQ(frame->Renderer()->antialiasFactor, factor) << text;
+    }
+}
+
+TEST(MainFrame, PreparedSceneIsEnabledAndDrawnLetterboxed) {
+    test::ScopedMemoryConfig config;
+    config->Write("/Defaults/CameraLink", true);
+    FramePtr frame = NewFrame();
+    MainFrame& f = *frame;
+
+    OnCommandThread([&] { StreamSmallScene(f); });
+    OnCommandThread([&] { f.PrepareRendering(); });
+    EXPECT_TRUE(f.IsEnabled());
+    EXPECT_TRUE(f.GetCameraLink()) << "read from the configuration when the scene is prepared";
+    EXPECT_EQ(f.EyeHeight(), 70.0f);
+    EXPECT_EQ(f.LightMapMeshSize(), 2.0f);
+
+    const wxSize imageSize(f.Renderer()->image.width, f.Renderer()->image.height);
+    const wxColour fill(10, 20, 30);
+    wxBitmap bitmap(imageSize.x + 200, imageSize.y);
+    auto paint = [&] {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(wxBrush(fill));
+        dc.Clear();
+        f.DrawImageTo(dc);
+    };
+    paint();
+    EXPECT_EQ(PaintedShare(bitmap, fill, wxRect(wxPoint(0, 0), bitmap.GetSize())), 0.0)
+        << "nothing is drawn before the host's first render";
+
+    OnCommandThread([&] { RenderFromHost(f); });
+    ASSERT_TRUE(WaitUntilIdle(f));
+    paint();
+    // The statistics text stands at the top left of the panel, over the bar.
+    const wxRect left(0, 30, 100, imageSize.y - 30), right(100 + imageSize.x, 0, 100, imageSize.y);
+    EXPECT_EQ(PaintedShare(bitmap, fill, left), 0.0) << "bars beside the image are not painted";
+    EXPECT_GT(PaintedShare(bitmap, fill, wxRect(0, 0, 100, 30)), 0.0) << "statistics text";
+    EXPECT_EQ(PaintedShare(bitmap, fill, right), 0.0);
+    EXPECT_GT(PaintedShare(bitmap, fill, wxRect(100, 0, imageSize.x, imageSize.y)), 0.9);
+
+    // The image varies (floor, wall, sky) rather than being one colour.
+    const wxImage drawn = bitmap.ConvertToImage();
+    int minimum = 255, maximum = 0;
+    for (int y = 0; y < imageSize.y; y += 4)
+        for (int x = 100; x < 100 + imageSize.x; x += 4) {
+            const int v = drawn.GetGreen(x, y);
+            minimum = std::min(minimum, v);
+            maximum = std::max(maximum, v);
+        }
+    EXPECT_GT(maximum - minimum, 40);
+}
+
+TEST(MainFrame, StatusFieldsFollowTheCommandThread) {
+    test::ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    MainFrame& f = *frame;
+    OnCommandThread([&] {
+        f.ShowMessage(L"Loading 3 of 7");
+        f.SetProgress(0.55f);
+    });
+    ASSERT_TRUE(PumpUntil([&] { return f.GetStatusBar()->GetStatusText(0) == "Loading 3 of 7"; }));
+    EXPECT_EQ(f.ProgressGauge()->GetValue(), 5);
+    EXPECT_EQ(f.GetStatusBar()->GetStatusText(2), "Cam Height: 70.0\"");
+
+    f.SetEyeHeight(50.5f);
+    EXPECT_EQ(f.GetStatusBar()->GetStatusText(2), "Cam Height: 50.5\"");
+}
+
+TEST(MainFrame, ClosingStoresTheLayoutAndCameraLink) {
+    test::ScopedMemoryConfig config;
+    MainFrame* frame = new MainFrame(-1, 0);
+    frame->SetSize(30, 40, 500, 400);
+    ShowSmallScene(*frame);
+    // Closing while frames render: nothing may use the renderer after it is gone.
+    EXPECT_TRUE(frame->Close(true));
+    Pump(0.2);
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(config->ReadLong("/Layouts/MainView/PosX", -1), 30);
+    EXPECT_EQ(config->ReadLong("/Layouts/MainView/Width", -1), 500);
+    EXPECT_TRUE(config->ReadBool("/Layouts/MainView/Visible", false));
+    EXPECT_TRUE(config->HasEntry("/Layouts/MainView/Maximized"));
+    EXPECT_TRUE(config->HasEntry("/Defaults/CameraLink"));
+    EXPECT_EQ(g_mainFrame.load(), nullptr);
+}
+
+TEST(MainFrame, RendererFollowsTheSizeOnceItSettles) {
+    test::ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    MainFrame& f = *frame;
+    ShowSmallScene(f);
+    ASSERT_TRUE(WaitUntilIdle(f));
+
+    f.SetClientSize(320, 200);
+    f.SetClientSize(330, 210);
+    const wxSize client = f.GetClientSize();
+    EXPECT_NE(f.Renderer()->image.width, client.x) << "not while sizes keep coming";
+    ASSERT_TRUE(PumpUntil([&] { return f.Renderer()->image.width == client.x; }, 5.0));
+    EXPECT_EQ(f.Renderer()->image.height, client.y);
+}
+
+TEST(MainFrame, NoStatisticsTextWhenSwitchedOff) {
+    test::ScopedMemoryConfig config;
+    config->Write("/Defaults/Rendering/ShowStatistics", false);
+    FramePtr frame = NewFrame();
+    MainFrame& f = *frame;
+    ShowSmallScene(f);
+    ASSERT_TRUE(WaitUntilIdle(f));
+    const wxColour fill(10, 20, 30);
+    wxBitmap bitmap(f.Renderer()->image.width + 200, f.Renderer()->image.height);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(wxBrush(fill));
+        dc.Clear();
+        f.DrawImageTo(dc);
+    }
+    EXPECT_EQ(PaintedShare(bitmap, fill, wxRect(0, 0, 100, bitmap.GetHeight())), 0.0);
+}
+
+TEST(MainFrame, OnlyTheEyeHeightFieldOpensThePopUp) {
+    test::ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    int opened = 0;
+    frame->GetPanels().showEyeHeightPopUp = [&](const wxPoint&) { ++opened; };
+    wxStatusBar* status = frame->GetStatusBar();
+    for (int field = 0; field < 4; ++field) {
+        wxRect rect;
+        ASSERT_TRUE(status->GetFieldRect(field, rect));
+        wxMouseEvent click(wxEVT_LEFT_DOWN);
+        click.SetPosition(wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2));
+        click.SetEventObject(status);
+        status->GetEventHandler()->ProcessEvent(click);
+        EXPECT_EQ(opened, field == 2 ? 1 : 0) << "field " << field;
+        opened = 0;
+    }
+}
+
+TEST(MainFrame, BackgroundIsErasedOnlyUntilTheHostsFirstRender) {
+    test::ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    MainFrame& f = *frame;
+    auto erase = [&] {
+        wxEraseEvent event(f.DrawingPanel()->GetId(), nullptr);
+        event.SetEventObject(f.DrawingPanel());
+        return f.DrawingPanel()->GetEventHandler()->ProcessEvent(event);
+    };
+    EXPECT_FALSE(erase()) << "the default erase runs";
+    ShowSmallScene(f);
+    EXPECT_TRUE(erase()) << "swallowed: the image stays under repaints";
+    ASSERT_TRUE(WaitUntilIdle(f));
+}
+
+TEST(MainFrame, StatusMessagesWaitWhileTheFrameIsHidden) {
+    test::ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    MainFrame& f = *frame;
+    Pump(0.3);  // the window system maps the new frame first
+    f.Hide();
+    OnCommandThread([&] { f.ShowMessage(L"hidden"); });
+    Pump(0.2);
+    EXPECT_NE(f.GetStatusBar()->GetStatusText(0), "hidden");
+    f.Show();
+    OnCommandThread([&] { f.ShowMessage(L"shown"); });
+    EXPECT_TRUE(PumpUntil([&] { return f.GetStatusBar()->GetStatusText(0) == "shown"; }));
+}
+
+TEST(MainFrame, SunTimeAndDateInTheStatusBar) {
+    test::ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    MainFrame& f = *frame;
+    // 14:30 on 3 July, as the host's shadow settings give it.
+    OnCommandThread([&] { f.SetBackgroundSettings(0.3f, 47.4f, 8.5f, 2026, 7, 3, 14, 30, 0, 1.0f); });
+    EXPECT_EQ(f.Sky()->latitude, 47.4f);
+    EXPECT_EQ(f.Sky()->northAngle, 0.3f);
+    EXPECT_EQ(f.Sky()->timeZone, 1.0f);
+    EXPECT_TRUE(f.Sky()->backgroundDirty);
+    f.UpdateStatusBar();
+    EXPECT_EQ(f.GetStatusBar()->GetStatusText(1), "14:30 7/3");
+}
+
+TEST(MainFrame, ModelWithoutStoredParametersGetsTheDefaultBackground) {
+    test::ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    MainFrame& f = *frame;
+    f.Sky()->backgroundId = 8;
+    f.Sky()->cubeMapIndex = 3;
+    OnCommandThread([&] { StreamSmallScene(f); });
+    OnCommandThread([&] { f.PrepareRendering(); });
+    EXPECT_EQ(f.Sky()->backgroundId, 2);
+    // -1 ("none chosen") becomes the default folder when the scene is finished.
+    EXPECT_NE(f.Sky()->cubeMapIndex, 3);
+    EXPECT_EQ(f.Renderer()->gamma, 1.0f) << "the renderer keeps its own";
+    EXPECT_EQ(f.Renderer()->sunFactor, 1.0f);
+}

@@ -1,0 +1,171 @@
+#include "viewer/WindowLayout.h"
+
+#include "WxTestEnvironment.h"
+
+#include <gtest/gtest.h>
+#include <wx/dcclient.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/stdpaths.h>
+
+#include <memory>
+
+using namespace vl;
+
+namespace {
+
+struct FrameCloser {
+    void operator()(wxFrame* frame) const { frame->Destroy(); }
+};
+using FramePtr = std::unique_ptr<wxFrame, FrameCloser>;
+
+FramePtr NewFrame() {
+    return FramePtr(new wxFrame(nullptr, wxID_ANY, "layout", wxDefaultPosition, wxSize(200, 150)));
+}
+
+const wxString kPrefix = "/Layouts/Test/";
+
+}  // namespace
+
+TEST(WindowLayout, NothingStoredGivesTheDefaults) {
+    test::ScopedMemoryConfig config;
+    for (bool visible : {false, true}) {
+        FramePtr frame = NewFrame();
+        RestoreWindowLayout(kPrefix, wxRect(500, 389, 279, 345), wxSize(-1, -1), frame.get(), visible);
+        EXPECT_EQ(frame->GetRect(), wxRect(500, 389, 279, 345));
+        EXPECT_EQ(frame->IsShown(), visible);
+    }
+}
+
+TEST(WindowLayout, StoredValuesAreApplied) {
+    test::ScopedMemoryConfig config;
+    config->Write(kPrefix + "PosX", 40);
+    config->Write(kPrefix + "PosY", 30);
+    config->Write(kPrefix + "Width", 420);
+    config->Write(kPrefix + "Height", 310);
+    config->Write(kPrefix + "Visible", true);
+    FramePtr frame = NewFrame();
+    RestoreWindowLayout(kPrefix, wxRect(0, 0, 640, 480), wxSize(-1, -1), frame.get(), false);
+    EXPECT_EQ(frame->GetRect(), wxRect(40, 30, 420, 310));
+    EXPECT_TRUE(frame->IsShown());
+}
+
+TEST(WindowLayout, TooSmallInOneDirectionResetsBoth) {
+    test::ScopedMemoryConfig config;
+    config->Write(kPrefix + "PosX", 10);
+    config->Write(kPrefix + "PosY", 10);
+    config->Write(kPrefix + "Width", 100);
+    config->Write(kPrefix + "Height", 900);
+    FramePtr frame = NewFrame();
+    RestoreWindowLayout(kPrefix, wxRect(0, 0, 640, 480), wxSize(300, 200), frame.get(), false);
+    EXPECT_EQ(frame->GetSize(), wxSize(300, 200));
+}
+
+TEST(WindowLayout, PositionOnNoDisplayRestoresTheDefaultRectangleOnly) {
+    test::ScopedMemoryConfig config;
+    config->Write(kPrefix + "PosX", -32000);
+    config->Write(kPrefix + "PosY", -32000);
+    config->Write(kPrefix + "Visible", false);
+    FramePtr frame = NewFrame();
+    frame->Show();
+    RestoreWindowLayout(kPrefix, wxRect(20, 10, 640, 480), wxSize(-1, -1), frame.get(), false);
+    EXPECT_EQ(frame->GetRect(), wxRect(20, 10, 640, 480));
+    EXPECT_TRUE(frame->IsShown()) << "visibility is left alone";
+}
+
+TEST(WindowLayout, SaveThenRestoreRoundTrips) {
+    test::ScopedMemoryConfig config;
+    {
+        FramePtr frame = NewFrame();
+        frame->SetSize(60, 70, 500, 400);
+        frame->Show();
+        SaveWindowLayoutMaximized(kPrefix, frame.get());
+    }
+    EXPECT_EQ(config->ReadLong(kPrefix + "PosX", -1), 60);
+    EXPECT_EQ(config->ReadLong(kPrefix + "Width", -1), 500);
+    EXPECT_TRUE(config->ReadBool(kPrefix + "Visible", false));
+    EXPECT_TRUE(config->HasEntry(kPrefix + "Maximized"));
+    EXPECT_FALSE(config->ReadBool(kPrefix + "Maximized", true));
+
+    FramePtr restored = NewFrame();
+    RestoreWindowLayout(kPrefix, wxRect(0, 0, 640, 480), wxSize(-1, -1), restored.get(), false);
+    EXPECT_EQ(restored->GetRect(), wxRect(60, 70, 500, 400));
+    EXPECT_TRUE(restored->IsShown());
+
+    config->DeleteAll();
+    SaveWindowLayout(kPrefix, restored.get());
+    EXPECT_FALSE(config->HasEntry(kPrefix + "Maximized")) << "only the maximized variant writes it";
+}
+
+TEST(WindowLayout, PointSizesScaleJustBelowTheExactProduct) {
+    const struct {
+        int points;
+        double factor;
+        int expected;
+    } cases[] = {{9, 1.25, 11}, {8, 1.25, 9}, {9, 1.5, 13}, {7, 1.0, 6}, {10, 2.0, 19}};
+    for (const auto& c : cases) EXPECT_EQ(DpiScaledPointSize(c.points, c.factor), c.expected) << c.points;
+}
+
+TEST(WindowLayout, ScalingForDensity) {
+    auto build = [] {
+        FramePtr frame = NewFrame();
+        frame->SetSize(400, 300);
+        wxFont font = frame->GetFont();
+        font.SetPointSize(9);
+        font.SetUnderlined(true);
+        frame->SetFont(font);
+        auto* panel = new wxPanel(frame.get());
+        auto* label = new wxStaticText(panel, wxID_ANY, "x");
+        font.SetPointSize(8);
+        panel->SetFont(font);
+        label->SetFont(font);
+        return std::make_tuple(std::move(frame), panel, label);
+    };
+    {
+        auto [frame, panel, label] = build();
+        ScaleWindowForPixelDensity(frame.get(), false, 120);
+        EXPECT_EQ(frame->GetFont().GetPointSize(), 11);
+        EXPECT_FALSE(frame->GetFont().GetUnderlined());
+        EXPECT_EQ(panel->GetFont().GetPointSize(), 9);
+        EXPECT_EQ(label->GetFont().GetPointSize(), 9) << "grandchildren too";
+        EXPECT_FALSE(label->GetFont().GetUnderlined());
+        EXPECT_EQ(frame->GetSize(), wxSize(500, 375));
+    }
+    {
+        auto [frame, panel, label] = build();
+        ScaleWindowForPixelDensity(frame.get(), true, 144);
+        EXPECT_EQ(frame->GetFont().GetPointSize(), 13);
+        EXPECT_EQ(label->GetFont().GetPointSize(), 11);
+        EXPECT_EQ(frame->GetSize(), wxSize(400, 300)) << "size kept";
+    }
+    {
+        auto [frame, panel, label] = build();
+        ScaleWindowForPixelDensity(frame.get(), false, 96);
+        EXPECT_EQ(frame->GetFont().GetPointSize(), 9);
+        EXPECT_TRUE(frame->GetFont().GetUnderlined()) << "nothing at all changes at 96";
+        EXPECT_EQ(frame->GetSize(), wxSize(400, 300));
+    }
+}
+
+TEST(WindowLayout, TestDisplayRunsAt96Dpi) {
+    FramePtr frame = NewFrame();
+    frame->SetSize(400, 300);
+    const int points = frame->GetFont().GetPointSize();
+    wxClientDC dc(frame.get());
+    EXPECT_EQ(dc.GetPPI().x, 96) << "start Xvfb with -dpi 96";
+    ScaleWindowForDpi(frame.get(), false);
+    EXPECT_EQ(frame->GetSize(), wxSize(400, 300));
+    EXPECT_EQ(frame->GetFont().GetPointSize(), points);
+}
+
+TEST(WindowLayout, WorkingDirectorySwitchesToTheProgramAndBack) {
+    const wxString start = wxGetCwd();
+    const wxString previous = SetWorkingDirToExeDir();
+    EXPECT_EQ(previous, start);
+    EXPECT_EQ(wxGetCwd(), wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath());
+    RestoreWorkingDir(previous);
+    EXPECT_EQ(wxGetCwd(), start);
+}

@@ -1,0 +1,530 @@
+#include "viewer/MainFrame.h"
+
+#include "common/LengthText.h"
+#include "renderer/Background.h"
+#include "renderer/RaytraceImpl.h"
+#include "renderer/SunDateTime.h"
+#include "viewer/ImageDisplay.h"
+#include "viewer/IpcInterfaceApp.h"
+#include "viewer/ModelParameters.h"
+#include "viewer/WindowLayout.h"
+
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/dcclient.h>
+#include <wx/filename.h>
+#include <wx/iconbndl.h>
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+
+namespace vl {
+
+std::atomic<MainFrame*> g_mainFrame{nullptr};
+
+namespace {
+
+wxDEFINE_EVENT(EVT_FRAME_MESSAGE, wxThreadEvent);
+
+constexpr int kSizeSettleMs = 200;
+
+constexpr const char* kMainViewLayout = "/Layouts/MainView/";
+constexpr const char* kPresetsPanelLayout = "/Layouts/PresetsPanel/";
+constexpr const char* kLightPanelLayout = "/Layouts/LightPanel/";
+constexpr const char* kLogPanelLayout = "/Layouts/LogPanel/";
+
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::mutex g_progressLock;
+
+}  // namespace
+
+MainFrame::MainFrame(int receiverWindow, int hostProcessId)
+    : _MainFrame(nullptr, wxID_ANY, _("Vellicor"), wxDefaultPosition, wxSize(783, 602)),
+      statisticsFont_(7, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL),
+      navigationTimer_(this),
+      sizeTimer_(this) {
+    gauge_ = new wxGauge(m_statusBar, 10001, 10, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL);
+    g_mainFrame = this;
+    SetIcons(wxIconBundle(wxT("images/Vellicor.ico"), wxBITMAP_TYPE_ICO));
+
+    // Restoring the layouts moves and sizes the frame; none of that resizes the renderer.
+    sizeMove_ = true;
+    wxConfigBase* config = wxConfigBase::Get();
+    for (const LayoutSlot& slot : LayoutSlots()) {
+        if (slot.window == nullptr) continue;
+        RestoreWindowLayout(slot.prefix, slot.defaultRect, GetMinSize(), slot.window, slot.defaultVisible);
+        if (config->ReadBool(wxString(slot.prefix) + "Maximized", false)) slot.window->Maximize();
+    }
+    sizeMove_ = false;
+
+    const int widths[] = {-1, 100, 150, 150};
+    const int styles[] = {wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL};
+    m_statusBar->SetStatusWidths(4, widths);
+    m_statusBar->SetStatusStyles(4, styles);
+    m_toolBar->ToggleTool(kCmdPresetsPanel, true);
+
+    EnableWindows(false);
+
+    const wxString antialias = config->Read("/Defaults/Rendering/Antialias", wxEmptyString);
+    showStatistics_ = config->ReadBool("/Defaults/Rendering/ShowStatistics", true);
+    CreateRenderer(AntialiasLevelFromText(antialias.utf8_string()));
+
+    Bind(EVT_FRAME_MESSAGE, &MainFrame::OnFrameMessage, this);
+    Bind(wxEVT_TIMER, &MainFrame::OnSizeSettled, this, sizeTimer_.GetId());
+
+    ipc_ = std::make_unique<IpcInterfaceApp>(this, receiverWindow, hostProcessId);
+    // The host's quit arrives on the channel's reader thread; the frame closes on its own.
+    ipc_->SetCloseRequestHandler([this] { CallAfter([this] { Close(true); }); });
+    if (ipc_->Open()) ipc_->StartCommandThread();
+
+    m_toolsMenu->Destroy(kCmdExportEmbreeXml);
+    if (panels_.log) panels_.log->Hide();
+    UpdateWindowUI();
+    PlaceGauge();
+}
+
+MainFrame::~MainFrame() {
+    // Normally done by OnClose; a frame destroyed without closing still stops both.
+    closing_ = true;
+    ReleaseRendererAndIpc(false);
+    Unbind(wxEVT_TIMER, &MainFrame::OnSizeSettled, this, sizeTimer_.GetId());
+    Unbind(EVT_FRAME_MESSAGE, &MainFrame::OnFrameMessage, this);
+    sizeTimer_.Stop();
+    navigationTimer_.Stop();
+    MainFrame* self = this;
+    g_mainFrame.compare_exchange_strong(self, nullptr);
+}
+
+void MainFrame::CreateRenderer(int antialiasLevel) {
+    renderer_ = std::make_unique<RaytraceImpl>();
+    // The sky and the cube-map folders live beside the program.
+    const wxString programFolder = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+    auto sky = std::make_unique<Background>(std::filesystem::path(programFolder.utf8_string()),
+                                            [](const std::string& text) {
+                                                return wxGetTranslation(wxString::FromUTF8(text)).utf8_string();
+                                            });
+    sky_ = sky.get();
+    renderer_->background = std::move(sky);
+    const wxSize client = GetClientSize();
+    renderer_->Resize(static_cast<unsigned>(std::max(client.x, 1)), static_cast<unsigned>(std::max(client.y, 1)),
+                      antialiasLevel);
+    renderer_->renderDoneCallback = &MainFrame::RenderDoneCallback;
+    renderer_->renderProgressCallback = &MainFrame::RenderProgressCallback;
+    renderer_->renderMessageCallback = &MainFrame::RenderMessageCallback;
+    // While the GUI thread waits for the render thread, the render thread may be
+    // waiting for its repaint: keep the queued calls running.
+    renderer_->guiYield = [] {
+        if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    };
+}
+
+std::array<MainFrame::LayoutSlot, 4> MainFrame::LayoutSlots() {
+    return {{{kMainViewLayout, this, wxRect(0, 0, 640, 480), true},
+             {kPresetsPanelLayout, panels_.presets, wxRect(500, 100, 308, 289), false},
+             {kLightPanelLayout, panels_.lighting, wxRect(500, 389, 279, 345), false},
+             {kLogPanelLayout, panels_.log, wxRect(0, 0, 400, 300), false}}};
+}
+
+void MainFrame::StopCommandThread() {
+    if (ipc_) ipc_->StopCommandThread();
+}
+
+void MainFrame::EnableWindows(bool enable) {
+    Enable(enable);
+    if (panels_.presets) panels_.presets->Enable(enable);
+    if (panels_.lighting) panels_.lighting->Enable(enable);
+}
+
+// ---------------------------------------------------------------- close ----
+
+void MainFrame::OnClose(wxCloseEvent& event) {
+    closing_ = true;
+    // From here on a logged error goes to stderr: a message box would keep the
+    // program from ending, and the host may be waiting for that.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    sizeTimer_.Stop();
+    for (const LayoutSlot& slot : LayoutSlots())
+        if (slot.window) SaveWindowLayoutMaximized(slot.prefix, slot.window);
+    wxConfigBase* config = wxConfigBase::Get();
+    config->Write("/Defaults/CameraLink", cameraLinked_.load());
+    config->Flush();
+
+    ReleaseRendererAndIpc(true);
+    event.Skip();
+}
+
+void MainFrame::ReleaseRendererAndIpc(bool tellHost) {
+    // The command thread goes first, so that no host command reaches a renderer
+    // that is being released; its sends to the host are time-limited.
+    StopCommandThread();
+    if (renderer_) {
+        renderer_->Shutdown();
+        sky_ = nullptr;
+        renderer_.reset();
+    }
+    if (ipc_) {
+        if (tellHost) ipc_->PostRendererQuit();
+        ipc_->Close();
+        ipc_.reset();
+    }
+}
+
+// ------------------------------------------------------------ messages ----
+
+void MainFrame::PostFrameMessage(FrameMessage message) {
+    wxQueueEvent(this, new wxThreadEvent(EVT_FRAME_MESSAGE, static_cast<int>(message)));
+}
+
+void MainFrame::OnFrameMessage(wxThreadEvent& event) {
+    if (!IsShown()) return;
+    switch (static_cast<FrameMessage>(event.GetId())) {
+        case FrameMessage::RefreshStatus:
+            UpdateStatusBar();
+            break;
+        case FrameMessage::Progress:
+        case FrameMessage::LightMapsDone:
+            break;  // the light-map run's messages: handled with that run
+    }
+}
+
+bool MainFrame::CallOnGuiThreadAndWait(std::function<void()> fn) {
+    if (wxIsMainThread()) {
+        fn();
+        return true;
+    }
+    struct Completion {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+    };
+    auto completion = std::make_shared<Completion>();
+    CallAfter([completion, fn = std::move(fn)] {
+        fn();
+        std::lock_guard guard(completion->lock);
+        completion->finished = true;
+        completion->done.notify_all();
+    });
+    std::unique_lock guard(completion->lock);
+    while (!completion->finished) {
+        if (closing_) return false;
+        completion->done.wait_for(guard, std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------- callbacks ----
+
+void MainFrame::RenderDoneCallback(double) {
+    MainFrame* frame = g_mainFrame;
+    if (frame == nullptr || frame->renderer_ == nullptr) return;
+    // Render thread: it owns the pass times now, the GUI thread may not read them.
+    frame->mainPassSeconds_ = frame->renderer_->image.passSeconds;
+    frame->antialiasPassSeconds_ = frame->renderer_->supersampledImage.passSeconds;
+    frame->CallOnGuiThreadAndWait([frame] { frame->DrawImage(); });
+}
+
+void MainFrame::RenderProgressCallback(float fraction) {
+    std::lock_guard guard(g_progressLock);
+    if (MainFrame* frame = g_mainFrame) frame->SetProgress(fraction);
+}
+
+void MainFrame::RenderMessageCallback(const wchar_t* text) {
+    if (MainFrame* frame = g_mainFrame) frame->ShowMessage(text);
+}
+
+// --------------------------------------------------------------- size ----
+
+void MainFrame::OnSize(wxSizeEvent& event) {
+    // A drag sends many sizes; the renderer follows once they stop.
+    if (renderer_ && !sizeMove_ && !closing_ && renderer_->renderState != RenderState::Created &&
+        !renderer_->suppressCallbacks)
+        sizeTimer_.StartOnce(kSizeSettleMs);
+    PlaceGauge();
+    event.Skip();
+}
+
+void MainFrame::OnSizeSettled(wxTimerEvent&) {
+    if (!renderer_ || closing_ || renderer_->suppressCallbacks) return;
+    renderer_->StopRendering();
+    const wxSize client = GetClientSize();
+    if (client.x <= 0 || client.y <= 0) return;  // minimised: keep the last image
+    if (client.x != renderer_->image.width || client.y != renderer_->image.height) {
+        renderer_->Resize(static_cast<unsigned>(client.x), static_cast<unsigned>(client.y), -1);
+        renderer_->Rerender(RenderMode::Interactive);
+    }
+}
+
+void MainFrame::PlaceGauge() {
+    wxRect field;
+    if (gauge_ == nullptr || !m_statusBar->GetFieldRect(3, field)) return;
+    gauge_->SetSize(field.x + 2, field.y + 2, field.width - 4, field.height - 4);
+}
+
+// ------------------------------------------------------------- drawing ----
+
+void MainFrame::OnEraseBackground(wxEraseEvent& event) {
+    // Once the host's image is shown, an erase would blank it before every paint.
+    if (!renderedForHost_) event.Skip();
+}
+
+void MainFrame::DrawImage() {
+    m_panel->Refresh(false);
+    m_panel->Update();
+}
+
+void MainFrame::OnPaintView(wxPaintEvent& event) {
+    wxPaintDC dc(m_panel);
+    DrawImageTo(dc);
+    event.Skip();
+}
+
+void MainFrame::DrawImageTo(wxDC& dc) {
+    if (!renderedForHost_ || !renderer_) return;
+    RaytraceImpl& renderer = *renderer_;
+    wxImage picture;
+    {
+        std::lock_guard guard(renderer.outputLock);
+        const int width = renderer.image.width;
+        const int height = renderer.image.height;
+        const int pitch = renderer.outputPitch;
+        if (width <= 0 || height <= 0 || pitch < 3 * width ||
+            renderer.outputImage.size() < static_cast<size_t>(pitch) * static_cast<size_t>(height))
+            return;
+        picture.Create(width, height, false);
+        OutputImageToRgb(renderer.outputImage.data(), width, height, pitch, picture.GetData());
+    }
+    const wxSize panel = dc.GetSize();
+    const ImageRect rect = LetterboxRect(panel.x, panel.y, picture.GetWidth(), picture.GetHeight());
+    if (rect.IsEmpty()) return;
+    if (rect.width != picture.GetWidth() || rect.height != picture.GetHeight())
+        picture.Rescale(rect.width, rect.height, wxIMAGE_QUALITY_NEAREST);
+    dc.DrawBitmap(wxBitmap(picture), rect.x, rect.y, false);
+
+    const double mainSeconds = mainPassSeconds_;
+    const double antialiasSeconds = antialiasPassSeconds_;
+    if (ShouldDrawStatistics(mainSeconds, antialiasSeconds, showStatistics_)) {
+        dc.SetFont(statisticsFont_);
+        dc.SetTextForeground(*wxWHITE);
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+        const std::string text = StatisticsText(mainSeconds, antialiasSeconds, sceneTriangles_, sceneMaterials_);
+        dc.DrawLabel(wxString::FromUTF8(text), wxRect(0, 0, picture.GetWidth(), picture.GetHeight()),
+                     wxALIGN_LEFT | wxALIGN_TOP);
+    }
+}
+
+// ---------------------------------------------------------- status bar ----
+
+void MainFrame::UpdateStatusBar() {
+    if (!renderer_) return;
+    m_statusBar->SetStatusText(_("Cam Height: ") + wxString::FromUTF8(FormatInches(eyeHeight_)), 2);
+    {
+        std::lock_guard guard(textLock_);
+        m_statusBar->SetStatusText(wxString(statusText_), 0);
+    }
+    m_statusBar->SetStatusText(SunTimeText(), 1);
+    gauge_->SetValue(ProgressGaugeValue(progress_));
+}
+
+void MainFrame::OnStatusBarLeftDown(wxMouseEvent& event) {
+    OnStatusBarClick(event);
+}
+
+void MainFrame::OnStatusBarClick(wxMouseEvent& event) {
+    int field = -1;
+    for (int i = 0; i < m_statusBar->GetFieldsCount(); ++i) {
+        wxRect rect;
+        if (m_statusBar->GetFieldRect(i, rect) && rect.Contains(event.GetPosition())) {
+            field = i;
+            break;
+        }
+    }
+    if (field != 2 || !panels_.showEyeHeightPopUp) return;
+    panels_.showEyeHeightPopUp(wxGetMousePosition());
+}
+
+void MainFrame::SetEyeHeight(float inches) {
+    eyeHeight_ = inches;
+    UpdateStatusBar();
+    // The next walk step applies it.
+    lastStepTime_ = Now();
+    if (ipc_) {
+        const ParameterBytes bytes = EncodeEyeHeight(inches);
+        ipc_->SaveParameter(kParamEyeHeight, bytes.data(), static_cast<unsigned>(bytes.size()));
+    }
+}
+
+std::wstring MainFrame::ModelName() const {
+    std::lock_guard guard(textLock_);
+    return modelName_;
+}
+
+// ---------------------------------------------------- scene preparation ----
+
+void MainFrame::PrepareRendering() {
+    ShowMessage(wxGetTranslation("Processing objects...").wc_str());
+    RaytraceImpl& renderer = *renderer_;
+
+    const ModelParameters stored = LoadModelParameters([this](const char* name) -> std::optional<ParameterBytes> {
+        // A closing frame asks the host nothing more.
+        if (closing_) return std::nullopt;
+        return ipc_->LoadParameter(name);
+    });
+    ApplyBackground(stored.background);
+    if (stored.brightness) {
+        renderer.brightness = stored.brightness->brightness;
+        renderer.contrast = stored.brightness->contrast;
+    }
+    if (stored.gamma) {
+        renderer.gamma = *stored.gamma;
+        // A shown image takes the new gamma at once.
+        if (renderer.renderState == RenderState::Idle) renderer.ToneMap(1);
+    }
+    if (stored.eyeHeight) eyeHeight_ = *stored.eyeHeight;
+    if (stored.lightFactors) {
+        renderer.sunFactor = stored.lightFactors->sun;
+        renderer.ambientFactor = stored.lightFactors->ambient;
+        renderer.pointFactor = stored.lightFactors->point;
+        renderer.lemFactor = stored.lightFactors->lem;
+        renderer.useSkyColorForAmbient = stored.lightFactors->useSkyColorForAmbient ? 1 : 0;
+    }
+    if (stored.lightMapMeshSize) lightMapMeshSize_ = *stored.lightMapMeshSize;
+    PostFrameMessage(FrameMessage::RefreshStatus);
+
+    renderer.FinishScene(nullptr);
+    sceneTriangles_ = renderer.scene.triangleTotal;
+    sceneMaterials_ = static_cast<int>(renderer.scene.materials.size());
+    renderedForHost_ = false;
+
+    if (panels_.reloadPresets) panels_.reloadPresets();
+    CallOnGuiThreadAndWait([this] {
+        if (panels_.refreshLighting) panels_.refreshLighting();
+        cameraLinked_ = wxConfigBase::Get()->ReadBool("/Defaults/CameraLink", false);
+        UpdateWindowUI();
+        ShowMessage(L"");
+        EnableWindows(true);
+    });
+}
+
+// ---------------------------------------------------- host's commands ----
+
+void MainFrame::DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
+                            const float vector[3], bool showProgress) {
+    renderer_->RequestRender(eye, direction, up, fieldOfView, vector, RenderMode::Interactive,
+                             showProgress ? 1 : 0);
+    renderedForHost_ = true;
+}
+
+int MainFrame::AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3],
+                              float diffuseFactor, float glossiness, float reflectance, int glossyReflection,
+                              float refractionIndex, int glossyRefraction, float opacity, bool hasTexture,
+                              const char* texturePath, float bumpDepth) {
+    return renderer_->AppendMaterial(ambient, diffuse, specular, diffuseFactor, glossiness, reflectance,
+                                     glossyReflection, refractionIndex, glossyRefraction, opacity,
+                                     hasTexture ? 1 : 0, texturePath, bumpDepth);
+}
+
+void MainFrame::AppendPointLight(const float color[3], const float position[3]) {
+    renderer_->AppendPointLight(color, position);
+}
+
+void MainFrame::AppendSpotLight(const float color[3], const float position[3], const float direction[3],
+                                float beamAngle, float wideBeamAngle) {
+    renderer_->AppendSpotLight(color, position, direction, beamAngle, wideBeamAngle);
+}
+
+void MainFrame::AppendDirectionalLight(const float color[3], const float direction[3]) {
+    renderer_->AppendDirectionalLight(color, direction);
+}
+
+void MainFrame::AppendLEMLight(const float color[3], int triangleCount, const float* corners) {
+    renderer_->AppendLEMLight(color, triangleCount, corners);
+}
+
+void MainFrame::AppendFaces(int vertexCount, const float* vertices, int triangleCount, const int* triangles) {
+    renderer_->AppendFaces(vertexCount, vertices, triangleCount, triangles);
+}
+
+void MainFrame::SetModelName(const wchar_t* name) {
+    std::lock_guard guard(textLock_);
+    modelName_ = name ? name : L"";
+}
+
+void MainFrame::StartBillboard() {
+    renderer_->StartBillboard();
+}
+
+void MainFrame::EndBillboard(const float pivot[3], const float direction[3]) {
+    renderer_->EndBillboard(pivot, direction);
+}
+
+void MainFrame::StartStaticMesh() {
+    renderer_->StartStaticMesh();
+}
+
+void MainFrame::EndStaticMesh() {
+    renderer_->scene.EndStaticMesh();
+}
+
+void MainFrame::ShowMessage(const wchar_t* text) {
+    {
+        std::lock_guard guard(textLock_);
+        statusText_ = text ? text : L"";
+    }
+    PostFrameMessage(FrameMessage::RefreshStatus);
+    CallAfter([this] { UpdateWindowUI(); });
+}
+
+void MainFrame::SetProgress(float progress) {
+    progress_ = progress;
+    PostFrameMessage(FrameMessage::RefreshStatus);
+    CallAfter([this] { UpdateWindowUI(); });
+}
+
+bool MainFrame::GetCameraLink() {
+    return cameraLinked_;
+}
+
+}  // namespace vl
+
+namespace vl {
+
+// ----------------------------------------------------------------- sky ----
+
+void MainFrame::ApplyBackground(const BackgroundSetting& setting) {
+    if (!sky_) return;
+    sky_->backgroundId = setting.backgroundId;
+    sky_->cubeMapIndex = setting.cubeMapChoice;
+    sky_->backgroundDirty = 1;
+    sky_->cloudsDirty = 1;
+}
+
+void MainFrame::SetBackgroundSettings(float northAngle, float latitude, float longitude, int year, int month,
+                                      int day, int hour, int minute, int second, float timeZone) {
+    if (!sky_) return;
+    sky_->northAngle = northAngle;
+    sky_->latitude = latitude;
+    sky_->longitude = longitude;
+    sky_->julianDate = JulianDayFromDate(year, month, day, hour + minute / 60.0 + second / 3600.0, longitude);
+    sky_->backgroundDirty = 1;
+    sky_->timeZone = timeZone;
+}
+
+wxString MainFrame::SunTimeText() const {
+    if (!sky_) return wxEmptyString;
+    const CalendarDate date = DateFromJulianDay(sky_->julianDate, sky_->longitude);
+    const ClockTime clock = ClockTimeFromHours(date.hours);
+    if (clock.hour < 0) return wxEmptyString;
+    return wxString::FromUTF8(
+        SunTimeStatusText(clock.hour, clock.minute, static_cast<int>(date.month), static_cast<int>(date.day)));
+}
+
+}  // namespace vl

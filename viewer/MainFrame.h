@@ -1,0 +1,181 @@
+#pragma once
+// The viewer's only top-level window: owns the renderer, the IPC server and its
+// command thread, and runs the host's commands against them.
+//
+// Threads: the constructor, the handlers and the drawing run on the GUI thread; the
+// vl::IVellicor operations run on the IPC command thread and the renderer's
+// callbacks on its render thread. Those two never touch a window themselves: they
+// post a FrameMessage or hand the work to the GUI thread (and wait for it where
+// the order matters). Close stops the command thread before the renderer goes.
+
+#include "viewer/IVellicor.h"
+#include "viewer/forms/_MainFrame.h"
+
+#include <wx/font.h>
+#include <wx/gauge.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace vl {
+
+class Background;
+class IpcInterfaceApp;
+class RaytraceImpl;
+struct BackgroundSetting;
+
+// The frame's own messages, queued to it from any thread.
+enum class FrameMessage : int {
+    RefreshStatus = 0x8064,
+    Progress = 0x8066,
+    LightMapsDone = 0x8067,
+};
+
+class MainFrame : public _MainFrame, public IVellicor {
+public:
+    MainFrame(int receiverWindow, int hostProcessId);
+    ~MainFrame() override;
+
+    // The floating windows and their steps of scene preparation join here as they
+    // are built; an absent one is skipped.
+    struct Panels {
+        wxTopLevelWindow* presets = nullptr;
+        wxTopLevelWindow* lighting = nullptr;
+        wxTopLevelWindow* log = nullptr;
+        std::function<void()> reloadPresets;        // command thread, during PrepareRendering
+        std::function<void()> refreshLighting;      // GUI thread, from the renderer's values
+        std::function<void(const wxPoint&)> showEyeHeightPopUp;  // GUI thread, lower left corner
+    };
+    Panels& GetPanels() { return panels_; }
+
+    // ---- vl::IVellicor (command thread) ----
+    void PrepareRendering() override;
+    void DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
+                     const float vector[3], bool showProgress) override;
+    int AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3], float diffuseFactor,
+                       float glossiness, float reflectance, int glossyReflection, float refractionIndex,
+                       int glossyRefraction, float opacity, bool hasTexture, const char* texturePath,
+                       float bumpDepth) override;
+    void AppendPointLight(const float color[3], const float position[3]) override;
+    void AppendSpotLight(const float color[3], const float position[3], const float direction[3], float beamAngle,
+                         float wideBeamAngle) override;
+    void AppendDirectionalLight(const float color[3], const float direction[3]) override;
+    void AppendLEMLight(const float color[3], int triangleCount, const float* corners) override;
+    void AppendFaces(int vertexCount, const float* vertices, int triangleCount, const int* triangles) override;
+    void SetModelName(const wchar_t* name) override;
+    void StartBillboard() override;
+    void EndBillboard(const float pivot[3], const float direction[3]) override;
+    void StartStaticMesh() override;
+    void EndStaticMesh() override;
+    void SetBackgroundSettings(float northAngle, float latitude, float longitude, int year, int month, int day,
+                               int hour, int minute, int second, float timeZone) override;
+    void ShowMessage(const wchar_t* text) override;
+    void SetProgress(float progress) override;
+    bool GetCameraLink() override;
+
+    // ---- GUI thread ----
+    void EnableWindows(bool enable);
+    // Repaints the drawing panel now.
+    void DrawImage();
+    // The shown image, letterboxed into dc (of the drawing panel's size), with the statistics.
+    void DrawImageTo(wxDC& dc);
+    void UpdateStatusBar();
+    void SetEyeHeight(float inches);
+
+    // ---- any thread ----
+    void PostFrameMessage(FrameMessage message);
+    // Runs fn on the GUI thread and waits for it; gives up (false) once the frame closes.
+    bool CallOnGuiThreadAndWait(std::function<void()> fn);
+
+    RaytraceImpl* Renderer() const { return renderer_.get(); }
+    // The renderer's environment: sky, cube maps, sun date, time and place.
+    Background* Sky() const { return sky_; }
+    IpcInterfaceApp* Ipc() const { return ipc_.get(); }
+    float EyeHeight() const { return eyeHeight_; }
+    float LightMapMeshSize() const { return lightMapMeshSize_; }
+    bool CameraLinked() const { return cameraLinked_; }
+    bool RenderedForHost() const { return renderedForHost_; }
+    std::wstring ModelName() const;
+    wxPanel* DrawingPanel() const { return m_panel; }
+    wxGauge* ProgressGauge() const { return gauge_; }
+
+    // Called by the renderer (plain function pointers; they reach the frame through
+    // the global frame pointer).
+    static void RenderDoneCallback(double passSeconds);
+    static void RenderProgressCallback(float fraction);
+    static void RenderMessageCallback(const wchar_t* text);
+
+protected:
+    void OnClose(wxCloseEvent& event) override;
+    void OnSize(wxSizeEvent& event) override;
+    void OnEraseBackground(wxEraseEvent& event) override;
+    void OnPaintView(wxPaintEvent& event) override;
+    void OnStatusBarLeftDown(wxMouseEvent& event) override;
+
+private:
+    // The four windows whose places are kept, with their defaults (absent panels are null).
+    struct LayoutSlot {
+        const char* prefix;
+        wxTopLevelWindow* window;
+        wxRect defaultRect;
+        bool defaultVisible;
+    };
+    std::array<LayoutSlot, 4> LayoutSlots();
+    void CreateRenderer(int antialiasLevel);
+    void StopCommandThread();
+    // Command thread, renderer, IPC server, in that order; tellHost posts the viewer's quit.
+    void ReleaseRendererAndIpc(bool tellHost);
+    void OnFrameMessage(wxThreadEvent& event);
+    // End of a resize (the frame's size settled): resize the renderer and render again.
+    void OnSizeSettled(wxTimerEvent& event);
+    void OnStatusBarClick(wxMouseEvent& event);
+    void PlaceGauge();
+    void ApplyBackground(const BackgroundSetting& setting);
+    wxString SunTimeText() const;
+
+    // Members in the order of the frame's design.
+    float turnSpeed_ = 0.26179934f;
+    float moveSpeed_ = 50.0f;
+    float collisionDistance_ = 5.0f;
+    wxFont statisticsFont_;
+    std::atomic<bool> sizeMove_{false};
+    std::unique_ptr<RaytraceImpl> renderer_;
+    Background* sky_ = nullptr;  // owned by the renderer
+    std::atomic<bool> cameraLinked_{false};
+    std::atomic<bool> renderedForHost_{false};
+    bool showStatistics_ = true;
+    mutable std::mutex textLock_;  // status text and model name
+    std::wstring statusText_;
+    std::atomic<float> progress_{0.0f};
+    wxGauge* gauge_ = nullptr;
+    Panels panels_;
+    std::wstring modelName_;
+    double lastStepTime_ = -1.0;
+    wxTimer navigationTimer_;
+    int walkMode_ = 0;
+    std::atomic<float> eyeHeight_{70.0f};
+    std::atomic<float> lightMapMeshSize_{2.0f};
+    std::unique_ptr<IpcInterfaceApp> ipc_;
+
+    // Debounces size events: the renderer is resized once the size has settled.
+    wxTimer sizeTimer_;
+    // Set when the frame starts closing; waits for the GUI thread give up then.
+    std::atomic<bool> closing_{false};
+    // Scene figures for the statistics text, taken when the scene is finished.
+    std::atomic<int> sceneTriangles_{0};
+    std::atomic<int> sceneMaterials_{0};
+    // Durations of the last main and antialias passes, copied on the render thread.
+    std::atomic<double> mainPassSeconds_{0.0};
+    std::atomic<double> antialiasPassSeconds_{0.0};
+};
+
+// Set while the main frame exists (for the renderer's callbacks and the panels).
+extern std::atomic<MainFrame*> g_mainFrame;
+
+}  // namespace vl

@@ -1,0 +1,35 @@
+# Pure logic of the viewer: no windows, testable without a display.
+add_library(vl_viewer_logic STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ViewerCommandLine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ModelParameters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImageDisplay.cpp
+)
+target_include_directories(vl_viewer_logic PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(vl_viewer_logic PUBLIC vl_common PRIVATE vl_wx_base)
+
+# Generated window bases.
+add_library(vl_viewer_forms STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/forms/_MainFrame.cpp
+)
+target_include_directories(vl_viewer_forms PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(vl_viewer_forms PUBLIC vl_wx_gui)
+
+# Window helpers shared by every viewer window.
+add_library(vl_viewer_windows STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/WindowLayout.cpp
+)
+target_include_directories(vl_viewer_windows PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(vl_viewer_windows PUBLIC vl_wx_gui)
+
+# The main frame over the renderer, its environment and the IPC server.
+add_library(vl_viewer STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrame.cpp
+)
+target_include_directories(vl_viewer PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(vl_viewer PUBLIC vl_viewer_logic vl_viewer_forms vl_viewer_windows vl_viewer_ipc vl_renderer
+                      vl_background)
+
+# The viewer program, staged beside the extension.
+add_executable(VLApp ${CMAKE_CURRENT_LIST_DIR}/VLApp.cpp)
+target_link_libraries(VLApp PRIVATE vl_viewer)
+set_target_properties(VLApp PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VL_STAGE_DIR})
