@@ -229,6 +229,14 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
     const bool quick = currentPass.load(std::memory_order_relaxed) == RenderPass::Quick;
     const float footprintScale = scene.FootprintScale();
     const std::size_t pageCount = scene.lightMapTextures.size();
+    // Lanes whose plain texture lookup waits for the others.
+    struct {
+        int count = 0;
+        int lanes[kPacketLanes];
+        const RenderTexture* textures[kPacketLanes];
+        float materialOpacity[kPacketLanes];
+        float footprint[kPacketLanes], u[kPacketLanes], v[kPacketLanes];
+    } deferred;
     for (int lane = 0; lane < kPacketLanes; ++lane) {
         // Lanes without a hit keep neutral values, so the lane loops after this one
         // may compute on every lane.
@@ -307,7 +315,15 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
                                : std::numeric_limits<float>::max();
             Rgba texel;
             if (material.bumpDepth < 0.001f || (quick && !(material.opacity < 0.99f))) {
-                texel = SampleTextureLod(material.texture, p.texU[lane], p.texV[lane], footprint);
+                // Plain lookups are made together after this loop.
+                const int k = deferred.count++;
+                deferred.lanes[k] = lane;
+                deferred.textures[k] = &material.texture;
+                deferred.materialOpacity[k] = material.opacity;
+                deferred.footprint[k] = footprint;
+                deferred.u[k] = p.texU[lane];
+                deferred.v[k] = p.texV[lane];
+                texel = {0.0f, 0.0f, 0.0f, 1.0f};
             } else {
                 float normal[3] = {p.normalX[lane], p.normalY[lane], p.normalZ[lane]};
                 texel = SampleTextureBump(material.texture, p.texU[lane], p.texV[lane], footprint, material.bumpDepth,
@@ -348,6 +364,19 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
         p.specularR[lane] = material.specularColor[0];
         p.specularG[lane] = material.specularColor[1];
         p.specularB[lane] = material.specularColor[2];
+    }
+
+    Rgba texels[kPacketLanes];
+    SampleTextureLodLanes(deferred.count, deferred.textures, deferred.u, deferred.v, deferred.footprint, texels);
+    for (int k = 0; k < deferred.count; ++k) {
+        const int lane = deferred.lanes[k];
+        const Rgba& texel = texels[k];
+        p.diffuseR[lane] = texel.r;
+        p.diffuseG[lane] = texel.g;
+        p.diffuseB[lane] = texel.b;
+        const float materialOpacity = deferred.materialOpacity[k];
+        if (!(materialOpacity < 0.99f) && texel.a < 0.99f) p.transparencyKind[lane] = 2;
+        p.opacity[lane] = materialOpacity * texel.a;
     }
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <smmintrin.h>
 
 namespace vl {
 namespace {
@@ -44,13 +44,11 @@ void Clamp(float coordinate, int n, int& i0, int& i1, float& fraction) {
     return _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
 }
 
-// The bilinear lookup of SampleTextureLevel, B, G, R, A, inlined into the lookups
-// below: the shading makes one to six of these per textured hit.
-[[gnu::always_inline]] inline __m128 Bilinear(float u, float v, const TextureLevel& level) {
-    int x0, x1, y0, y1;
-    float fx, fy;
-    Wrap(u, level.width, x0, x1, fx);
-    Wrap(v, level.height, y0, y1, fy);
+// The bilinear lookup at texel columns x0, x1 (x1 weighted fx) and rows y0, y1
+// (y1 weighted fy) of a level, B, G, R, A, in the same order of operations as one
+// channel at a time.
+[[gnu::always_inline]] inline __m128 BilinearAt(const TextureLevel& level, int x0, int x1, float fx, int y0, int y1,
+                                                float fy) {
     const std::uint8_t* row0 = level.pixels.get() + static_cast<std::ptrdiff_t>(y0) * level.pitch;
     const std::uint8_t* row1 = level.pixels.get() + static_cast<std::ptrdiff_t>(y1) * level.pitch;
     const std::uint8_t* t00 = row0 + 4 * x0;
@@ -58,12 +56,42 @@ void Clamp(float coordinate, int n, int& i0, int& i1, float& fraction) {
     const std::uint8_t* t01 = row1 + 4 * x0;
     const std::uint8_t* t11 = row1 + 4 * x1;
     const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
-    // B, G, R, A at once, in the same order of operations as one channel at a time.
     const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(w00), Texel(t00)),
                                                         _mm_mul_ps(_mm_set1_ps(w10), Texel(t10))),
                                              _mm_mul_ps(_mm_set1_ps(w01), Texel(t01))),
                                   _mm_mul_ps(_mm_set1_ps(w11), Texel(t11)));
     return _mm_div_ps(sum, _mm_set1_ps(255.0f));
+}
+
+// The bilinear lookup of SampleTextureLevel, inlined into the lookups below: the
+// shading makes one to six of these per textured hit.
+[[gnu::always_inline]] inline __m128 Bilinear(float u, float v, const TextureLevel& level) {
+    int x0, x1, y0, y1;
+    float fx, fy;
+    Wrap(u, level.width, x0, x1, fx);
+    Wrap(v, level.height, y0, y1, fy);
+    return BilinearAt(level, x0, x1, fx, y0, y1, fy);
+}
+
+// Wrap of four coordinates at once, each within its own n texels; the same values
+// as Wrap, lane by lane.
+struct Wrapped4 {
+    alignas(16) int i0[4];
+    alignas(16) int i1[4];
+    alignas(16) float fraction[4];
+};
+[[gnu::always_inline]] inline void Wrap4(__m128 coordinate, __m128i n, Wrapped4& out) {
+    // Non-finite coordinates read texel 0: x - x is 0 only for finite x.
+    const __m128 finite = _mm_cmpeq_ps(_mm_sub_ps(coordinate, coordinate), _mm_setzero_ps());
+    const __m128 c = _mm_and_ps(coordinate, finite);
+    const __m128 s =
+        _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(c, _mm_floor_ps(c)), _mm_set1_ps(0.999999f)), _mm_cvtepi32_ps(n));
+    const __m128i last = _mm_sub_epi32(n, _mm_set1_epi32(1));
+    const __m128i i0 = _mm_max_epi32(_mm_min_epi32(_mm_cvttps_epi32(s), last), _mm_setzero_si128());
+    const __m128i next = _mm_add_epi32(i0, _mm_set1_epi32(1));
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.i0), i0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.i1), _mm_andnot_si128(_mm_cmpeq_epi32(next, n), next));
+    _mm_store_ps(out.fraction, _mm_sub_ps(s, _mm_cvtepi32_ps(i0)));
 }
 
 [[gnu::always_inline]] inline Rgba ToRgba(__m128 bgra) {
@@ -117,6 +145,51 @@ Rgba SampleTextureLod(const RenderTexture& texture, float u, float v, float foot
     __m128 colour = Bilinear(u, 1.0f - v, level[0]);
     if (lod.blend > 0.0f) colour = Blend(colour, Bilinear(u, 1.0f - v, level[1]), lod.blend);
     return ToRgba(colour);
+}
+
+void SampleTextureLodLanes(int count, const RenderTexture* const* textures, const float* u, const float* v,
+                           const float* footprint, Rgba* out) {
+    for (int first = 0; first < count; first += 4) {
+        // A short last group repeats its last lookup.
+        int pick[4];
+        for (int j = 0; j < 4; ++j) pick[j] = std::min(first + j, count - 1);
+        const TextureLevel* near[4];
+        const TextureLevel* far[4];
+        float blend[4];
+        alignas(16) int size[4][4];  // width and height of the near, then the far level
+        alignas(16) float uu[4], tt[4];
+        bool anyBlend = false;
+        for (int j = 0; j < 4; ++j) {
+            const int k = pick[j];
+            const TextureLod lod = ChooseLod(*textures[k], footprint[k]);
+            near[j] = textures[k]->levels.data() + lod.first;
+            far[j] = lod.blend > 0.0f ? near[j] + 1 : near[j];
+            blend[j] = lod.blend;
+            anyBlend |= lod.blend > 0.0f;
+            size[0][j] = near[j]->width, size[1][j] = near[j]->height;
+            size[2][j] = far[j]->width, size[3][j] = far[j]->height;
+            uu[j] = u[k];
+            tt[j] = 1.0f - v[k];
+        }
+        const __m128 su = _mm_load_ps(uu), st = _mm_load_ps(tt);
+        auto sizes = [&](int row) { return _mm_load_si128(reinterpret_cast<const __m128i*>(size[row])); };
+        Wrapped4 x0, y0, x1{}, y1{};
+        Wrap4(su, sizes(0), x0);
+        Wrap4(st, sizes(1), y0);
+        if (anyBlend) {
+            Wrap4(su, sizes(2), x1);
+            Wrap4(st, sizes(3), y1);
+        }
+        const int lanes = std::min(4, count - first);
+        for (int j = 0; j < lanes; ++j) {
+            __m128 colour = BilinearAt(*near[j], x0.i0[j], x0.i1[j], x0.fraction[j], y0.i0[j], y0.i1[j], y0.fraction[j]);
+            if (blend[j] > 0.0f)
+                colour = Blend(colour,
+                               BilinearAt(*far[j], x1.i0[j], x1.i1[j], x1.fraction[j], y1.i0[j], y1.i1[j], y1.fraction[j]),
+                               blend[j]);
+            out[first + j] = ToRgba(colour);
+        }
+    }
 }
 
 Rgba SampleTextureBump(const RenderTexture& texture, float u, float v, float footprint, float bumpDepth,
