@@ -119,17 +119,33 @@ void ClearHit8(RTCHit8& hit, int k) {
 // The 8-wide ray of one group, ray ids 0..7; a ray is valid when its lane's
 // selector is not negative. False when no lane of the group is selected.
 bool FillGroup(const LaneRays& rays, int group, const int* selector, float tfar, RTCRay8& ray, int valid[kWidth]) {
-    bool any = false;
+    // Plane by plane, without a branch per lane: this runs for every eight rays cast.
+    int lanes[kWidth];
+    for (int k = 0; k < kWidth; ++k) lanes[k] = PacketGroupLane(group, k);
+    int any = 0;
     for (int k = 0; k < kWidth; ++k) {
-        const int lane = PacketGroupLane(group, k);
-        valid[k] = selector[lane] >= 0 ? -1 : 0;
-        any = any || valid[k] != 0;
-        float o[3], d[3];
-        rays.Origin(lane, o);
-        rays.Direction(lane, d);
-        FillRay8(ray, k, o, d, tfar, static_cast<unsigned>(k));
+        valid[k] = selector[lanes[k]] >= 0 ? -1 : 0;
+        any |= valid[k];
+        ray.dir_x[k] = rays.directions.x[lanes[k]];
+        ray.dir_y[k] = rays.directions.y[lanes[k]];
+        ray.dir_z[k] = rays.directions.z[lanes[k]];
+        ray.tnear[k] = 0.0f;
+        ray.tfar[k] = tfar;
+        ray.time[k] = 0.0f;
+        ray.mask[k] = 0xFFFFFFFFu;
+        ray.id[k] = static_cast<unsigned>(k);
+        ray.flags[k] = 0;
     }
-    return any;
+    if (const float* o = rays.sharedOrigin) {
+        for (int k = 0; k < kWidth; ++k) ray.org_x[k] = o[0], ray.org_y[k] = o[1], ray.org_z[k] = o[2];
+    } else {
+        for (int k = 0; k < kWidth; ++k) {
+            ray.org_x[k] = rays.origins.x[lanes[k]];
+            ray.org_y[k] = rays.origins.y[lanes[k]];
+            ray.org_z[k] = rays.origins.z[lanes[k]];
+        }
+    }
+    return any != 0;
 }
 
 RTCIntersectContext IntersectContext(RTCIntersectContextFlags flags) {
