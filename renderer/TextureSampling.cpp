@@ -156,8 +156,6 @@ void SampleTextureLodLanes(int count, const RenderTexture* const* textures, cons
         const TextureLevel* near[4];
         const TextureLevel* far[4];
         float blend[4];
-        alignas(16) int size[4][4];  // width and height of the near, then the far level
-        alignas(16) float uu[4], tt[4];
         bool anyBlend = false;
         for (int j = 0; j < 4; ++j) {
             const int k = pick[j];
@@ -166,19 +164,23 @@ void SampleTextureLodLanes(int count, const RenderTexture* const* textures, cons
             far[j] = lod.blend > 0.0f ? near[j] + 1 : near[j];
             blend[j] = lod.blend;
             anyBlend |= lod.blend > 0.0f;
-            size[0][j] = near[j]->width, size[1][j] = near[j]->height;
-            size[2][j] = far[j]->width, size[3][j] = far[j]->height;
-            uu[j] = u[k];
-            tt[j] = 1.0f - v[k];
         }
-        const __m128 su = _mm_load_ps(uu), st = _mm_load_ps(tt);
-        auto sizes = [&](int row) { return _mm_load_si128(reinterpret_cast<const __m128i*>(size[row])); };
+        // Vectors made from registers: four narrow stores read back as one wide
+        // load would stall on store forwarding.
+        const __m128 su = _mm_setr_ps(u[pick[0]], u[pick[1]], u[pick[2]], u[pick[3]]);
+        const __m128 st = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_setr_ps(v[pick[0]], v[pick[1]], v[pick[2]], v[pick[3]]));
+        auto widths = [](const TextureLevel* const* l) {
+            return _mm_setr_epi32(l[0]->width, l[1]->width, l[2]->width, l[3]->width);
+        };
+        auto heights = [](const TextureLevel* const* l) {
+            return _mm_setr_epi32(l[0]->height, l[1]->height, l[2]->height, l[3]->height);
+        };
         Wrapped4 x0, y0, x1{}, y1{};
-        Wrap4(su, sizes(0), x0);
-        Wrap4(st, sizes(1), y0);
+        Wrap4(su, widths(near), x0);
+        Wrap4(st, heights(near), y0);
         if (anyBlend) {
-            Wrap4(su, sizes(2), x1);
-            Wrap4(st, sizes(3), y1);
+            Wrap4(su, widths(far), x1);
+            Wrap4(st, heights(far), y1);
         }
         const int lanes = std::min(4, count - first);
         for (int j = 0; j < lanes; ++j) {
