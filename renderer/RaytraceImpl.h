@@ -155,8 +155,10 @@ public:
     std::atomic<std::uint8_t> suppressCallbacks{0};
     int simdWidth = 1;
 
-    std::atomic<int> tileCounter{-1};
-    int curveCells = 0;
+    // A cache line of its own: every tile taken writes it, and the workers keep
+    // reading the members around it.
+    alignas(64) std::atomic<int> tileCounter{-1};
+    alignas(64) int curveCells = 0;
     int tilesX = 0;
     int tilesY = 0;
     int curveOrder = 0;
