@@ -191,14 +191,24 @@ void IntersectLanes8(const RenderScene& scene, const LaneRays& rays, float offse
         if (!FillGroup(rays, group, out.geometryIds, kInfinity, rayHit.ray, valid)) continue;
         for (int k = 0; k < kWidth; ++k) ClearHit8(rayHit.hit, k);
         rtcIntersect8(valid, scene.embreeScene, &context, &rayHit);
+        // The ray keeps its origin and direction: the hit point comes from them.
+        const RTCRay8& ray = rayHit.ray;
         for (int k = 0; k < kWidth; ++k) {
             if (valid[k] == 0) continue;
             const int lane = PacketGroupLane(group, k);
-            if (rayHit.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID)
+            if (rayHit.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID) {
                 out.geometryIds[lane] = -1;
-            else
-                StoreHit(rays, lane, rayHit.ray.tfar[k], rayHit.hit.u[k], rayHit.hit.v[k], rayHit.hit.geomID[k],
-                         rayHit.hit.primID[k], offset, out);
+                continue;
+            }
+            const float t = ray.tfar[k];
+            out.geometryIds[lane] = static_cast<int>(rayHit.hit.geomID[k]);
+            out.primitiveIds[lane] = static_cast<int>(rayHit.hit.primID[k]);
+            out.t[lane] = t;
+            out.u[lane] = rayHit.hit.u[k];
+            out.v[lane] = rayHit.hit.v[k];
+            out.hitX[lane] = ray.org_x[k] + (t + offset) * ray.dir_x[k];
+            out.hitY[lane] = ray.org_y[k] + (t + offset) * ray.dir_y[k];
+            out.hitZ[lane] = ray.org_z[k] + (t + offset) * ray.dir_z[k];
         }
     }
 }
