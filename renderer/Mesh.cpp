@@ -2,6 +2,7 @@
 
 #include "renderer/RayQueries.h"
 #include "renderer/RenderScene.h"
+#include "renderer/Vector3.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,15 +13,7 @@
 namespace vl {
 namespace {
 
-struct V3 {
-    float x, y, z;
-};
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator*(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float Length(V3 a) { return std::sqrt(Dot(a, a)); }
+using V3 = Vector3<float>;
 V3 XYZ(const Vec4f& p) { return {p.x, p.y, p.z}; }
 
 // Unit vector along a, or false when a has no usable length.

@@ -41,7 +41,8 @@ struct alignas(64) RayPacket {
     Plane reflectance;
     Plane opacity;
     Plane indexRatioNumerator;
-    Plane mediumIndex;
+    Plane mediumIndex;           // index of the medium the ray runs in
+    Plane refractedMediumIndex;  // index beyond the surface, for a refracting lane
 
     IntPlane geometryId;  // -1 for a miss or an inactive lane
     IntPlane primitiveId;
@@ -70,14 +71,14 @@ public:
 
     // Null when the worker's list is exhausted.
     RayPacket* Take(int worker) {
-        auto& list = lists_[worker];
+        auto& list = lists_[worker].packets;
         if (list.empty()) return nullptr;
         RayPacket* packet = list.back();
         list.pop_back();
         return packet;
     }
-    void Return(int worker, RayPacket* packet) { lists_[worker].push_back(packet); }
-    std::size_t Available(int worker) const { return lists_[worker].size(); }
+    void Return(int worker, RayPacket* packet) { lists_[worker].packets.push_back(packet); }
+    std::size_t Available(int worker) const { return lists_[worker].packets.size(); }
 
 private:
     struct AlignedDelete {
@@ -86,7 +87,12 @@ private:
     std::unique_ptr<RayPacket, AlignedDelete> packets_;
     int workers_ = 0;
     int perWorker_ = 0;
-    std::vector<RayPacket*> lists_[kMaxWorkers];
+    // A cache line of its own per worker: a list changes with every packet taken,
+    // and lists sharing a line would make the workers wait for each other.
+    struct alignas(64) WorkerList {
+        std::vector<RayPacket*> packets;
+    };
+    WorkerList lists_[kMaxWorkers];
 };
 
 }  // namespace vl

@@ -110,17 +110,6 @@ void ClearHit(RTCHit& hit) {
     hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
 }
 
-void FillRay8(RTCRay8& ray, int k, const float o[3], const float d[3], float tfar, unsigned id) {
-    ray.org_x[k] = o[0], ray.org_y[k] = o[1], ray.org_z[k] = o[2];
-    ray.dir_x[k] = d[0], ray.dir_y[k] = d[1], ray.dir_z[k] = d[2];
-    ray.tnear[k] = 0.0f;
-    ray.tfar[k] = tfar;
-    ray.time[k] = 0.0f;
-    ray.mask[k] = 0xFFFFFFFFu;
-    ray.id[k] = id;
-    ray.flags[k] = 0;
-}
-
 void ClearHit8(RTCHit8& hit, int k) {
     hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
     hit.primID[k] = RTC_INVALID_GEOMETRY_ID;
@@ -130,17 +119,33 @@ void ClearHit8(RTCHit8& hit, int k) {
 // The 8-wide ray of one group, ray ids 0..7; a ray is valid when its lane's
 // selector is not negative. False when no lane of the group is selected.
 bool FillGroup(const LaneRays& rays, int group, const int* selector, float tfar, RTCRay8& ray, int valid[kWidth]) {
-    bool any = false;
+    // Plane by plane, without a branch per lane: this runs for every eight rays cast.
+    int lanes[kWidth];
+    for (int k = 0; k < kWidth; ++k) lanes[k] = PacketGroupLane(group, k);
+    int any = 0;
     for (int k = 0; k < kWidth; ++k) {
-        const int lane = PacketGroupLane(group, k);
-        valid[k] = selector[lane] >= 0 ? -1 : 0;
-        any = any || valid[k] != 0;
-        float o[3], d[3];
-        rays.Origin(lane, o);
-        rays.Direction(lane, d);
-        FillRay8(ray, k, o, d, tfar, static_cast<unsigned>(k));
+        valid[k] = selector[lanes[k]] >= 0 ? -1 : 0;
+        any |= valid[k];
+        ray.dir_x[k] = rays.directions.x[lanes[k]];
+        ray.dir_y[k] = rays.directions.y[lanes[k]];
+        ray.dir_z[k] = rays.directions.z[lanes[k]];
+        ray.tnear[k] = 0.0f;
+        ray.tfar[k] = tfar;
+        ray.time[k] = 0.0f;
+        ray.mask[k] = 0xFFFFFFFFu;
+        ray.id[k] = static_cast<unsigned>(k);
+        ray.flags[k] = 0;
     }
-    return any;
+    if (const float* o = rays.sharedOrigin) {
+        for (int k = 0; k < kWidth; ++k) ray.org_x[k] = o[0], ray.org_y[k] = o[1], ray.org_z[k] = o[2];
+    } else {
+        for (int k = 0; k < kWidth; ++k) {
+            ray.org_x[k] = rays.origins.x[lanes[k]];
+            ray.org_y[k] = rays.origins.y[lanes[k]];
+            ray.org_z[k] = rays.origins.z[lanes[k]];
+        }
+    }
+    return any != 0;
 }
 
 RTCIntersectContext IntersectContext(RTCIntersectContextFlags flags) {
@@ -186,14 +191,24 @@ void IntersectLanes8(const RenderScene& scene, const LaneRays& rays, float offse
         if (!FillGroup(rays, group, out.geometryIds, kInfinity, rayHit.ray, valid)) continue;
         for (int k = 0; k < kWidth; ++k) ClearHit8(rayHit.hit, k);
         rtcIntersect8(valid, scene.embreeScene, &context, &rayHit);
+        // The ray keeps its origin and direction: the hit point comes from them.
+        const RTCRay8& ray = rayHit.ray;
         for (int k = 0; k < kWidth; ++k) {
             if (valid[k] == 0) continue;
             const int lane = PacketGroupLane(group, k);
-            if (rayHit.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID)
+            if (rayHit.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID) {
                 out.geometryIds[lane] = -1;
-            else
-                StoreHit(rays, lane, rayHit.ray.tfar[k], rayHit.hit.u[k], rayHit.hit.v[k], rayHit.hit.geomID[k],
-                         rayHit.hit.primID[k], offset, out);
+                continue;
+            }
+            const float t = ray.tfar[k];
+            out.geometryIds[lane] = static_cast<int>(rayHit.hit.geomID[k]);
+            out.primitiveIds[lane] = static_cast<int>(rayHit.hit.primID[k]);
+            out.t[lane] = t;
+            out.u[lane] = rayHit.hit.u[k];
+            out.v[lane] = rayHit.hit.v[k];
+            out.hitX[lane] = ray.org_x[k] + (t + offset) * ray.dir_x[k];
+            out.hitY[lane] = ray.org_y[k] + (t + offset) * ray.dir_y[k];
+            out.hitZ[lane] = ray.org_z[k] + (t + offset) * ray.dir_z[k];
         }
     }
 }
@@ -285,6 +300,17 @@ void CastOne(const RenderScene& scene, const float origin[3], const float direct
 
 }  // namespace
 
+void FillRay8(RTCRay8& ray, int k, const float o[3], const float d[3], float tfar, unsigned id) {
+    ray.org_x[k] = o[0], ray.org_y[k] = o[1], ray.org_z[k] = o[2];
+    ray.dir_x[k] = d[0], ray.dir_y[k] = d[1], ray.dir_z[k] = d[2];
+    ray.tnear[k] = 0.0f;
+    ray.tfar[k] = tfar;
+    ray.time[k] = 0.0f;
+    ray.mask[k] = 0xFFFFFFFFu;
+    ray.id[k] = id;
+    ray.flags[k] = 0;
+}
+
 void IntersectFromEye(const RenderScene& scene, const float origin[3], LanePlanes directions, float offset,
                       const LaneHits& out) {
     IntersectLanes(scene, {origin, {}, directions}, offset, out, RTC_INTERSECT_CONTEXT_FLAG_COHERENT);
@@ -330,6 +356,22 @@ void OccludedAlong(const RenderScene& scene, LanePlanes origins, LanePlanes dire
 void OccludedAlong8(const RenderScene& scene, LanePlanes origins, LanePlanes directions, float farDistance,
                     const LaneShadows& inOut) {
     OccludeLanes8(scene, {nullptr, origins, directions}, farDistance, inOut);
+}
+
+void OccludedToPoints(int simdWidth, const RenderScene& scene, const float point[3], LanePlanes vectors,
+                      const LaneShadows& inOut) {
+    if (simdWidth == 8)
+        OccludedToPoints8(scene, point, vectors, inOut);
+    else
+        OccludedToPoints(scene, point, vectors, inOut);
+}
+
+void OccludedAlong(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,
+                   float farDistance, const LaneShadows& inOut) {
+    if (simdWidth == 8)
+        OccludedAlong8(scene, origins, directions, farDistance, inOut);
+    else
+        OccludedAlong(scene, origins, directions, farDistance, inOut);
 }
 
 void CastCollisionRay(const RenderScene& scene, const float origin[3], const float direction[3], float& t,

@@ -50,6 +50,10 @@ struct LaneShadows {
     float* lightB;
 };
 
+// Slot k of an 8-wide ray as every query sets it up: tnear 0, time 0, all mask
+// bits, the given far distance and id.
+void FillRay8(RTCRay8& ray, int k, const float origin[3], const float direction[3], float tfar, unsigned id);
+
 // Lane of slot k (0..7) of 8-wide group g (0..7): two rows of four lanes.
 constexpr int PacketGroupLane(int group, int slot) {
     const int base = 16 * (group / 2) + 4 * (group % 2);
@@ -82,6 +86,12 @@ void OccludedAlong(const RenderScene& scene, LanePlanes origins, LanePlanes dire
                    float farDistance, const LaneShadows& inOut);
 void OccludedAlong8(const RenderScene& scene, LanePlanes origins, LanePlanes directions,
                     float farDistance, const LaneShadows& inOut);
+
+// The 8-wide forms when simdWidth is 8, else the single ones.
+void OccludedToPoints(int simdWidth, const RenderScene& scene, const float point[3], LanePlanes vectors,
+                      const LaneShadows& inOut);
+void OccludedAlong(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,
+                   float farDistance, const LaneShadows& inOut);
 
 // One ray (pick, walk-mode collision). Miss: geometryId -1 and t infinity. Hit:
 // ids, t, u, v and hitPoint = origin + (t + offset) x direction. A non-finite

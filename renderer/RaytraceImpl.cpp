@@ -159,6 +159,8 @@ void RaytraceImpl::FreeImages() {
 void RaytraceImpl::FinishScene(void* window) {
     scene.ComputeBoundingBox();
     scene.Rebuild();
+    SetupLEMLights();
+    PrepareShading();
     if (background) background->Prepare(window);
 }
 
@@ -251,6 +253,7 @@ void RaytraceImpl::RenderThreadProc() {
         ReportProgress(0.66f);
         const float footprint = image.height > 0 ? cameraSnapshot.fieldOfView / static_cast<float>(image.height) : 0.0f;
         scene.CommitFrame(cameraSnapshot.viewDirection, footprint);
+        PrepareShading();
         ReportProgress(1.0f);
 
         RunMode();

@@ -54,6 +54,31 @@ struct PendingRequest {
     LightFactors factors;
 };
 
+// Rays cast by the shading, by kind (for the benchmarks' traversal comparison).
+struct RayCounts {
+    std::uint64_t primary = 0;
+    std::uint64_t secondary = 0;         // transparency, mirror and glossy rays
+    std::uint64_t ambientOcclusion = 0;
+    std::uint64_t shadow = 0;            // towards lights and light-emitting samples
+};
+
+// What shading reads of one mesh, gathered per frame so that no lane needs a
+// virtual call. The light-map pointers are null unless the mesh has light-map
+// coordinates, colours and pages for all its triangles.
+struct ShadingMesh {
+    const Vec4f* positions = nullptr;
+    const Vec4f* normals = nullptr;
+    const Vec2f* texCoords = nullptr;
+    const std::uint32_t* triangles = nullptr;
+    const std::int32_t* materialIds = nullptr;
+    const float* tangents = nullptr;
+    const float* texelRatios = nullptr;
+    const Vec2f* lightMapUVs = nullptr;
+    const Vec4f* lightMapColors = nullptr;
+    const std::int32_t* lightMapPages = nullptr;
+    int triangleCount = 0;
+};
+
 // The tile a worker is rendering, handed to the shading; its random stream is
 // seeded from 1234 and the cell index on first use, so one camera always gives one image.
 struct TileContext {
@@ -61,6 +86,7 @@ struct TileContext {
     int column = 0;
     int row = 0;
     int cell = 0;
+    RayCounts rays;
 
     double RandomUnit() {
         if (!randomSeeded_) SeedRandom();
@@ -129,8 +155,10 @@ public:
     std::atomic<std::uint8_t> suppressCallbacks{0};
     int simdWidth = 1;
 
-    std::atomic<int> tileCounter{-1};
-    int curveCells = 0;
+    // A cache line of its own: every tile taken writes it, and the workers keep
+    // reading the members around it.
+    alignas(64) std::atomic<int> tileCounter{-1};
+    alignas(64) int curveCells = 0;
     int tilesX = 0;
     int tilesY = 0;
     int curveOrder = 0;
@@ -201,10 +229,35 @@ public:
     void RunWorkers();
     bool MaskTileSubsamples(int column, int row) const;
     void BuildEdgeMask();
-    // The per-packet shade step: colours the packet's lanes (depth 0, top level for primary rays).
-    void ShadePacket(RayPacket& packet, int depth, bool topLevel, TileContext& tile);
-    // Colours of the packet's misses (geometry id -1) from the background.
+    // ---- shading (PacketShading.cpp, LightShading.cpp, LEMLights.cpp) ----
+    // Per frame, after the scene is committed and before the passes: the mesh views
+    // the shading reads. Tests that shade packets themselves call it too.
+    void PrepareShading();
+    // Turns the intersected lanes of a packet into colour, weighted by their
+    // throughput, with its transparency, mirror and glossy children. depth is 0 for a
+    // primary packet; noGlossy is set inside glossy children. Runs on tile.worker's
+    // packets only.
+    void ShadePacket(RayPacket& packet, int depth, TileContext& tile, bool noGlossy);
+    // Per hit lane: side, texture coordinates, material values, texture colour and
+    // opacity, light-map colour, transparency kind and the media of a refraction.
+    void FetchMaterials(RayPacket& packet, bool noGlossy);
+    // Glossy (and mirror) reflections of a packet with glossy lanes.
+    void ShadeGlossy(RayPacket& packet, TileContext& tile);
+    void AddAmbient(RayPacket& packet, TileContext& tile, int depth);
+    void AddDirectLight(RayPacket& packet, TileContext& tile);
+    void AddLEMLight(RayPacket& packet, TileContext& tile);
+    // Once per model, from FinishScene: power and sample points of every light-emitting material.
+    void SetupLEMLights();
+    // Lanes that left the scene (t > 0, geometry id negative) take the background of
+    // their direction times their throughput.
     void AddBackground(RayPacket& packet) const;
+    // Environment colours of count unit directions: the background's, or without
+    // one the constant background colour.
+    void LookupEnvironment(int count, const float* x, const float* y, const float* z, float* r, float* g,
+                           float* b) const;
+    // Rays the last completed (or abandoned) pass cast.
+    RayCounts LastPassRays() const;
+    std::vector<ShadingMesh> shadingMeshes;
 
     // ---- scene intake and ray queries (RaytraceImplIntake.cpp, RayQueries.cpp) ----
     // The intake runs on the IPC command thread between Init and FinishScene and acts
@@ -265,6 +318,29 @@ private:
     std::atomic<bool> toneMapWanted_{false};
     std::atomic<bool> antialiasValid{false};
     std::atomic<bool> passInterrupted_{false};
+    std::atomic<std::uint64_t> passPrimaryRays_{0};
+    std::atomic<std::uint64_t> passSecondaryRays_{0};
+    std::atomic<std::uint64_t> passOcclusionRays_{0};
+    std::atomic<std::uint64_t> passShadowRays_{0};
+
+    // The tiles of the image in curve order, without the curve's cells outside it, so
+    // that workers do not queue on the tile counter to skip them. One list per grid
+    // size (image and supersampled image), kept while the size stays.
+    struct CurveTile {
+        int cell;
+        int column;
+        int row;
+    };
+    struct CurveTiles {
+        int tilesX = -1;
+        int tilesY = -1;
+        std::vector<CurveTile> tiles;
+    };
+    CurveTiles curveTiles_[2];
+    const std::vector<CurveTile>* passTiles_ = nullptr;
+
+    void ShadeTransparency(RayPacket& packet, int depth, TileContext& tile, bool noGlossy);
+    void AddRays(const RayCounts& counts);
 };
 
 }  // namespace vl

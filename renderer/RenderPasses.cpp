@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -103,7 +104,44 @@ void RaytraceImpl::BeginPass(RenderImage& target) {
     tilesY = grid.tilesY;
     curveOrder = grid.curveOrder;
     curveCells = grid.curveCells;
+    CurveTiles& list = curveTiles_[&target == &supersampledImage ? 1 : 0];
+    if (list.tilesX != tilesX || list.tilesY != tilesY) {
+        list.tiles.clear();
+        try {
+            list.tiles.reserve(static_cast<std::size_t>(tilesX) * static_cast<std::size_t>(tilesY));
+            for (int cell = 0; cell < curveCells; ++cell) {
+                const TileCoord coord = HilbertCellToTile(cell, curveOrder);
+                if (coord.column < tilesX && coord.row < tilesY) list.tiles.push_back({cell, coord.column, coord.row});
+            }
+            list.tilesX = tilesX;
+            list.tilesY = tilesY;
+        } catch (const std::bad_alloc&) {
+            list.tiles.clear();  // a pass without tiles; the next one tries again
+            list.tilesX = list.tilesY = -1;
+        }
+    }
+    passTiles_ = &list.tiles;
     tileCounter = -1;
+    passPrimaryRays_ = 0;
+    passSecondaryRays_ = 0;
+    passOcclusionRays_ = 0;
+    passShadowRays_ = 0;
+}
+
+void RaytraceImpl::AddRays(const RayCounts& counts) {
+    passPrimaryRays_ += counts.primary;
+    passSecondaryRays_ += counts.secondary;
+    passOcclusionRays_ += counts.ambientOcclusion;
+    passShadowRays_ += counts.shadow;
+}
+
+RayCounts RaytraceImpl::LastPassRays() const {
+    RayCounts counts;
+    counts.primary = passPrimaryRays_;
+    counts.secondary = passSecondaryRays_;
+    counts.ambientOcclusion = passOcclusionRays_;
+    counts.shadow = passShadowRays_;
+    return counts;
 }
 
 void RaytraceImpl::RunWorkers() {
@@ -128,7 +166,9 @@ void RaytraceImpl::RenderTiles(int worker) {
     const CameraFrame& frame = target.frame;
     const bool antialias = currentPass == RenderPass::Antialias;
     const bool canInterrupt = interruptible != 0;
-    const int progressStep = std::max(1, curveCells / 10);
+    const std::vector<CurveTile>& tiles = *passTiles_;
+    const int tileCount = static_cast<int>(tiles.size());
+    const int progressStep = std::max(1, tileCount / 10);
     auto reportProgress = [this](float fraction) {
         if (showProgress && !suppressCallbacks) {
             if (RenderProgressCallback callback = renderProgressCallback) callback(fraction);
@@ -138,15 +178,12 @@ void RaytraceImpl::RenderTiles(int worker) {
     tile.worker = worker;
 
     for (;;) {
-        const int cell = tileCounter.fetch_add(1) + 1;
-        if (antialias) {
-            const int counter = tileCounter.load();
-            if (counter % progressStep == 0 && counter <= curveCells)
-                reportProgress(static_cast<float>(counter) / static_cast<float>(curveCells));
-        }
-        if (cell >= curveCells) break;
-        const TileCoord coord = HilbertCellToTile(cell, curveOrder);
-        if (coord.column >= tilesX || coord.row >= tilesY) continue;
+        const int next = tileCounter.fetch_add(1) + 1;
+        if (antialias && next % progressStep == 0 && next <= tileCount)
+            reportProgress(static_cast<float>(next) / static_cast<float>(tileCount));
+        if (next >= tileCount) break;
+        const CurveTile coord = tiles[static_cast<std::size_t>(next)];
+        const int cell = coord.cell;
         if (antialias && MaskTileSubsamples(coord.column, coord.row)) continue;
 
         RayPacket* packet = packetPool.Take(worker);
@@ -163,14 +200,18 @@ void RaytraceImpl::RenderTiles(int worker) {
             p.t[lane] = std::numeric_limits<float>::max();
             p.geometryId[lane] = 0;
         }
+        // The frame in locals: the compiler need not fear the packet's stores change it.
+        const float o0 = frame.planeOrigin[0], o1 = frame.planeOrigin[1], o2 = frame.planeOrigin[2];
+        const float r0 = frame.stepRight[0], r1 = frame.stepRight[1], r2 = frame.stepRight[2];
+        const float u0 = frame.stepUp[0], u1 = frame.stepUp[1], u2 = frame.stepUp[2];
         for (int j = 0; j < kTileSize; ++j) {
             const float py = static_cast<float>(kTileSize * coord.row + j);
             for (int i = 0; i < kTileSize; ++i) {
                 const float px = static_cast<float>(kTileSize * coord.column + i);
                 const int lane = kTileSize * j + i;
-                const float x = frame.planeOrigin[0] + px * frame.stepRight[0] + py * frame.stepUp[0];
-                const float y = frame.planeOrigin[1] + px * frame.stepRight[1] + py * frame.stepUp[1];
-                const float z = frame.planeOrigin[2] + px * frame.stepRight[2] + py * frame.stepUp[2];
+                const float x = o0 + px * r0 + py * u0;
+                const float y = o1 + px * r1 + py * u1;
+                const float z = o2 + px * r2 + py * u2;
                 const float inverseLength = 1.0f / std::sqrt(x * x + y * y + z * z);
                 p.dirX[lane] = x * inverseLength;
                 p.dirY[lane] = y * inverseLength;
@@ -184,7 +225,8 @@ void RaytraceImpl::RenderTiles(int worker) {
         else IntersectFromEye(scene, frame.origin, directions, -0.1f, hits);
 
         tile.Start(cell, coord.column, coord.row);
-        ShadePacket(p, 0, true, tile);
+        tile.rays.primary += kPacketLanes;
+        ShadePacket(p, 0, tile, false);
 
         if (canInterrupt && Interrupted()) {
             packetPool.Return(worker, packet);
@@ -208,6 +250,7 @@ void RaytraceImpl::RenderTiles(int worker) {
             break;
         }
     }
+    AddRays(tile.rays);
     if (antialias) reportProgress(0.0f);
 }
 

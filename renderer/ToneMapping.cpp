@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#include <tmmintrin.h>
 
 namespace vl {
 namespace {
@@ -11,6 +14,14 @@ inline std::uint8_t QuickByte(float value) {
     if (!(v > 0.0f)) return 0;  // also NaN
     if (v >= 255.0f) return 255;
     return static_cast<std::uint8_t>(v);
+}
+
+// QuickByte of four values, as 32-bit integers.
+inline __m128i QuickBytes4(const float* values) {
+    const __m128 v = _mm_mul_ps(_mm_loadu_ps(values), _mm_set1_ps(255.0f));
+    // max answers its second operand for a NaN, so NaN gives 0 as above.
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(clamped);
 }
 
 inline float CurveValue(float s, const ToneCurve& c) {
@@ -48,7 +59,18 @@ void ToneMapQuick(const RenderImage& image, std::uint8_t* output, int pitch, int
     for (int y = firstRow; y < endRow; ++y) {
         const float* src = image.Row(y);
         std::uint8_t* dst = output + static_cast<std::size_t>(y) * pitch;
-        for (int x = 0; x < image.width; ++x, src += 3, dst += 3) {
+        int x = 0;
+        // Four pixels at a time: twelve R, G, B values to twelve B, G, R bytes.
+        const __m128i toBgr = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, -1, -1, -1, -1);
+        for (; x + 4 <= image.width; x += 4, src += 12, dst += 12) {
+            const __m128i words = _mm_packs_epi32(QuickBytes4(src), QuickBytes4(src + 4));
+            const __m128i rest = _mm_packs_epi32(QuickBytes4(src + 8), _mm_setzero_si128());
+            const __m128i bytes = _mm_shuffle_epi8(_mm_packus_epi16(words, rest), toBgr);
+            alignas(16) std::uint8_t out[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(out), bytes);
+            std::memcpy(dst, out, 12);
+        }
+        for (; x < image.width; ++x, src += 3, dst += 3) {
             dst[0] = QuickByte(src[2]);
             dst[1] = QuickByte(src[1]);
             dst[2] = QuickByte(src[0]);

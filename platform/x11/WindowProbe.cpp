@@ -3,8 +3,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace vl::x11 {
 namespace {
@@ -67,27 +70,58 @@ WindowProbe::~WindowProbe() {
     if (display_) XCloseDisplay(AsDisplay(display_));
 }
 
-unsigned long WindowProbe::FindWindow(int processId, const std::string& title) {
-    if (!display_) return 0;
-    Display* display = AsDisplay(display_);
-    Window found = 0;
+// Every mapped window of the process near the top of the tree, in tree order,
+// until visit returns true.
+static void VisitWindows(Display* display, int processId,
+                  const std::function<bool(Window, const XWindowAttributes&)>& accept) {
+    bool done = false;
     std::function<void(Window, int)> visit = [&](Window window, int depth) {
-        if (found || depth > 3) return;
+        if (done || depth > 3) return;
         XWindowAttributes attributes;
         if (depth > 0 && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
-            ProcessOf(display, window) == processId && TitleOf(display, window) == title) {
-            found = window;
+            ProcessOf(display, window) == processId && accept(window, attributes)) {
+            done = true;
             return;
         }
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned int count = 0;
         if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
-        for (unsigned int i = 0; i < count && !found; ++i) visit(children[i], depth + 1);
+        for (unsigned int i = 0; i < count && !done; ++i) visit(children[i], depth + 1);
         if (children) XFree(children);
     };
     visit(DefaultRootWindow(display), 0);
+}
+
+static void Pause(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+unsigned long WindowProbe::FindWindow(int processId, const std::string& title) {
+    if (!display_) return 0;
+    Display* display = AsDisplay(display_);
+    Window found = 0;
+    VisitWindows(display, processId, [&](Window window, const XWindowAttributes&) {
+        if (TitleOf(display, window) != title) return false;
+        found = window;
+        return true;
+    });
     return found;
+}
+
+unsigned long WindowProbe::FindWindow(int processId) {
+    if (!display_) return 0;
+    Window best = 0;
+    long bestArea = 0;
+    VisitWindows(AsDisplay(display_), processId, [&](Window window, const XWindowAttributes& attributes) {
+        const long area = static_cast<long>(attributes.width) * attributes.height;
+        if (area > bestArea) {
+            best = window;
+            bestArea = area;
+        }
+        return false;
+    });
+    return best;
 }
 
 std::optional<RgbImage> WindowProbe::Capture(unsigned long window) {
@@ -135,6 +169,53 @@ bool WindowProbe::RequestClose(unsigned long window) {
     const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
     XFlush(display);
     return sent;
+}
+
+bool WindowProbe::PointAt(unsigned long window, double fx, double fy) {
+    if (!display_ || window == 0) return false;
+    Display* display = AsDisplay(display_);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), static_cast<int>(attributes.width * fx),
+                          static_cast<int>(attributes.height * fy), &x, &y, &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+bool WindowProbe::Scroll(unsigned long window, double fx, double fy, int notches) {
+    if (!PointAt(window, fx, fy)) return false;
+    Display* display = AsDisplay(display_);
+    Pause(100);
+    const unsigned int button = notches >= 0 ? 4 : 5;
+    for (int i = 0; i < (notches >= 0 ? notches : -notches); ++i) {
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+        XSync(display, False);
+        Pause(60);
+    }
+    return true;
+}
+
+bool WindowProbe::PressKey(unsigned long window, const std::string& keysym, int milliseconds) {
+    if (!PointAt(window, 0.5, 0.5)) return false;
+    Display* display = AsDisplay(display_);
+    const KeySym sym = XStringToKeysym(keysym.c_str());
+    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    if (code == 0) return false;
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    Pause(100);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XSync(display, False);
+    Pause(milliseconds);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+    return true;
 }
 
 }  // namespace vl::x11

@@ -1,7 +1,8 @@
 #pragma once
 // A view of the top-level windows on the display ($DISPLAY) from outside their
 // process: find one by its process and title, read what it shows, ask it to close
-// the way a window manager's close button does.
+// the way a window manager's close button does, and act on it as a user's hands
+// would (pointer, wheel and keys through XTest, so the toolkit sees real input).
 
 #include <cstdint>
 #include <optional>
@@ -27,9 +28,18 @@ public:
     bool Connected() const { return display_ != nullptr; }
     // A mapped top-level window of the process with exactly this title; 0 when none.
     unsigned long FindWindow(int processId, const std::string& title);
+    // The largest mapped top-level window of the process (its main window); 0 when none.
+    unsigned long FindWindow(int processId);
     // The window's pixels as the screen shows them.
     std::optional<RgbImage> Capture(unsigned long window);
     bool RequestClose(unsigned long window);
+
+    // The pointer to a point of the window given in fractions of its size.
+    bool PointAt(unsigned long window, double fx, double fy);
+    // Wheel notches at that point: positive away from the user.
+    bool Scroll(unsigned long window, double fx, double fy, int notches);
+    // Gives the window the keyboard and holds the key (a keysym name such as "w") for milliseconds.
+    bool PressKey(unsigned long window, const std::string& keysym, int milliseconds);
 
 private:
     void* display_ = nullptr;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <limits>
 #include <vector>
 
@@ -89,4 +92,148 @@ TEST(TextureSampling, OpacityIsOneMinusAlpha) {
     EXPECT_FLOAT_EQ(SampleOpacity(texture, uv, 1.0f), 1.0f);
     for (int x = 0; x < 4; ++x) texture.levels[0].pixels[4 * x + 3] = 255;
     EXPECT_FLOAT_EQ(SampleOpacity(texture, uv, 1.0f), 0.0f);
+}
+
+namespace {
+
+// One level of width x height texels, each set by texel(x, y) as B, G, R, A bytes.
+template <class Texel>
+TextureLevel MakeLevel(int width, int height, Texel texel) {
+    TextureLevel level;
+    level.width = width;
+    level.height = height;
+    level.pitch = 4 * width;
+    level.texelU = 1.0f / width;
+    level.texelV = 1.0f / height;
+    level.pixels.reset(new std::uint8_t[static_cast<std::size_t>(level.pitch) * height]);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::array<std::uint8_t, 4> bgra = texel(x, y);
+            for (int c = 0; c < 4; ++c) level.pixels[static_cast<std::size_t>(y) * level.pitch + 4 * x + c] = bgra[c];
+        }
+    return level;
+}
+
+// A light-map page of width x height float texels B, G, R, A.
+RenderTexture MakePage(int width, int height, const std::vector<float>& texels) {
+    RenderTexture page;
+    TextureLevel level;
+    level.width = width;
+    level.height = height;
+    level.pitch = 16 * width;
+    level.pixels.reset(new std::uint8_t[static_cast<std::size_t>(level.pitch) * height]);
+    std::memcpy(level.pixels.get(), texels.data(), texels.size() * sizeof(float));
+    page.levels.push_back(level);
+    return page;
+}
+
+}  // namespace
+
+TEST(TextureSampling, LodBlendsTheTwoLevelsOfTheFootprint) {
+    // Level k is one grey of 20 k.
+    RenderTexture texture;
+    for (int k = 0, size = 1024; size >= 1; ++k, size /= 2) {
+        const auto grey = static_cast<std::uint8_t>(20 * k);
+        texture.levels.push_back(MakeLevel(size, size, [&](int, int) { return std::array<std::uint8_t, 4>{grey, grey, grey, 255}; }));
+    }
+    struct Case {
+        float footprint;
+        float grey;
+    };
+    for (const Case c : {Case{0.7f, 0}, Case{1.0f, 0}, Case{4.0f, 30}, Case{2000.0f, 190}}) {
+        const Rgba colour = SampleTextureLod(texture, 0.3f, 0.6f, c.footprint);
+        EXPECT_NEAR(colour.r, c.grey / 255.0f, 2e-3f) << c.footprint;
+        EXPECT_NEAR(colour.b, c.grey / 255.0f, 2e-3f) << c.footprint;
+        EXPECT_FLOAT_EQ(colour.a, 1.0f);
+    }
+}
+
+TEST(TextureSampling, LookupsTurnTheVerticalCoordinateOver) {
+    // Top row red, bottom row blue: v = 1 is the top of the picture.
+    RenderTexture texture;
+    texture.levels.push_back(MakeLevel(1, 2, [](int, int y) {
+        return y == 0 ? std::array<std::uint8_t, 4>{0, 0, 255, 255} : std::array<std::uint8_t, 4>{255, 0, 0, 128};
+    }));
+    const Rgba top = SampleTextureLod(texture, 0.5f, 1.0f, 1.0f);
+    EXPECT_FLOAT_EQ(top.r, 1.0f);
+    EXPECT_FLOAT_EQ(top.b, 0.0f);
+    const Rgba bottom = SampleTextureLod(texture, 0.5f, 0.5f, 1.0f);
+    EXPECT_NEAR(bottom.b, 1.0f, 1e-5f);
+    const float uv[2] = {0.5f, 0.5f};
+    EXPECT_NEAR(SampleOpacity(texture, uv, 1.0f), 1.0f - 128.0f / 255.0f, 1e-5f);
+}
+
+TEST(TextureSampling, BumpTiltsTheNormalByTheBrightnessGradient) {
+    const float frame[6] = {1, 0, 0, 0, 1, 0};  // tangent +x, bitangent +y
+    // Constant brightness: the normal stays.
+    RenderTexture flat;
+    flat.levels.push_back(MakeLevel(4, 4, [](int, int) { return std::array<std::uint8_t, 4>{90, 30, 60, 255}; }));
+    float normal[3] = {0, 0, 1};
+    const Rgba colour = SampleTextureBump(flat, 0.3f, 0.3f, 1.0f, 5.0f, frame, false, normal);
+    EXPECT_NEAR(colour.b, 90.0f / 255.0f, 1e-5f);
+    EXPECT_NEAR(normal[0], 0.0f, 1e-6f);  // up to the rounding of the bilinear weights
+    EXPECT_NEAR(normal[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(normal[2], 1.0f, 1e-6f);
+
+    // Brighter along u: the normal leans along the tangent, and stays unit.
+    RenderTexture rampU;
+    rampU.levels.push_back(MakeLevel(8, 8, [](int x, int) {
+        const auto b = static_cast<std::uint8_t>(30 * x);
+        return std::array<std::uint8_t, 4>{b, 0, 0, 255};
+    }));
+    float tilted[3] = {0, 0, 1};
+    SampleTextureBump(rampU, 0.3f, 0.5f, 1.0f, 2.0f, frame, false, tilted);
+    EXPECT_GT(tilted[0], 0.1f);
+    EXPECT_NEAR(tilted[1], 0.0f, 1e-6f);
+    EXPECT_NEAR(tilted[0] * tilted[0] + tilted[1] * tilted[1] + tilted[2] * tilted[2], 1.0f, 1e-5f);
+
+    // Brighter down the picture: the lean follows the bitangent, turned over on the back side.
+    RenderTexture rampV;
+    rampV.levels.push_back(MakeLevel(8, 8, [](int, int y) {
+        const auto g = static_cast<std::uint8_t>(30 * y);
+        return std::array<std::uint8_t, 4>{0, g, 0, 255};
+    }));
+    float front[3] = {0, 0, 1}, back[3] = {0, 0, 1};
+    SampleTextureBump(rampV, 0.5f, 0.5f, 1.0f, 2.0f, frame, false, front);
+    SampleTextureBump(rampV, 0.5f, 0.5f, 1.0f, 2.0f, frame, true, back);
+    EXPECT_GT(std::fabs(front[1]), 0.1f);
+    EXPECT_FLOAT_EQ(back[1], -front[1]);
+
+    // A depth that is not a number leaves the normal alone.
+    float kept[3] = {0, 0, 1};
+    SampleTextureBump(rampU, 0.3f, 0.5f, 1.0f, std::numeric_limits<float>::quiet_NaN(), frame, false, kept);
+    EXPECT_EQ(kept[2], 1.0f);
+}
+
+TEST(TextureSampling, LightMapPagesAreClampedAtTheirEdges) {
+    // 3 x 2 texels; R of texel (x, y) is 10 y + x, B is 100.
+    std::vector<float> texels;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) texels.insert(texels.end(), {100.0f, 0.5f, 10.0f * y + x, 1.0f});
+    const RenderTexture page = MakePage(3, 2, texels);
+    // The last column blends with itself.
+    EXPECT_FLOAT_EQ(SampleLightMap(page, 0.9f, 0.0f).r, 2.0f);
+    EXPECT_NEAR(SampleLightMap(page, 0.5f, 0.0f).r, 1.5f, 1e-5f);   // halfway between columns 1 and 2
+    EXPECT_NEAR(SampleLightMap(page, 0.0f, 0.25f).r, 5.0f, 1e-5f);  // halfway between the rows
+    EXPECT_FLOAT_EQ(SampleLightMap(page, 0.9f, 0.25f).b, 100.0f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float u, v, r;
+    };
+    for (const Case c : {Case{1.5f, 0.0f, 2.0f}, Case{-0.5f, 0.0f, 0.0f}, Case{nan, nan, 0.0f}, Case{0.0f, 7.0f, 10.0f},
+                         Case{std::numeric_limits<float>::infinity(), -1e30f, 2.0f}}) {
+        EXPECT_FLOAT_EQ(SampleLightMap(page, c.u, c.v).r, c.r) << c.u << " " << c.v;
+    }
+    EXPECT_EQ(SampleLightMap(RenderTexture{}, 0.5f, 0.5f).r, 0.0f);
+
+    auto packet = std::make_unique<RayPacket>();
+    packet->lightMapU[3] = 0.9f;
+    packet->lightMapV[3] = 0.0f;
+    packet->lightMapR[3] = 1.0f;
+    packet->lightMapG[3] = 0.0f;
+    packet->lightMapB[3] = 0.0f;
+    AddLightMapSample(page, *packet, 3);
+    EXPECT_FLOAT_EQ(packet->lightMapR[3], 3.0f);
+    EXPECT_FLOAT_EQ(packet->lightMapG[3], 0.5f);
+    EXPECT_FLOAT_EQ(packet->lightMapB[3], 100.0f);
 }

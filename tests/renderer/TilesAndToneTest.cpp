@@ -107,13 +107,23 @@ RenderImage MakeImage(int width, int height, const std::vector<float>& rgb) {
 
 TEST(ToneMapping, QuickPassTruncatesAndClampsWithoutCurve) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    // One row: R, G, B per pixel.
-    RenderImage image = MakeImage(3, 1, {0.999f, 0.5f, 0.0f, 1.5f, -0.2f, nan, 1.0f, 2.0f, 0.25f});
-    std::vector<std::uint8_t> out(OutputPitch(3), 0xAB);
-    ToneMapQuick(image, out.data(), OutputPitch(3));
-    const std::vector<std::uint8_t> expected = {0, 127, 254, 0, 0, 255, 63, 255, 255};
-    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 9), expected);
-    EXPECT_EQ(out[9], 0xAB);  // row padding untouched
+    // One row of R, G, B per pixel and the B, G, R bytes they give. Seven pixels: the
+    // first four are mapped together, the last three one at a time.
+    const std::vector<float> pixels = {0.999f, 0.5f, 0.0f, 1.5f, -0.2f, nan, 1.0f, 2.0f, 0.25f};
+    const std::vector<std::uint8_t> bytes = {0, 127, 254, 0, 0, 255, 63, 255, 255};
+    constexpr int kWidth = 7;
+    std::vector<float> rgb;
+    std::vector<std::uint8_t> expected;
+    for (int x = 0; x < kWidth; ++x) {
+        const std::size_t k = 3 * static_cast<std::size_t>(x % 3);
+        rgb.insert(rgb.end(), pixels.begin() + k, pixels.begin() + k + 3);
+        expected.insert(expected.end(), bytes.begin() + k, bytes.begin() + k + 3);
+    }
+    RenderImage image = MakeImage(kWidth, 1, rgb);
+    std::vector<std::uint8_t> out(OutputPitch(kWidth), 0xAB);
+    ToneMapQuick(image, out.data(), OutputPitch(kWidth));
+    EXPECT_EQ(std::vector<std::uint8_t>(out.begin(), out.begin() + 3 * kWidth), expected);
+    EXPECT_EQ(out[3 * kWidth], 0xAB);  // row padding untouched
 }
 
 TEST(ToneMapping, OutputRowsStartAtTheBottomAndHoldBgr) {

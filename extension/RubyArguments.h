@@ -1,0 +1,30 @@
+#pragma once
+// Reading the Ruby arguments of the interface's methods and the results of the
+// host's callbacks into plain numbers and texts. Every read that can raise runs
+// under Protect (RubyBoundary.h); arrays are measured before they are read.
+
+#include <ruby.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vl::ruby {
+
+// An Integer as the extension takes it: narrowed to 32 bits.
+std::int32_t ToInt32(VALUE v);
+float ToFloat(VALUE v);
+// The bytes of a String (to_str conversions allowed).
+std::string ToBytes(VALUE v);
+
+// Raises TypeError unless v is an Array; returns its length.
+long ArrayLength(VALUE v);
+// Raises ArgumentError (naming what) when the array holds fewer than count elements.
+void RequireLength(VALUE array, long count, const char* what);
+// Elements first .. first + count - 1 as floats or int32.
+void ReadFloats(VALUE array, long first, long count, float* out);
+void ReadInt32s(VALUE array, long first, long count, std::int32_t* out);
+// Element i (nil past the end).
+VALUE Element(VALUE array, long i);
+
+}  // namespace vl::ruby

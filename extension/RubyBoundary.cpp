@@ -1,0 +1,74 @@
+#include "extension/RubyBoundary.h"
+
+#include <cstdio>
+#include <new>
+
+namespace vl::ruby {
+
+namespace {
+
+struct Outcome {
+    VALUE result = Qnil;
+    int tag = 0;
+    VALUE exception = Qnil;
+};
+
+// Keeps every C++ object of the method body in frames that have ended before
+// RunMethod raises.
+void RunBody(VALUE (*body)(void*), void* context, Outcome& out) noexcept {
+    try {
+        out.result = body(context);
+    } catch (const RubyRaised& raised) {
+        out.tag = raised.tag;
+    } catch (const RubyError& error) {
+        out.exception = rb_exc_new(error.klass, error.message.data(), static_cast<long>(error.message.size()));
+    } catch (const std::bad_alloc&) {
+        out.exception = rb_exc_new_cstr(rb_eNoMemError, "failed to allocate memory");
+    } catch (const std::exception& e) {
+        out.exception = rb_exc_new_cstr(rb_eRuntimeError, e.what());
+    } catch (...) {
+        out.exception = rb_exc_new_cstr(rb_eRuntimeError, "unexpected error in the Vellicor extension");
+    }
+}
+
+VALUE DescribeError(VALUE exception) {
+    return rb_sprintf("%" PRIsVALUE " (%" PRIsVALUE ")", rb_funcall(exception, rb_intern("message"), 0),
+                      rb_obj_class(exception));
+}
+
+}  // namespace
+
+VALUE RunMethod(VALUE (*body)(void*), void* context) {
+    Outcome out;
+    RunBody(body, context, out);
+    if (out.tag != 0) rb_jump_tag(out.tag);
+    if (!NIL_P(out.exception)) rb_exc_raise(out.exception);
+    return out.result;
+}
+
+std::string TakePendingError() {
+    VALUE exception = rb_errinfo();
+    rb_set_errinfo(Qnil);
+    if (NIL_P(exception)) return "an exception";
+    int tag = 0;
+    VALUE text = rb_protect(DescribeError, exception, &tag);
+    if (tag != 0) {
+        rb_set_errinfo(Qnil);
+        return "an exception";
+    }
+    return std::string(RSTRING_PTR(text), static_cast<std::size_t>(RSTRING_LEN(text)));
+}
+
+bool ProtectAndReport(const char* what, VALUE (*fn)(VALUE), VALUE data, VALUE* result) {
+    int tag = 0;
+    VALUE value = rb_protect(fn, data, &tag);
+    if (tag == 0) {
+        if (result) *result = value;
+        return true;
+    }
+    const std::string error = TakePendingError();
+    std::fprintf(stderr, "Vellicor: %s raised %s\n", what, error.c_str());
+    return false;
+}
+
+}  // namespace vl::ruby

@@ -1,0 +1,65 @@
+#pragma once
+// The one way errors cross between Ruby and C++ in the extension.
+//
+// Ruby raises by longjmp, which must never pass a C++ frame that owns objects,
+// and C++ exceptions must never reach Ruby's frames. So every Ruby API call that
+// can raise runs under rb_protect (Protect), a Ruby exception caught there
+// continues as the C++ exception RubyRaised, and RubyMethod turns whatever
+// reached it back into a Ruby raise once the C++ frames are gone.
+
+#include <ruby.h>
+
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace vl::ruby {
+
+// A Ruby exception that was caught by Protect; the tag re-raises it.
+struct RubyRaised {
+    int tag;
+};
+
+// A Ruby exception to raise: its class and message.
+struct RubyError {
+    VALUE klass;
+    std::string message;
+};
+
+namespace detail {
+template <typename F>
+VALUE Trampoline(VALUE data) {
+    // Only Ruby API calls and trivially destructible values belong in fn.
+    (*reinterpret_cast<F*>(data))();
+    return Qnil;
+}
+}  // namespace detail
+
+// Runs fn under rb_protect; a Ruby exception comes back as RubyRaised.
+template <typename F>
+void Protect(F&& fn) {
+    int tag = 0;
+    using Fn = std::remove_reference_t<F>;
+    rb_protect(detail::Trampoline<Fn>, reinterpret_cast<VALUE>(&fn), &tag);
+    if (tag != 0) throw RubyRaised{tag};
+}
+
+// The exception that the last rb_protect caught, as "message (Class)", and clears it.
+std::string TakePendingError();
+
+// Runs fn under rb_protect and reports a Ruby exception on stderr instead of
+// raising it (for the viewer's callbacks, which have no Ruby caller to raise to).
+// Returns false when fn raised.
+bool ProtectAndReport(const char* what, VALUE (*fn)(VALUE), VALUE data, VALUE* result);
+
+// Body of a Ruby method: runs body (which returns a VALUE), then raises what it
+// threw. Nothing C++ is alive when the raise happens.
+VALUE RunMethod(VALUE (*body)(void*), void* context);
+
+template <typename F>
+VALUE RubyMethod(F&& body) {
+    using Fn = std::remove_reference_t<F>;
+    return RunMethod([](void* context) -> VALUE { return (*static_cast<Fn*>(context))(); }, &body);
+}
+
+}  // namespace vl::ruby

@@ -1,0 +1,387 @@
+#include "extension/SUInterface.h"
+
+#include <cmath>
+#include <functional>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/IpcCommand.h"
+#include "common/TextConversion.h"
+#include "extension/IpcInterface.h"
+#include "extension/ModelTitle.h"
+#include "extension/RubyArguments.h"
+#include "extension/RubyBoundary.h"
+#include "extension/RubyCallbacks.h"
+
+namespace vl {
+
+IpcInterface* CurrentIpc = nullptr;
+bool ReloadPending = true;
+
+namespace {
+
+using ruby::ArrayLength;
+using ruby::Element;
+using ruby::ReadFloats;
+using ruby::ReadInt32s;
+using ruby::RequireLength;
+using ruby::RubyError;
+using ruby::RubyMethod;
+using ruby::ToFloat;
+using ruby::ToInt32;
+
+VALUE callbackObject = Qnil;
+
+// One viewer connection: the client and the bridges it calls.
+struct Connection {
+    Connection(VALUE callbacks, std::function<void()> onQuit) : callbacks(callbacks, std::move(onQuit)) {}
+    RubyCallbacks callbacks;
+    IpcInterface ipc;
+};
+Connection* connection = nullptr;
+
+// Whether the viewer has a mesh open for faces. The Ruby interface opens only
+// billboards; faces streamed outside one go into a static mesh opened for them,
+// since the viewer keeps no faces without a mesh.
+bool meshOpen = false;
+
+// Methods running now; a connection the viewer ends meanwhile is deleted when
+// the outermost of them returns, not under their feet.
+int methodDepth = 0;
+bool endPending = false;
+
+void DeleteConnection() {
+    Connection* c = connection;
+    connection = nullptr;
+    CurrentIpc = nullptr;
+    delete c;  // closes the client
+}
+
+// on_renderer_quit has run: the connection is over.
+void EndConnectionByViewer() {
+    if (methodDepth > 0) {
+        endPending = true;
+        return;
+    }
+    DeleteConnection();
+    ResetIpcGlobals();
+}
+
+// Body of a method that talks to the viewer.
+template <typename F>
+VALUE ViewerMethod(F&& body) {
+    return RubyMethod([&]() -> VALUE {
+        struct Depth {
+            Depth() { ++methodDepth; }
+            ~Depth() {
+                if (--methodDepth == 0 && endPending) {
+                    endPending = false;
+                    DeleteConnection();
+                    ResetIpcGlobals();
+                }
+            }
+        } depth;
+        return body();
+    });
+}
+
+// A texture path must fit the command's field with its NUL.
+constexpr std::size_t kTexturePathLimit = AppendMaterialCommand::kPathCapacity - 1;
+
+void ReadVector(VALUE array, float out[3], const char* what) {
+    RequireLength(array, 3, what);
+    ReadFloats(array, 0, 3, out);
+}
+
+// Up to the first NUL, as a C text would end.
+std::string TextUpToNul(VALUE value) {
+    std::string bytes = ruby::ToBytes(value);
+    if (auto nul = bytes.find('\0'); nul != std::string::npos) bytes.resize(nul);
+    return bytes;
+}
+
+std::string TitleOf(VALUE path) {
+    try {
+        return ModelTitleFromPath(ruby::ToBytes(path));
+    } catch (const utf8_conversion_error& e) {
+        throw RubyError{rb_path2class("Encoding::InvalidByteSequenceError"), e.what()};
+    }
+}
+
+
+}  // namespace
+
+void ResetIpcGlobals() {
+    ReloadPending = true;
+    CurrentIpc = nullptr;
+    callbackObject = Qnil;
+}
+
+VALUE CallbackObject() {
+    return callbackObject;
+}
+
+void DefineSUInterface() {
+    rb_gc_register_address(&callbackObject);
+    VALUE klass = rb_define_class("Vellicor_SUInterface", rb_cObject);
+    rb_define_method(klass, "init_renderer", RUBY_METHOD_FUNC(InitRenderer), 2);
+    rb_define_method(klass, "init_reload", RUBY_METHOD_FUNC(InitReload), 0);
+    rb_define_method(klass, "prepare_renderer", RUBY_METHOD_FUNC(PrepareRendering), 0);
+    rb_define_method(klass, "do_rendering", RUBY_METHOD_FUNC(DoRendering), 5);
+    rb_define_method(klass, "quit", RUBY_METHOD_FUNC(Quit), 0);
+    rb_define_method(klass, "append_material", RUBY_METHOD_FUNC(AppendMaterial), 1);
+    rb_define_method(klass, "append_light", RUBY_METHOD_FUNC(AppendLight), 1);
+    rb_define_method(klass, "append_lem_light", RUBY_METHOD_FUNC(AppendLEMLight), 1);
+    rb_define_method(klass, "append_faces", RUBY_METHOD_FUNC(AppendFaces), 2);
+    rb_define_method(klass, "start_billboard", RUBY_METHOD_FUNC(StartBillboard), 0);
+    rb_define_method(klass, "end_billboard", RUBY_METHOD_FUNC(EndBillboard), 2);
+    rb_define_method(klass, "set_background_settings", RUBY_METHOD_FUNC(SetBackgroundSettings), 1);
+    rb_define_method(klass, "show_message", RUBY_METHOD_FUNC(ShowMessage), 1);
+    rb_define_method(klass, "set_progress", RUBY_METHOD_FUNC(SetProgress), 1);
+    rb_define_method(klass, "set_model_name", RUBY_METHOD_FUNC(SetModelName), 1);
+    rb_define_method(klass, "is_alive", RUBY_METHOD_FUNC(IsAlive), 0);
+    rb_define_method(klass, "do_import", RUBY_METHOD_FUNC(DoImport), 2);
+}
+
+}  // namespace vl
+
+using namespace vl;
+
+extern "C" VALUE InitRenderer(VALUE, VALUE callback, VALUE) {
+    return ViewerMethod([&]() -> VALUE {
+        // Closing tells the old viewer to quit: it would otherwise run on without its host.
+        DeleteConnection();
+        callbackObject = callback;
+        auto* c = new Connection(callback, EndConnectionByViewer);
+        // Without its objects the connection has no viewer: every method then does nothing.
+        if (c->ipc.Open(&c->callbacks)) {
+            connection = c;
+            CurrentIpc = &c->ipc;
+            c->ipc.StartViewer();
+        } else {
+            delete c;
+        }
+        ReloadPending = true;
+        meshOpen = false;
+        return Qtrue;
+    });
+}
+
+extern "C" VALUE InitReload(VALUE) {
+    ReloadPending = true;
+    meshOpen = false;
+    return Qnil;
+}
+
+extern "C" VALUE PrepareRendering(VALUE) {
+    return ViewerMethod([&]() -> VALUE {
+        if (CurrentIpc) CurrentIpc->PrepareRendering();
+        meshOpen = false;  // the model is finished; the next one starts afresh
+        return Qnil;
+    });
+}
+
+extern "C" VALUE DoRendering(VALUE, VALUE eye, VALUE direction, VALUE up, VALUE fieldOfView, VALUE vector) {
+    return ViewerMethod([&]() -> VALUE {
+        if (!CurrentIpc) return Qnil;
+        float e[3], d[3], u[3], v[3];
+        ReadVector(eye, e, "do_rendering eye");
+        ReadVector(direction, d, "do_rendering direction");
+        ReadVector(up, u, "do_rendering up");
+        const float fov = ToFloat(fieldOfView);
+        ReadVector(vector, v, "do_rendering vector");
+        if (!CurrentIpc->GetCameraLink() && !ReloadPending) return Qnil;
+        // A camera the viewer drops (it just reported its own) leaves a pending
+        // reload waiting for the next one.
+        if (CurrentIpc && CurrentIpc->DoRendering(e, d, u, fov, v)) ReloadPending = false;
+        return Qnil;
+    });
+}
+
+extern "C" VALUE Quit(VALUE) {
+    return ViewerMethod([&]() -> VALUE {
+        if (!CurrentIpc) return Qnil;
+        CurrentIpc->Quit();
+        // Closing drops the viewer's own closing notice: no on_renderer_quit.
+        DeleteConnection();
+        return Qnil;
+    });
+}
+
+extern "C" VALUE AppendMaterial(VALUE, VALUE values) {
+    return ViewerMethod([&]() -> VALUE {
+        if (!CurrentIpc) return Qnil;
+        RequireLength(values, 19, "append_material");
+        float ambient[3], diffuse[3], specular[3];
+        ReadFloats(values, 0, 3, ambient);
+        ReadFloats(values, 3, 3, diffuse);
+        ReadFloats(values, 6, 3, specular);
+        const float diffuseFactor = ToFloat(Element(values, 9));
+        for (float& c : diffuse) c *= diffuseFactor;
+        const float exponent = ToFloat(Element(values, 10));
+        const float reflectance = ToFloat(Element(values, 11));
+        const std::int32_t glossyReflection = ToInt32(Element(values, 12)) > 0 ? 1 : 0;
+        const float refractionIndex = ToFloat(Element(values, 13));
+        const std::int32_t glossyRefraction = ToInt32(Element(values, 14)) > 0 ? 1 : 0;
+        const float opacity = ToFloat(Element(values, 15));
+        const bool hasTexture = ToInt32(Element(values, 16)) > 0;
+        std::string path;
+        if (hasTexture) {
+            path = TextUpToNul(Element(values, 17));
+            if (path.size() > kTexturePathLimit) {
+                throw RubyError{rb_eArgError, "append_material: texture path of " + std::to_string(path.size()) +
+                                                  " bytes, at most " + std::to_string(kTexturePathLimit) +
+                                                  " fit"};
+            }
+        }
+        float bump = ToFloat(Element(values, 18)) / 10.0f;
+        if (!hasTexture && bump > 0) bump = 0;
+        CurrentIpc->AppendMaterial(ambient, diffuse, specular, diffuseFactor, exponent, reflectance, glossyReflection,
+                                   refractionIndex, glossyRefraction, opacity, hasTexture, path, bump);
+        return Qnil;
+    });
+}
+
+extern "C" VALUE AppendLight(VALUE, VALUE values) {
+    return ViewerMethod([&]() -> VALUE {
+        if (!CurrentIpc) return Qnil;
+        RequireLength(values, 1, "append_light");
+        const std::int32_t kind = ToInt32(Element(values, 0));
+        float colour[3], position[3], direction[3];
+        if (kind == 0) {
+            RequireLength(values, 7, "append_light (point)");
+            ReadFloats(values, 1, 3, colour);
+            ReadFloats(values, 4, 3, position);
+            CurrentIpc->AppendPointLight(colour, position);
+        } else if (kind == 1) {
+            RequireLength(values, 12, "append_light (spot)");
+            ReadFloats(values, 1, 3, colour);
+            ReadFloats(values, 4, 3, position);
+            ReadFloats(values, 7, 3, direction);
+            const float beam = ToFloat(Element(values, 10));
+            const float wideBeam = ToFloat(Element(values, 11));
+            CurrentIpc->AppendSpotLight(colour, position, direction, beam, wideBeam);
+        }
+        return Qnil;
+    });
+}
+
+extern "C" VALUE AppendLEMLight(VALUE, VALUE values) {
+    return ViewerMethod([&]() -> VALUE {
+        if (!CurrentIpc) return Qnil;
+        RequireLength(values, 4, "append_lem_light");
+        const long n = ArrayLength(values);
+        const float power = ToFloat(Element(values, 0));
+        float colour[3];
+        ReadFloats(values, 1, 3, colour);
+        for (float& c : colour) c *= power;
+        const long triangles = (n - 4) / 9;
+        std::vector<float> corners(static_cast<std::size_t>(triangles) * 9);
+        ReadFloats(values, 4, static_cast<long>(corners.size()), corners.data());
+        CurrentIpc->AppendLEMLight(colour, static_cast<std::int32_t>(triangles), corners.data());
+        return Qnil;
+    });
+}
+
+extern "C" VALUE AppendFaces(VALUE, VALUE vertices, VALUE indices) {
+    return ViewerMethod([&]() -> VALUE {
+        if (!CurrentIpc) return Qnil;
+        const long n = ArrayLength(vertices) / 10;
+        const long m = ArrayLength(indices) / 4;
+        if (n > INT32_MAX || m > INT32_MAX) throw RubyError{rb_eArgError, "append_faces: too many elements"};
+        std::vector<float> v(static_cast<std::size_t>(n) * 10);
+        ReadFloats(vertices, 0, static_cast<long>(v.size()), v.data());
+        for (long i = 0; i < n; ++i) {
+            float* normal = &v[static_cast<std::size_t>(i) * 10 + 3];
+            const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+            // A zero normal stays zero rather than becoming NaN.
+            if (length > 0) {
+                for (int k = 0; k < 3; ++k) normal[k] /= length;
+            }
+        }
+        std::vector<std::int32_t> t(static_cast<std::size_t>(m) * 4);
+        ReadInt32s(indices, 0, static_cast<long>(t.size()), t.data());
+        if (!meshOpen) {
+            CurrentIpc->StartStaticMesh();
+            meshOpen = true;
+        }
+        CurrentIpc->AppendFaces(static_cast<std::int32_t>(n), v.data(), static_cast<std::int32_t>(m), t.data());
+        return Qnil;
+    });
+}
+
+extern "C" VALUE StartBillboard(VALUE) {
+    return ViewerMethod([&]() -> VALUE {
+        if (!CurrentIpc) return Qnil;
+        CurrentIpc->StartBillboard();
+        meshOpen = true;
+        return Qnil;
+    });
+}
+
+extern "C" VALUE EndBillboard(VALUE, VALUE pivot, VALUE direction) {
+    return ViewerMethod([&]() -> VALUE {
+        if (!CurrentIpc) return Qnil;
+        float p[3], d[3];
+        ReadVector(pivot, p, "end_billboard pivot");
+        ReadVector(direction, d, "end_billboard direction");
+        CurrentIpc->EndBillboard(p, d);
+        meshOpen = false;
+        return Qnil;
+    });
+}
+
+extern "C" VALUE SetBackgroundSettings(VALUE, VALUE values) {
+    return ViewerMethod([&]() -> VALUE {
+        if (!CurrentIpc) return Qnil;
+        RequireLength(values, 10, "set_background_settings");
+        float place[3];
+        std::int32_t time[6];
+        ReadFloats(values, 0, 3, place);
+        ReadInt32s(values, 3, 6, time);
+        const std::int32_t timeZone = TimeZoneToWire(ToFloat(Element(values, 9)));
+        if (!CurrentIpc->GetCameraLink() && !ReloadPending) return Qnil;
+        if (CurrentIpc) {
+            CurrentIpc->SetBackgroundSettings(place[0], place[1], place[2], time[0], time[1], time[2], time[3],
+                                              time[4], time[5], timeZone);
+        }
+        return Qnil;
+    });
+}
+
+extern "C" VALUE ShowMessage(VALUE, VALUE text) {
+    return ViewerMethod([&]() -> VALUE {
+        if (CurrentIpc) CurrentIpc->ShowMessage(TextUpToNul(text));
+        return Qnil;
+    });
+}
+
+extern "C" VALUE SetProgress(VALUE, VALUE progress) {
+    return ViewerMethod([&]() -> VALUE {
+        if (CurrentIpc) CurrentIpc->SetProgress(ToFloat(progress));
+        return Qnil;
+    });
+}
+
+extern "C" VALUE SetModelName(VALUE, VALUE path) {
+    return ViewerMethod([&]() -> VALUE {
+        if (CurrentIpc) CurrentIpc->SetModelName(TitleOf(path));
+        return Qnil;
+    });
+}
+
+extern "C" VALUE IsAlive(VALUE) {
+    return ViewerMethod([&]() -> VALUE { return CurrentIpc && CurrentIpc->IsAlive() ? Qtrue : Qfalse; });
+}
+
+// The document importer comes later: until then no document can be read, and the
+// answer is what it would be then.
+extern "C" VALUE DoImport(VALUE, VALUE document, VALUE path) {
+    return ViewerMethod([&]() -> VALUE {
+        if (!CurrentIpc) return Qnil;
+        vl::ruby::Protect([&] { rb_num2ull(document); });
+        TitleOf(path);
+        return Qnil;
+    });
+}

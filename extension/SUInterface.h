@@ -1,0 +1,46 @@
+#pragma once
+// The Ruby class Vellicor_SUInterface: the process-wide connection state and the
+// functions behind its 17 methods. Each function takes the receiver and its
+// arguments as Ruby values and answers nil, true or false.
+
+#include <ruby.h>
+
+namespace vl {
+
+class IpcInterface;
+
+// The connection the Ruby methods use; null means no viewer connection.
+extern IpcInterface* CurrentIpc;
+// While set, do_rendering and set_background_settings send even when the viewer's
+// camera is not linked to the host.
+extern bool ReloadPending;
+
+// After the viewer ended the connection: ReloadPending true, no connection.
+void ResetIpcGlobals();
+
+// The callback object of the connection, kept alive for Ruby's collector.
+VALUE CallbackObject();
+
+void DefineSUInterface();
+
+}  // namespace vl
+
+extern "C" {
+VALUE InitRenderer(VALUE self, VALUE callback, VALUE unused);
+VALUE InitReload(VALUE self);
+VALUE PrepareRendering(VALUE self);
+VALUE DoRendering(VALUE self, VALUE eye, VALUE direction, VALUE up, VALUE fieldOfView, VALUE vector);
+VALUE Quit(VALUE self);
+VALUE AppendMaterial(VALUE self, VALUE values);
+VALUE AppendLight(VALUE self, VALUE values);
+VALUE AppendLEMLight(VALUE self, VALUE values);
+VALUE AppendFaces(VALUE self, VALUE vertices, VALUE indices);
+VALUE StartBillboard(VALUE self);
+VALUE EndBillboard(VALUE self, VALUE pivot, VALUE direction);
+VALUE SetBackgroundSettings(VALUE self, VALUE values);
+VALUE ShowMessage(VALUE self, VALUE text);
+VALUE SetProgress(VALUE self, VALUE progress);
+VALUE SetModelName(VALUE self, VALUE path);
+VALUE IsAlive(VALUE self);
+VALUE DoImport(VALUE self, VALUE document, VALUE path);
+}

@@ -1,0 +1,26 @@
+# frozen_string_literal: true
+
+module VellicorHost
+  # Where the host keeps what the viewer asks it to store in the model: one
+  # entry per parameter name, each the integer array the viewer sent.
+  class AttributeDictionary
+    def initialize
+      @entries = {}
+    end
+
+    # Arrays that are not parameter arrays are not stored; a broken entry would
+    # only come back to the viewer on the next load.
+    def store(name, array)
+      return false unless ParameterBlock.valid?(array)
+
+      @entries[name.to_s] = array.dup.freeze
+      true
+    end
+
+    def fetch(name) = @entries[name.to_s]
+    def delete(name) = !@entries.delete(name.to_s).nil?
+    def names = @entries.keys
+    def empty? = @entries.empty?
+    def to_h = @entries.dup
+  end
+end

@@ -1,0 +1,86 @@
+# frozen_string_literal: true
+
+module VellicorHost
+  # One viewer connection as the host runs it: start the viewer, stream the
+  # model, then run the host's message loop. The loop pumps the viewer's
+  # messages (VLHost.pump) and acts on what the callbacks queued, as the
+  # host's observers would: a reload sends the model again, a camera or sun
+  # change made in the viewer comes back as the host's own camera or sun
+  # update (the extension drops that one camera, so nothing is rendered twice).
+  class Session
+    attr_reader :model, :interface, :callbacks
+
+    def initialize(model, interface:, pump:, logger: nil)
+      @model = model
+      @interface = interface
+      @pump = pump
+      @logger = logger
+      @callbacks = Callbacks.new(self)
+      @requests = []
+      @closed = false
+    end
+
+    def start
+      @interface.init_renderer(@callbacks, nil)
+      exporter.export(@model)
+      self
+    end
+
+    def closed? = @closed
+    def request(what) = @requests << what
+
+    def log(event)
+      @logger&.call(event)
+    end
+
+    # Pumps for at most seconds (forever when nil) or until the viewer is gone.
+    # Returns false once the viewer has closed.
+    def run(seconds = nil, slice: 0.05)
+      deadline = seconds && now + seconds
+      next_check = now + 1.0
+      until @closed
+        @pump.pump(slice)
+        handle_requests
+        if now >= next_check
+          @closed = true unless @interface.is_alive
+          next_check = now + 1.0
+        end
+        break if deadline && now >= deadline
+      end
+      !@closed
+    end
+
+    # The host's own camera moved (a script or its user): tell the viewer.
+    def move_camera(camera)
+      @model.camera = camera
+      exporter.send_camera(camera)
+    end
+
+    def quit
+      @interface.quit unless @closed
+      @closed = true
+    end
+
+    private
+
+    def exporter = Exporter.new(@interface)
+    def now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
+
+    def handle_requests
+      until @requests.empty?
+        case @requests.shift
+        when :reload
+          @interface.init_reload
+          exporter.export(@model)
+        when :camera
+          exporter.send_camera(@model.camera)
+        when :shadow
+          exporter.send_background(@model.shadow_info)
+          exporter.send_camera(@model.camera)
+        when :closed
+          @closed = true
+        end
+      end
+    end
+  end
+end

@@ -1,0 +1,50 @@
+// VLHost: the stand-in host's message loop for Ruby. VLHost.pump(seconds) waits
+// up to seconds for messages to any receiver of the process (the Vellicor
+// extension's among them) and dispatches them on the calling Ruby thread;
+// it returns how many receivers were served.
+
+#include <ruby.h>
+#include <ruby/thread.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "platform/hostloop/HostLoop.h"
+
+namespace {
+
+struct WaitCall {
+    std::chrono::milliseconds timeout;
+    bool ready = false;
+};
+
+void* WaitWithoutLock(void* data) {
+    auto* call = static_cast<WaitCall*>(data);
+    call->ready = vl::hostloop::Wait(call->timeout);
+    return nullptr;
+}
+
+// Waits in short slices without Ruby's lock, so other Ruby threads run and a
+// signal (Ctrl+C) is handled within a slice.
+VALUE Pump(VALUE, VALUE seconds) {
+    double wait = NUM2DBL(seconds);
+    if (!std::isfinite(wait) || wait < 0) wait = 0;
+    auto left = std::chrono::milliseconds(static_cast<long long>(std::min(wait, 86400.0) * 1000.0));
+    constexpr std::chrono::milliseconds kSlice{100};
+    while (true) {
+        WaitCall call{std::min(left, kSlice)};
+        rb_thread_call_without_gvl(WaitWithoutLock, &call, RUBY_UBF_IO, nullptr);
+        rb_thread_check_ints();
+        left -= call.timeout;
+        if (call.ready || left.count() <= 0) break;
+    }
+    return INT2NUM(vl::hostloop::DispatchWaiting());
+}
+
+}  // namespace
+
+extern "C" void Init_VLHost() {
+    VALUE module = rb_define_module("VLHost");
+    rb_define_module_function(module, "pump", Pump, 1);
+}

@@ -1,0 +1,360 @@
+# frozen_string_literal: true
+
+# The extension's Ruby interface and callbacks, loaded into a real Ruby with a
+# fake viewer beside it (the real IPC server with a recording command
+# interface, see FakeViewer.cpp).
+
+require "minitest/autorun"
+require "fileutils"
+require "rbconfig"
+require "tmpdir"
+
+STAGE = ENV.fetch("VL_STAGE_DIR")
+FAKE_VIEWER = ENV.fetch("VL_FAKE_VIEWER")
+HOST_EXT = ENV.fetch("VL_HOST_EXT_DIR")
+
+# A copy of the extension with the fake viewer in the place of VLApp.
+EXTENSION_DIR = Dir.mktmpdir("vellicor-ext")
+FileUtils.cp(File.join(STAGE, "Vellicor.so"), EXTENSION_DIR)
+FileUtils.cp(FAKE_VIEWER, File.join(EXTENSION_DIR, "VLApp"))
+Minitest.after_run { FileUtils.rm_rf(EXTENSION_DIR) }
+require File.join(EXTENSION_DIR, "Vellicor")
+require File.join(HOST_EXT, "VLHost")
+
+# Records every callback; answers come from a table or a block.
+class RecordingCallbacks
+  attr_reader :calls
+  attr_accessor :stored, :scenes, :camera_info, :shadow_info
+
+  def initialize
+    @calls = []
+    @stored = {}
+    @scenes = []
+    @camera_info = Array.new(13) { |i| i * 1.5 }
+    @shadow_info = [0.25, 47.5, 8.25, 2026, 6, 21, 17, 30, 15, -3.5]
+  end
+
+  def names = @calls.map(&:first)
+  def on_reload = record(:on_reload)
+  def on_camera_changed_by_gui(values) = record(:on_camera_changed_by_gui, values)
+  def on_datetime_updated(values) = record(:on_datetime_updated, values)
+  def on_renderer_quit = record(:on_renderer_quit)
+  def remove_attribute(name) = record(:remove_attribute, name)
+
+  def save_parameters(name, values)
+    record(:save_parameters, name, values)
+    @stored[name] = values
+  end
+
+  def load_parameters(name)
+    record(:load_parameters, name)
+    answer = @stored[name]
+    answer.respond_to?(:call) ? answer.call : answer
+  end
+
+  def on_get_scenes = record(:on_get_scenes) && @scenes
+  def on_request_camera_info = record(:on_request_camera_info) && @camera_info
+  def on_request_shadow_info = record(:on_request_shadow_info) && @shadow_info
+
+  private
+
+  def record(*call)
+    @calls << call
+    true
+  end
+end
+
+class ExtensionTest < Minitest::Test
+  def setup
+    @dir = Dir.mktmpdir("fake-viewer")
+    ENV["VL_FAKE_VIEWER_DIR"] = @dir
+    @cb = RecordingCallbacks.new
+    @ui = Vellicor_SUInterface.new
+    assert_equal true, @ui.init_renderer(@cb, nil)
+    assert wait_for { log.any? { |l| l.start_with?("Started") } }, "the fake viewer did not start"
+  end
+
+  def teardown
+    @ui.quit
+    FileUtils.rm_rf(@dir)
+  end
+
+  def log
+    path = File.join(@dir, "commands.log")
+    File.exist?(path) ? File.readlines(path, chomp: true) : []
+  end
+
+  def lines(name) = log.select { |l| l.split(" ", 2).first == name }
+  def numbers(line) = line.split(" ").drop(1).map(&:to_f)
+
+  # Pumps the host loop until the block is true or the time is up.
+  def wait_for(seconds = 5)
+    deadline = Process.clock_gettime(Process::CLOCK_MONOTONIC) + seconds
+    loop do
+      return true if yield
+      return false if Process.clock_gettime(Process::CLOCK_MONOTONIC) > deadline
+
+      VLHost.pump(0.02)
+    end
+  end
+
+  def instruct(text) = @ui.show_message("fake:#{text}")
+
+  def material(**changes)
+    a = [0.1, 0.2, 0.3, 0.5, 0.5, 0.5, 0.9, 0.9, 0.9, 0.5, 20.0, 0.25, 1, 1.5, 0, 0.75, 0, "", 5.0]
+    changes.each { |i, v| a[i.to_s.delete("a").to_i] = v }
+    a
+  end
+
+  def test_methods_convert_their_arguments_as_the_viewer_needs_them
+    assert_nil @ui.append_material(material)
+    assert_nil @ui.append_material(material(a18: -5.0))
+    assert_nil @ui.append_material(material(a16: 1, a17: "/tmp/wood.png", a18: 5.0))
+    m = lines("AppendMaterial").map { |l| l.split(" |", 2) }
+    first = numbers(m[0][0])
+    assert_equal [0.25, 0.25, 0.25], first[3, 3], "diffuse colour times the diffuse factor"
+    assert_equal [1.0, 0.0, 0.0], [first[12], first[14], first[16]], "flags: glossy, not refracting, no texture"
+    assert_equal 0.0, first[17], "no texture: a positive bump depth becomes 0"
+    assert_equal "", m[0][1]
+    assert_in_delta(-0.5, numbers(m[1][0])[17], 1e-6)
+    assert_in_delta 0.5, numbers(m[2][0])[17], 1e-6
+    assert_equal "/tmp/wood.png", m[2][1]
+
+    @ui.append_light([0, 1, 2, 3, 4, 5, 6])
+    @ui.append_light([1, 1, 1, 1, 0, 0, 100, 0, 0, -1, 0.5, 0.6])
+    @ui.append_light([2, 1, 1, 1, 0, 0, 0])
+    assert_equal [[1, 2, 3, 4, 5, 6]], lines("AppendPointLight").map { |l| numbers(l) }
+    assert_equal 1, lines("AppendSpotLight").size
+    refute log.any? { |l| l.start_with?("AppendDirectionalLight") }
+
+    corners = (1..18).map(&:to_f)
+    @ui.append_lem_light([2.0, 0.5, 0.25, 1.0, *corners])
+    @ui.append_lem_light([2.0, 0.5, 0.25, 1.0, *corners, 99.0, 98.0])
+    lem = lines("AppendLEMLight").map { |l| numbers(l) }
+    assert_equal [1.0, 0.5, 2.0, 2.0, *corners], lem[0], "colour times power; two whole triangles"
+    assert_equal lem[0], lem[1], "a partial triangle is not sent"
+
+    @ui.append_faces([0, 0, 0, 0, 0, 3, 0.5, 0.5, 0.25, 0.25] * 3, [0, 1, 2, 0x00010000, 9])
+    faces = numbers(lines("AppendFaces").first)
+    assert_equal 3, faces[0]
+    assert_equal [0, 0, 1], faces[4, 3], "normals arrive unit length"
+    assert_equal [1, 0, 1, 2, 65_536], faces[31, 5], "one whole triangle, its material word unchanged"
+
+    @ui.end_billboard([1, 2, 3], [0, -1, 0])
+    assert_equal [[1, 2, 3, 0, -1, 0]], lines("EndBillboard").map { |l| numbers(l) }
+    @ui.set_model_name("/home/ann/models/house.skp")
+    @ui.set_model_name("")
+    assert_equal ["SetModelName |house", "SetModelName |Untitled"], lines("SetModelName")
+    @ui.show_message("half\0hidden")
+    assert_includes log, "ShowMessage |half"
+    @ui.set_progress(0.5)
+    assert_includes log, "SetProgress 0.5"
+  end
+
+  def test_faces_outside_a_billboard_go_into_a_static_mesh_opened_for_them
+    quad = [[0, 0, 0, 0, 0, 1, 0, 0, 0, 0] * 3, [0, 1, 2, 0]]
+    2.times { @ui.append_faces(*quad) }
+    @ui.start_billboard
+    @ui.append_faces(*quad)
+    @ui.end_billboard([0, 0, 0], [0, -1, 0])
+    @ui.append_faces(*quad)
+    @ui.prepare_renderer
+    @ui.init_reload
+    @ui.append_faces(*quad)
+    commands = log.map { |l| l.split(" ", 2).first }.grep(/Mesh|Billboard|AppendFaces/)
+    assert_equal %w[StartStaticMesh AppendFaces AppendFaces StartBillboard AppendFaces EndBillboard
+                    StartStaticMesh AppendFaces StartStaticMesh AppendFaces], commands
+  end
+
+  def test_time_zones_are_whole_hours_toward_zero
+    [[-3.5, -3], [5.75, 5]].each do |zone, sent|
+      @ui.set_background_settings([0.5, 46.9, 7.4, 2026, 6, 21, 17, 30, 0, zone])
+      assert_equal sent, numbers(lines("SetBackgroundSettings").last)[9]
+    end
+  end
+
+  def test_an_unlinked_camera_is_sent_once_per_reload
+    camera = [[0, 0, 70], [1, 0, 0], [0, 0, 1], 0.8, [5, 0, 70]]
+    3.times { @ui.do_rendering(*camera) }
+    assert_equal 1, lines("DoRendering").size
+    assert_equal [0, 0, 70, 1, 0, 0, 0, 0, 1, 0.8, 5, 0, 70, 1], numbers(lines("DoRendering").first).map { |x| x.round(6) }
+    @ui.set_background_settings([0, 0, 0, 2026, 1, 1, 12, 0, 0, 0])
+    assert_empty lines("SetBackgroundSettings"), "no reload pending: the unlinked viewer gets no sun"
+    @ui.init_reload
+    @ui.set_background_settings([0, 0, 0, 2026, 1, 1, 12, 0, 0, 0])
+    @ui.do_rendering(*camera)
+    @ui.do_rendering(*camera)
+    assert_equal 1, lines("SetBackgroundSettings").size
+    assert_equal 2, lines("DoRendering").size
+    instruct("link 1")
+    2.times { @ui.do_rendering(*camera) }
+    assert_equal 4, lines("DoRendering").size, "a linked viewer gets every camera"
+  end
+
+  def test_bad_arguments_raise_and_send_nothing
+    count = log.size
+    assert_raises(ArgumentError) { @ui.append_material(material.first(18)) }
+    assert_raises(ArgumentError) { @ui.append_material(material(a16: 1, a17: "/#{'x' * 259}")) }
+    assert_raises(ArgumentError) { @ui.append_light([1, 1, 1, 1, 0, 0, 0]) }
+    assert_raises(ArgumentError) { @ui.append_lem_light([1, 1, 1]) }
+    assert_raises(ArgumentError) { @ui.set_background_settings([0] * 9) }
+    assert_raises(ArgumentError) { @ui.do_rendering([0, 0], [1, 0, 0], [0, 0, 1], 1, [0, 0, 0]) }
+    assert_raises(TypeError) { @ui.append_faces("not an array", []) }
+    assert_raises(TypeError) { @ui.append_light([0, "red", 0, 0, 0, 0, 0]) }
+    assert_raises(Encoding::InvalidByteSequenceError) { @ui.set_model_name("/tmp/bad\xFF.skp".b) }
+    assert_equal count, log.size, "nothing reached the viewer"
+    @ui.append_material(material(a16: 1, a17: "/#{'x' * 258}"))
+    assert_equal 1, lines("AppendMaterial").size, "a path of 259 bytes fits"
+  end
+
+  def test_a_camera_or_date_from_the_viewer_reaches_ruby_and_drops_the_next_camera_once
+    instruct("link 1")
+    instruct("post-camera 1 2 3 0 1 0 0 0 1 0.75")
+    assert wait_for { @cb.names.include?(:on_camera_changed_by_gui) }
+    values = @cb.calls.assoc(:on_camera_changed_by_gui)[1]
+    assert_equal [1, 2, 3, 0, 1, 0, 0, 0, 1, 0.75], values
+    assert(values.all?(Float))
+    camera = [[0, 0, 70], [1, 0, 0], [0, 0, 1], 0.8, [5, 0, 70]]
+    @ui.do_rendering(*camera)
+    assert_empty lines("DoRendering")
+    @ui.do_rendering(*camera)
+    assert_equal 1, lines("DoRendering").size
+
+    instruct("post-date 2027 3 4 5 6 7")
+    assert wait_for { @cb.names.include?(:on_datetime_updated) }
+    assert_equal [2027.0, 3.0, 4.0, 5.0, 6.0, 7.0], @cb.calls.assoc(:on_datetime_updated)[1]
+    2.times { @ui.do_rendering(*camera) }
+    assert_equal 2, lines("DoRendering").size
+  end
+
+  def test_a_reload_camera_that_the_viewer_drops_leaves_the_reload_pending
+    instruct("link 1")
+    instruct("post-camera 1 2 3 0 1 0 0 0 1 0.75")
+    assert wait_for { @cb.names.include?(:on_camera_changed_by_gui) }
+    instruct("link 0")
+    @ui.init_reload
+    camera = [[0, 0, 70], [1, 0, 0], [0, 0, 1], 0.8, [5, 0, 70]]
+    @ui.do_rendering(*camera)
+    assert_empty lines("DoRendering"), "dropped: the viewer reported its own camera"
+    @ui.do_rendering(*camera)
+    assert_equal 1, lines("DoRendering").size, "the reload still gets its camera"
+  end
+
+  def test_parameters_cross_as_integer_arrays_both_ways
+    { "010203040506" => [6, 67_305_985, 1541], "01020304" => [4, 67_305_985], "-" => [0],
+      "0102030405" => [5, 67_305_985, 5] }.each do |hex, array|
+      @cb.calls.clear
+      instruct("post-save block #{hex}")
+      assert wait_for { @cb.names.include?(:save_parameters) }
+      assert_equal [:save_parameters, "block", array], @cb.calls.last
+      instruct("ask-load block")
+      assert wait_for { log.any? { |l| l.start_with?("Answer load block") } }
+      assert_equal "Answer load block #{hex}", log.grep(/^Answer load block/).last
+      File.write(File.join(@dir, "commands.log"), "")
+    end
+  end
+
+  def test_prepare_answers_the_viewers_loads_and_survives_bad_answers
+    @cb.stored["background"] = [6, 67_305_985, 1541]
+    @cb.stored["brightness2"] = [8, 1]
+    @cb.stored["gamma"] = -> { raise "broken script" }
+    @cb.stored["eye_height"] = "seventy"
+    @cb.stored["light_factors"] = [-4]
+    _, err = capture_subprocess_io { @ui.prepare_renderer }
+    loaded = log.grep(/^Loaded/)
+    assert_equal ["Loaded background 010203040506", "Loaded brightness2 none", "Loaded gamma none",
+                  "Loaded eye_height none", "Loaded light_factors none", "Loaded lightMap_settings none",
+                  "Loaded presets none"], loaded
+    assert_match(/broken script/, err)
+    @ui.set_progress(1)
+    assert_includes log, "SetProgress 1", "a callback that raised left nothing locked"
+  end
+
+  def test_the_viewers_requests_are_answered_from_ruby
+    scene = ["K\u00fcche", 1, 2, 3, 0, 1, 0, 0, 0, 1, 0.5, 1, 2026, 6, 21, 18, 0, 0, 46.5, 7.5, 0.25]
+    [[scene * 2, 2], [scene * 2 + [1] * 20, 2], [scene + [1] * 20, 1], [scene.first(20), 0]].each do |list, count|
+      @cb.scenes = list
+      instruct("ask scenes")
+      assert wait_for { log.grep(/^Answer scenes/).size == 1 }
+      answer = log.grep(/^Answer scenes/).first
+      assert_equal count, answer.split(" ")[2].to_i, answer
+      assert_includes answer, "[K\u00fcche] 1 2 3 0 1 0 0 0 1 0.5 1 2026 6 21 18 0 0 46.5 7.5 0.25" if count.positive?
+      File.write(File.join(@dir, "commands.log"), "")
+    end
+    instruct("ask camera")
+    instruct("ask shadow")
+    assert wait_for { log.grep(/^Answer (camera|shadow)/).size == 2 }
+    assert_includes log, "Answer camera #{Array.new(13) { |i| (i * 1.5).to_s.sub(/\.0$/, '') }.join(' ')}"
+    assert_includes log, "Answer shadow 0.25 47.5 8.25 2026 6 21 17 30 15 -3"
+
+    @cb.camera_info = [1] * 12
+    @cb.shadow_info = nil
+    capture_subprocess_io do
+      instruct("ask camera")
+      instruct("ask shadow")
+      assert wait_for { log.grep(/^Answer (camera|shadow) none/).size == 2 }
+    end
+  end
+
+  def test_the_callback_object_lives_as_long_as_the_connection
+    seen = []
+    callbacks = Class.new { define_method(:on_reload) { seen << :reload } }
+    @ui.init_renderer(callbacks.new, nil)
+    assert wait_for { log.grep(/^Started/).size == 2 }
+    GC.start(full_mark: true, immediate_sweep: true)
+    GC.compact if GC.respond_to?(:compact)
+    instruct("post-reload")
+    assert wait_for { seen == [:reload] }
+  end
+
+  def test_closing_the_viewer_tells_ruby_and_ends_the_connection
+    instruct("close")
+    assert wait_for { @cb.names.include?(:on_renderer_quit) }
+    assert_equal false, @ui.is_alive
+    assert_nil @ui.do_rendering([0, 0, 70], [1, 0, 0], [0, 0, 1], 0.8, [0, 0, 0])
+    assert_nil @ui.prepare_renderer
+    assert_equal true, @ui.init_renderer(@cb, nil)
+    assert wait_for { log.grep(/^Started/).size == 2 }
+    assert_equal true, @ui.is_alive
+  end
+
+  def test_quit_from_ruby_calls_no_callback
+    assert_equal true, @ui.is_alive
+    assert_nil @ui.quit
+    assert_equal false, @ui.is_alive
+    wait_for(0.5) { false }
+    refute_includes @cb.names, :on_renderer_quit
+    assert_includes log, "Closed"
+  end
+
+  def test_a_killed_viewer_leaves_every_method_prompt
+    pid = log.grep(/^Started/).first.split.last.to_i
+    killer = Process.spawn(RbConfig.ruby, "-e", "sleep 0.5; Process.kill(:KILL, #{pid})")
+    started = Process.clock_gettime(Process::CLOCK_MONOTONIC)
+    instruct("hang")
+    assert_operator Process.clock_gettime(Process::CLOCK_MONOTONIC) - started, :<, 3.0
+    Process.wait(killer)
+    started = Process.clock_gettime(Process::CLOCK_MONOTONIC)
+    assert_nil @ui.append_faces([0] * 30, [0, 1, 2, 0])
+    assert_nil @ui.do_rendering([0, 0, 70], [1, 0, 0], [0, 0, 1], 0.8, [0, 0, 0])
+    assert_nil @ui.append_material(material)
+    assert_nil @ui.prepare_renderer
+    assert_equal false, @ui.is_alive
+    assert_operator Process.clock_gettime(Process::CLOCK_MONOTONIC) - started, :<, 0.5
+  end
+end
+
+class NoConnectionTest < Minitest::Test
+  # A process that never called init_renderer.
+  def test_without_a_connection_every_method_answers_at_once
+    script = <<~RUBY
+      require #{File.join(EXTENSION_DIR, 'Vellicor').inspect}
+      ui = Vellicor_SUInterface.new
+      results = [ui.is_alive, ui.quit, ui.prepare_renderer, ui.do_rendering([0, 0, 0], [1, 0, 0], [0, 0, 1], 1, [0, 0, 0]),
+                 ui.append_material([]), ui.append_faces([], []), ui.set_model_name("x"), ui.init_reload]
+      print results.inspect
+    RUBY
+    out = IO.popen([RbConfig.ruby, "-e", script], &:read)
+    assert_equal "[false, nil, nil, nil, nil, nil, nil, nil]", out
+  end
+end
