@@ -12,13 +12,16 @@
 #include "renderer/Mesh.h"
 #include "renderer/SceneRecords.h"
 
+#include <boost/property_tree/ptree_fwd.hpp>
 #include <embree3/rtcore.h>
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 namespace vl {
@@ -71,6 +74,13 @@ public:
     void EndBillboard(const float pivot[3], const float facing[3]);
     void EndStaticMesh();
 
+    // Embree XML scene (EmbreeXmlExport.cpp): the XML file, its binary side file and
+    // the PPM files of the textures in `folder`. Each file is written under a
+    // temporary name beside it and renamed over it once complete. Call on a built
+    // scene while no frame renders. False with the file and the reason in error.
+    bool ExportEmbreeXml(const std::filesystem::path& xml, const std::filesystem::path& side,
+                         const std::filesystem::path& folder, std::string& error) const;
+
     RTCDevice Device() const { return device_; }
     float FootprintScale() const { return footprintScale_; }
 
@@ -87,6 +97,11 @@ public:
     std::uint8_t lemInLightMaps = 0;
 
 private:
+    struct EmbreeXmlExport;
+    bool WriteMeshes(boost::property_tree::ptree& transform, EmbreeXmlExport& state) const;
+    bool WriteMaterial(boost::property_tree::ptree& mesh, int materialId, EmbreeXmlExport& state) const;
+    void WriteLights(boost::property_tree::ptree& transform) const;
+
     void ReleaseEmbreeScene();
     // Builds every mesh's arrays, several meshes at once.
     void BuildMeshArrays();

@@ -82,6 +82,7 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     ipc_->SetCloseRequestHandler([this] { CallAfter([this] { Close(true); }); });
     if (ipc_->Open()) ipc_->StartCommandThread();
 
+    CreateEyeHeightPopUp();
     m_toolsMenu->Destroy(kCmdExportEmbreeXml);
     if (panels_.log) panels_.log->Hide();
     UpdateWindowUI();

@@ -103,6 +103,7 @@ public:
     float EyeHeight() const { return eyeHeight_; }
     float LightMapMeshSize() const { return lightMapMeshSize_; }
     bool CameraLinked() const { return cameraLinked_; }
+    bool ShowStatistics() const { return showStatistics_; }
     bool WalkMode() const { return walkMode_ == 1; }
     // The navigation timer runs (a motion or a fall is under way).
     bool Navigating() const { return navigationTimer_.IsRunning(); }
@@ -158,7 +159,16 @@ protected:
     void OnUpdateCreateLightMap(wxUpdateUIEvent& event) override;
     void OnReload(wxCommandEvent& event) override;
 
+    // Dialogs (MainFrameDialogs.cpp) and the scene export (MainFrameExport.cpp).
+    void OnPreferences(wxCommandEvent& event) override;
+    void OnBackgroundSettings(wxCommandEvent& event) override;
+    void OnExportEmbreeXml(wxCommandEvent& event) override;
+
 private:
+    void CreateEyeHeightPopUp();
+    // Asks for the file, writes the scene and its command file; failures are told.
+    void ExportEmbreeXml();
+
     // The four windows whose places are kept, with their defaults (absent panels are
     // null); the log window last, as only closing keeps its place.
     struct LayoutSlot {

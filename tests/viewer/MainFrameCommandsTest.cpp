@@ -209,9 +209,8 @@ TEST(MainFrameCommands, CommandsOfWindowsStillToComeAreDisabled) {
     test::ScopedMemoryConfig config;
     FramePtr frame = NewFrame();
     frame->UpdateWindowUI();
-    for (const int id : {kCmdBackground, kCmdCapture, kCmdCreateLightMap})
+    for (const int id : {kCmdCapture, kCmdCreateLightMap})
         EXPECT_FALSE(frame->GetToolBar()->GetToolEnabled(id)) << id;
-    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(kCmdPreferences));
     for (const int id : {kCmdSyncCamera, kCmdReload, kCmdCameraLink, kCmdLightMap})
         EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(id)) << id;
 }

@@ -10,7 +10,10 @@
 //   walk    camera link as VL_DRIVER_LINK (0 or 1); walk mode; W held 0.3 s, released; close
 //   reload  Reload; wait until the host's next model is shown; close
 //   sync    Synchronise twice; then linked, a middle-button press and release; close
+//   export  the scene export command (it has no menu item) with the file dialog
+//           answered by VL_DRIVER_EXPORT; logs whether the file is there; close
 
+#include "FileDialogAnswer.h"
 #include "FrameInput.h"
 #include "renderer/Background.h"
 #include "renderer/RaytraceImpl.h"
@@ -19,7 +22,10 @@
 #include "viewer/WindowLayout.h"
 
 #include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 #include <wx/statusbr.h>
+#include <wx/testing.h>
 #include <wx/timer.h>
 
 #include <chrono>
@@ -27,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -160,6 +167,15 @@ private:
                 vl::test::SendMouse(*frame_, wxEVT_MIDDLE_UP, centre);
             });
             WaitUntil([this] { return Idle(); });
+        } else if (scenario == "export") {
+            Then([this] {
+                const std::string path = Env("VL_DRIVER_EXPORT");
+                // A failed export says so in a message box, answered here too.
+                wxTEST_DIALOG(vl::test::ChooseMenuItem(*frame_, vl::kCmdExportEmbreeXml),
+                              vl::test::ExpectFileDialog(wxString::FromUTF8(path)),
+                              wxExpectModal<wxMessageDialog>(wxID_OK).Optional());
+                Log("exported", std::to_string(std::filesystem::exists(path)));
+            });
         }
         Then([this] { CloseFrame(); });
     }

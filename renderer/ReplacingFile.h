@@ -1,0 +1,35 @@
+#pragma once
+// A file written under a unique temporary name in its target's folder and
+// renamed over the target only once it is complete: a failed or interrupted
+// write leaves the target as it was, never truncated or deleted.
+
+#include <filesystem>
+#include <string>
+
+namespace vl {
+
+class ReplacingFile {
+public:
+    // suffix ends the temporary name (image writers pick the format by it).
+    explicit ReplacingFile(std::filesystem::path target, const std::string& suffix = ".tmp");
+    ~ReplacingFile();  // removes the temporary file unless committed
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // False (with error set) when no temporary file could be made.
+    bool Ok() const { return !temporary_.empty(); }
+    const std::filesystem::path& TemporaryPath() const { return temporary_; }
+    const std::filesystem::path& Target() const { return target_; }
+    // Renames the written temporary file over the target. False with a message
+    // naming the target and the reason.
+    bool Commit();
+    const std::string& Error() const { return error_; }
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    std::string error_;
+    bool committed_ = false;
+};
+
+}  // namespace vl

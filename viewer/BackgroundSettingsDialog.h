@@ -1,0 +1,41 @@
+#pragma once
+// The modal "Background Settings" dialog: what the renderer draws behind the
+// model, either one of the cube-map folders (texture mode) or one of the sky
+// presets (simulation mode). It edits copies of the background id and the
+// cube-map index; the caller reads them back after OK and applies them.
+
+#include "viewer/forms/_BackgroundSettingsDialog.h"
+
+namespace vl {
+
+class Background;
+
+class BackgroundSettingsDialog : public _BackgroundSettingsDialog {
+public:
+    // sky (read only: its cube-map folders and sky presets) may be null.
+    BackgroundSettingsDialog(wxWindow* parent, const Background* sky, int backgroundId, int cubeMapIndex);
+
+    // Fills the type list for the current mode and selects the current choice.
+    void FillTypeList();
+
+    int BackgroundIdChosen() const { return backgroundId_; }
+    // -1 when no folder was chosen.
+    int CubeMapIndexChosen() const { return cubeMapIndex_; }
+
+    wxRadioButton* TextureRadio() const { return m_textureRadio; }
+    wxRadioButton* SimulationRadio() const { return m_simulationRadio; }
+    wxChoice* TypeList() const { return m_typeChoice; }
+
+protected:
+    void OnModeChanged(wxCommandEvent& event) override;
+    void OnTypeChanged(wxCommandEvent& event) override;
+
+private:
+    bool TextureMode() const;
+
+    const Background* sky_;
+    int backgroundId_;
+    int cubeMapIndex_;
+};
+
+}  // namespace vl

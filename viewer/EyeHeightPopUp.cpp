@@ -1,0 +1,76 @@
+#include "viewer/EyeHeightPopUp.h"
+
+#include "common/LengthText.h"
+#include "renderer/RaytraceImpl.h"
+#include "viewer/EyeHeightStep.h"
+#include "viewer/MainFrame.h"
+
+namespace vl {
+
+EyeHeightPopUp::EyeHeightPopUp(MainFrame* frame)
+    : _EyeHeightPopUp(frame, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(136, 47)), frame_(frame) {
+    // The arrows are read as steps; the button's own position never stops them.
+    m_spin->SetRange(-100000, 100000);
+}
+
+void EyeHeightPopUp::ShowCurrent() {
+    shownText_ = wxString::FromUTF8(FormatInches(frame_->EyeHeight()));
+    m_text->ChangeValue(shownText_);
+}
+
+void EyeHeightPopUp::ShowAt(const wxPoint& corner) {
+    ShowCurrent();
+    Move(corner.x, corner.y - GetSize().y);
+    Show();
+    Raise();
+    m_text->SetFocus();
+}
+
+float EyeHeightPopUp::Limit() const {
+    const RaytraceImpl* renderer = frame_->Renderer();
+    if (renderer == nullptr) return kMinEyeHeight;
+    return EyeHeightLimit(renderer->scene.boundingBox);
+}
+
+void EyeHeightPopUp::SetEyeHeight(float inches) {
+    frame_->SetEyeHeight(inches);
+    ShowCurrent();
+}
+
+void EyeHeightPopUp::ApplyText() {
+    const wxString text = m_text->GetValue();
+    // The field shows the height rounded to a tenth: read back unchanged, it
+    // would round the height itself.
+    if (text == shownText_) return;
+    double inches = 0.0;
+    if (!ParseLength(text.utf8_string(), inches)) return;
+    SetEyeHeight(ClampEyeHeight(inches, Limit()));
+}
+
+void EyeHeightPopUp::OnClose(wxCloseEvent&) {
+    // Lives as long as the main frame; closing only hides it.
+    Hide();
+}
+
+void EyeHeightPopUp::OnKillFocus(wxFocusEvent& event) {
+    ApplyText();
+    Close();
+    event.Skip();
+}
+
+void EyeHeightPopUp::OnTextEnter(wxCommandEvent& event) {
+    ApplyText();
+    event.Skip();
+}
+
+void EyeHeightPopUp::OnSpinDown(wxSpinEvent& event) {
+    SetEyeHeight(EyeHeightStepDown(frame_->EyeHeight()));
+    event.Skip();
+}
+
+void EyeHeightPopUp::OnSpinUp(wxSpinEvent& event) {
+    SetEyeHeight(EyeHeightStepUp(frame_->EyeHeight(), Limit()));
+    event.Skip();
+}
+
+}  // namespace vl
