@@ -6,7 +6,7 @@
 #include "renderer/EmbreeXmlFormat.h"
 #include "renderer/ImageFile.h"
 #include "renderer/RenderScene.h"
-#include "renderer/ReplacingFile.h"
+#include "platform/fs/ReplacingFile.h"
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/xml_parser.hpp>
@@ -68,7 +68,7 @@ bool SaveLevelAsPpm(const TextureLevel& level, bool alpha, const std::filesystem
     }
     FIBITMAP* image = FreeImage_ConvertFromRawBits(bits.data(), level.width, level.height, pitch, 24, 0xFF0000,
                                                    0x00FF00, 0x0000FF, TRUE);
-    ReplacingFile target(file, ".ppm");
+    platform::ReplacingFile target(file, ".ppm");
     bool saved = target.Ok() && image != nullptr && SaveImageFile(image, target.TemporaryPath().c_str());
     if (image) FreeImage_Unload(image);
     if (!saved) {
@@ -91,7 +91,7 @@ bool RenderScene::ExportEmbreeXml(const std::filesystem::path& xml, const std::f
     EmbreeXmlExport state;
     state.textureFolder = folder;
 
-    ReplacingFile sideFile(side);
+    platform::ReplacingFile sideFile(side);
     if (!sideFile.Ok()) {
         error = sideFile.Error();
         return false;
@@ -128,7 +128,7 @@ bool RenderScene::ExportEmbreeXml(const std::filesystem::path& xml, const std::f
         }
     }
 
-    ReplacingFile xmlFile(xml);
+    platform::ReplacingFile xmlFile(xml);
     if (!xmlFile.Ok()) {
         error = xmlFile.Error();
         return false;
@@ -145,7 +145,7 @@ bool RenderScene::ExportEmbreeXml(const std::filesystem::path& xml, const std::f
     // The two files are one pair: the side file goes in first and comes back out
     // (the earlier one restored) when the XML cannot follow it.
     std::error_code ignored;
-    ReplacingFile earlierSide(side, ".old");
+    platform::ReplacingFile earlierSide(side, ".old");
     const bool hadSide = earlierSide.Ok() && std::filesystem::is_regular_file(side, ignored);
     if (hadSide) std::filesystem::rename(side, earlierSide.TemporaryPath(), ignored);
     const auto restoreSide = [&] {

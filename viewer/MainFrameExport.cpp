@@ -5,7 +5,7 @@
 #include "viewer/MainFrame.h"
 
 #include "renderer/RaytraceImpl.h"
-#include "renderer/ReplacingFile.h"
+#include "platform/fs/ReplacingFile.h"
 
 #include <wx/config.h>
 #include <wx/filedlg.h>
@@ -20,7 +20,7 @@ namespace vl {
 namespace {
 
 bool WriteTextFile(const std::filesystem::path& path, const std::string& text, std::string& error) {
-    ReplacingFile file(path);
+    platform::ReplacingFile file(path);
     if (!file.Ok()) {
         error = file.Error();
         return false;

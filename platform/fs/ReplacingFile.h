@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace vl {
+namespace vl::platform {
 
 class ReplacingFile {
 public:
@@ -32,4 +32,4 @@ private:
     bool committed_ = false;
 };
 
-}  // namespace vl
+}  // namespace vl::platform

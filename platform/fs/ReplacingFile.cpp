@@ -1,4 +1,4 @@
-#include "renderer/ReplacingFile.h"
+#include "platform/fs/ReplacingFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace vl {
+namespace vl::platform {
 
 ReplacingFile::ReplacingFile(std::filesystem::path target, const std::string& suffix) : target_(std::move(target)) {
     const std::filesystem::path folder = target_.has_parent_path() ? target_.parent_path() : ".";
@@ -47,4 +47,4 @@ bool ReplacingFile::Commit() {
     return true;
 }
 
-}  // namespace vl
+}  // namespace vl::platform
