@@ -4,11 +4,11 @@
 // hook when some other code shows them. The toolkit's assertions (a dialog
 // ended twice, an unmet expectation) fail the test.
 
-#include <gtest/gtest.h>
-#include <wx/debug.h>
-#include "FileDialogAnswer.h"
+#include "ModalAnswers.h"
 
+#include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/debug.h>
 #include <wx/dialog.h>
 #include <wx/radiobut.h>
 #include <wx/testing.h>
@@ -74,19 +74,5 @@ inline void Click(wxRadioButton* radio) {
     event.SetInt(1);
     radio->GetEventHandler()->ProcessEvent(event);
 }
-
-// A dialog of type T shown by other code: `act` plays the user and returns the code
-// ShowModal answers with.
-template <typename T>
-class ExpectDialog : public wxExpectModalBase<T, ExpectDialog<T>> {
-public:
-    explicit ExpectDialog(std::function<int(T&)> act) : act_(std::move(act)) {}
-
-protected:
-    int OnInvoked(T* dialog) const override { return act_(*dialog); }
-
-private:
-    std::function<int(T&)> act_;
-};
 
 }  // namespace vl::test

@@ -11,11 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +48,10 @@ public:
     std::optional<ShadowInfoRecord> OnRequestShadowInfo() override {
         ++shadowRequests;
         return Next(shadowAnswers);
+    }
+    std::map<std::string, std::vector<std::uint8_t>> saved;
+    void SaveParameters(const std::string& name, std::span<const std::uint8_t> data) override {
+        saved[name].assign(data.begin(), data.end());
     }
 
 private:
@@ -179,4 +185,23 @@ TEST(ViewerCommandsEndToEnd, SynchroniseTakesWhatTheHostAnswers) {
     EXPECT_EQ(run.host.shadowRequests, 2);
     EXPECT_EQ(run.host.cameraRequests, 3);
     EXPECT_EQ(run.host.cameras.size(), 1u) << "the end of the orbit motion";
+}
+
+TEST(ViewerCommandsEndToEnd, BackgroundDialogsChoiceIsStoredWithTheModel) {
+    DriverRun run("background");
+    ASSERT_TRUE(run.Start());
+    ShowRoom(run.client);
+    ASSERT_TRUE(run.Finished());
+    const auto log = run.Log();
+    ASSERT_TRUE(log.count("background")) << "the driver never saw the room";
+    const std::vector<float> chosen = DriverRun::Numbers(log.at("background"));
+    ASSERT_EQ(chosen.size(), 2u);
+    EXPECT_EQ(chosen[0], 8.0f) << "texture mode";
+    ASSERT_TRUE(run.host.saved.count("background"));
+    const std::vector<std::uint8_t>& bytes = run.host.saved.at("background");
+    ASSERT_EQ(bytes.size(), 8u) << "two int32: the background id and the folder index";
+    std::int32_t values[2];
+    std::memcpy(values, bytes.data(), sizeof values);
+    EXPECT_EQ(values[0], 8);
+    EXPECT_EQ(values[1], static_cast<std::int32_t>(chosen[1]));
 }

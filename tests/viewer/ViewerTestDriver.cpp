@@ -10,13 +10,15 @@
 //   walk    camera link as VL_DRIVER_LINK (0 or 1); walk mode; W held 0.3 s, released; close
 //   reload  Reload; wait until the host's next model is shown; close
 //   sync    Synchronise twice; then linked, a middle-button press and release; close
+//   background  the background dialog: texture mode, OK; logs the sky's id and folder index; close
 //   export  the scene export command (it has no menu item) with the file dialog
 //           answered by VL_DRIVER_EXPORT; logs whether the file is there; close
 
-#include "FileDialogAnswer.h"
+#include "ModalAnswers.h"
 #include "FrameInput.h"
 #include "renderer/Background.h"
 #include "renderer/RaytraceImpl.h"
+#include "viewer/BackgroundSettingsDialog.h"
 #include "viewer/MainFrame.h"
 #include "viewer/ViewerStartUp.h"
 #include "viewer/WindowLayout.h"
@@ -176,6 +178,21 @@ private:
                               wxExpectModal<wxMessageDialog>(wxID_OK).Optional());
                 Log("exported", std::to_string(std::filesystem::exists(path)));
             });
+        } else if (scenario == "background") {
+            Then([this] {
+                wxTEST_DIALOG(vl::test::ClickTool(*frame_, vl::kCmdBackground),
+                              vl::test::ExpectDialog<vl::BackgroundSettingsDialog>([](vl::BackgroundSettingsDialog& d) {
+                                  // The user picks the texture mode and leaves the folder unchosen.
+                                  d.TextureRadio()->SetValue(true);
+                                  wxCommandEvent event(wxEVT_RADIOBUTTON, d.TextureRadio()->GetId());
+                                  event.SetEventObject(d.TextureRadio());
+                                  d.TextureRadio()->GetEventHandler()->ProcessEvent(event);
+                                  return wxID_OK;
+                              }));
+                const vl::Background& sky = *frame_->Sky();
+                Log("background", std::to_string(sky.backgroundId) + " " + std::to_string(sky.cubeMapIndex));
+            });
+            WaitUntil([this] { return Idle(); });
         }
         Then([this] { CloseFrame(); });
     }
