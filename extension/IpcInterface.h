@@ -32,7 +32,7 @@ public:
     // Starts "VLApp" from the folder of the module holding this code (the extension)
     // with "-h<channel> -p<host pid>", hands over the objects and waits (with a time
     // limit) until the viewer reports it is up. false when it cannot start or does
-    // not come up; a viewer still starting is kept.
+    // not come up in time; a viewer that does not come up in time is ended.
     bool StartViewer();
     bool StartViewer(const std::filesystem::path& program);
     // Closes every object. A viewer still running that was not asked to quit is told to now.

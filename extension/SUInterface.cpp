@@ -30,6 +30,7 @@ using ruby::RubyError;
 using ruby::RubyMethod;
 using ruby::ToFloat;
 using ruby::ToInt32;
+using ruby::ToWord32;
 
 VALUE callbackObject = Qnil;
 
@@ -301,7 +302,11 @@ extern "C" VALUE AppendFaces(VALUE, VALUE vertices, VALUE indices) {
             }
         }
         std::vector<std::int32_t> t(static_cast<std::size_t>(m) * 4);
-        ReadInt32s(indices, 0, static_cast<long>(t.size()), t.data());
+        for (long i = 0; i < m; ++i) {
+            std::int32_t* triangle = &t[static_cast<std::size_t>(i) * 4];
+            ReadInt32s(indices, i * 4, 3, triangle);
+            triangle[3] = ToWord32(Element(indices, i * 4 + 3));
+        }
         if (!meshOpen) {
             CurrentIpc->StartStaticMesh();
             meshOpen = true;

@@ -207,6 +207,22 @@ class ExtensionTest < Minitest::Test
     assert_equal 1, lines("AppendMaterial").size, "a path of 259 bytes fits"
   end
 
+  def test_integers_that_do_not_fit_their_field_raise_range_error_and_send_nothing
+    count = log.size
+    vertices = [0, 0, 0, 0, 0, 1, 0, 0, 0, 0] * 3
+    assert_raises(RangeError) { @ui.append_faces(vertices, [0, 1, 2**32 + 2, 0]) }
+    assert_raises(RangeError) { @ui.append_faces(vertices, [0, 1, 2, 2**32]) }
+    assert_raises(RangeError) { @ui.append_faces(vertices, [0, 1, 2, -2**31 - 1]) }
+    assert_raises(RangeError) { @ui.append_faces(vertices, [0, 1, 2**70, 0]) }
+    assert_raises(RangeError) { @ui.set_background_settings([0, 0, 0, 2**32 + 2026, 1, 1, 12, 0, 0, 0]) }
+    assert_raises(RangeError) { @ui.append_material(material(a12: 2**40)) }
+    assert_equal count, log.size, "nothing reached the viewer"
+
+    # A back material of 32768 or more makes the packed word positive in Ruby: same bits.
+    @ui.append_faces(vertices, [0, 1, 2, 0xFFFF_0001])
+    assert_equal [1, 0, 1, 2, -65_535], numbers(lines("AppendFaces").last)[31, 5]
+  end
+
   def test_a_camera_or_date_from_the_viewer_reaches_ruby_and_drops_the_next_camera_once
     instruct("link 1")
     instruct("post-camera 1 2 3 0 1 0 0 0 1 0.75")

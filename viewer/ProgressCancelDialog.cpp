@@ -1,0 +1,83 @@
+#include "viewer/ProgressCancelDialog.h"
+
+#include "viewer/WindowLayout.h"
+
+#include <algorithm>
+
+namespace vl {
+
+ProgressCancelDialog::ProgressCancelDialog(wxWindow* parent)
+    : _ProgressCancelDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(300, 133)) {
+    ScaleWindowForDpi(this, false);
+    timer_.SetOwner(this);
+    Bind(wxEVT_TIMER, &ProgressCancelDialog::OnTimer, this, timer_.GetId());
+    Bind(wxEVT_CLOSE_WINDOW, &ProgressCancelDialog::OnClose, this);
+}
+
+ProgressCancelDialog::~ProgressCancelDialog() {
+    timer_.Stop();
+    Unbind(wxEVT_CLOSE_WINDOW, &ProgressCancelDialog::OnClose, this);
+    Unbind(wxEVT_TIMER, &ProgressCancelDialog::OnTimer, this, timer_.GetId());
+}
+
+void ProgressCancelDialog::Reset(bool showCancel) {
+    cancelled_ = false;
+    m_cancelButton->Show(showCancel);
+    m_panel->Layout();
+    m_gauge->SetValue(0);
+    m_label->SetLabel(wxEmptyString);
+    CentreOnParent();
+}
+
+void ProgressCancelDialog::Begin(bool showCancel) {
+    Reset(showCancel);
+    Show();
+    timer_.Start(kTimerPeriodMs, wxTIMER_CONTINUOUS);
+}
+
+void ProgressCancelDialog::Finish() {
+    timer_.Stop();
+    Hide();
+}
+
+void ProgressCancelDialog::SetPercent(int percent) {
+    percent_ = std::clamp(percent, 0, 100);
+}
+
+void ProgressCancelDialog::SetText(const wxString& text) {
+    wxString copy(text.wc_str());  // its own buffer, not one shared with the caller's string
+    std::lock_guard guard(textLock_);
+    text_.swap(copy);
+}
+
+wxString ProgressCancelDialog::Text() const {
+    std::lock_guard guard(textLock_);
+    return wxString(text_.wc_str());
+}
+
+void ProgressCancelDialog::ShowProgress() {
+    m_gauge->SetValue(std::clamp(percent_.load(), 0, 100));
+    const wxString text = Text();
+    if (m_label->GetLabel() != text) m_label->SetLabel(text);
+}
+
+void ProgressCancelDialog::OnCancel(wxCommandEvent&) {
+    // The job decides when to stop and hide the window.
+    cancelled_ = true;
+}
+
+void ProgressCancelDialog::OnTimer(wxTimerEvent&) {
+    ShowProgress();
+}
+
+void ProgressCancelDialog::OnClose(wxCloseEvent& event) {
+    // Its owner keeps it for its own life; a job may still be writing into it.
+    if (!event.CanVeto()) {
+        event.Skip();
+        return;
+    }
+    event.Veto();
+    if (!Running()) Hide();
+}
+
+}  // namespace vl

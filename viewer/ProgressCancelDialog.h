@@ -1,0 +1,63 @@
+#pragma once
+// The progress window of long jobs that hold the renderer (image capture, movies,
+// light maps): a gauge, a line or two of text, and a Cancel button whose flag the
+// job polls.
+//
+// Threads: the job may write the percent and the text from any thread; only the
+// window's 100 ms timer, on the GUI thread, copies them into the controls. The
+// cancel flag is set on the GUI thread and read by the job. Everything else (Reset,
+// Begin, Finish, showing and hiding) runs on the GUI thread.
+//
+// Use: Begin (reset, show, timer on); SetPercent/SetText and poll Cancelled while
+// working; Finish (timer off, hidden). While the timer runs a close from the window
+// manager is ignored: the job still writes into the window.
+
+#include "viewer/forms/_ProgressCancelDialog.h"
+
+#include <wx/timer.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace vl {
+
+class ProgressCancelDialog : public _ProgressCancelDialog {
+public:
+    static constexpr int kTimerPeriodMs = 100;
+
+    explicit ProgressCancelDialog(wxWindow* parent);
+    ~ProgressCancelDialog() override;
+
+    // Clears the cancel flag, the gauge and the label, shows or hides Cancel and
+    // centres the window on its parent.
+    void Reset(bool showCancel);
+    // Reset, show, and start the timer.
+    void Begin(bool showCancel);
+    // Stop the timer and hide.
+    void Finish();
+
+    // Any thread. The percent is limited to 0 .. 100.
+    void SetPercent(int percent);
+    void SetText(const wxString& text);
+    int Percent() const { return percent_; }
+    wxString Text() const;
+    bool Cancelled() const { return cancelled_; }
+    bool Running() const { return timer_.IsRunning(); }
+
+    // GUI thread: the timer's work, copying percent and text into the controls.
+    void ShowProgress();
+
+protected:
+    void OnCancel(wxCommandEvent& event) override;
+    void OnTimer(wxTimerEvent& event);
+    void OnClose(wxCloseEvent& event);
+
+private:
+    std::atomic<bool> cancelled_{false};
+    wxTimer timer_;
+    std::atomic<int> percent_{0};
+    mutable std::mutex textLock_;
+    wxString text_;  // deep copies only: wxString shares nothing between threads then
+};
+
+}  // namespace vl
