@@ -289,4 +289,82 @@ class VellicorEndToEndTest < Minitest::Test
     refute_nil picture
     FileUtils.cp(File.join(@home, "capture.ppm"), File.join(Dir.tmpdir, "vellicor-cottage.ppm"))
   end
+
+  PANEL_TITLE = "Lighting/Image settings"
+
+  # Opens the lighting panel as a user does: finds the tool's picture on the toolbar and clicks it.
+  def open_light_panel
+    # Left open when the viewer last closed, it opens again with the viewer.
+    return true if panel_picture
+
+    pid = viewer_pid
+    place = IO.popen([UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "PointLight.png")], &:read)
+    at = place.split.map(&:to_i)
+    at.size == 2 && driver("click", pid, *at) && wait_for(10) { panel_picture }
+  end
+
+  def panel_picture
+    path = File.join(@home, "panel.ppm")
+    pid = viewer_pid
+    pid && driver("capture", pid, path, PANEL_TITLE) ? Picture.read(path) : nil
+  end
+
+  def blue?(c) = c[2] > 150 && c[0] < 120 && c[2] > c[1] + 40
+
+  # The topmost slider (the sun's) by the filled part of its trough: its middle
+  # row and the column where the fill ends, next to the knob.
+  def sun_slider(picture)
+    rows = (0...picture.height).filter_map do |y|
+      xs = (0...picture.width).select { |x| blue?(picture.rgb(x, y)) }
+      next if xs.size < 5 || xs.first > picture.width * 0.45
+
+      [y, xs.first, xs.last]
+    end
+    return nil if rows.empty?
+
+    band = rows.take_while.with_index { |r, i| r[0] == rows[0][0] + i }
+    { y: band[band.size / 2][0], fill_end: band.map(&:last).max }
+  end
+
+  def ground(p) = p.mean(0.02, 0.72, 0.45, 0.8).sum
+
+  def light_factors(values)
+    VellicorHost::ParameterBlock.to_bytes(values).unpack("e4C")
+  end
+
+  def test_the_sun_factor_raised_in_the_lighting_panel_lights_the_ground_and_comes_back_with_the_model
+    start
+    VellicorHost::Exporter.new(@ui).export(VellicorHost::Samples::Cottage.build)
+    refute_nil settled_picture(40) { |p| wall_in_view?(p) }, "the cottage is shown"
+    assert open_light_panel, "the toolbar's light tool opens the panel"
+    panel = panel_picture
+    slider = sun_slider(panel)
+    refute_nil slider, "the sun slider shows"
+    before = settled_picture
+    refute_nil before
+
+    knob = slider[:fill_end] + 8
+    assert driver("drag", viewer_pid, knob, slider[:y], knob + 40, slider[:y], PANEL_TITLE)
+    assert wait_for { @cb.stored.key?("light_factors") }, "the host stores the light factors"
+    sun, ambient, point, lem, flag = light_factors(@cb.stored["light_factors"])
+    assert_operator sun, :>, 1.5, "the sun factor went up"
+    assert_equal [1.0, 1.0, 1.0, 0], [ambient, point, lem, flag]
+    assert_equal 1, @cb.calls.count { |c| c[0, 2] == [:save_parameters, "light_factors"] }, "one store, at release"
+    after = settled_picture(30) { |p| p != before }
+    refute_nil after, "a new image"
+    assert_operator ground(after), :>, ground(before) + 20, "the sunlit ground is brighter"
+    raised = sun_slider(panel_picture)
+
+    # The next time the model is opened, the viewer reads its light factors back.
+    @ui.quit
+    start
+    VellicorHost::Exporter.new(@ui).export(VellicorHost::Samples::Cottage.build)
+    assert_includes @cb.calls, [:load_parameters, "light_factors"]
+    refute_nil settled_picture(40) { |p| wall_in_view?(p) }
+    assert open_light_panel
+    shown = sun_slider(panel_picture)
+    refute_nil shown
+    assert_in_delta raised[:fill_end], shown[:fill_end], 1, "the panel shows the stored sun factor"
+    assert_operator shown[:fill_end], :>, slider[:fill_end] + 20
+  end
 end
