@@ -20,6 +20,7 @@ FileUtils.cp(FAKE_VIEWER, File.join(EXTENSION_DIR, "VLApp"))
 Minitest.after_run { FileUtils.rm_rf(EXTENSION_DIR) }
 require File.join(EXTENSION_DIR, "Vellicor")
 require File.join(HOST_EXT, "VLHost")
+require_relative "../../host/lib/vellicor_host/host_document"
 
 # Records every callback; answers come from a table or a block.
 class RecordingCallbacks
@@ -205,6 +206,59 @@ class ExtensionTest < Minitest::Test
     assert_equal count, log.size, "nothing reached the viewer"
     @ui.append_material(material(a16: 1, a17: "/#{'x' * 258}"))
     assert_equal 1, lines("AppendMaterial").size, "a path of 259 bytes fits"
+  end
+
+  # A small document: a painted definition placed twice, a face on a hidden
+  # layer, a loose emitting face, a billboard and a point light.
+  def small_document
+    doc = VellicorHost::HostDocument.new
+    hidden = doc.layer("Hidden", visible: false)
+    red = doc.material("Red", colour: [1, 0, 0], attributes: { "reflection" => 0.3, "diffuse" => 1.0 })
+    glow = doc.material("Glow", colour: [1, 1, 1], attributes: { "light_power" => 15, "diffuse" => 1.0 })
+    box = doc.definition("Box")
+    doc.face([[0, 0, 0], [1, 0, 0], [0, 1, 0]], into: box, material: red)
+    [0, 10].each { |x| doc.instance(box, transform: VellicorHost::HostDocument.transform(translation: [x, 0, 0])) }
+    doc.face([[0, 0, 5], [1, 0, 5], [0, 1, 5]], layer: hidden)
+    doc.face([[0, 0, 9], [1, 0, 9], [0, 1, 9]], material: glow)
+    tree = doc.definition("Tree", always_face_camera: true)
+    doc.face([[-1, 0, 0], [1, 0, 0], [1, 0, 2], [-1, 0, 2]], into: tree)
+    doc.instance(tree, transform: VellicorHost::HostDocument.transform(translation: [5, 5, 0]))
+    lamp = doc.definition("Lamp", attributes: { "light-type" => "point" })
+    doc.instance(lamp, transform: VellicorHost::HostDocument.transform(translation: [1, 2, 3]),
+                       attributes: { "light-color" => 0x0000FF, "light-power" => 2.0 })
+    doc
+  end
+
+  def test_an_imported_document_arrives_in_the_importers_command_order
+    handle = small_document.register
+    start = log.size
+    assert_nil @ui.do_import(handle, "/models/house.skp")
+    sent = log.drop(start).map { |l| l.start_with?("ShowMessage", "SetModelName") ? l : l.split(" ").first }
+    mesh = %w[StartStaticMesh AppendFaces SetProgress EndStaticMesh]
+    assert_equal ["SetModelName |house", "ShowMessage |Exporting materials...",
+                  "AppendMaterial", "AppendMaterial",
+                  "AppendMaterial", "SetProgress", "AppendMaterial", "SetProgress", "SetProgress",
+                  "ShowMessage |Exporting sufaces...", *mesh, *mesh, *mesh,
+                  "StartBillboard", "AppendFaces", "SetProgress", "EndBillboard",
+                  "ShowMessage |Exporting lights...", "AppendPointLight",
+                  "ShowMessage |Exporting LEM lights...", "AppendLEMLight",
+                  "ShowMessage |", "SetProgress"], sent
+    assert_equal [[20, 0, 0, 1, 2, 3]], lines("AppendPointLight").map { |l| numbers(l) }
+    assert_equal [0.0, 0.5, 0.0], lines("SetProgress").first(3).map { |l| numbers(l).first }
+    assert_in_delta 5.0 / 6, numbers(lines("SetProgress")[6]).first, 1e-6,
+                    "after the last batch: the hidden face counts in the total but is not sent"
+    assert VellicorHost::HostDocument.unregister(handle)
+  end
+
+  def test_an_unknown_document_handle_imports_nothing
+    handle = small_document.register
+    VellicorHost::HostDocument.unregister(handle)
+    start = log.size
+    [handle, 0, -1, 2**40].each { |h| assert_nil @ui.do_import(h, "/models/house.skp") }
+    assert_raises(TypeError) { @ui.do_import("1", "/models/house.skp") }
+    assert_raises(TypeError) { @ui.do_import(1.0, "/models/house.skp") }
+    @ui.show_message("still here")
+    assert_equal ["ShowMessage |still here"], log.drop(start)
   end
 
   def test_integers_that_do_not_fit_their_field_raise_range_error_and_send_nothing
