@@ -48,6 +48,7 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     gauge_ = new wxGauge(m_statusBar, 10001, 10, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL);
     g_mainFrame = this;
     SetIcons(wxIconBundle(wxT("images/Vellicor.ico"), wxBITMAP_TYPE_ICO));
+    CreateLightPanel();
 
     // Restoring the layouts moves and sizes the frame; none of that resizes the renderer.
     sizeMove_ = true;
@@ -91,6 +92,7 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
 MainFrame::~MainFrame() {
     // Normally done by OnClose; a frame destroyed without closing still stops both.
     closing_ = true;
+    DestroyLightPanel();
     ReleaseRendererAndIpc(false);
     m_panel->Unbind(wxEVT_KILL_FOCUS, &MainFrame::OnPanelFocusLost, this);
     m_panel->Unbind(wxEVT_MOUSE_CAPTURE_LOST, &MainFrame::OnMouseCaptureLost, this);
@@ -161,6 +163,7 @@ void MainFrame::OnClose(wxCloseEvent& event) {
         if (slot.window) SaveWindowLayoutMaximized(slot.prefix, slot.window);
     wxConfigBase* config = wxConfigBase::Get();
     config->Write("/Defaults/CameraLink", cameraLinked_.load());
+    SaveLightImagePresets();
     config->Flush();
 
     ReleaseRendererAndIpc(true);
