@@ -35,5 +35,5 @@ target_link_libraries(vl_viewer PUBLIC vl_viewer_logic vl_viewer_forms vl_viewer
 
 # The viewer program, staged beside the extension.
 add_executable(VLApp ${CMAKE_CURRENT_LIST_DIR}/VLApp.cpp)
-target_link_libraries(VLApp PRIVATE vl_viewer)
+target_link_libraries(VLApp PRIVATE vl_viewer vl_platform_gl)
 set_target_properties(VLApp PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VL_STAGE_DIR})
