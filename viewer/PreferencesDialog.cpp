@@ -2,6 +2,7 @@
 
 #include "renderer/RaytraceImpl.h"
 #include "viewer/ImageDisplay.h"
+#include "viewer/ViewerSettings.h"
 #include "viewer/WindowLayout.h"
 
 #include <wx/config.h>
@@ -29,7 +30,7 @@ void PreferencesDialog::OnInitDialog(wxInitDialogEvent& event) {
     wxConfigBase* config = wxConfigBase::Get();
     const wxString antialias = config->Read(kAntialiasKey, wxEmptyString);
     m_antialiasChoice->SetSelection(AntialiasLevelFromText(antialias.utf8_string()));
-    m_showStatistics->SetValue(config->ReadBool(kShowStatisticsKey, true));
+    m_showStatistics->SetValue(ReadStoredBool(kShowStatisticsKey, true));
     event.Skip();
 }
 
