@@ -60,7 +60,7 @@ bool IpcInterface::StartViewer() { return StartViewer(ipc::ModuleFolder() / "VLA
 
 bool IpcInterface::StartViewer(const std::filesystem::path& program) {
     if (!receiverWindow_.Valid() || !viewerEnd_.Valid() || viewer_.Valid()) return false;
-    const std::vector<std::string> arguments = {program.string(), "-h" + std::to_string(viewerEnd_.Get()),
+    const std::vector<std::string> arguments = {program.string(), "-h" + std::to_string(ipc::ViewerProcess::kChildChannelFd),
                                                 "-p" + std::to_string(ipc::CurrentProcessId())};
     viewer_ = ipc::ViewerProcess::Spawn(program, arguments, viewerEnd_.Get());
     if (!viewer_.Valid()) return false;
@@ -82,7 +82,12 @@ bool IpcInterface::StartViewer(const std::filesystem::path& program) {
     const auto deadline = std::chrono::steady_clock::now() + startLimit_;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0) {
+            // Out of reach once it gave up on it: a viewer that woke up later would run on without a host.
+            viewer_.Kill();
+            ForgetViewer(false);
+            return false;
+        }
         switch (receiverWindow_.WaitForPost(Id(IpcSessionMessage::Ready), std::min(left, kSlice))) {
         case ipc::WaitResult::Signalled:
             skipNextCamera_ = false;

@@ -32,7 +32,7 @@ public:
     // Starts "VLApp" from the folder of the module holding this code (the extension)
     // with "-h<channel> -p<host pid>", hands over the objects and waits (with a time
     // limit) until the viewer reports it is up. false when it cannot start or does
-    // not come up; a viewer still starting is kept.
+    // not come up in time; a viewer that does not come up in time is ended.
     bool StartViewer();
     bool StartViewer(const std::filesystem::path& program);
     // Closes every object. A viewer still running that was not asked to quit is told to now.
@@ -42,7 +42,8 @@ public:
     // Asks the viewer to close and waits (with a time limit) until it has or is gone.
     void Quit();
 
-    // The writers, one per command. With no viewer, or when the viewer is found gone
+    // The writers, one per command (those the importer sends are virtual, so a
+    // test can record them). With no viewer, or when the viewer is found gone
     // or hung during the command, they return at once with the answers of a missing
     // viewer (material id -1, camera link false). A command that the block cannot
     // hold, or whose arguments are malformed, is not sent.
@@ -52,30 +53,30 @@ public:
     bool DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
                      const float vector[3]);
     // A texture path that does not fit its field (260 bytes with the NUL) sends the material untextured.
-    int AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3], float diffuseFactor,
+    virtual int AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3], float diffuseFactor,
                        float specularExponent, float reflectance, std::int32_t glossyReflection,
                        float refractionIndex, std::int32_t glossyRefraction, float opacity, bool hasTexture,
                        std::string_view texturePath, float bumpDepth);
-    void AppendPointLight(const float colour[3], const float position[3]);
-    void AppendSpotLight(const float colour[3], const float position[3], const float direction[3], float beamAngle,
+    virtual void AppendPointLight(const float colour[3], const float position[3]);
+    virtual void AppendSpotLight(const float colour[3], const float position[3], const float direction[3], float beamAngle,
                          float wideBeamAngle);
     // corners: 9 floats per triangle.
-    void AppendLEMLight(const float colour[3], std::int32_t triangleCount, const float* corners);
+    virtual void AppendLEMLight(const float colour[3], std::int32_t triangleCount, const float* corners);
     // vertices: 10 floats each; triangles: 4 int32 each (3 indices, material word).
-    void AppendFaces(std::int32_t vertexCount, const float* vertices, std::int32_t triangleCount,
+    virtual void AppendFaces(std::int32_t vertexCount, const float* vertices, std::int32_t triangleCount,
                      const std::int32_t* triangles);
     // Texts in the ANSI code page (UTF-8), sent up to their first NUL.
-    void SetModelName(std::string_view name);
-    void StartBillboard();
-    void EndBillboard(const float pivot[3], const float direction[3]);
-    void StartStaticMesh();
-    void EndStaticMesh();
+    virtual void SetModelName(std::string_view name);
+    virtual void StartBillboard();
+    virtual void EndBillboard(const float pivot[3], const float direction[3]);
+    virtual void StartStaticMesh();
+    virtual void EndStaticMesh();
     // timeZone as it crosses: whole hours, see TimeZoneToWire.
     void SetBackgroundSettings(float northAngle, float latitude, float longitude, std::int32_t year,
                                std::int32_t month, std::int32_t day, std::int32_t hour, std::int32_t minute,
                                std::int32_t second, std::int32_t timeZone);
-    void ShowMessage(std::string_view text);
-    void SetProgress(float progress);
+    virtual void ShowMessage(std::string_view text);
+    virtual void SetProgress(float progress);
     bool GetCameraLink();
 
     // Grows the command block to hold bytes, telling the viewer to release and reopen

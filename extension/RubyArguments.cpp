@@ -2,12 +2,36 @@
 
 #include "extension/RubyBoundary.h"
 
+#include <cstdint>
+#include <string>
+
 namespace vl::ruby {
 
+namespace {
+
+// Integers wider than 64 bits raise RangeError in rb_num2ll already.
+long long ToInt64(VALUE v) {
+    long long value = 0;
+    Protect([&] { value = FIXNUM_P(v) ? FIX2LONG(v) : rb_num2ll(v); });
+    return value;
+}
+
+[[noreturn]] void OutOfRange(long long value, const char* field) {
+    throw RubyError{rb_eRangeError, "integer " + std::to_string(value) + " out of range of " + field};
+}
+
+}  // namespace
+
 std::int32_t ToInt32(VALUE v) {
-    long value = 0;
-    Protect([&] { value = FIXNUM_P(v) ? FIX2LONG(v) : rb_num2long(v); });
+    const long long value = ToInt64(v);
+    if (value < INT32_MIN || value > INT32_MAX) OutOfRange(value, "a 32-bit field");
     return static_cast<std::int32_t>(value);
+}
+
+std::int32_t ToWord32(VALUE v) {
+    const long long value = ToInt64(v);
+    if (value < INT32_MIN || value > UINT32_MAX) OutOfRange(value, "a 32-bit word");
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
 float ToFloat(VALUE v) {

@@ -11,8 +11,11 @@
 
 namespace vl::ruby {
 
-// An Integer as the extension takes it: narrowed to 32 bits.
+// An Integer (or a Float, truncated) of a 32-bit field; RangeError when it does not fit.
 std::int32_t ToInt32(VALUE v);
+// A packed 32-bit word: signed or unsigned 32-bit values give the same bits (a
+// material word with a back material of 32768 or more is positive in Ruby).
+std::int32_t ToWord32(VALUE v);
 float ToFloat(VALUE v);
 // The bytes of a String (to_str conversions allowed).
 std::string ToBytes(VALUE v);

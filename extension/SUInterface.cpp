@@ -1,6 +1,9 @@
 #include "extension/SUInterface.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <functional>
 #include <cstdint>
 #include <string>
@@ -13,6 +16,8 @@
 #include "extension/RubyArguments.h"
 #include "extension/RubyBoundary.h"
 #include "extension/RubyCallbacks.h"
+#include "extension/SkpImporter.h"
+#include "platform/hostdoc/DocumentRegistry.h"
 
 namespace vl {
 
@@ -30,6 +35,7 @@ using ruby::RubyError;
 using ruby::RubyMethod;
 using ruby::ToFloat;
 using ruby::ToInt32;
+using ruby::ToWord32;
 
 VALUE callbackObject = Qnil;
 
@@ -301,7 +307,11 @@ extern "C" VALUE AppendFaces(VALUE, VALUE vertices, VALUE indices) {
             }
         }
         std::vector<std::int32_t> t(static_cast<std::size_t>(m) * 4);
-        ReadInt32s(indices, 0, static_cast<long>(t.size()), t.data());
+        for (long i = 0; i < m; ++i) {
+            std::int32_t* triangle = &t[static_cast<std::size_t>(i) * 4];
+            ReadInt32s(indices, i * 4, 3, triangle);
+            triangle[3] = ToWord32(Element(indices, i * 4 + 3));
+        }
         if (!meshOpen) {
             CurrentIpc->StartStaticMesh();
             meshOpen = true;
@@ -375,13 +385,25 @@ extern "C" VALUE IsAlive(VALUE) {
     return ViewerMethod([&]() -> VALUE { return CurrentIpc && CurrentIpc->IsAlive() ? Qtrue : Qfalse; });
 }
 
-// The document importer comes later: until then no document can be read, and the
-// answer is what it would be then.
+// The handle names a document that the host registered in this process; an
+// Integer that names none imports nothing.
 extern "C" VALUE DoImport(VALUE, VALUE document, VALUE path) {
     return ViewerMethod([&]() -> VALUE {
         if (!CurrentIpc) return Qnil;
-        vl::ruby::Protect([&] { rb_num2ull(document); });
-        TitleOf(path);
+        long long handle = 0;
+        vl::ruby::Protect([&] {
+            if (!RB_INTEGER_TYPE_P(document)) rb_raise(rb_eTypeError, "do_import: the document handle is an Integer");
+            handle = rb_num2ll(document);
+        });
+        const std::string title = TitleOf(path);
+        const std::shared_ptr<host::IHostDocument> doc = hostdoc::FindDocument(handle);
+        if (!doc) {
+            std::fprintf(stderr, "Vellicor: do_import: no document has the handle %lld\n", handle);
+            return Qnil;
+        }
+        const char* tmp = std::getenv("TMPDIR");
+        SkpImporter importer;
+        importer.Import(*doc, CurrentIpc, tmp && *tmp ? tmp : "/tmp", title);
         return Qnil;
     });
 }

@@ -46,11 +46,16 @@ bool IpcInterfaceApp::Open() {
         blockSize_ = block_.Size();
     }
     ok = ok && link_.Start(std::move(channel), [this](const ipc::Message& m) { return OnHostMessage(m); });
-    if (!ok) Close();
-    return ok;
+    if (!ok) {
+        Close();
+        return false;
+    }
+    open_.store(true, std::memory_order_release);
+    return true;
 }
 
 void IpcInterfaceApp::Close() {
+    open_.store(false, std::memory_order_release);
     StopCommandThread();
     {
         std::lock_guard lock(closeMutex_);

@@ -34,7 +34,8 @@ public:
     // Stops the command thread if it still runs, answers a pending close request and
     // closes every object.
     void Close();
-    bool IsOpen() const { return block_.Valid(); }
+    // Any thread may ask; the block itself is remapped under blockMutex_ by the reader.
+    bool IsOpen() const { return open_.load(std::memory_order_acquire); }
     // Tells the extension that the viewer is up (its main window shown).
     bool SignalReady();
 
@@ -96,6 +97,7 @@ private:
     mutable std::mutex blockMutex_;  // held while a command runs and while the block is remapped
     ipc::ViewerLink link_;
     std::atomic<std::size_t> blockSize_ {0};
+    std::atomic<bool> open_ {false};
     std::atomic<unsigned> reopenCount_ {0};
     std::atomic<long long> sendLimitMs_ {10000};
     std::mutex closeMutex_;

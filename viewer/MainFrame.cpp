@@ -8,6 +8,7 @@
 #include "viewer/IpcInterfaceApp.h"
 #include "viewer/LogPanel.h"
 #include "viewer/ModelParameters.h"
+#include "viewer/ViewerSettings.h"
 #include "viewer/WindowLayout.h"
 
 #include <wx/app.h>
@@ -50,14 +51,14 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     panels_.log = new LogPanel(this);
     g_mainFrame = this;
     SetIcons(wxIconBundle(wxT("images/Vellicor.ico"), wxBITMAP_TYPE_ICO));
+    CreateLightPanel();
 
     // Restoring the layouts moves and sizes the frame; none of that resizes the renderer.
     sizeMove_ = true;
-    wxConfigBase* config = wxConfigBase::Get();
     for (const LayoutSlot& slot : LayoutSlots()) {
         if (slot.window == nullptr) continue;
         RestoreWindowLayout(slot.prefix, slot.defaultRect, GetMinSize(), slot.window, slot.defaultVisible);
-        if (config->ReadBool(wxString(slot.prefix) + "Maximized", false)) slot.window->Maximize();
+        if (ReadStoredBool(wxString(slot.prefix) + "Maximized", false)) slot.window->Maximize();
     }
     sizeMove_ = false;
 
@@ -69,7 +70,7 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
 
     EnableWindows(false);
 
-    showStatistics_ = config->ReadBool("/Defaults/Rendering/ShowStatistics", true);
+    showStatistics_ = ReadStoredBool("/Defaults/Rendering/ShowStatistics", true);
     CreateRenderer(AntialiasPreference());
 
     Bind(EVT_FRAME_MESSAGE, &MainFrame::OnFrameMessage, this);
@@ -93,6 +94,7 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
 MainFrame::~MainFrame() {
     // Normally done by OnClose; a frame destroyed without closing still stops both.
     closing_ = true;
+    DestroyLightPanel();
     ReleaseRendererAndIpc(false);
     m_panel->Unbind(wxEVT_KILL_FOCUS, &MainFrame::OnPanelFocusLost, this);
     m_panel->Unbind(wxEVT_MOUSE_CAPTURE_LOST, &MainFrame::OnMouseCaptureLost, this);
@@ -169,6 +171,7 @@ void MainFrame::OnClose(wxCloseEvent& event) {
         if (slot.window) SaveWindowLayoutMaximized(slot.prefix, slot.window);
     wxConfigBase* config = wxConfigBase::Get();
     config->Write("/Defaults/CameraLink", cameraLinked_.load());
+    SaveLightImagePresets();
     config->Flush();
 
     ReleaseRendererAndIpc(true);
@@ -451,7 +454,7 @@ void MainFrame::PrepareRendering() {
     if (panels_.reloadPresets) panels_.reloadPresets();
     CallOnGuiThreadAndWait([this] {
         if (panels_.refreshLighting) panels_.refreshLighting();
-        cameraLinked_ = wxConfigBase::Get()->ReadBool("/Defaults/CameraLink", false);
+        cameraLinked_ = ReadStoredBool("/Defaults/CameraLink", false);
         UpdateWindowUI();
         ShowMessage(L"");
         EnableWindows(true);

@@ -9,6 +9,7 @@
 // the order matters). Close and Reload stop the command thread before the renderer goes.
 
 #include "viewer/IVellicor.h"
+#include "viewer/LightImagePreset.h"
 #include "viewer/NavigationStep.h"
 #include "viewer/forms/_MainFrame.h"
 
@@ -30,6 +31,8 @@ namespace vl {
 
 class Background;
 class IpcInterfaceApp;
+class LightPanel;
+class LightPanelHost;
 class ProgressCancelDialog;
 class RaytraceImpl;
 struct BackgroundSetting;
@@ -125,6 +128,12 @@ public:
     wxPanel* DrawingPanel() const { return m_panel; }
     wxGauge* ProgressGauge() const { return gauge_; }
 
+    // The lighting/image panel and the light/image presets (MainFrameLightPanel.cpp).
+    LightPanel* GetLightPanel() const { return lightPanel_; }
+    std::vector<LightImagePreset>& LightImagePresets() { return lightImagePresets_; }
+    void LoadLightImagePresets();
+    void SaveLightImagePresets();
+
     // Called by the renderer (plain function pointers; they reach the frame through
     // the global frame pointer).
     static void RenderDoneCallback(double passSeconds);
@@ -200,6 +209,10 @@ private:
     void ApplyBackground(const BackgroundSetting& setting);
     wxString SunTimeText() const;
 
+    // Lighting panel (MainFrameLightPanel.cpp).
+    void CreateLightPanel();
+    void DestroyLightPanel();
+
     // Navigation (MainFrameNavigation.cpp).
     void OnButtonDown(wxMouseEvent& event);
     // Captures the mouse to the panel; the press is where a drag is measured from.
@@ -274,6 +287,10 @@ private:
     // Durations of the last main and antialias passes, copied on the render thread.
     std::atomic<double> mainPassSeconds_{0.0};
     std::atomic<double> antialiasPassSeconds_{0.0};
+    // The presets in list order; the panel reads and changes them through the frame.
+    std::vector<LightImagePreset> lightImagePresets_;
+    std::shared_ptr<LightPanelHost> lightHost_;
+    LightPanel* lightPanel_ = nullptr;
 };
 
 // Set while the main frame exists (for the renderer's callbacks and the panels).

@@ -1,5 +1,6 @@
 #include "SceneGenerator.h"
 
+#include "platform/fs/PrivateFolder.h"
 #include "renderer/ImageFile.h"
 #include "renderer/RaytraceImpl.h"
 #include "renderer/RenderScene.h"
@@ -340,9 +341,10 @@ GeneratedModel GenerateModel(const std::string& textureFolder, long long targetT
 
 const GeneratedModel& BenchmarkModel() {
     static const GeneratedModel model = [] {
-        const auto folder = std::filesystem::temp_directory_path() / "vl-bench-scene-textures";
-        std::filesystem::create_directories(folder);
-        return GenerateModel(folder.string());
+        // The textures are loaded whenever the model is streamed, so the folder stays for the run.
+        static const platform::PrivateFolder folder("bench-scene-textures");
+        if (!folder.Valid()) throw std::runtime_error("no private temporary folder");
+        return GenerateModel(folder.Path().string());
     }();
     return model;
 }

@@ -7,6 +7,7 @@
 // The sky comes from the renderer's own background (the sky stand-in), so the
 // picture matches what the simulated sky shows for the same morning.
 
+#include "platform/fs/PrivateFolder.h"
 #include "platform/sky/SkyMath.h"
 #include "renderer/Background.h"
 #include "renderer/SunDateTime.h"
@@ -78,10 +79,10 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(out);
 
     // The morning sky: 20 May, 07:40 at 48.1 N 11.6 E, sun low in the east.
-    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "vl-make-cube-map";
-    std::filesystem::create_directories(scratch);
+    const vl::platform::PrivateFolder scratch("make-cube-map");
+    if (!scratch.Valid()) return 1;
     vl::Background background;
-    background.InitEnvironment(scratch);
+    background.InitEnvironment(scratch.Path());
     background.latitude = 48.1f;
     background.longitude = 11.6f;
     background.timeZone = 1.0f;
@@ -157,6 +158,5 @@ int main(int argc, char** argv) {
         }
         std::printf("%s\n", file.string().c_str());
     }
-    std::filesystem::remove_all(scratch);
     return 0;
 }

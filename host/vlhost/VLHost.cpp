@@ -1,7 +1,8 @@
 // VLHost: the stand-in host's message loop for Ruby. VLHost.pump(seconds) waits
 // up to seconds for messages to any receiver of the process (the Vellicor
 // extension's among them) and dispatches them on the calling Ruby thread;
-// it returns how many receivers were served.
+// it returns how many receivers were served. VLHost::Document builds host
+// documents for do_import (HostDocumentBinding.cpp).
 
 #include <ruby.h>
 #include <ruby/thread.h>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "HostDocumentBinding.h"
 #include "platform/hostloop/HostLoop.h"
 
 namespace {
@@ -47,4 +49,5 @@ VALUE Pump(VALUE, VALUE seconds) {
 extern "C" void Init_VLHost() {
     VALUE module = rb_define_module("VLHost");
     rb_define_module_function(module, "pump", Pump, 1);
+    DefineHostDocument(module);
 }

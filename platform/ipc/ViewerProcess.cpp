@@ -1,6 +1,8 @@
 #include "ViewerProcess.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,8 +52,17 @@ ViewerProcess ViewerProcess::Spawn(const std::filesystem::path& program, const s
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0) return process;
-    // Duplicating a descriptor onto itself clears its close-on-exec flag in the child only.
-    bool ok = inheritedFd < 0 || posix_spawn_file_actions_adddup2(&actions, inheritedFd, inheritedFd) == 0;
+    // The child gets the channel under its fixed number, no standard input, our
+    // standard error for its diagnostics (also as its output, so a host whose output
+    // is a pipe sees its end when the host ends), and nothing else of ours.
+    const bool haveStderr = ::fcntl(STDERR_FILENO, F_GETFD) != -1;
+    bool ok = (inheritedFd < 0 || posix_spawn_file_actions_adddup2(&actions, inheritedFd, kChildChannelFd) == 0) &&
+              posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+              (haveStderr ? posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO)
+                          : posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0)) == 0 &&
+              (haveStderr || posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO) == 0) &&
+              posix_spawn_file_actions_addclosefrom_np(&actions, inheritedFd < 0 ? kChildChannelFd
+                                                                                 : kChildChannelFd + 1) == 0;
     pid_t pid = -1;
     if (ok) ok = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
@@ -69,6 +80,12 @@ bool ViewerProcess::IsRunning() {
     if (r == 0) return true;
     pid_ = -1;  // ended and reaped, or no longer ours to ask about
     return false;
+}
+
+void ViewerProcess::Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    Release();
 }
 
 void ViewerProcess::Release() {

@@ -18,9 +18,13 @@ public:
     ViewerProcess& operator=(const ViewerProcess&) = delete;
     ~ViewerProcess();  // lets the process go
 
-    // Starts program with the arguments (argv[0] is the program). inheritedFd is let
-    // through to the child under the same number; every other descriptor of ours
-    // closes on exec. Invalid on failure.
+    // The number the child finds the inherited descriptor under.
+    static constexpr int kChildChannelFd = 3;
+
+    // Starts program with the arguments (argv[0] is the program). inheritedFd reaches
+    // the child as kChildChannelFd; standard input is /dev/null, standard output and
+    // error are our standard error, and no other descriptor of ours is inherited.
+    // Invalid on failure.
     static ViewerProcess Spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                int inheritedFd);
 
@@ -30,6 +34,8 @@ public:
     bool IsRunning();
     // Forgets the process; if it still runs it is reaped once it ends.
     void Release();
+    // Ends the process at once and forgets it.
+    void Kill();
 
 private:
     int pid_ = -1;

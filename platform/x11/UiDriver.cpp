@@ -5,24 +5,33 @@
 //   vl-uidriver close   <pid>                     closes it as a window manager would
 //   vl-uidriver wheel   <pid> <fx> <fy> <notches>  fx, fy: 0..1 of the window; + is away from the user
 //   vl-uidriver key     <pid> <keysym> <milliseconds>
-//   vl-uidriver capture <pid> <file.ppm>          what the window shows, as a binary PPM
+//   vl-uidriver capture <pid> <file.ppm> [title]  what the window shows, as a binary PPM
+//   vl-uidriver click   <pid> <x> <y> [title]     a left click at a pixel of the window
+//   vl-uidriver drag    <pid> <x0> <y0> <x1> <y1> [title]   left button held from one pixel to another
+//   vl-uidriver locate  <pid> <picture.png> [title]   prints "x y", the centre of the picture in the window
+// With a title the command acts on the process's window of that title (waiting
+// for it up to 10 s), otherwise on its main window.
 // Exit status 0 on success, 1 when the window is not there or the action failed,
 // 2 on bad arguments.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/x11/PictureSearch.h"
 #include "platform/x11/WindowProbe.h"
+
+#include <FreeImage.h>
 
 namespace {
 
-unsigned long WaitWindow(vl::x11::WindowProbe& probe, int pid, double seconds) {
+unsigned long WaitWindow(vl::x11::WindowProbe& probe, int pid, double seconds, const char* title) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (true) {
-        if (unsigned long window = probe.FindWindow(pid)) return window;
+        if (unsigned long window = title ? probe.FindWindow(pid, title) : probe.FindWindow(pid)) return window;
         if (std::chrono::steady_clock::now() >= until) return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -36,8 +45,33 @@ bool WritePpm(const vl::x11::RgbImage& image, const char* path) {
     return std::fclose(file) == 0 && written;
 }
 
+std::optional<vl::x11::RgbaImage> ReadPicture(const char* path) {
+    FIBITMAP* loaded = FreeImage_Load(FreeImage_GetFileType(path, 0), path, 0);
+    if (loaded == nullptr) return std::nullopt;
+    FIBITMAP* rgba = FreeImage_ConvertTo32Bits(loaded);
+    FreeImage_Unload(loaded);
+    if (rgba == nullptr) return std::nullopt;
+    vl::x11::RgbaImage picture;
+    picture.width = static_cast<int>(FreeImage_GetWidth(rgba));
+    picture.height = static_cast<int>(FreeImage_GetHeight(rgba));
+    picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height * 4);
+    for (int y = 0; y < picture.height; ++y) {
+        // FreeImage keeps the bottom row first, each pixel as B, G, R, A.
+        const BYTE* row = FreeImage_GetScanLine(rgba, picture.height - 1 - y);
+        for (int x = 0; x < picture.width; ++x) {
+            std::uint8_t* out = &picture.pixels[(static_cast<size_t>(y) * picture.width + x) * 4];
+            out[0] = row[x * 4 + FI_RGBA_RED];
+            out[1] = row[x * 4 + FI_RGBA_GREEN];
+            out[2] = row[x * 4 + FI_RGBA_BLUE];
+            out[3] = row[x * 4 + FI_RGBA_ALPHA];
+        }
+    }
+    FreeImage_Unload(rgba);
+    return picture;
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: vl-uidriver window|close|wheel|key|capture <pid> ...\n");
+    std::fprintf(stderr, "usage: vl-uidriver window|close|wheel|key|capture|click|drag|locate <pid> ...\n");
     return 2;
 }
 
@@ -53,9 +87,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double seconds = command == "window" && argc > 3 ? std::atof(argv[3]) : 10.0;
-    const unsigned long window = WaitWindow(probe, pid, seconds);
+    // The optional title follows the command's own arguments.
+    const int ownArguments = command == "capture" ? 4 : command == "click" ? 5 : command == "drag" ? 7
+                             : command == "locate" ? 4 : argc;
+    const char* title = argc == ownArguments + 1 ? argv[ownArguments] : nullptr;
+    if (argc > ownArguments + 1) return Usage();
+    const unsigned long window = WaitWindow(probe, pid, seconds, title);
     if (!window) {
-        std::fprintf(stderr, "vl-uidriver: process %d has no window\n", pid);
+        std::fprintf(stderr, "vl-uidriver: process %d has no such window\n", pid);
         return 1;
     }
     if (command == "window") {
@@ -66,9 +105,22 @@ int main(int argc, char** argv) {
     if (command == "wheel" && argc == 6)
         return probe.Scroll(window, std::atof(argv[3]), std::atof(argv[4]), std::atoi(argv[5])) ? 0 : 1;
     if (command == "key" && argc == 5) return probe.PressKey(window, argv[3], std::atoi(argv[4])) ? 0 : 1;
-    if (command == "capture" && argc == 4) {
+    if (command == "capture" && argc >= 4) {
         const auto image = probe.Capture(window);
         return image && WritePpm(*image, argv[3]) ? 0 : 1;
+    }
+    if (command == "click" && argc >= 5) return probe.Click(window, std::atoi(argv[3]), std::atoi(argv[4])) ? 0 : 1;
+    if (command == "drag" && argc >= 7)
+        return probe.Drag(window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])) ? 0
+                                                                                                                : 1;
+    if (command == "locate" && argc >= 4) {
+        const auto picture = ReadPicture(argv[3]);
+        const auto image = probe.Capture(window);
+        if (!picture || !image) return 1;
+        const auto place = vl::x11::FindPicture(*image, *picture);
+        if (!place) return 1;
+        std::printf("%d %d\n", place->x, place->y);
+        return 0;
     }
     return Usage();
 }

@@ -187,6 +187,48 @@ bool WindowProbe::PointAt(unsigned long window, double fx, double fy) {
     return true;
 }
 
+bool WindowProbe::MoveTo(unsigned long window, int x, int y) {
+    if (!display_ || window == 0) return false;
+    Display* display = AsDisplay(display_);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) return false;
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child)) return false;
+    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+bool WindowProbe::Click(unsigned long window, int x, int y) {
+    if (!MoveTo(window, x, y)) return false;
+    Display* display = AsDisplay(display_);
+    Pause(100);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    Pause(60);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+bool WindowProbe::Drag(unsigned long window, int x0, int y0, int x1, int y1) {
+    if (!MoveTo(window, x0, y0)) return false;
+    Display* display = AsDisplay(display_);
+    Pause(100);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    constexpr int kSteps = 10;
+    for (int step = 1; step <= kSteps; ++step) {
+        Pause(40);
+        MoveTo(window, x0 + (x1 - x0) * step / kSteps, y0 + (y1 - y0) * step / kSteps);
+    }
+    Pause(60);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
 bool WindowProbe::Scroll(unsigned long window, double fx, double fy, int notches) {
     if (!PointAt(window, fx, fy)) return false;
     Display* display = AsDisplay(display_);

@@ -38,10 +38,15 @@ public:
     bool PointAt(unsigned long window, double fx, double fy);
     // Wheel notches at that point: positive away from the user.
     bool Scroll(unsigned long window, double fx, double fy, int notches);
+    // A left click at a pixel of the window.
+    bool Click(unsigned long window, int x, int y);
+    // The left button pressed at one pixel of the window, moved in steps to another, released there.
+    bool Drag(unsigned long window, int x0, int y0, int x1, int y1);
     // Gives the window the keyboard and holds the key (a keysym name such as "w") for milliseconds.
     bool PressKey(unsigned long window, const std::string& keysym, int milliseconds);
 
 private:
+    bool MoveTo(unsigned long window, int x, int y);
     void* display_ = nullptr;
 };
 

@@ -19,6 +19,7 @@ require File.expand_path("Vellicor", STAGE)
 require File.expand_path("VLHost", ENV.fetch("VL_HOST_EXT_DIR"))
 require_relative "../../host/lib/vellicor_host"
 require_relative "../../host/samples/cottage"
+require_relative "../../host/samples/cottage_document"
 
 # A binary PPM as the UI driver writes it.
 class Picture
@@ -49,6 +50,17 @@ class Picture
       end
     end
     sum.map { |s| s.to_f / n }
+  end
+
+  # Mean absolute difference per channel (r, g, b) from a picture of the same size.
+  def mean_difference(other)
+    raise ArgumentError, "pictures differ in size" unless width == other.width && height == other.height
+
+    a = @bytes.unpack("C*")
+    b = other.bytes.unpack("C*")
+    sum = [0, 0, 0]
+    a.each_with_index { |v, i| sum[i % 3] += (v - b[i]).abs }
+    sum.map { |s| s.to_f / (width * height) }
   end
 
   def ==(other) = other.is_a?(Picture) && width == other.width && height == other.height && bytes == other.bytes
@@ -282,11 +294,145 @@ class VellicorEndToEndTest < Minitest::Test
     assert_equal false, @ui.is_alive
   end
 
+  # The cottage from the garden and from the living room, once the viewer has
+  # settled on each; the model comes streamed, or imported from document.
+  def cottage_pictures(model, document: nil)
+    link_camera_in_viewer_settings
+    start
+    exporter = VellicorHost::Exporter.new(@ui)
+    document ? exporter.import(document, model) : exporter.export(model)
+    garden = settled_picture(40) { |p| wall_in_view?(p) }
+    exporter.send_camera(model.scenes.find { |s| s.name == "Living room" }.camera)
+    living = settled_picture(40) { |p| p != garden }
+    @ui.quit
+    [garden, living]
+  end
+
+  # Within this many levels (of 255) per channel on average: the two roads send
+  # the same geometry, but a material's highlight and the lamp shade's glow
+  # colour come from the host's attributes on one road and from the script on
+  # the other, and textures on furniture start where their definition does.
+  COTTAGE_TOLERANCE = 3.0
+
+  def test_the_cottage_document_imported_by_the_extension_looks_like_the_streamed_cottage
+    model = VellicorHost::Samples::Cottage.build
+    streamed = cottage_pictures(model)
+    handle = VellicorHost::Samples::CottageDocument.build(model).register
+    imported = cottage_pictures(model, document: handle)
+    VellicorHost::HostDocument.unregister(handle)
+    %w[garden living-room].each_with_index do |view, i|
+      refute_nil streamed[i], "streamed #{view} view"
+      refute_nil imported[i], "imported #{view} view"
+      difference = imported[i].mean_difference(streamed[i])
+      puts "cottage #{view}: mean difference per channel #{difference.map { |d| d.round(2) }}"
+      assert difference.all? { |d| d <= COTTAGE_TOLERANCE }, "#{view}: #{difference}"
+    end
+  end
+
+  def test_an_unknown_document_handle_leaves_the_viewer_empty_and_running
+    model = VellicorHost::Samples::Cottage.build
+    handle = VellicorHost::Samples::CottageDocument.build(model).register
+    VellicorHost::HostDocument.unregister(handle)
+    start
+    VellicorHost::Exporter.new(@ui).import(handle, model)
+    unknown = settled_picture
+    assert_equal true, @ui.is_alive
+    @ui.quit
+    @ui = Vellicor_SUInterface.new
+    start
+    exporter = VellicorHost::Exporter.new(@ui)
+    exporter.send_background(model.shadow_info)
+    @ui.prepare_renderer
+    exporter.send_camera(model.camera)
+    empty = settled_picture
+    refute_nil unknown
+    refute_nil empty
+    assert unknown.mean_difference(empty).all? { |d| d < 1.0 }, "the viewer shows no model"
+  end
+
   def test_the_sample_cottage_opens_in_the_viewer
     start
     VellicorHost::Exporter.new(@ui).export(VellicorHost::Samples::Cottage.build)
     picture = settled_picture(40) { |p| wall_in_view?(p) }
     refute_nil picture
     FileUtils.cp(File.join(@home, "capture.ppm"), File.join(Dir.tmpdir, "vellicor-cottage.ppm"))
+  end
+
+  PANEL_TITLE = "Lighting/Image settings"
+
+  # Opens the lighting panel as a user does: finds the tool's picture on the toolbar and clicks it.
+  def open_light_panel
+    # Left open when the viewer last closed, it opens again with the viewer.
+    return true if panel_picture
+
+    pid = viewer_pid
+    place = IO.popen([UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "PointLight.png")], &:read)
+    at = place.split.map(&:to_i)
+    at.size == 2 && driver("click", pid, *at) && wait_for(10) { panel_picture }
+  end
+
+  def panel_picture
+    path = File.join(@home, "panel.ppm")
+    pid = viewer_pid
+    pid && driver("capture", pid, path, PANEL_TITLE) ? Picture.read(path) : nil
+  end
+
+  def blue?(c) = c[2] > 150 && c[0] < 120 && c[2] > c[1] + 40
+
+  # The topmost slider (the sun's) by the filled part of its trough: its middle
+  # row and the column where the fill ends, next to the knob.
+  def sun_slider(picture)
+    rows = (0...picture.height).filter_map do |y|
+      xs = (0...picture.width).select { |x| blue?(picture.rgb(x, y)) }
+      next if xs.size < 5 || xs.first > picture.width * 0.45
+
+      [y, xs.first, xs.last]
+    end
+    return nil if rows.empty?
+
+    band = rows.take_while.with_index { |r, i| r[0] == rows[0][0] + i }
+    { y: band[band.size / 2][0], fill_end: band.map(&:last).max }
+  end
+
+  def ground(p) = p.mean(0.02, 0.72, 0.45, 0.8).sum
+
+  def light_factors(values)
+    VellicorHost::ParameterBlock.to_bytes(values).unpack("e4C")
+  end
+
+  def test_the_sun_factor_raised_in_the_lighting_panel_lights_the_ground_and_comes_back_with_the_model
+    start
+    VellicorHost::Exporter.new(@ui).export(VellicorHost::Samples::Cottage.build)
+    refute_nil settled_picture(40) { |p| wall_in_view?(p) }, "the cottage is shown"
+    assert open_light_panel, "the toolbar's light tool opens the panel"
+    panel = panel_picture
+    slider = sun_slider(panel)
+    refute_nil slider, "the sun slider shows"
+    before = settled_picture
+    refute_nil before
+
+    knob = slider[:fill_end] + 8
+    assert driver("drag", viewer_pid, knob, slider[:y], knob + 40, slider[:y], PANEL_TITLE)
+    assert wait_for { @cb.stored.key?("light_factors") }, "the host stores the light factors"
+    sun, ambient, point, lem, flag = light_factors(@cb.stored["light_factors"])
+    assert_operator sun, :>, 1.5, "the sun factor went up"
+    assert_equal [1.0, 1.0, 1.0, 0], [ambient, point, lem, flag]
+    assert_equal 1, @cb.calls.count { |c| c[0, 2] == [:save_parameters, "light_factors"] }, "one store, at release"
+    after = settled_picture(30) { |p| p != before }
+    refute_nil after, "a new image"
+    assert_operator ground(after), :>, ground(before) + 20, "the sunlit ground is brighter"
+    raised = sun_slider(panel_picture)
+
+    # The next time the model is opened, the viewer reads its light factors back.
+    @ui.quit
+    start
+    VellicorHost::Exporter.new(@ui).export(VellicorHost::Samples::Cottage.build)
+    assert_includes @cb.calls, [:load_parameters, "light_factors"]
+    refute_nil settled_picture(40) { |p| wall_in_view?(p) }
+    assert open_light_panel
+    shown = sun_slider(panel_picture)
+    refute_nil shown
+    assert_in_delta raised[:fill_end], shown[:fill_end], 1, "the panel shows the stored sun factor"
+    assert_operator shown[:fill_end], :>, slider[:fill_end] + 20
   end
 end

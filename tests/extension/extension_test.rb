@@ -20,6 +20,7 @@ FileUtils.cp(FAKE_VIEWER, File.join(EXTENSION_DIR, "VLApp"))
 Minitest.after_run { FileUtils.rm_rf(EXTENSION_DIR) }
 require File.join(EXTENSION_DIR, "Vellicor")
 require File.join(HOST_EXT, "VLHost")
+require_relative "../../host/samples/cottage_document"
 
 # Records every callback; answers come from a table or a block.
 class RecordingCallbacks
@@ -205,6 +206,108 @@ class ExtensionTest < Minitest::Test
     assert_equal count, log.size, "nothing reached the viewer"
     @ui.append_material(material(a16: 1, a17: "/#{'x' * 258}"))
     assert_equal 1, lines("AppendMaterial").size, "a path of 259 bytes fits"
+  end
+
+  # A small document: a painted definition placed twice, a face on a hidden
+  # layer, a loose emitting face, a billboard and a point light.
+  def small_document
+    doc = VellicorHost::HostDocument.new
+    hidden = doc.layer("Hidden", visible: false)
+    red = doc.material("Red", colour: [1, 0, 0], attributes: { "reflection" => 0.3, "diffuse" => 1.0 })
+    glow = doc.material("Glow", colour: [1, 1, 1], attributes: { "light_power" => 15, "diffuse" => 1.0 })
+    box = doc.definition("Box")
+    doc.face([[0, 0, 0], [1, 0, 0], [0, 1, 0]], into: box, material: red)
+    [0, 10].each { |x| doc.instance(box, transform: VellicorHost::HostDocument.transform(translation: [x, 0, 0])) }
+    doc.face([[0, 0, 5], [1, 0, 5], [0, 1, 5]], layer: hidden)
+    doc.face([[0, 0, 9], [1, 0, 9], [0, 1, 9]], material: glow)
+    tree = doc.definition("Tree", always_face_camera: true)
+    doc.face([[-1, 0, 0], [1, 0, 0], [1, 0, 2], [-1, 0, 2]], into: tree)
+    doc.instance(tree, transform: VellicorHost::HostDocument.transform(translation: [5, 5, 0]))
+    lamp = doc.definition("Lamp", attributes: { "light-type" => "point" })
+    doc.instance(lamp, transform: VellicorHost::HostDocument.transform(translation: [1, 2, 3]),
+                       attributes: { "light-color" => 0x0000FF, "light-power" => 2.0 })
+    doc
+  end
+
+  def test_an_imported_document_arrives_in_the_importers_command_order
+    handle = small_document.register
+    start = log.size
+    assert_nil @ui.do_import(handle, "/models/house.skp")
+    sent = log.drop(start).map { |l| l.start_with?("ShowMessage", "SetModelName") ? l : l.split(" ").first }
+    mesh = %w[StartStaticMesh AppendFaces SetProgress EndStaticMesh]
+    assert_equal ["SetModelName |house", "ShowMessage |Exporting materials...",
+                  "AppendMaterial", "AppendMaterial",
+                  "AppendMaterial", "SetProgress", "AppendMaterial", "SetProgress", "SetProgress",
+                  "ShowMessage |Exporting sufaces...", *mesh, *mesh, *mesh,
+                  "StartBillboard", "AppendFaces", "SetProgress", "EndBillboard",
+                  "ShowMessage |Exporting lights...", "AppendPointLight",
+                  "ShowMessage |Exporting LEM lights...", "AppendLEMLight",
+                  "ShowMessage |", "SetProgress"], sent
+    assert_equal [[20, 0, 0, 1, 2, 3]], lines("AppendPointLight").map { |l| numbers(l) }
+    assert_equal [0.0, 0.5, 0.0], lines("SetProgress").first(3).map { |l| numbers(l).first }
+    assert_in_delta 5.0 / 6, numbers(lines("SetProgress")[6]).first, 1e-6,
+                    "after the last batch: the hidden face counts in the total but is not sent"
+    assert VellicorHost::HostDocument.unregister(handle)
+  end
+
+  def test_the_cottage_document_imports_its_components_groups_layers_and_lights
+    model = VellicorHost::Samples::Cottage.build
+    handle = VellicorHost::Samples::CottageDocument.build(model).register
+    start = log.size
+    @ui.do_import(handle, model.path)
+    VellicorHost::HostDocument.unregister(handle)
+    sent = log.drop(start)
+    count = ->(name) { sent.count { |l| l.split(" ", 2).first == name } }
+    # Five groups (the scaffolding's is on a hidden layer), ten pieces of
+    # furniture, the floor lamp and two pendants.
+    assert_equal 5 + 10 + 1 + 2, count["StartStaticMesh"]
+    assert_equal 3, count["StartBillboard"], "the trees"
+    assert_equal 1, count["AppendPointLight"], "the lamp's bulb, nested in the lamp"
+    assert_equal 3, count["AppendSpotLight"], "two pendants and the porch"
+    assert_equal 1, count["AppendLEMLight"], "the lamp shade's outside"
+    indices = sent.select { |l| l.start_with?("AppendFaces") }.map do |l|
+      f = l.split(" ")
+      f.drop(3 + f[1].to_i * 10)
+    end
+    assert_equal 5, indices.tally.values.max, "the five chairs: one definition's batch sent five times"
+    porch = numbers(lines("AppendSpotLight").last)
+    assert_equal [80, 72, 60], porch[0, 3].map(&:round)
+    assert_equal [171, -14, 96], porch[3, 3].map(&:round)
+    direction = porch[6, 3]
+    assert_in_delta 0.0, direction[0], 1e-5
+    assert_in_delta 2.0, direction[2] / direction[1], 1e-4, "along (0, -0.5, -1)"
+    lamp = numbers(lines("AppendPointLight").first)
+    assert_equal [150, 214, 62], lamp[3, 3].map(&:round)
+    assert_equal model.materials.size + 3, count["AppendMaterial"], "the defaults, every material, the shade's inside"
+    textured = model.materials.values.count(&:textured?)
+    assert_equal textured, sent.count { |l| l.start_with?("AppendMaterial") && l =~ %r{/vellicor-\w{6}/[0-9A-F-]{35}\.png\z} }
+  end
+
+  def test_an_unknown_document_handle_imports_nothing
+    handle = small_document.register
+    VellicorHost::HostDocument.unregister(handle)
+    start = log.size
+    [handle, 0, -1, 2**40].each { |h| assert_nil @ui.do_import(h, "/models/house.skp") }
+    assert_raises(TypeError) { @ui.do_import("1", "/models/house.skp") }
+    assert_raises(TypeError) { @ui.do_import(1.0, "/models/house.skp") }
+    @ui.show_message("still here")
+    assert_equal ["ShowMessage |still here"], log.drop(start)
+  end
+
+  def test_integers_that_do_not_fit_their_field_raise_range_error_and_send_nothing
+    count = log.size
+    vertices = [0, 0, 0, 0, 0, 1, 0, 0, 0, 0] * 3
+    assert_raises(RangeError) { @ui.append_faces(vertices, [0, 1, 2**32 + 2, 0]) }
+    assert_raises(RangeError) { @ui.append_faces(vertices, [0, 1, 2, 2**32]) }
+    assert_raises(RangeError) { @ui.append_faces(vertices, [0, 1, 2, -2**31 - 1]) }
+    assert_raises(RangeError) { @ui.append_faces(vertices, [0, 1, 2**70, 0]) }
+    assert_raises(RangeError) { @ui.set_background_settings([0, 0, 0, 2**32 + 2026, 1, 1, 12, 0, 0, 0]) }
+    assert_raises(RangeError) { @ui.append_material(material(a12: 2**40)) }
+    assert_equal count, log.size, "nothing reached the viewer"
+
+    # A back material of 32768 or more makes the packed word positive in Ruby: same bits.
+    @ui.append_faces(vertices, [0, 1, 2, 0xFFFF_0001])
+    assert_equal [1, 0, 1, 2, -65_535], numbers(lines("AppendFaces").last)[31, 5]
   end
 
   def test_a_camera_or_date_from_the_viewer_reaches_ruby_and_drops_the_next_camera_once

@@ -5,6 +5,7 @@
 #include "common/IpcCommand.h"
 #include "common/ParameterArray.h"
 #include "extension/IpcInterface.h"
+#include "platform/fs/PrivateFolder.h"
 #include "platform/hostloop/HostLoop.h"
 #include "platform/ipc/ViewerProcess.h"
 #include "tests/ipc/RecordingVellicor.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace vl;
 using namespace std::chrono_literals;
@@ -74,10 +76,8 @@ public:
 class IpcEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        log_ = std::filesystem::temp_directory_path() /
-               ("vl_ipc_e2e_" + std::to_string(ipc::CurrentProcessId()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log");
-        std::filesystem::remove(log_);
+        ASSERT_TRUE(folder_.Valid());
+        log_ = folder_.Path() / "viewer.log";
         setenv("VL_IPC_TEST_LOG", log_.c_str(), 1);
         setenv("VL_IPC_TEST_SEND_MS", "300", 1);
         client_ = std::make_unique<IpcInterface>();
@@ -90,7 +90,6 @@ protected:
             client_->Quit();
             client_->Close();
         }
-        std::filesystem::remove(log_);
     }
 
     std::vector<std::string> Lines() const {
@@ -124,6 +123,7 @@ protected:
         return done();
     }
 
+    platform::PrivateFolder folder_ {"ipc-e2e"};
     std::filesystem::path log_;
     Callbacks callbacks_;
     std::unique_ptr<IpcInterface> client_;
@@ -310,4 +310,59 @@ TEST(IpcClient, WithoutAViewerWritersAnswerAtOnce) {
 TEST(IpcClient, ViewerIsLookedForBesideTheModule) {
     // Linked into this test program, the module is the program itself.
     EXPECT_EQ(ipc::ModuleFolder(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
+}
+
+TEST_F(IpcEndToEnd, ViewerInheritsOnlyItsChannelAndStandardError) {
+    // A descriptor of the host that does not close on exec, opened before the viewer starts.
+    client_->Quit();
+    client_->Close();
+    std::FILE* hostFile = std::fopen((folder_.Path() / "host-output").c_str(), "w");
+    ASSERT_NE(hostFile, nullptr);
+    ASSERT_TRUE(client_->Open(&callbacks_));
+    ASSERT_TRUE(client_->StartViewer(VL_IPC_TEST_VIEWER));
+    client_->ShowMessage("!fds");
+    std::fclose(hostFile);
+    const std::string held = Last();
+    ASSERT_EQ(held.rfind("ShowMessage fds", 0), 0u) << held;
+    EXPECT_EQ(held.find("host-output"), std::string::npos) << held;
+    EXPECT_NE(held.find(" 0=/dev/null"), std::string::npos) << held;
+    // Output goes where diagnostics go, so a host whose output is a pipe is not kept from its end.
+    auto target = [&](const std::string& fd) {
+        const auto at = held.find(" " + fd + "=");
+        return at == std::string::npos ? std::string("?") : held.substr(at + 3, held.find(' ', at + 3) - at - 3);
+    };
+    EXPECT_EQ(target("1"), target("2"));
+}
+
+TEST(IpcClient, ViewerThatNeverComesUpIsEndedAndForgotten) {
+    platform::PrivateFolder folder("ipc-never-ready");
+    ASSERT_TRUE(folder.Valid());
+    const auto log = folder.Path() / "viewer.log";
+    setenv("VL_IPC_TEST_LOG", log.c_str(), 1);
+    setenv("VL_IPC_TEST_NEVER_READY", "1", 1);
+    Callbacks callbacks;
+    IpcInterface client;
+    client.SetTimeLimits(1s, 1s, 1500ms);
+    ASSERT_TRUE(client.Open(&callbacks));
+    EXPECT_FALSE(client.StartViewer(VL_IPC_TEST_VIEWER));
+    unsetenv("VL_IPC_TEST_NEVER_READY");
+    EXPECT_FALSE(client.IsAlive());
+    const auto start = Clock::now();
+    EXPECT_EQ(client.AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, false, "", 0), -1);
+    EXPECT_LT(Clock::now() - start, 1s) << "later calls return at once";
+
+    int pid = 0;
+    std::ifstream in(log);
+    std::string word;
+    ASSERT_TRUE(in >> word >> pid) << "the stand-in viewer did not start";
+    ASSERT_EQ(word, "Stuck");
+    // Ended: gone, or a zombie until the next start reaps it.
+    auto ended = [&] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string pidText, name, state;
+        return !(stat >> pidText >> name >> state) || state == "Z";
+    };
+    const auto deadline = Clock::now() + 5s;
+    while (!ended() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(ended());
 }

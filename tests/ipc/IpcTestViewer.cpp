@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -83,6 +84,17 @@ public:
             std::raise(SIGKILL);
         }
         if (t == "!hang") std::this_thread::sleep_for(std::chrono::seconds(3));
+        if (t == "!fds") {
+            // What this process holds open, by what each descriptor is.
+            std::string held;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+                std::error_code error;
+                held += " " + entry.path().filename().string() + "=" +
+                        std::filesystem::read_symlink(entry.path(), error).string();
+            }
+            Record("ShowMessage fds" + held);
+            return true;
+        }
         if (t == "!link") linked = true;
         if (t == "!close") RequestClose();
         if (t == "!post-camera") {
@@ -129,6 +141,12 @@ int main(int argc, char** argv) {
         if (!Decimal(argv[i], "-h", channel) && !Decimal(argv[i], "-p", host)) return 2;
     if (channel < 0 || host < 0) return 2;
 
+    // A viewer that never comes up, for the host's start time limit.
+    if (std::getenv("VL_IPC_TEST_NEVER_READY")) {
+        std::FILE* log = std::fopen(std::getenv("VL_IPC_TEST_LOG"), "a");
+        if (log) std::fprintf(log, "Stuck %d\n", vl::ipc::CurrentProcessId()), std::fclose(log);
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     RecordingViewer viewer(std::getenv("VL_IPC_TEST_LOG"), channel);
     vl::IpcInterfaceApp app(&viewer, channel, host);
     viewer.Attach(&app);

@@ -2,6 +2,7 @@
 // Helpers shared by the background tests: scratch program folders, solid and
 // sky images, PNG output for looking at results.
 
+#include "platform/fs/PrivateFolder.h"
 #include "renderer/Background.h"
 #include "renderer/SunDateTime.h"
 
@@ -15,12 +16,11 @@
 
 namespace vl::test {
 
-// A fresh, empty folder under the system's temporary folder.
+// A fresh, empty private folder, removed when the test program ends.
 inline std::filesystem::path ScratchFolder(const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("vl-background-" + name);
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
+    static std::vector<platform::PrivateFolder> folders;
+    folders.emplace_back("background-" + name);
+    return folders.back().Path();
 }
 
 // Where tests leave images to look at: <build>/sky-images.

@@ -2,23 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
 
 namespace vl::test {
 
-TempFolder::TempFolder() {
-    static std::atomic<int> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = std::filesystem::temp_directory_path() /
-            ("vl-scene-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
+TempFolder::TempFolder() : folder_("scene-test") {
+    if (!folder_.Valid()) ADD_FAILURE() << "no private temporary folder";
 }
 
 void WriteRgbaPng(const std::string& fileName, int width, int height, const std::vector<std::uint8_t>& rgba) {

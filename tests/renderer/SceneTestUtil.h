@@ -1,6 +1,7 @@
 #pragma once
 // Small scenes and image files for the scene, intake and query tests.
 
+#include "platform/fs/PrivateFolder.h"
 #include "renderer/RenderScene.h"
 
 #include <FreeImage.h>
@@ -17,11 +18,10 @@ namespace vl::test {
 class TempFolder {
 public:
     TempFolder();
-    ~TempFolder();
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    std::string File(const std::string& name) const { return (folder_.Path() / name).string(); }
 
 private:
-    std::filesystem::path path_;
+    platform::PrivateFolder folder_;
 };
 
 // Writes a 32-bit PNG; `rgba` holds width x height texels R, G, B, A, top row first.

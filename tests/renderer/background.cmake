@@ -7,4 +7,4 @@ vl_add_test(NAME background_tests
     ${CMAKE_CURRENT_LIST_DIR}/SunDateTimeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SkyImagesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SanitizerSuppressions.cpp
-  LIBS vl_background vl_freeimage)
+  LIBS vl_background vl_freeimage vl_platform_fs)

@@ -1,5 +1,6 @@
 #include "HostSide.h"
 
+#include "platform/fs/PrivateFolder.h"
 #include "platform/hostloop/HostLoop.h"
 #include "platform/ipc/ViewerProcess.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace vl::test {
@@ -27,15 +29,13 @@ namespace {
 class PrivateHome : public ::testing::Environment {
 public:
     void SetUp() override {
-        home_ = std::filesystem::temp_directory_path() / ("vl-viewer-e2e-" + std::to_string(ipc::CurrentProcessId()));
-        std::filesystem::remove_all(home_);
-        std::filesystem::create_directories(home_);
-        setenv("HOME", home_.c_str(), 1);
+        home_ = std::make_unique<platform::PrivateFolder>("viewer-e2e-home");
+        setenv("HOME", home_->Path().c_str(), 1);
     }
-    void TearDown() override { std::filesystem::remove_all(home_); }
+    void TearDown() override { home_.reset(); }
 
 private:
-    std::filesystem::path home_;
+    std::unique_ptr<platform::PrivateFolder> home_;
 };
 const auto* const privateHome = ::testing::AddGlobalTestEnvironment(new PrivateHome);
 

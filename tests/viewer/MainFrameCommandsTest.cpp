@@ -179,12 +179,14 @@ TEST(MainFrameCommands, PanelCommandsShowAndHideTheGivenPanels) {
     test::ScopedMemoryConfig config;
     FramePtr frame = NewFrame();
     frame->UpdateWindowUI();
-    EXPECT_EQ(StateOf(*frame, kCmdLightPanel), (ToolState{false, false})) << "no lighting panel yet";
+    EXPECT_EQ(StateOf(*frame, kCmdPresetsPanel), (ToolState{false, false})) << "no presets panel yet";
+    wxTopLevelWindow* lighting = frame->GetPanels().lighting;
+    ASSERT_NE(lighting, nullptr) << "the frame makes its lighting panel";
+    EXPECT_FALSE(lighting->IsShown());
+    EXPECT_EQ(StateOf(*frame, kCmdLightPanel), (ToolState{true, false}));
 
     auto* presets = new wxFrame(frame.get(), wxID_ANY, "presets");
-    auto* lighting = new wxFrame(frame.get(), wxID_ANY, "lighting");
     frame->GetPanels().presets = presets;
-    frame->GetPanels().lighting = lighting;
     frame->UpdateWindowUI();
     EXPECT_EQ(StateOf(*frame, kCmdPresetsPanel), (ToolState{true, false}));
 
@@ -194,6 +196,7 @@ TEST(MainFrameCommands, PanelCommandsShowAndHideTheGivenPanels) {
     EXPECT_TRUE(ChooseMenuItem(*frame, kCmdPresetsPanel));
     EXPECT_FALSE(presets->IsShown());
     EXPECT_FALSE(frame->GetToolBar()->GetToolState(kCmdPresetsPanel));
+    frame->GetPanels().presets = nullptr;
 
     // Bound for the menu and the tool alike: one event toggles once.
     EXPECT_TRUE(ChooseMenuItem(*frame, kCmdLightPanel));
@@ -202,7 +205,15 @@ TEST(MainFrameCommands, PanelCommandsShowAndHideTheGivenPanels) {
     EXPECT_TRUE(frame->GetMenuBar()->IsChecked(kCmdLightPanel));
     EXPECT_TRUE(ClickTool(*frame, kCmdLightPanel));
     EXPECT_FALSE(lighting->IsShown());
-    frame->GetPanels() = {};
+
+    // The panel's close box only hides it, and the toggle follows at once.
+    EXPECT_TRUE(ClickTool(*frame, kCmdLightPanel));
+    ASSERT_TRUE(lighting->IsShown());
+    EXPECT_TRUE(lighting->Close());
+    EXPECT_FALSE(lighting->IsShown());
+    EXPECT_FALSE(lighting->IsBeingDeleted());
+    EXPECT_EQ(StateOf(*frame, kCmdLightPanel), (ToolState{true, false}));
+    EXPECT_FALSE(frame->GetMenuBar()->IsChecked(kCmdLightPanel));
 }
 
 TEST(MainFrameCommands, CommandsOfWindowsStillToComeAreDisabled) {

@@ -5,6 +5,7 @@
 
 #include "HostSide.h"
 #include "extension/IpcInterface.h"
+#include "platform/fs/PrivateFolder.h"
 #include "platform/ipc/ViewerProcess.h"
 
 #include <gtest/gtest.h>
@@ -61,9 +62,7 @@ private:
 class DriverRun {
 public:
     DriverRun(const std::string& scenario, const std::string& link = "0") {
-        log_ = std::filesystem::temp_directory_path() /
-               ("vl_driver_" + std::to_string(ipc::CurrentProcessId()) + "_" + scenario + link + ".log");
-        std::filesystem::remove(log_);
+        log_ = folder_.Path() / "driver.log";
         setenv("VL_DRIVER_SCENARIO", scenario.c_str(), 1);
         setenv("VL_DRIVER_LINK", link.c_str(), 1);
         setenv("VL_DRIVER_LOG", log_.c_str(), 1);
@@ -71,7 +70,6 @@ public:
     ~DriverRun() {
         client.Quit();
         client.Close();
-        std::filesystem::remove(log_);
     }
     bool Start() { return client.Open(&host) && client.StartViewer(VL_VIEWER_TEST_DRIVER); }
     // The driver closes the frame at the end of its scenario.
@@ -99,6 +97,7 @@ public:
     IpcInterface client;
 
 private:
+    platform::PrivateFolder folder_ {"driver"};
     std::filesystem::path log_;
 };
 

@@ -6,7 +6,8 @@ vl_add_test(NAME viewer_logic_tests
 vl_add_test(NAME viewer_window_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WxTestEnvironment.cpp ${CMAKE_CURRENT_LIST_DIR}/MainFrameFormTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/WindowLayoutTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ImagesTest.cpp
-  LIBS vl_viewer_forms vl_viewer_windows
+          ${CMAKE_CURRENT_LIST_DIR}/ViewerSettingsTest.cpp
+  LIBS vl_viewer_forms vl_viewer_windows vl_platform_fs
   LABELS gui)
 
 vl_add_test(NAME viewer_frame_tests
@@ -19,7 +20,7 @@ vl_add_test(NAME viewer_frame_tests
 # The real viewer program started by the real client.
 vl_add_test(NAME viewer_e2e_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewerEndToEndTest.cpp ${CMAKE_CURRENT_LIST_DIR}/HostSide.cpp
-  LIBS vl_extension_ipc vl_platform_x11 vl_freeimage
+  LIBS vl_extension_ipc vl_platform_x11 vl_freeimage vl_platform_fs
   LABELS e2e)
 add_dependencies(viewer_e2e_tests VLApp stage_assets)
 # It reads the screen: no other test's windows may stand over the viewer's.
@@ -31,7 +32,7 @@ add_executable(viewer_test_driver ${CMAKE_CURRENT_LIST_DIR}/ViewerTestDriver.cpp
 target_link_libraries(viewer_test_driver PRIVATE vl_viewer)
 vl_add_test(NAME viewer_commands_e2e_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewerCommandsEndToEndTest.cpp ${CMAKE_CURRENT_LIST_DIR}/HostSide.cpp
-  LIBS vl_extension_ipc
+  LIBS vl_extension_ipc vl_platform_fs
   LABELS e2e)
 target_compile_definitions(viewer_commands_e2e_tests PRIVATE
                            VL_VIEWER_TEST_DRIVER="$<TARGET_FILE:viewer_test_driver>")

@@ -1,0 +1,151 @@
+// The importer's last two phases: instances of light definitions become point
+// and spot lights; faces painted with a light-emitting material become one
+// light-emitting light per material and container visit, in world coordinates.
+
+#include "extension/SkpImporter.h"
+
+#include "extension/IpcInterface.h"
+
+#include <cstdlib>
+
+namespace vl {
+
+using namespace vl::host;
+
+namespace {
+
+// A light instance without the dictionary: white, power 1, beams of 15 and 45 degrees.
+constexpr std::int32_t kDefaultLightColour = -1;
+constexpr double kDefaultLightPower = 1.0;
+constexpr double kDefaultBeamAngle = 0.26179934;
+constexpr double kDefaultWideBeamAngle = 0.785398;
+
+}  // namespace
+
+void SkpImporter::ExportLights(const IEntities* container, InheritanceManager& manager) {
+    Descent descent(depth_);
+    if (!descent.ok) return;
+    ForEachChild(
+        container, manager,
+        [&](const IComponentInstance& instance, const IComponentDefinition& definition) {
+            AttributeMap attributes;
+            ReadAttributeDictionary(kAttributeDictionary, &definition, attributes);
+            const std::string type = Attribute(attributes, "light-type").AsText();
+            if (type == "point" || type == "softspot")
+                ExportLight(instance, type, manager);
+            else
+                ExportLights(definition.Entities(), manager);
+        },
+        [&](const IGroup& group) { ExportLights(group.Entities(), manager); });
+}
+
+void SkpImporter::ExportLight(const IComponentInstance& instance, const std::string& type,
+                              InheritanceManager& manager) {
+    const IDrawingElement* element = instance.DrawingElement();
+    const auto bounds = element ? element->BoundsPoint() : std::nullopt;
+    if (!bounds || !ipc_) return;
+
+    std::int32_t packed = kDefaultLightColour;
+    double power = kDefaultLightPower, beam = kDefaultBeamAngle, wideBeam = kDefaultWideBeamAngle;
+    AttributeMap a;
+    if (ReadAttributeDictionary(kAttributeDictionary, &instance, a)) {
+        packed = Attribute(a, "light-color").AsInt32();
+        power = Attribute(a, "light-power").AsNumber();
+        beam = Attribute(a, "beam-angle").AsNumber();
+        wideBeam = Attribute(a, "beam-angle-wide").AsNumber();
+    }
+    const Matrix4 t = manager.CurrentTransform();
+    const auto position = t.Point({static_cast<float>(bounds->x), static_cast<float>(bounds->y),
+                                   static_cast<float>(bounds->z), 1.0f});
+    const auto c = ColorFromPacked(packed);
+    if (type == "point") {
+        const float s = static_cast<float>(power * 10.0);
+        const float colour[3] = {c[0] * s, c[1] * s, c[2] * s};
+        ipc_->AppendPointLight(colour, position.data());
+    } else {
+        const float s = static_cast<float>(power * 100.0);
+        const float colour[3] = {c[0] * s, c[1] * s, c[2] * s};
+        // The image of -z; the viewer makes it unit.
+        const float direction[3] = {-t(2, 0), -t(2, 1), -t(2, 2)};
+        ipc_->AppendSpotLight(colour, position.data(), direction, static_cast<float>(beam),
+                              static_cast<float>(wideBeam));
+    }
+}
+
+void SkpImporter::ExportLemLights(const IEntities* container, InheritanceManager& manager) {
+    Descent descent(depth_);
+    if (!descent.ok) return;
+    ForEachChild(
+        container, manager,
+        [&](const IComponentInstance&, const IComponentDefinition& definition) {
+            ExportLemLights(definition.Entities(), manager);
+        },
+        [&](const IGroup& group) { ExportLemLights(group.Entities(), manager); });
+    ExportLemLightsOf(container, manager);
+}
+
+void SkpImporter::ExportLemLightsOf(const IEntities* container, InheritanceManager& manager) {
+    if (lemMaterials_.empty()) return;
+    std::map<const IMaterial*, LemRecord> records;
+    std::vector<const IMaterial*> order;  // records in the order first met
+    ForEachFace(container, manager, [&](const IFace& face) {
+        ExportLemFaces(face, manager, true, records, order);
+        ExportLemFaces(face, manager, false, records, order);
+    });
+    if (!ipc_) return;
+    for (const IMaterial* material : order) {
+        const LemRecord& r = records[material];
+        const float colour[3] = {r.colour[0] * r.power, r.colour[1] * r.power, r.colour[2] * r.power};
+        ipc_->AppendLEMLight(colour, static_cast<std::int32_t>(r.corners.size() / 9), r.corners.data());
+    }
+}
+
+void SkpImporter::ExportLemFaces(const IFace& face, InheritanceManager& manager, bool front,
+                                 std::map<const IMaterial*, LemRecord>& records,
+                                 std::vector<const IMaterial*>& order) {
+    const IMaterial* material = nullptr;
+    TextureHandle handle = 0;
+    front ? manager.CurrentMaterial(material, handle) : manager.CurrentBackMaterial(material, handle);
+    if (!IsLemMaterial(material)) return;
+
+    AttributeMap a;
+    ReadAttributeDictionary(kAttributeDictionary, material, a);
+    float power = static_cast<float>(Attribute(a, "light_power").AsNumber() / 10.0);
+    if (Attribute(a, "light_power_high_intensity").AsFlag()) power *= 10.0f;
+
+    const IPolygonMesh* mesh = face.PolygonMesh(kMeshNormals, nullptr);
+    if (!mesh) return;
+    const Matrix4 t = manager.CurrentTransform();
+    const int pointCount = mesh->PointCount();
+    std::vector<std::array<float, 3>> points;
+    for (int i = 1; i <= pointCount; ++i) {
+        const auto p = mesh->Point(i);
+        if (!p) return;
+        points.push_back(t.Point({static_cast<float>(p->x), static_cast<float>(p->y), static_cast<float>(p->z), 1.0f}));
+    }
+    std::vector<float> corners;
+    for (int j = 1; j <= mesh->PolygonCount(); ++j) {
+        int index[3];
+        for (int k = 0; k < 3; ++k) {
+            const auto c = mesh->Corner(j, k + 1);
+            if (!c || *c == 0 || *c == INT32_MIN || std::abs(*c) > pointCount) return;
+            index[k] = std::abs(*c) - 1;
+        }
+        // The back side faces the other way: its winding is reversed.
+        for (int k : front ? std::array<int, 3>{0, 1, 2} : std::array<int, 3>{0, 2, 1}) {
+            const auto& p = points[static_cast<std::size_t>(index[k])];
+            corners.insert(corners.end(), p.begin(), p.end());
+        }
+    }
+
+    auto [it, added] = records.try_emplace(material);
+    if (added) order.push_back(material);
+    LemRecord& record = it->second;
+    record.power = power;
+    record.colour = {1, 1, 1};
+    if (material->HasColour())
+        if (const auto packed = material->Colour()) record.colour = ColorFromPacked(*packed);
+    record.corners.insert(record.corners.end(), corners.begin(), corners.end());
+}
+
+}  // namespace vl

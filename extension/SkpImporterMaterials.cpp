@@ -1,0 +1,175 @@
+// The importer's first phase: the default face colours and every pair of host
+// material and texture handle in the document become viewer materials.
+
+#include "extension/SkpImporter.h"
+
+#include "common/IpcCommand.h"
+#include "extension/IpcInterface.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace vl {
+
+using namespace vl::host;
+
+namespace {
+
+constexpr float kSpecular[3] = {0.5f, 0.5f, 0.5f};
+
+// The longest texture path the material command holds (its field keeps a NUL).
+constexpr std::size_t kTexturePathLimit = AppendMaterialCommand::kPathCapacity - 1;
+
+std::array<float, 3> Scaled(const std::array<float, 3>& c, float s) { return {c[0] * s, c[1] * s, c[2] * s}; }
+
+}  // namespace
+
+bool SkpImporter::ExportMaterials() {
+    const IOptionsManager* options = document_->OptionsManager();
+    const IOptionsProvider* rendering = options ? options->Provider("RenderingOptions") : nullptr;
+    for (const char* key : {"FaceFrontColor", "FaceBackColor"}) {
+        const auto value = rendering ? rendering->Value(key) : std::nullopt;
+        const auto f = ColorFromPacked(value ? value->AsInt32() : -1);
+        const auto ambient = Scaled(f, 0.3f);
+        const std::int32_t id = ipc_ ? ipc_->AppendMaterial(ambient.data(), f.data(), kSpecular, 1.0f, 0.0f, 0.0f, 0,
+                                                             0.0f, 0, 1.0f, false, "", 0.0f)
+                                     : -1;
+        (key[4] == 'F' ? frontDefaultId_ : backDefaultId_) = id;
+    }
+
+    collected_.clear();
+    CollectMaterials(document_->Entities());
+    lemMaterials_.clear();
+    const auto count = static_cast<double>(collected_.size());
+    for (std::size_t k = 0; k < collected_.size(); ++k) {
+        const auto& [material, handles] = collected_[k];
+        for (TextureHandle h : handles) {
+            ExportMaterial(*material, h);
+            if (ipc_) ipc_->SetProgress(static_cast<float>(static_cast<double>(k) / count));
+        }
+        AttributeMap attributes;
+        if (ReadAttributeDictionary(kAttributeDictionary, material, attributes) &&
+            Attribute(attributes, "light_power").AsNumber() >= 0.01)
+            lemMaterials_.insert(material);
+    }
+    return true;
+}
+
+void SkpImporter::CollectFaceMaterials(const IMaterial* material, TextureHandle handle) {
+    if (!material) return;
+    for (auto& [m, handles] : collected_) {
+        if (m != material) continue;
+        if (std::find(handles.begin(), handles.end(), handle) == handles.end()) handles.push_back(handle);
+        return;
+    }
+    collected_.push_back({material, {handle}});
+}
+
+// Every entity counts here, hidden or not: a material is sent once whatever uses it.
+void SkpImporter::CollectMaterials(const IEntities* container) {
+    if (!container) return;
+    if (const auto* instances = container->ComponentInstances()) {
+        for (int i = 0; i < instances->Count(); ++i) {
+            const IComponentInstance* instance = instances->Item(i);
+            if (!instance) continue;
+            const TextureHandle h = textureWriter_->RegisterInstance(instance);
+            const IDrawingElement* element = instance->DrawingElement();
+            if (element && element->HasMaterial()) CollectFaceMaterials(element->Material(), h);
+            const IComponentDefinition* definition = instance->Definition();
+            // A definition is walked once, however often it is placed.
+            if (definition && walkedDefinitions_.insert(definition).second) CollectMaterials(definition->Entities());
+        }
+    }
+    if (const auto* groups = container->Groups()) {
+        for (int i = 0; i < groups->Count(); ++i) {
+            const IGroup* group = groups->Item(i);
+            if (!group) continue;
+            const TextureHandle h = textureWriter_->RegisterGroup(group);
+            const IDrawingElement* element = group->DrawingElement();
+            if (element && element->HasMaterial()) CollectFaceMaterials(element->Material(), h);
+            CollectMaterials(group->Entities());
+        }
+    }
+    if (const auto* faces = container->Faces()) {
+        for (int i = 0; i < faces->Count(); ++i) {
+            const IFace* face = faces->Item(i);
+            if (!face) continue;
+            const IMaterial* material = nullptr;
+            if (face->FrontMaterial(material) && material)
+                CollectFaceMaterials(material, textureWriter_->RegisterFaceSide(face, true));
+            material = nullptr;
+            if (face->BackMaterial(material) && material)
+                CollectFaceMaterials(material, textureWriter_->RegisterFaceSide(face, false));
+        }
+    }
+}
+
+void SkpImporter::ExportMaterial(const IMaterial& material, TextureHandle h) {
+    std::array<float, 3> colour{0, 0, 0};
+    if (material.HasColour())
+        if (const auto packed = material.Colour()) colour = ColorFromPacked(*packed);
+    float opacity = 1.0f;
+    if (material.UsesOpacity())
+        if (const auto o = material.Opacity(); o && std::isfinite(*o)) opacity = static_cast<float>(*o);
+
+    // The texture goes to a fresh file in the private folder, and counts only
+    // when the host really wrote it there.
+    std::string path;
+    const ITexture* texture = material.HasTexture() ? material.Texture() : nullptr;
+    const auto source = texture ? texture->FileName() : std::nullopt;
+    if (source && temporaryFolder_) {
+        if (auto target = temporaryFolder_->NewTexturePath(*source, kTexturePathLimit)) {
+            std::error_code error;
+            if (textureWriter_->WriteImage(h, *target) && std::filesystem::is_regular_file(*target, error))
+                path = *target;
+            else
+                std::filesystem::remove(*target, error);
+        }
+    }
+
+    float d = 1, glossiness = 0, r = 0, refractionIndex = 1, bump = 0;
+    std::int32_t glossyReflection = 0, glossyRefraction = 0;
+    AttributeMap a;
+    if (ReadAttributeDictionary(kAttributeDictionary, &material, a)) {
+        d = static_cast<float>(Attribute(a, "diffuse").AsNumber());
+        r = static_cast<float>(Attribute(a, "reflection").AsNumber());
+        glossiness = r >= 0.05f && r <= 0.5f ? std::pow(10.0f, 4.0f * r + 1.0f) : 0.0f;
+        glossyReflection = Attribute(a, "reflection_blur").AsFlag() ? 1 : 0;
+        if (glossyReflection) {
+            r *= 0.75f;
+            glossiness *= 0.75f;
+        }
+        const float t = static_cast<float>(Attribute(a, "refraction").AsNumber());
+        refractionIndex = t < 0.01f ? 1.0f : t;
+        glossyRefraction = Attribute(a, "refraction_blur").AsFlag() ? 1 : 0;
+        bump = static_cast<float>(Attribute(a, "bump_depth").AsNumber()) / 10.0f;
+    }
+
+    const auto ambient = Scaled(colour, 0.3f);
+    const auto diffuse = Scaled(colour, d);
+    const std::int32_t id = ipc_ ? ipc_->AppendMaterial(ambient.data(), diffuse.data(), kSpecular, d, glossiness, r,
+                                                        glossyReflection, refractionIndex, glossyRefraction, opacity,
+                                                        !path.empty(), path, bump)
+                                 : -1;
+    if (!path.empty()) {
+        // The viewer has loaded it while the command ran.
+        std::error_code error;
+        std::filesystem::remove(path, error);
+    }
+    materialIds_[&material][h] = id;
+}
+
+std::int32_t SkpImporter::MaterialId(const IMaterial* material, TextureHandle handle, std::int32_t fallback) const {
+    if (!material) return fallback;
+    auto m = materialIds_.find(material);
+    if (m == materialIds_.end()) return 0;
+    auto id = m->second.find(handle);
+    return id == m->second.end() ? 0 : id->second;
+}
+
+bool SkpImporter::IsLemMaterial(const IMaterial* material) const {
+    return material && lemMaterials_.count(material) > 0;
+}
+
+}  // namespace vl

@@ -1,0 +1,239 @@
+// The importer's surface phase: one static mesh per top-level instance and group
+// and one for the loose faces, one billboard per instance of a definition that
+// always faces the camera. A batch is built in its definition's own frame and
+// sent with the transform of the instance that places it, so a definition
+// painted and layered alike is built once however often it is placed.
+
+#include "extension/SkpImporter.h"
+
+#include "extension/IpcInterface.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace vl {
+
+using namespace vl::host;
+
+namespace {
+
+constexpr float kMinTriangleArea = 1e-10f;
+
+std::array<float, 3> ToFloats(const Point3& p) {
+    return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+}
+
+}  // namespace
+
+bool SkpImporter::ExportSurfaces() {
+    hiddenLayers_.clear();
+    if (const ICollection<ILayer>* layers = document_->Layers()) {
+        for (int i = 0; i < layers->Count(); ++i) {
+            const ILayer* layer = layers->Item(i);
+            const auto visibility = layer ? layer->Visibility() : std::nullopt;
+            if (visibility && *visibility == 0) hiddenLayers_.insert(layer);
+        }
+    }
+    std::map<const void*, std::int64_t> memo;
+    totalTriangles_ = CountTriangles(document_->Entities(), memo);
+    sentTriangles_ = 0;
+    {
+        InheritanceManager manager(textureWriter_);
+        ExportEntities(document_->Entities(), manager);
+    }
+    {
+        InheritanceManager manager(textureWriter_);
+        ExportBillboards(document_->Entities(), manager);
+    }
+    return true;
+}
+
+SkpImporter::BatchKey SkpImporter::KeyOf(const void* entity, const InheritanceManager& manager) const {
+    const IMaterial *front = nullptr, *back = nullptr;
+    TextureHandle frontHandle = 0, backHandle = 0;
+    manager.CurrentMaterial(front, frontHandle);
+    manager.CurrentBackMaterial(back, backHandle);
+    return {entity, front, frontHandle, back, backHandle, manager.CurrentLayer()};
+}
+
+void SkpImporter::ExportEntities(const IEntities* document, InheritanceManager& manager) {
+    ForEachChild(
+        document, manager,
+        [&](const IComponentInstance&, const IComponentDefinition& definition) {
+            if (IsLightDefinition(definition) || IsAlwaysFaceCamera(definition)) return;
+            const BatchKey key = KeyOf(&definition, manager);
+            if (auto cached = definitionBatchCache_.find(key); cached != definitionBatchCache_.end())
+                SendBatch(cached->second, manager, false);
+            else
+                ExportComponent(definition.Entities(), manager, false, &key);
+        },
+        // A group is placed once: its batch is never asked for again.
+        [&](const IGroup& group) { ExportComponent(group.Entities(), manager, false, nullptr); });
+    ExportLooseFaces(document, manager);
+}
+
+void SkpImporter::ExportComponent(const IEntities* entity, InheritanceManager& manager, bool billboard,
+                                  const BatchKey* key) {
+    InheritanceManager batchManager(manager);
+    batchManager.ResetTransform();
+    FaceBatch batch;
+    ExportDefinition(entity, batchManager, batch, billboard);
+    ++batchesBuilt_;
+    if (batch.vertices.empty() || batch.triangles.empty()) return;
+    SendBatch(batch, manager, billboard);
+    if (key) definitionBatchCache_.emplace(*key, std::move(batch));
+}
+
+void SkpImporter::ExportDefinition(const IEntities* container, InheritanceManager& batchManager, FaceBatch& batch,
+                                   bool billboard) {
+    Descent descent(depth_);
+    if (!descent.ok) return;
+    ForEachChild(
+        container, batchManager,
+        [&](const IComponentInstance&, const IComponentDefinition& definition) {
+            // Nested billboards are sent on their own, except inside a billboard.
+            if (IsLightDefinition(definition) || (!billboard && IsAlwaysFaceCamera(definition))) return;
+            ExportDefinition(definition.Entities(), batchManager, batch, billboard);
+        },
+        [&](const IGroup& group) { ExportDefinition(group.Entities(), batchManager, batch, billboard); });
+    CollectFaces(container, batchManager, batch);
+}
+
+void SkpImporter::ExportLooseFaces(const IEntities* container, InheritanceManager& manager) {
+    InheritanceManager batchManager(manager);
+    batchManager.ResetTransform();
+    FaceBatch batch;
+    CollectFaces(container, batchManager, batch);
+    if (!batch.vertices.empty() && !batch.triangles.empty()) SendBatch(batch, manager, false);
+}
+
+void SkpImporter::CollectFaces(const IEntities* container, InheritanceManager& batchManager, FaceBatch& batch) {
+    ForEachFace(container, batchManager, [&](const IFace& face) { AddFace(face, batchManager, batch); });
+}
+
+void SkpImporter::AddFace(const IFace& face, InheritanceManager& batchManager, FaceBatch& batch) {
+    const IMaterial *front = nullptr, *back = nullptr;
+    TextureHandle frontHandle = 0, backHandle = 0;
+    batchManager.CurrentMaterial(front, frontHandle);
+    batchManager.CurrentBackMaterial(back, backHandle);
+
+    // Faces of a hidden emitter give light only.
+    const auto hiddenEmitter = [&](const IMaterial* m) {
+        if (!IsLemMaterial(m)) return false;
+        AttributeMap a;
+        return ReadAttributeDictionary(kAttributeDictionary, m, a) && Attribute(a, "hidden_lem").AsFlag();
+    };
+    if (hiddenEmitter(front) || hiddenEmitter(back)) return;
+
+    const bool frontTextured = front && front->HasTexture();
+    const bool backTextured = back && back->HasTexture();
+    const IPolygonMesh* mesh = nullptr;
+    if (!frontTextured && !backTextured) {
+        mesh = face.PolygonMesh(kMeshNormals, nullptr);
+    } else if (const ITextureCoordinates* uvs =
+                   face.TextureCoordinates(frontTextured, backTextured, textureWriter2_, frontHandle)) {
+        mesh = face.PolygonMesh(kMeshNormals | (frontTextured ? kMeshFrontUV : 0) | (backTextured ? kMeshBackUV : 0),
+                                uvs);
+    }
+    if (!mesh) return;
+
+    std::int32_t frontId = MaterialId(front, frontHandle, frontDefaultId_);
+    std::int32_t backId = MaterialId(back, backHandle, backDefaultId_);
+    // The material word holds 16 bits a side.
+    if (frontId < 0 || frontId > 0xFFFF) frontId = frontDefaultId_;
+    if (backId < 0 || backId > 0xFFFF) backId = backDefaultId_;
+    const std::int32_t word = PackMaterialIds(frontId, backId);
+
+    // The whole face is read before any of it joins the batch.
+    const Matrix4 transform = batchManager.CurrentTransform();
+    const Matrix4 normals = transform.NormalMatrix();
+    const int pointCount = mesh->PointCount();
+    const int polygonCount = mesh->PolygonCount();
+    if (pointCount < 0 || polygonCount < 0) return;
+    std::vector<BatchVertex> vertices;
+    vertices.reserve(static_cast<std::size_t>(pointCount));
+    for (int i = 1; i <= pointCount; ++i) {
+        const auto point = mesh->Point(i);
+        const auto normal = mesh->Normal(i);
+        if (!point || !normal) return;
+        std::array<float, 4> uv{0, 0, 0, 0};
+        if (frontTextured) {
+            const auto t = mesh->FrontUV(i);
+            if (!t) return;
+            uv[0] = static_cast<float>(t->x);
+            uv[1] = static_cast<float>(t->y);
+        }
+        if (backTextured) {
+            const auto t = mesh->BackUV(i);
+            if (!t) return;
+            uv[2] = static_cast<float>(t->x);
+            uv[3] = static_cast<float>(t->y);
+        }
+        const auto p = ToFloats(*point);
+        const auto position = transform.Apply({p[0], p[1], p[2], 1.0f});
+        const auto n = normals.Direction(ToFloats(*normal));
+        vertices.push_back({position[0], position[1], position[2], position[3], n[0], n[1], n[2], uv[0], uv[1], uv[2],
+                            uv[3]});
+    }
+    std::vector<std::int32_t> triangles;
+    triangles.reserve(static_cast<std::size_t>(polygonCount) * 4);
+    const auto base = static_cast<std::int64_t>(batch.vertices.size());
+    if (base + pointCount > INT32_MAX) return;
+    for (int j = 1; j <= polygonCount; ++j) {
+        std::int32_t v[3];
+        std::array<float, 3> corner[3];
+        for (int k = 0; k < 3; ++k) {
+            const auto index = mesh->Corner(j, k + 1);
+            if (!index || *index == 0 || *index == INT32_MIN || std::abs(*index) > pointCount) return;
+            const int local = std::abs(*index) - 1;
+            v[k] = static_cast<std::int32_t>(base + local);
+            const BatchVertex& bv = vertices[static_cast<std::size_t>(local)];
+            corner[k] = Matrix4::Projected({bv.x, bv.y, bv.z, bv.w});
+        }
+        if (TriangleArea(corner[0].data(), corner[1].data(), corner[2].data()) < kMinTriangleArea) continue;
+        triangles.insert(triangles.end(), {v[0], v[1], v[2], word});
+    }
+    batch.vertices.insert(batch.vertices.end(), vertices.begin(), vertices.end());
+    batch.triangles.insert(batch.triangles.end(), triangles.begin(), triangles.end());
+}
+
+void SkpImporter::SendBatch(const FaceBatch& batch, InheritanceManager& manager, bool billboard) {
+    if (batch.triangles.empty() || !ipc_) return;
+    const Matrix4 t = manager.CurrentTransform();
+    const Matrix4 normals = t.NormalMatrix();
+    billboard ? ipc_->StartBillboard() : ipc_->StartStaticMesh();
+    std::vector<float> vertices;
+    vertices.reserve(batch.vertices.size() * 10);
+    for (const BatchVertex& v : batch.vertices) {
+        const auto p = t.Point({v.x, v.y, v.z, v.w});
+        const auto n = Normalised(normals.Direction({v.nx, v.ny, v.nz}));
+        vertices.insert(vertices.end(), {p[0], p[1], p[2], n[0], n[1], n[2], v.frontU, v.frontV, v.backU, v.backV});
+    }
+    ipc_->AppendFaces(static_cast<std::int32_t>(batch.vertices.size()), vertices.data(), batch.TriangleCount(),
+                      batch.triangles.data());
+    sentTriangles_ += batch.TriangleCount();
+    SendProgress();
+    if (billboard) {
+        const auto pivot = t.Point({0, 0, 0, 1});
+        const auto facing = Normalised({-t(1, 0), -t(1, 1), -t(1, 2)});
+        ipc_->EndBillboard(pivot.data(), facing.data());
+    } else {
+        ipc_->EndStaticMesh();
+    }
+}
+
+void SkpImporter::ExportBillboards(const IEntities* container, InheritanceManager& manager) {
+    Descent descent(depth_);
+    if (!descent.ok) return;
+    ForEachChild(
+        container, manager,
+        [&](const IComponentInstance&, const IComponentDefinition& definition) {
+            if (IsAlwaysFaceCamera(definition))
+                ExportComponent(definition.Entities(), manager, true, nullptr);
+            else
+                ExportBillboards(definition.Entities(), manager);
+        },
+        [&](const IGroup& group) { ExportBillboards(group.Entities(), manager); });
+}
+
+}  // namespace vl

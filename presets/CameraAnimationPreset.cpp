@@ -1,0 +1,28 @@
+#include "presets/CameraAnimationPreset.h"
+
+namespace vl {
+
+CameraAnimationPreset::CameraAnimationPreset() : Preset(PresetType::CameraPath) {}
+
+CameraAnimationPreset::CameraAnimationPreset(PresetType presetType) : Preset(presetType) {}
+
+CameraAnimationPreset::CameraAnimationPreset(std::string presetName, double julianDay, double lat, double lon,
+                                             float storedFloat)
+    : Preset(PresetType::CameraPath, std::move(presetName), false, julianDay, lat, lon, storedFloat, -1) {}
+
+void CameraAnimationPreset::Write(DataOutStream& out) const {
+    Preset::Write(out);
+    out.WriteUInt32(static_cast<std::uint32_t>(keyframes.size()));
+    for (const CameraKeyframe& k : keyframes) WriteKeyframe(k, out);
+}
+
+void CameraAnimationPreset::Read(DataInStream& in) {
+    Preset::Read(in);
+    keyframes.clear();
+    const std::uint32_t count = in.ReadUInt32();
+    if (!in.CountFits(count, kKeyframeRecordBytes, "keyframes")) return;
+    keyframes.resize(count);
+    for (CameraKeyframe& k : keyframes) ReadKeyframe(k, in);
+}
+
+}  // namespace vl

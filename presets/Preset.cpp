@@ -1,0 +1,48 @@
+#include "presets/Preset.h"
+
+#include "common/TextConversion.h"
+
+namespace vl {
+
+Preset::Preset(PresetType presetType) : id(NewGuidStringUtf8()), type(presetType) {}
+
+Preset::Preset(PresetType presetType, std::string presetName, bool withSun, double julianDay, double lat, double lon,
+               float storedFloat, std::int32_t storedInt)
+    : id(NewGuidStringUtf8()),
+      type(presetType),
+      name(std::move(presetName)),
+      recordSun(withSun),
+      dateTime(julianDay),
+      latitude(lat),
+      longitude(lon),
+      extraFloat(storedFloat),
+      extraInt(storedInt) {}
+
+void Preset::Write(DataOutStream& out) const {
+    out.WriteInt32(static_cast<std::int32_t>(type));
+    out.WriteText(id);
+    out.WriteBool(createdInViewer);
+    out.WriteText(name);
+    out.WriteBool(recordSun);
+    out.WriteDouble(dateTime);
+    out.WriteDouble(latitude);
+    out.WriteDouble(longitude);
+    out.WriteFloat(extraFloat);
+    out.WriteInt32(extraInt);
+    out.WriteText(extraText);
+}
+
+void Preset::Read(DataInStream& in) {
+    id = in.ReadText();
+    createdInViewer = in.ReadBool();
+    name = in.ReadText();
+    recordSun = in.ReadBool();
+    dateTime = in.ReadDouble();
+    latitude = in.ReadDouble();
+    longitude = in.ReadDouble();
+    extraFloat = in.ReadFloat();
+    extraInt = in.ReadInt32();
+    extraText = in.ReadText();
+}
+
+}  // namespace vl

@@ -1,0 +1,63 @@
+#include "presets/PresetsStream.h"
+
+#include "presets/CameraAnimationPreset.h"
+#include "presets/CameraKeyAnimationPreset.h"
+#include "presets/TourAnimationPreset.h"
+#include "presets/ViewPreset.h"
+
+namespace vl {
+
+std::vector<std::uint8_t> WritePresets(const PresetList& presets) {
+    DataOutStream out;
+    out.WriteUInt32(static_cast<std::uint32_t>(presets.size()));
+    for (const auto& preset : presets) preset->Write(out);
+    return out.TakeBytes();
+}
+
+std::shared_ptr<Preset> MakePreset(std::int32_t type) {
+    switch (static_cast<PresetType>(type)) {
+        case PresetType::View: return std::make_shared<ViewPreset>();
+        case PresetType::CameraPath: return std::make_shared<CameraAnimationPreset>();
+        case PresetType::KeyAnimation: return std::make_shared<CameraKeyAnimationPreset>();
+        case PresetType::Tour: return std::make_shared<TourAnimationPreset>();
+    }
+    return nullptr;
+}
+
+PresetsReadResult ReadPresets(std::span<const std::uint8_t> bytes) {
+    PresetsReadResult result;
+    DataInStream in(bytes);
+    const std::uint32_t count = in.ReadUInt32();
+    // No check of the count up front: a stream cut short still gives the presets before the cut.
+    for (std::uint32_t i = 0; i < count && in.Ok(); ++i) {
+        const std::size_t at = in.Position();
+        const std::int32_t type = in.ReadInt32();
+        if (!in.Ok()) break;
+        std::shared_ptr<Preset> preset = MakePreset(type);
+        if (!preset) {
+            in.Fail("unknown preset type " + std::to_string(type) + " at byte " + std::to_string(at));
+            break;
+        }
+        preset->Read(in);
+        if (!in.Ok()) break;
+        result.presets.push_back(std::move(preset));
+    }
+    if (!in.Ok()) {
+        result.problem = "read " + std::to_string(result.presets.size()) + " of " + std::to_string(count) +
+                         " presets: " + in.Problem();
+    }
+    return result;
+}
+
+void SavePresets(const PresetList& presets, const PresetsSaver& save) {
+    const std::vector<std::uint8_t> bytes = WritePresets(presets);
+    save(kParamPresets, bytes.data(), static_cast<unsigned>(bytes.size()));
+}
+
+PresetsReadResult LoadPresets(const ParameterLoader& load) {
+    const std::optional<std::vector<std::uint8_t>> bytes = load(kParamPresets);
+    if (!bytes) return {};
+    return ReadPresets(*bytes);
+}
+
+}  // namespace vl

@@ -1,0 +1,7 @@
+#include "presets/TourAnimationPreset.h"
+
+namespace vl {
+
+TourAnimationPreset::TourAnimationPreset() : CameraKeyAnimationPreset(PresetType::Tour) {}
+
+}  // namespace vl

@@ -1,0 +1,212 @@
+// The importer's surface phase: batches, their cache, billboards, layers and
+// what a failing host object leaves out.
+
+#include "tests/extension/ImportFixture.h"
+
+namespace vl::test {
+namespace {
+
+using host::HostValue;
+
+std::vector<std::string> Without(std::vector<std::string> names, const std::string& dropped) {
+    std::erase(names, dropped);
+    return names;
+}
+
+TEST_F(ImportTest, ThreeInstancesOfOneDefinitionAreBuiltOnceAndSentThreeTimes) {
+    const int box = doc.AddDefinition("box");
+    Triangle(doc, box);
+    for (double x : {0.0, 10.0, 20.0}) doc.AddInstance(0, box, Translation(x, 0, 0));
+    Import();
+    EXPECT_EQ(importer.BatchesBuilt(), 1);
+    ASSERT_EQ(ipc.Named("AppendFaces").size(), 3u);
+    EXPECT_EQ(ipc.Named("StartStaticMesh").size(), 3u);
+    EXPECT_EQ(ipc.Named("EndStaticMesh").size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(Faces(i).ints, Faces(0).ints);
+        EXPECT_FLOAT_EQ(Faces(i).floats[0], 10.0f * static_cast<float>(i)) << "each with its own transform";
+    }
+    EXPECT_EQ(Faces(0).ints[3], (1 << 16) | 0) << "no material anywhere: the default ids";
+}
+
+TEST_F(ImportTest, DifferentlyPaintedCopiesKeepTheirOwnMaterials) {
+    const int red = doc.AddMaterial("red"), blue = doc.AddMaterial("blue");
+    const int box = doc.AddDefinition("box");
+    Triangle(doc, box);
+    const int a = doc.AddInstance(0, box, kIdentity), b = doc.AddInstance(0, box, kIdentity);
+    const int c = doc.AddInstance(0, box, kIdentity), plain = doc.AddInstance(0, box, kIdentity);
+    doc.SetMaterial(a, red);
+    doc.SetMaterial(b, blue);
+    doc.SetMaterial(c, red);
+    doc.AddInstance(0, box, kIdentity);  // unpainted like plain: resent from the cache
+    (void)plain;
+    Import();
+    ASSERT_EQ(ipc.Named("AppendFaces").size(), 5u);
+    EXPECT_EQ(importer.BatchesBuilt(), 3) << "red, blue and unpainted; the second red copy is resent";
+    std::set<std::int32_t> words;
+    for (std::size_t i = 0; i < 5; ++i) words.insert(Faces(i).ints[3]);
+    EXPECT_EQ(words.size(), 3u) << "red, blue, and the defaults";
+    const std::int32_t w = Faces(0).ints[3];
+    EXPECT_EQ(w >> 16, w & 0xFFFF) << "an unpainted face takes its instance's material on both sides";
+}
+
+TEST_F(ImportTest, LayersAndVisibilityDecideWhatIsSent) {
+    struct Case {
+        const char* what;
+        bool inGroup;
+        bool hiddenLayer;        // the face's layer is a hidden layer of its own
+        bool hideDefaultLayer;   // the default layer (every entity's own unless set) is hidden
+        bool groupOnHiddenLayer;
+        bool faceHidden;
+        int sent;
+    };
+    const Case cases[] = {
+        {"top-level face on a hidden layer", false, true, false, false, false, 0},
+        {"top-level face on the hidden default layer", false, false, true, false, false, 0},
+        {"face in a group on the hidden default layer", true, false, true, false, false, 1},
+        {"face in a group on a hidden layer", true, true, false, false, false, 0},
+        {"group on a hidden layer", true, false, false, true, false, 0},
+        {"hidden face", false, false, false, false, true, 0},
+        {"plain face", false, false, false, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        DocumentBuilder d;
+        const int hidden = d.AddLayer("hidden", false);
+        int container = 0;
+        if (c.inGroup) {
+            container = d.AddGroup(0, kIdentity);
+            if (c.groupOnHiddenLayer) d.SetLayer(container, hidden);
+            else d.SetLayer(container, d.AddLayer("visible", true));
+        }
+        const int face = Triangle(d, container);
+        if (c.hiddenLayer) d.SetLayer(face, hidden);
+        if (c.faceHidden) d.SetVisible(face, false);
+        if (c.hideDefaultLayer) d.SetLayerVisible(DocumentBuilder::kDefaultLayer, false);
+        RecordingIpc r;
+        SkpImporter i;
+        i.Import(*d.Document(), &r, Root(), "layers");
+        EXPECT_EQ(static_cast<int>(r.Named("AppendFaces").size()), c.sent) << c.what;
+    }
+}
+
+TEST_F(ImportTest, DegenerateTrianglesAreDroppedAndABatchWithoutTrianglesIsNeitherSentNorKept) {
+    const int face = doc.AddFace(0, {0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0}, {1, 2, 3, 1, 2, 4}, {}, {}, {});
+    (void)face;
+    const int flat = doc.AddDefinition("flat");
+    doc.AddFace(flat, {0, 0, 0, 1, 0, 0, 2, 0, 0}, {1, 2, 3}, {}, {}, {});
+    doc.AddInstance(0, flat, kIdentity);
+    doc.AddInstance(0, flat, kIdentity);
+    Import();
+    ASSERT_EQ(ipc.Named("AppendFaces").size(), 1u) << "only the loose faces";
+    EXPECT_EQ(Faces(0).floats.size(), 40u) << "the collinear triangle's points stay";
+    EXPECT_EQ(Faces(0).ints.size(), 4u);
+    EXPECT_EQ(importer.BatchesBuilt(), 2) << "an empty batch is not cached: each instance builds it";
+}
+
+TEST_F(ImportTest, AnAlwaysFacingDefinitionBecomesABillboardPivotingAtItsInstance) {
+    const int tree = doc.AddDefinition("tree");
+    doc.SetBehaviour(tree, "AlwaysFaceCamera", true);
+    Triangle(doc, tree);
+    doc.AddInstance(0, tree, QuarterTurn(5, 6, 0));
+    // One more inside a plain definition: sent as a billboard of its own, not in the bench's mesh.
+    const int bench = doc.AddDefinition("bench");
+    Triangle(doc, bench, 1);
+    doc.AddInstance(bench, tree, Translation(1, 0, 0));
+    doc.AddInstance(0, bench, Translation(100, 0, 0));
+    Import();
+    EXPECT_EQ(Without(ipc.Names(), "SetProgress"),
+              (std::vector<std::string>{"SetModelName", "ShowMessage", "AppendMaterial", "AppendMaterial",
+                                        "ShowMessage", "StartStaticMesh", "AppendFaces", "EndStaticMesh",
+                                        "StartBillboard", "AppendFaces", "EndBillboard", "StartBillboard",
+                                        "AppendFaces", "EndBillboard", "ShowMessage", "ShowMessage", "ShowMessage"}));
+    EXPECT_EQ(Faces(0).ints.size(), 4u) << "the bench alone";
+    const auto ends = ipc.Named("EndBillboard");
+    EXPECT_EQ(ends[0]->floats, (std::vector<float>{5, 6, 0, 1, 0, 0})) << "pivot at the origin, facing -y turned";
+    EXPECT_EQ(ends[1]->floats, (std::vector<float>{101, 0, 0, 0, -1, 0}));
+}
+
+TEST_F(ImportTest, PositionsDivideByWAndNormalsUseTheInverseTranspose) {
+    const int slope = doc.AddDefinition("slope");
+    const double n = 1 / std::sqrt(2.0);
+    doc.AddFace(slope, {0, 0, 0, 1, -1, 0, 0, 0, 1}, {1, 2, 3}, {n, n, 0, n, n, 0, n, n, 0}, {}, {});
+    doc.AddInstance(0, slope, Transform(2, 1, 1));
+    std::vector<double> projective = kIdentity;
+    projective[15] = 2;  // w = 2 for every point
+    doc.AddInstance(0, slope, projective);
+    Import();
+    const auto& stretched = Faces(0).floats;
+    EXPECT_FLOAT_EQ(stretched[10], 2.0f);
+    EXPECT_NEAR(stretched[3], 1 / std::sqrt(5.0f), 1e-6);
+    EXPECT_NEAR(stretched[4], 2 / std::sqrt(5.0f), 1e-6) << "perpendicular to the stretched face, unit length";
+    const auto& halved = Faces(1).floats;
+    EXPECT_FLOAT_EQ(halved[10], 0.5f);
+    EXPECT_FLOAT_EQ(halved[11], -0.5f);
+    EXPECT_FLOAT_EQ(halved[22], 0.5f);
+}
+
+TEST_F(ImportTest, AFailingOrMalformedHostObjectSkipsItsEntityAndNothingOfItIsSent) {
+    const int good = doc.AddDefinition("good");
+    Triangle(doc, good);
+    const std::vector<std::pair<std::string, std::function<void()>>> breakers = {
+        {"corner 0", [&] { Triangle(doc, 0, 1, {1, 0, 2}); }},
+        {"corner past the points", [&] { Triangle(doc, 0, 2, {1, 2, 4}); }},
+        {"face mesh", [&] { doc.MakeFail(Triangle(doc, 0, 3), "mesh"); }},
+        {"face element", [&] { doc.MakeFail(Triangle(doc, 0, 4), "element"); }},
+        {"instance element", [&] { doc.MakeFail(doc.AddInstance(0, good, kIdentity), "element"); }},
+        {"instance transform", [&] { doc.MakeFail(doc.AddInstance(0, good, kIdentity), "transform"); }},
+        {"instance definition", [&] { doc.MakeFail(doc.AddInstance(0, good, kIdentity), "definition"); }},
+        {"group transform", [&] {
+             const int g = doc.AddGroup(0, kIdentity);
+             Triangle(doc, g);
+             doc.MakeFail(g, "transform");
+         }},
+    };
+    for (const auto& [what, make] : breakers) make();
+    Triangle(doc, 0, 9, {-1, 2, -3});  // hidden edges are marked by sign only
+    const int face = Triangle(doc, 0, 10);
+    doc.MakeFail(face, "materials");  // a failing material request reads as no material
+    Import();
+    ASSERT_EQ(ipc.Named("AppendFaces").size(), 1u) << "only the loose faces";
+    const auto& sent = Faces(0);
+    EXPECT_EQ(sent.ints.size(), 8u) << "the signed-corner face and the face without materials";
+    EXPECT_FLOAT_EQ(sent.floats[2], 9.0f);
+    EXPECT_FLOAT_EQ(sent.floats[32], 10.0f);
+}
+
+TEST_F(ImportTest, WithoutATextureWriterOnlyTheNameIsSent) {
+    Triangle(doc, 0);
+    doc.MakeFail(DocumentBuilder::kModel, "texture-writer");
+    Import();
+    EXPECT_EQ(ipc.Names(), std::vector<std::string>{"SetModelName"});
+}
+
+TEST_F(ImportTest, MaterialIdsThatDoNotFitSixteenBitsFallBackToTheDefaults) {
+    ipc.answerId = [](int n) { return n < 2 ? n : 70000 + n; };
+    const int big = doc.AddMaterial("big");
+    doc.SetFaceMaterials(Triangle(doc, 0), big, big);
+    Import();
+    EXPECT_EQ(Faces(0).ints[3], (1 << 16) | 0);
+
+    RecordingIpc gone;  // a viewer that answers -1 for every material
+    gone.answerId = [](int) { return -1; };
+    SkpImporter again;
+    again.Import(*doc.Document(), &gone, Root(), "gone");
+    EXPECT_EQ(gone.Named("AppendFaces").at(0)->ints[3], 0) << "never -1 in the material word";
+}
+
+TEST_F(ImportTest, ProgressIsTheFractionOfCountedTrianglesSent) {
+    const int box = doc.AddDefinition("box");
+    Triangle(doc, box);
+    Triangle(doc, box, 1);
+    doc.AddInstance(0, box, kIdentity);
+    doc.AddInstance(0, box, kIdentity);
+    const int hidden = doc.AddLayer("hidden", false);
+    doc.SetLayer(doc.AddInstance(0, box, kIdentity), hidden);
+    Import();
+    std::vector<float> progress;
+    for (const auto* c : ipc.Named("SetProgress")) progress.push_back(c->floats[0]);
+    EXPECT_EQ(progress, (std::vector<float>{0.0f, 2.0f / 6, 4.0f / 6, 0.0f})) << "hidden geometry counts in the total";
+}
+
+}  // namespace
+}  // namespace vl::test
