@@ -18,6 +18,7 @@ target_link_libraries(vl_viewer_forms PUBLIC vl_wx_gui)
 # Window helpers shared by every viewer window.
 add_library(vl_viewer_windows STATIC
   ${CMAKE_CURRENT_LIST_DIR}/WindowLayout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewerSettings.cpp
 )
 target_include_directories(vl_viewer_windows PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(vl_viewer_windows PUBLIC vl_wx_gui)
