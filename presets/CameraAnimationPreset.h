@@ -31,6 +31,8 @@ public:
 
 protected:
     explicit CameraAnimationPreset(PresetType presetType);
+    CameraAnimationPreset(PresetType presetType, std::string name, double dateTime, double latitude,
+                          double longitude, float extraFloat);
 };
 
 }  // namespace vl

@@ -170,15 +170,6 @@ AccelHit Accel::Intersect(const float origin[3], const float direction[3], float
     return hit;
 }
 
-bool Accel::Occluded(const float origin[3], const float direction[3], float tnear, float tfar) const {
-    if (scene_ == nullptr || !(tnear <= tfar)) return false;
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
-    RTCRay ray = SingleRay(origin, direction, tnear, tfar);
-    rtcOccluded1(scene_, &context, &ray);
-    return ray.tfar < 0.0f;
-}
-
 void Accel::Occluded16(const int valid[16], RTCRay16& rays, int* seenTranslucent) const {
     if (scene_ == nullptr) return;
     ShadowContext shadow;

@@ -48,7 +48,6 @@ public:
     bool Built() const { return scene_ != nullptr; }
 
     AccelHit Intersect(const float origin[3], const float direction[3], float tnear, float tfar) const;
-    bool Occluded(const float origin[3], const float direction[3], float tnear, float tfar) const;
     // Occlusion of up to 16 rays (valid lanes -1, ray ids 0 to 15); a blocked
     // ray's tfar becomes -inf. Uses the widest packet the processor runs
     // natively. With seenTranslucent, translucent surfaces do not block and

@@ -125,6 +125,7 @@ void Lighting::ShadeSky(TileWork& work) const {
 
     // Occlusion: the first 64 directions, turned from +z onto each texel's
     // normal; sixteen neighbouring texels' rays in one direction make a packet.
+    // A texel whose rays are free k times gains k x K / 64 (k x S / 256).
     for (float& c : sky) c *= kSkyRayShare;
     const int count = work.orientedCount;
     const int padded = (count + 15) & ~15;
