@@ -1,8 +1,8 @@
 // The main frame's menu and toolbar commands and their update-UI rules.
 //
-// Image capture and the light-map run open windows of their own, which join the
-// frame later; until then their commands stay disabled (the dialogs that exist
-// are in MainFrameDialogs.cpp). The panel toggles act on the panels the frame has been given.
+// The light-map run opens a window of its own, which joins the frame later; until
+// then its command stays disabled (image capture: MainFrameCapture.cpp; the
+// dialogs: MainFrameDialogs.cpp). The panel toggles act on the panels the frame has been given.
 
 #include "viewer/MainFrame.h"
 
@@ -41,10 +41,6 @@ void MainFrame::OnResetCameraRoll(wxCommandEvent&) {
 }
 
 // ------------------------------------------------- windows of later work ----
-
-void MainFrame::OnUpdateCaptureImage(wxUpdateUIEvent& event) {
-    event.Enable(false);
-}
 
 void MainFrame::OnUpdateCreateLightMap(wxUpdateUIEvent& event) {
     event.Enable(false);

@@ -220,8 +220,8 @@ TEST(MainFrameCommands, CommandsOfWindowsStillToComeAreDisabled) {
     test::ScopedMemoryConfig config;
     FramePtr frame = NewFrame();
     frame->UpdateWindowUI();
-    for (const int id : {kCmdCapture, kCmdCreateLightMap})
+    for (const int id : {kCmdCreateLightMap})
         EXPECT_FALSE(frame->GetToolBar()->GetToolEnabled(id)) << id;
-    for (const int id : {kCmdSyncCamera, kCmdReload, kCmdCameraLink, kCmdLightMap})
+    for (const int id : {kCmdSyncCamera, kCmdReload, kCmdCameraLink, kCmdLightMap, kCmdCapture})
         EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(id)) << id;
 }
