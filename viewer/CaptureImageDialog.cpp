@@ -3,6 +3,7 @@
 #include "renderer/RenderImage.h"
 #include "viewer/CaptureFileFilters.h"
 #include "viewer/WindowLayout.h"
+#include "viewer/forms/DialogEnd.h"
 
 #include <wx/config.h>
 #include <wx/intl.h>
@@ -65,11 +66,7 @@ bool CaptureImageDialog::GetSettings(wxString& filter, long& width, long& height
 
 void CaptureImageDialog::OnClose(wxCloseEvent&) {
     // Ends the dialog here and only here: letting the close go on would end it a second time.
-    if (IsModal()) EndModal(wxID_CANCEL);
-    else {
-        SetReturnCode(wxID_CANCEL);
-        Hide();
-    }
+    EndDialogOnce(*this, wxID_CANCEL);
 }
 
 void CaptureImageDialog::OnInitDialog(wxInitDialogEvent& event) {
