@@ -3,10 +3,13 @@
 
 # Opens the viewer on the sample cottage and runs the host's message loop
 # until the viewer is closed (or Ctrl+C, or --seconds run out).
-#   ruby host/demo.rb [--stage DIR] [--host-ext DIR] [--scene NAME] [--seconds N] [--verbose]
+#   ruby host/demo.rb [--stage DIR] [--host-ext DIR] [--scene NAME] [--seconds N] [--verbose] [--import]
+# With --import the extension reads the cottage from a host document (built of
+# components, groups and layers) instead of the script streaming it.
 
 require "optparse"
 require_relative "samples/cottage"
+require_relative "samples/cottage_document"
 
 root = File.expand_path("..", __dir__)
 options = {
@@ -20,6 +23,7 @@ OptionParser.new do |o|
   o.on("--scene NAME", "start at a named view of the model") { |v| options[:scene] = v }
   o.on("--seconds N", Float, "close the viewer after N seconds") { |v| options[:seconds] = v }
   o.on("--verbose", "print every message from the viewer") { options[:verbose] = true }
+  o.on("--import", "let the extension import the cottage from a host document") { options[:import] = true }
 end.parse!
 
 begin
@@ -37,7 +41,9 @@ if options[:scene]
 end
 
 logger = options[:verbose] ? ->(event) { warn "viewer: #{event.first} #{event.drop(1).inspect}" } : nil
-session = VellicorHost::Session.new(model, interface: Vellicor_SUInterface.new, pump: VLHost, logger: logger)
+document = options[:import] ? VellicorHost::Samples::CottageDocument.build(model).register : nil
+session = VellicorHost::Session.new(model, interface: Vellicor_SUInterface.new, pump: VLHost, logger: logger,
+                                           document: document)
 stop = false
 %w[INT TERM].each { |signal| Signal.trap(signal) { stop = true } }
 

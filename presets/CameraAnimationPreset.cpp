@@ -8,7 +8,11 @@ CameraAnimationPreset::CameraAnimationPreset(PresetType presetType) : Preset(pre
 
 CameraAnimationPreset::CameraAnimationPreset(std::string presetName, double julianDay, double lat, double lon,
                                              float storedFloat)
-    : Preset(PresetType::CameraPath, std::move(presetName), false, julianDay, lat, lon, storedFloat, -1) {}
+    : CameraAnimationPreset(PresetType::CameraPath, std::move(presetName), julianDay, lat, lon, storedFloat) {}
+
+CameraAnimationPreset::CameraAnimationPreset(PresetType presetType, std::string presetName, double julianDay,
+                                             double lat, double lon, float storedFloat)
+    : Preset(presetType, std::move(presetName), false, julianDay, lat, lon, storedFloat, -1) {}
 
 void CameraAnimationPreset::Write(DataOutStream& out) const {
     Preset::Write(out);

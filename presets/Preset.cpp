@@ -45,4 +45,10 @@ void Preset::Read(DataInStream& in) {
     extraText = in.ReadText();
 }
 
+void Preset::Apply(PlaybackHost&) {}
+
+void ApplyPreset(std::shared_ptr<Preset> preset, PlaybackHost& host) {
+    if (preset) preset->Apply(host);
+}
+
 }  // namespace vl

@@ -5,15 +5,21 @@
 // id along. Write and Read are the preset's record of the presets stream
 // (PresetsStream.h): each class writes its base's record first, then its own fields.
 //
+// Apply moves the viewer to the preset: a transition to a view, playback of an
+// animation (ViewPresetTransition.cpp, CameraAnimationPlayback.cpp).
+//
 // Texts are UTF-8. Members without behaviour (extraFloat, extraInt, extraText) are
 // only carried through the stream.
 
 #include "presets/DataStream.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vl {
+
+class PlaybackHost;
 
 // The type id that opens every record; it tells the reader which class follows.
 enum class PresetType : std::int32_t { View = 0, CameraPath = 1, KeyAnimation = 2, Tour = 3 };
@@ -29,6 +35,8 @@ public:
     // Everything after the type, which the caller has read to pick the class. On a
     // short or bad record the stream fails and the preset holds what was read.
     virtual void Read(DataInStream& in);
+    // Moves the camera and the sky to the preset (PlaybackHost.h); nothing here.
+    virtual void Apply(PlaybackHost& host);
 
     std::string id;               // a new GUID text unless read or copied
     bool createdInViewer = true;  // false only from a stored stream: an imported view
@@ -48,5 +56,9 @@ protected:
     Preset(PresetType presetType, std::string presetName, bool withSun, double julianDay, double lat, double lon,
            float storedFloat, std::int32_t storedInt);
 };
+
+// Applies a preset the caller may drop meanwhile (the panel deletes it during a
+// yield): the preset lives until the call returns.
+void ApplyPreset(std::shared_ptr<Preset> preset, PlaybackHost& host);
 
 }  // namespace vl

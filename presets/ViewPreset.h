@@ -21,6 +21,13 @@ public:
 
     void Write(DataOutStream& out) const override;
     void Read(DataInStream& in) override;
+    // With recordSun the sky moves to dateTime at once; with a camera, TransitionTo.
+    void Apply(PlaybackHost& host) override;
+    // Two eased seconds from the renderer's camera to this one, a Quick frame per
+    // step and each step waiting for its frame, then one Full frame here. Nothing
+    // when the camera is already here; Escape stops it where it is, without the
+    // Full frame. The field of view switches at the first step.
+    void TransitionTo(PlaybackHost& host, std::uint64_t run);
 
     bool noCamera = false;
     Eigen::Vector3f position = Eigen::Vector3f::Zero();
@@ -30,6 +37,14 @@ public:
     std::int32_t extraViewInt = 0;
     float eyeHeight = 0.0f;  // inches; stored only
 };
+
+// Seconds of a transition, and its eased progress (0 to 1) after u seconds:
+// accelerating for half a second, steady for one, decelerating for the last half.
+inline constexpr double kTransitionSeconds = 2.0;
+float TransitionProgress(float u);
+// Longest wait of a transition step for its frame; a frame that never ends must
+// not hold the GUI.
+inline constexpr double kFrameWaitLimitSeconds = 5.0;
 
 // The shortest ViewPreset record: empty id, name and extra text.
 inline constexpr std::size_t kViewPresetMinRecordBytes = 166;

@@ -13,6 +13,7 @@
 #include "renderer/RayPacket.h"
 #include "renderer/RenderBackground.h"
 #include "renderer/RenderImage.h"
+#include "renderer/RenderMode.h"
 #include "renderer/RenderScene.h"
 #include "renderer/SamplingTables.h"
 #include "renderer/Sfmt19937.h"
@@ -29,12 +30,6 @@
 #include <vector>
 
 namespace vl {
-
-enum class RenderState : int { Created = 0, Idle = 1, StopRequested = 2, Requested = 3, Rendering = 4 };
-
-enum class RenderMode : int { Quick = 0, Interactive = 1, SunPreviewThenFull = 2, SunPreview = 3, Full = 4, Final = 5 };
-
-enum class RenderPass : int { None = 0, Quick = 1, SunOnly = 2, Full = 3, Antialias = 4 };
 
 using RenderDoneCallback = void (*)(double passSeconds);
 using RenderProgressCallback = void (*)(float fraction);

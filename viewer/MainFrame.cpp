@@ -7,6 +7,7 @@
 #include "viewer/ImageDisplay.h"
 #include "viewer/IpcInterfaceApp.h"
 #include "viewer/ModelParameters.h"
+#include "viewer/ViewerSettings.h"
 #include "viewer/WindowLayout.h"
 
 #include <wx/app.h>
@@ -52,11 +53,10 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
 
     // Restoring the layouts moves and sizes the frame; none of that resizes the renderer.
     sizeMove_ = true;
-    wxConfigBase* config = wxConfigBase::Get();
     for (const LayoutSlot& slot : LayoutSlots()) {
         if (slot.window == nullptr) continue;
         RestoreWindowLayout(slot.prefix, slot.defaultRect, GetMinSize(), slot.window, slot.defaultVisible);
-        if (config->ReadBool(wxString(slot.prefix) + "Maximized", false)) slot.window->Maximize();
+        if (ReadStoredBool(wxString(slot.prefix) + "Maximized", false)) slot.window->Maximize();
     }
     sizeMove_ = false;
 
@@ -68,7 +68,7 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
 
     EnableWindows(false);
 
-    showStatistics_ = config->ReadBool("/Defaults/Rendering/ShowStatistics", true);
+    showStatistics_ = ReadStoredBool("/Defaults/Rendering/ShowStatistics", true);
     CreateRenderer(AntialiasPreference());
 
     Bind(EVT_FRAME_MESSAGE, &MainFrame::OnFrameMessage, this);
@@ -446,7 +446,7 @@ void MainFrame::PrepareRendering() {
     if (panels_.reloadPresets) panels_.reloadPresets();
     CallOnGuiThreadAndWait([this] {
         if (panels_.refreshLighting) panels_.refreshLighting();
-        cameraLinked_ = wxConfigBase::Get()->ReadBool("/Defaults/CameraLink", false);
+        cameraLinked_ = ReadStoredBool("/Defaults/CameraLink", false);
         UpdateWindowUI();
         ShowMessage(L"");
         EnableWindows(true);

@@ -1,6 +1,7 @@
 // The viewer program: started by the extension with its message channel (-h) and
 // the host's process id (-p); without both it ends at once.
 
+#include "platform/gl/GraphicsApi.h"
 #include "viewer/ViewerStartUp.h"
 #include "viewer/WindowLayout.h"
 
@@ -13,12 +14,16 @@ namespace {
 // Before the application object: character types follow the user's settings.
 const bool g_characterTypesSet = std::setlocale(LC_CTYPE, "") != nullptr;
 
+// The viewer draws the scene model nowhere: its graphics calls do nothing.
+vl::gl::NullGraphicsApi g_graphics;
+
 }  // namespace
 
 class VLApp : public wxApp {
 public:
     bool OnInit() override {
         (void)g_characterTypesSet;
+        vl::gl::InstallGraphicsApi(&g_graphics);
         return vl::StartViewer(*this, vl::ProgramFolder()) != nullptr;
     }
 };

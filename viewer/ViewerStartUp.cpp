@@ -3,10 +3,12 @@
 #include "viewer/IpcInterfaceApp.h"
 #include "viewer/MainFrame.h"
 #include "viewer/ViewerCommandLine.h"
+#include "viewer/ViewerSettings.h"
 #include "viewer/WindowLayout.h"
 
 #include <wx/app.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/msgout.h>
 
 #include <clocale>
@@ -23,6 +25,9 @@ MainFrame* StartViewer(wxApp& app, const wxString& programFolder) {
     // The usage text of a malformed line goes to stderr: the program was started by
     // another one, and a dialog would keep it from ending.
     delete wxMessageOutput::Set(new wxMessageOutputStderr);
+    // So do logged errors, for the same reason; the settings are read with them there.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    OpenViewerSettings();
     std::vector<std::string> args;
     for (int i = 0; i < app.argc; ++i) args.push_back(app.argv[i].utf8_string());
     const auto start = ParseViewerCommandLine(args, true);

@@ -1,5 +1,7 @@
 #include "viewer/WindowLayout.h"
 
+#include "viewer/ViewerSettings.h"
+
 #include <wx/config.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
@@ -13,11 +15,10 @@ namespace vl {
 
 void RestoreWindowLayout(const wxString& prefix, const wxRect& defaultRect, const wxSize& minSize, wxWindow* window,
                          bool defaultVisible) {
-    wxConfigBase* config = wxConfigBase::Get();
-    int x = config->ReadLong(prefix + "PosX", defaultRect.x);
-    int y = config->ReadLong(prefix + "PosY", defaultRect.y);
-    int width = config->ReadLong(prefix + "Width", defaultRect.width);
-    int height = config->ReadLong(prefix + "Height", defaultRect.height);
+    int x = ReadStoredLong(prefix + "PosX", defaultRect.x, -kMaxLayoutExtent, kMaxLayoutExtent);
+    int y = ReadStoredLong(prefix + "PosY", defaultRect.y, -kMaxLayoutExtent, kMaxLayoutExtent);
+    int width = ReadStoredLong(prefix + "Width", defaultRect.width, 0, kMaxLayoutExtent);
+    int height = ReadStoredLong(prefix + "Height", defaultRect.height, 0, kMaxLayoutExtent);
 
     if (wxDisplay::GetFromPoint(wxPoint(x, y)) == wxNOT_FOUND) {
         window->SetSize(defaultRect, wxSIZE_AUTO);
@@ -28,7 +29,7 @@ void RestoreWindowLayout(const wxString& prefix, const wxRect& defaultRect, cons
         height = minSize.y;
     }
     window->SetSize(x, y, width, height, wxSIZE_AUTO);
-    window->Show(config->ReadBool(prefix + "Visible", defaultVisible));
+    window->Show(ReadStoredBool(prefix + "Visible", defaultVisible));
 }
 
 void SaveWindowLayout(const wxString& prefix, wxWindow* window) {

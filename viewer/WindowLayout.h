@@ -10,7 +10,11 @@ class wxWindow;
 
 namespace vl {
 
-// Reads PosX, PosY, Width, Height and Visible under prefix (e.g. "/Layouts/MainView/").
+// No stored position or size beyond this many pixels reaches a window.
+constexpr long kMaxLayoutExtent = 100000;
+
+// Reads PosX, PosY, Width, Height and Visible under prefix (e.g. "/Layouts/MainView/");
+// a value that is missing, malformed or out of range keeps its default.
 void RestoreWindowLayout(const wxString& prefix, const wxRect& defaultRect, const wxSize& minSize, wxWindow* window,
                          bool defaultVisible);
 void SaveWindowLayout(const wxString& prefix, wxWindow* window);

@@ -10,6 +10,7 @@ target_link_libraries(vl_viewer_logic PUBLIC vl_common PRIVATE vl_wx_base)
 # Generated window bases.
 add_library(vl_viewer_forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/forms/_MainFrame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/forms/_MovieCreationDialog.cpp
 )
 target_include_directories(vl_viewer_forms PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(vl_viewer_forms PUBLIC vl_wx_gui)
@@ -17,6 +18,7 @@ target_link_libraries(vl_viewer_forms PUBLIC vl_wx_gui)
 # Window helpers shared by every viewer window.
 add_library(vl_viewer_windows STATIC
   ${CMAKE_CURRENT_LIST_DIR}/WindowLayout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewerSettings.cpp
 )
 target_include_directories(vl_viewer_windows PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(vl_viewer_windows PUBLIC vl_wx_gui)
@@ -34,5 +36,5 @@ target_link_libraries(vl_viewer PUBLIC vl_viewer_logic vl_viewer_forms vl_viewer
 
 # The viewer program, staged beside the extension.
 add_executable(VLApp ${CMAKE_CURRENT_LIST_DIR}/VLApp.cpp)
-target_link_libraries(VLApp PRIVATE vl_viewer)
+target_link_libraries(VLApp PRIVATE vl_viewer vl_platform_gl)
 set_target_properties(VLApp PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VL_STAGE_DIR})

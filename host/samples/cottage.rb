@@ -32,11 +32,11 @@ module VellicorHost
         model.mesh { |m| roof(m) }
         model.mesh { |m| windows(m) }
         model.mesh { |m| living_corner(m) }
-        model.mesh { |m| dining(m) }
+        model.mesh { |m| furniture(m) }
         floor_lamp(model)
         pendants(model)
         trees(model)
-        model.spot_light([80.0, 72.0, 60.0], [171.0, -14.0, 96.0], [0.0, -0.5, -1.0], 35.0, 60.0)
+        model.spot_light(*PORCH_SPOT)
         views(model)
         model
       end
@@ -79,12 +79,13 @@ module VellicorHost
         m.quad([-1500, -1500, -0.5], [1860, -1500, -0.5], [1860, 1800, -0.5], [-1500, 1800, -0.5], "Grass")
         m.quad([148, -260, -0.2], [194, -260, -0.2], [194, 0, -0.2], [148, 0, -0.2], "Stone Path")
         m.quad([140, -300, -0.2], [202, -300, -0.2], [202, -260, -0.2], [140, -260, -0.2], "Stone Path")
-        # A bench beside the path.
-        m.place([236, -150, 0]) do |b|
-          b.box([0, 0, 16], [60, 16, 18], "Bench")
-          b.box([0, 14, 18], [60, 16, 34], "Bench")
-          [[2, 2], [54, 2], [2, 12], [54, 12]].each { |x, y| b.box([x, y, -0.5], [x + 4, y + 3, 16], "Bench") }
-        end
+      end
+
+      # A bench beside the path.
+      def bench(b)
+        b.box([0, 0, 16], [60, 16, 18], "Bench")
+        b.box([0, 14, 18], [60, 16, 34], "Bench")
+        [[2, 2], [54, 2], [2, 12], [54, 12]].each { |x, y| b.box([x, y, -0.5], [x + 4, y + 3, 16], "Bench") }
       end
 
       # One wall as boxes around its openings. The wall runs along x in its own
@@ -177,23 +178,6 @@ module VellicorHost
       def living_corner(m)
         m.quad([30, 70, 0.3], [150, 70, 0.3], [150, 180, 0.3], [30, 180, 0.3], "Rug",
                uv: [[0, 0], [1, 0], [1, 1], [0, 1]])
-        # Sofa, its back to the north wall, facing south.
-        m.place([35, 200, 0]) do |s|
-          s.box([0, 0, 3], [100, 34, 17], "Sofa Fabric")
-          s.box([6, 0, 17], [94, 28, 22], "Sofa Fabric")
-          s.box([0, 26, 17], [100, 36, 40], "Sofa Fabric")
-          s.box([0, 0, 17], [6, 34, 28], "Sofa Fabric")
-          s.box([94, 0, 17], [100, 34, 28], "Sofa Fabric")
-          s.box([12, 20, 22], [28, 26, 36], "Cushion")
-          s.box([72, 20, 22], [88, 26, 36], "Cushion")
-          [[2, 2], [94, 2], [2, 30], [94, 30]].each { |x, y| s.box([x, y, 0], [x + 4, y + 4, 3], "Dark Wood") }
-        end
-        # Coffee table.
-        m.place([62, 112, 0]) do |t|
-          t.box([0, 0, 15], [56, 30, 17], "Oak")
-          [[2, 2], [51, 2], [2, 25], [51, 25]].each { |x, y| t.box([x, y, 0], [x + 3, y + 3, 15], "Dark Wood") }
-          t.box([10, 8, 17], [22, 20, 19], "Books", faces: { top: "Cushion" })
-        end
         # A painting on the west wall, above the sofa's end.
         m.place([WALL, 180, 0], 90) do |p|
           p.box([-2, -1, 48], [46, 0.5, 84], "Dark Wood")
@@ -202,24 +186,57 @@ module VellicorHost
         end
       end
 
-      def dining(m)
-        m.place([226, 96, 0]) do |t|
-          t.box([0, 0, 28.5], [84, 44, 30], "Oak")
-          [[3, 3], [78, 3], [3, 38], [78, 38]].each { |x, y| t.box([x, y, 0], [x + 3, y + 3, 28.5], "Dark Wood") }
+      # Furniture: what draws each piece, and where each copy stands (offset
+      # and a turn about the vertical in degrees).
+      FURNITURE = {
+        bench: [[[236, -150, 0], 0]],
+        sofa: [[[35, 200, 0], 0]],
+        coffee_table: [[[62, 112, 0], 0]],
+        dining_table: [[[226, 96, 0], 0]],
+        chair: [[[248, 88, 0], 0], [[290, 88, 0], 0], [[248, 148, 0], 180], [[290, 148, 0], 180],
+                [[213, 118, 0], -90]],
+        bookshelf: [[[262, DEPTH - WALL - 12, 0], 0]]
+      }.freeze
+
+      def furniture(m)
+        FURNITURE.each do |piece, places|
+          places.each { |offset, yaw| m.place(offset, yaw) { |p| send(piece, p) } }
         end
-        chairs = [[248, 88, 0], [290, 88, 0], [248, 148, 180], [290, 148, 180], [213, 118, -90]]
-        chairs.each { |x, y, yaw| m.place([x, y, 0], yaw) { |c| chair(c) } }
-        # Bookshelf against the north wall.
-        m.place([262, DEPTH - WALL - 12, 0]) do |s|
-          s.box([0, 0, 0], [76, 12, 2], "Dark Wood")
-          s.box([0, 0, 74], [76, 12, 76], "Dark Wood")
-          s.box([0, 0, 0], [2, 12, 76], "Dark Wood")
-          s.box([74, 0, 0], [76, 12, 76], "Dark Wood")
-          [26, 50].each { |z| s.box([2, 0, z], [74, 12, z + 2], "Dark Wood") }
-          [2, 28, 52].each do |z|
-            s.quad([2, 3, z], [74, 3, z], [74, 3, z + 22], [2, 3, z + 22], "Books",
-                   uv: [[0, 0], [1, 0], [1, 1], [0, 1]])
-          end
+      end
+
+      # Sofa, its back to the north wall, facing south.
+      def sofa(s)
+        s.box([0, 0, 3], [100, 34, 17], "Sofa Fabric")
+        s.box([6, 0, 17], [94, 28, 22], "Sofa Fabric")
+        s.box([0, 26, 17], [100, 36, 40], "Sofa Fabric")
+        s.box([0, 0, 17], [6, 34, 28], "Sofa Fabric")
+        s.box([94, 0, 17], [100, 34, 28], "Sofa Fabric")
+        s.box([12, 20, 22], [28, 26, 36], "Cushion")
+        s.box([72, 20, 22], [88, 26, 36], "Cushion")
+        [[2, 2], [94, 2], [2, 30], [94, 30]].each { |x, y| s.box([x, y, 0], [x + 4, y + 4, 3], "Dark Wood") }
+      end
+
+      def coffee_table(t)
+        t.box([0, 0, 15], [56, 30, 17], "Oak")
+        [[2, 2], [51, 2], [2, 25], [51, 25]].each { |x, y| t.box([x, y, 0], [x + 3, y + 3, 15], "Dark Wood") }
+        t.box([10, 8, 17], [22, 20, 19], "Books", faces: { top: "Cushion" })
+      end
+
+      def dining_table(t)
+        t.box([0, 0, 28.5], [84, 44, 30], "Oak")
+        [[3, 3], [78, 3], [3, 38], [78, 38]].each { |x, y| t.box([x, y, 0], [x + 3, y + 3, 28.5], "Dark Wood") }
+      end
+
+      # Against the north wall.
+      def bookshelf(s)
+        s.box([0, 0, 0], [76, 12, 2], "Dark Wood")
+        s.box([0, 0, 74], [76, 12, 76], "Dark Wood")
+        s.box([0, 0, 0], [2, 12, 76], "Dark Wood")
+        s.box([74, 0, 0], [76, 12, 76], "Dark Wood")
+        [26, 50].each { |z| s.box([2, 0, z], [74, 12, z + 2], "Dark Wood") }
+        [2, 28, 52].each do |z|
+          s.quad([2, 3, z], [74, 3, z], [74, 3, z + 22], [2, 3, z + 22], "Books",
+                 uv: [[0, 0], [1, 0], [1, 1], [0, 1]])
         end
       end
 
@@ -229,34 +246,58 @@ module VellicorHost
         c.box([-9, -11, 18.5], [9, -9, 36], "Dark Wood")
       end
 
+      LAMP_BASE = [150.0, 214.0, 0.0].freeze
+      LAMP_BULB = [0.0, 0.0, 62.0].freeze   # above the base
+      LAMP_LIGHT = [40.0, 32.0, 22.0].freeze
+      LAMP_GLOW = [1.6, [1.0, 0.82, 0.55]].freeze # power and colour of the shade's light
+      PENDANTS = [[248.0, 118.0, 0.0], [288.0, 118.0, 0.0]].freeze
+      PENDANT_SPOT = [0.0, 0.0, 77.0].freeze # below the pendant's origin on the floor
+      PENDANT_LIGHT = [[70.0, 62.0, 50.0], 30.0, 55.0].freeze # colour, beam and wide beam
+      PORCH_SPOT = [[80.0, 72.0, 60.0], [171.0, -14.0, 96.0], [0.0, -0.5, -1.0], 35.0, 60.0].freeze
+
       # A floor lamp; its shade is a light-emitting surface with a bulb inside.
       def floor_lamp(model)
-        base = [150.0, 214.0, 0.0]
         shade = nil
         model.mesh do |m|
-          m.cylinder(base, 8, 1.5, "Brass", top_cap: true)
-          m.cylinder(Vector.add(base, [0, 0, 1.5]), 0.7, 56, "Brass", segments: 8, top_cap: false)
+          lamp_stand(m, LAMP_BASE)
           shade = MeshBuilder.new(model.materials)
-          shade.frustum(Vector.add(base, [0, 0, 54]), 11, 7, 14, "Lamp Shade", segments: 24)
+          lamp_shade(shade, LAMP_BASE)
           m.pieces.concat(shade.pieces)
         end
-        model.emitting_surface(1.6, [1.0, 0.82, 0.55], triangles(shade))
-        model.point_light([40.0, 32.0, 22.0], Vector.add(base, [0, 0, 62]))
+        model.emitting_surface(LAMP_GLOW[0], LAMP_GLOW[1], triangles(shade))
+        model.point_light(LAMP_LIGHT, Vector.add(LAMP_BASE, LAMP_BULB))
+      end
+
+      def lamp_stand(m, base)
+        m.cylinder(base, 8, 1.5, "Brass", top_cap: true)
+        m.cylinder(Vector.add(base, [0, 0, 1.5]), 0.7, 56, "Brass", segments: 8, top_cap: false)
+      end
+
+      def lamp_shade(m, base, back: nil)
+        m.frustum(Vector.add(base, [0, 0, 54]), 11, 7, 14, "Lamp Shade", back: back, segments: 24)
       end
 
       # Two pendants over the dining table, each a spot shining down.
       def pendants(model)
         model.mesh do |m|
-          [248, 288].each do |x|
-            m.cylinder([x, 118, 84], 0.3, HEIGHT - 84, "Pendant", segments: 6, top_cap: false)
-            m.frustum([x, 118, 76], 7, 2, 8, "Pendant", back: "Pendant Inside", segments: 20)
-            model.spot_light([70.0, 62.0, 50.0], [x, 118, 77], [0, 0, -1], 30.0, 55.0)
+          PENDANTS.each do |at|
+            pendant(m, at)
+            colour, beam, wide = PENDANT_LIGHT
+            model.spot_light(colour, Vector.add(at, PENDANT_SPOT), [0, 0, -1], beam, wide)
           end
         end
       end
 
+      def pendant(m, at)
+        x, y, z = at
+        m.cylinder([x, y, z + 84], 0.3, HEIGHT - 84, "Pendant", segments: 6, top_cap: false)
+        m.frustum([x, y, z + 76], 7, 2, 8, "Pendant", back: "Pendant Inside", segments: 20)
+      end
+
+      TREES = [[-150.0, 40.0, 320.0], [520.0, 380.0, 380.0], [-260.0, 420.0, 280.0]].freeze # x, y, height
+
       def trees(model)
-        [[-150.0, 40.0, 320.0], [520.0, 380.0, 380.0], [-260.0, 420.0, 280.0]].each do |x, y, h|
+        TREES.each do |x, y, h|
           w = h / 2
           model.billboard([x, y, 0.0], [0.0, -1.0, 0.0]) do |b|
             b.quad([x - w / 2, y, -0.5], [x + w / 2, y, -0.5], [x + w / 2, y, h], [x - w / 2, y, h], "Tree",

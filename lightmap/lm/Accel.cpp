@@ -34,6 +34,33 @@ RTCRay SingleRay(const float origin[3], const float direction[3], float tnear, f
     return ray;
 }
 
+// A query's context with what the occlusion filter needs.
+struct ShadowContext {
+    RTCIntersectContext base;
+    const Accel* accel;
+    int* seenTranslucent;  // null: every surface blocks
+};
+
+// Lets rays through translucent surfaces and notes that they met one. A
+// triangle may be reported more than once (spatial splits), so only the fact is kept.
+void PassTranslucent(const RTCFilterFunctionNArguments* args) {
+    const auto* context = reinterpret_cast<const ShadowContext*>(args->context);
+    for (unsigned i = 0; i < args->N; ++i) {
+        if (args->valid[i] == 0) continue;
+        if (!context->accel->TranslucentTriangle(RTCHitN_primID(args->hit, args->N, i))) continue;
+        args->valid[i] = 0;
+        context->seenTranslucent[RTCRayN_id(args->ray, args->N, i) & 15u] = 1;
+    }
+}
+
+void InitContext(ShadowContext& context, const Accel* accel, int* seenTranslucent) {
+    rtcInitIntersectContext(&context.base);
+    context.base.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    context.base.filter = seenTranslucent != nullptr ? &PassTranslucent : nullptr;
+    context.accel = accel;
+    context.seenTranslucent = seenTranslucent;
+}
+
 // Lanes [first, first + N) of a 16-wide packet as an N-wide one, and back.
 template <int N>
 void OccludedPart(RTCScene scene, RTCIntersectContext* context, const int valid[16], RTCRay16& rays, int first) {
@@ -66,6 +93,7 @@ void OccludedPart(RTCScene scene, RTCIntersectContext* context, const int valid[
 Accel::~Accel() { Release(); }
 
 void Accel::Release() {
+    translucentMaterials_ = {};
     if (scene_ != nullptr) rtcReleaseScene(scene_);
     if (device_ != nullptr) rtcReleaseDevice(device_);
     scene_ = nullptr;
@@ -86,6 +114,9 @@ void Accel::Release() {
 
 void Accel::Build(const float* /*sunDirection*/) {
     if (!dirty) return;
+    translucentMaterials_.resize(textures.size());
+    for (std::size_t i = 0; i < textures.size(); ++i)
+        translucentMaterials_[i] = textures[i].opacity < 1.0f || (textures[i].hasTexture && textures[i].hasAlpha);
     if (scene_ == nullptr) {
         device_ = rtcNewDevice(nullptr);
         if (device_ == nullptr) throw std::runtime_error("Embree could not start a device");
@@ -100,7 +131,7 @@ void Accel::Build(const float* /*sunDirection*/) {
 
         scene_ = rtcNewScene(device_);
         rtcSetSceneBuildQuality(scene_, RTC_BUILD_QUALITY_HIGH);
-        rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_ROBUST);
+        rtcSetSceneFlags(scene_, RTC_SCENE_FLAG_ROBUST | RTC_SCENE_FLAG_CONTEXT_FILTER_FUNCTION);
         if (triangleCount > 0) {
             vertices.resize(static_cast<std::size_t>(vertexCount) * kVertexFloats + kPaddingFloats, 0.0f);
             triangles.resize(static_cast<std::size_t>(triangleCount) * kTriangleInts + kPaddingInts, 0);
@@ -139,38 +170,32 @@ AccelHit Accel::Intersect(const float origin[3], const float direction[3], float
     return hit;
 }
 
-bool Accel::Occluded(const float origin[3], const float direction[3], float tnear, float tfar) const {
-    if (scene_ == nullptr || !(tnear <= tfar)) return false;
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
-    RTCRay ray = SingleRay(origin, direction, tnear, tfar);
-    rtcOccluded1(scene_, &context, &ray);
-    return ray.tfar < 0.0f;
-}
-
-void Accel::Occluded16(const int valid[16], RTCRay16& rays) const {
+void Accel::Occluded16(const int valid[16], RTCRay16& rays, int* seenTranslucent) const {
     if (scene_ == nullptr) return;
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
-    context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    ShadowContext shadow;
+    InitContext(shadow, this, seenTranslucent);
+    RTCIntersectContext* context = &shadow.base;
     switch (packetWidth_) {
         case 16:
-            rtcOccluded16(valid, scene_, &context, &rays);
+            rtcOccluded16(valid, scene_, context, &rays);
             break;
         case 8:
-            OccludedPart<8>(scene_, &context, valid, rays, 0);
-            OccludedPart<8>(scene_, &context, valid, rays, 8);
+            OccludedPart<8>(scene_, context, valid, rays, 0);
+            OccludedPart<8>(scene_, context, valid, rays, 8);
             break;
         case 4:
-            for (int first = 0; first < 16; first += 4) OccludedPart<4>(scene_, &context, valid, rays, first);
+            for (int first = 0; first < 16; first += 4) OccludedPart<4>(scene_, context, valid, rays, first);
             break;
         default:
             for (int i = 0; i < 16; ++i) {
-                if (valid[i] == 0) continue;
-                const float origin[3] = {rays.org_x[i], rays.org_y[i], rays.org_z[i]};
-                const float direction[3] = {rays.dir_x[i], rays.dir_y[i], rays.dir_z[i]};
-                if (Occluded(origin, direction, rays.tnear[i], rays.tfar[i]))
-                    rays.tfar[i] = -std::numeric_limits<float>::infinity();
+                if (valid[i] == 0 || !(rays.tnear[i] <= rays.tfar[i])) continue;
+                RTCRay ray{};
+                ray.org_x = rays.org_x[i], ray.org_y = rays.org_y[i], ray.org_z = rays.org_z[i];
+                ray.dir_x = rays.dir_x[i], ray.dir_y = rays.dir_y[i], ray.dir_z = rays.dir_z[i];
+                ray.tnear = rays.tnear[i], ray.tfar = rays.tfar[i];
+                ray.mask = rays.mask[i], ray.id = rays.id[i];
+                rtcOccluded1(scene_, context, &ray);
+                rays.tfar[i] = ray.tfar;
             }
             break;
     }

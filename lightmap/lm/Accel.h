@@ -48,14 +48,21 @@ public:
     bool Built() const { return scene_ != nullptr; }
 
     AccelHit Intersect(const float origin[3], const float direction[3], float tnear, float tfar) const;
-    bool Occluded(const float origin[3], const float direction[3], float tnear, float tfar) const;
-    // Occlusion of up to 16 rays (valid lanes -1); a blocked ray's tfar becomes -inf.
-    // Uses the widest packet the processor runs natively.
-    void Occluded16(const int valid[16], RTCRay16& rays) const;
+    // Occlusion of up to 16 rays (valid lanes -1, ray ids 0 to 15); a blocked
+    // ray's tfar becomes -inf. Uses the widest packet the processor runs
+    // natively. With seenTranslucent, translucent surfaces do not block and
+    // seenTranslucent[id] becomes 1 for a ray that met one (the caller clears it).
+    void Occluded16(const int valid[16], RTCRay16& rays, int* seenTranslucent = nullptr) const;
 
     // True when some material lets light through (opacity below 1 or alpha in
     // its texture): only then must a blocked shadow ray look at what blocks it.
     bool HasTranslucency() const;
+    // Whether light passes the triangle's material in part.
+    bool TranslucentTriangle(unsigned triangle) const {
+        const int material = triangles[static_cast<std::size_t>(triangle) * kTriangleInts + 4];
+        return material >= 0 && static_cast<std::size_t>(material) < translucentMaterials_.size() &&
+               translucentMaterials_[static_cast<std::size_t>(material)] != 0;
+    }
     // The material of a triangle record, or null when its index names none.
     const SolverTexture* MaterialOf(int triangle) const;
     // The UV of a hit, interpolated with Embree's barycentric convention.
@@ -81,6 +88,7 @@ private:
     RTCDevice device_ = nullptr;
     RTCScene scene_ = nullptr;
     int packetWidth_ = 1;  // 16, 8, 4 or 1
+    std::vector<std::uint8_t> translucentMaterials_;  // per texture, set by Build
 };
 
 }  // namespace vl::lm

@@ -59,7 +59,10 @@ struct ShadowResult {
 struct TileWork {
     TileBuffer tile;
     ShadowRays rays;
-    float rotations[9][TileBuffer::kTexels];   // (0, 0, 1) onto each texel's normal, row by row
+    // The sky rays' set-up, by position in `oriented`: the rotation taking
+    // (0, 0, 1) onto the texel's normal (row by row) and the texel's position.
+    alignas(64) float rotations[9][TileBuffer::kTexels];
+    alignas(64) float origins[3][TileBuffer::kTexels];
     float accumulator[3][TileBuffer::kTexels];  // one light-emitting surface's light
     int covered[TileBuffer::kTexels];           // the tile's texels with a surface
     int coveredCount = 0;
@@ -128,8 +131,10 @@ public:
     Float3 SphericalLookup(const float d[3]) const;
     ShadowResult OccludedWithTransparency(const float origin[3], const float direction[3], float far) const;
     static float TextureTransmittance(const SolverTexture& texture, float u, float v);
-    // Casts the gathered rays and sets their transmittance; throughTranslucent
-    // lets light through translucent surfaces, else any surface blocks.
+    // Casts the gathered rays and sets their transmittance. Without
+    // throughTranslucent any surface blocks. With it, an opaque surface anywhere
+    // on the segment blocks, and a ray that met only translucent ones gets the
+    // transmittance of OccludedWithTransparency (the nearest five).
     void CastShadowRays(ShadowRays& rays, bool throughTranslucent) const;
     // Lists the tile's covered texels and those with a usable normal (a normal
     // that is not finite becomes zero), and clears the colours.

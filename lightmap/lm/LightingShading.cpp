@@ -42,6 +42,30 @@ float WrapCoordinate(float x) {
     return x;
 }
 
+// Sixteen sky rays in one direction (vx, vy, vz) from the oriented texels
+// first .. first + 15, each turned onto its texel's normal.
+void FillSkyPacket(RTCRay16& packet, const TileWork& work, int first, float vx, float vy, float vz, float reach) {
+    const float* __restrict r[9];
+    for (int e = 0; e < 9; ++e) r[e] = work.rotations[e] + first;
+    const float* __restrict ox = work.origins[0] + first;
+    const float* __restrict oy = work.origins[1] + first;
+    const float* __restrict oz = work.origins[2] + first;
+    for (int j = 0; j < 16; ++j) {
+        packet.org_x[j] = ox[j];
+        packet.org_y[j] = oy[j];
+        packet.org_z[j] = oz[j];
+        packet.dir_x[j] = r[0][j] * vx + r[1][j] * vy + r[2][j] * vz;
+        packet.dir_y[j] = r[3][j] * vx + r[4][j] * vy + r[5][j] * vz;
+        packet.dir_z[j] = r[6][j] * vx + r[7][j] * vy + r[8][j] * vz;
+        packet.tnear[j] = Lighting::kRayNear;
+        packet.tfar[j] = reach;
+        packet.time[j] = 0.0f;
+        packet.mask[j] = 0xFFFFFFFFu;
+        packet.id[j] = static_cast<unsigned>(j);
+        packet.flags[j] = 0;
+    }
+}
+
 }  // namespace
 
 Float3 Lighting::SphericalLookup(const float d[3]) const {
@@ -99,34 +123,46 @@ void Lighting::ShadeSky(TileWork& work) const {
     }
     if (!skyOcclusion) return;
 
-    // Occlusion: the first 64 directions, turned from +z onto each texel's normal.
+    // Occlusion: the first 64 directions, turned from +z onto each texel's
+    // normal; sixteen neighbouring texels' rays in one direction make a packet.
+    // A texel whose rays are free k times gains k x K / 64 (k x S / 256).
     for (float& c : sky) c *= kSkyRayShare;
-    for (int i = 0; i < work.orientedCount; ++i) {
+    const int count = work.orientedCount;
+    const int padded = (count + 15) & ~15;
+    for (int i = 0; i < padded; ++i) {
+        if (i >= count) {  // lanes past the last texel are never cast
+            for (auto& plane : work.rotations) plane[i] = 0.0f;
+            for (auto& plane : work.origins) plane[i] = 0.0f;
+            continue;
+        }
         const int k = work.oriented[i];
         Eigen::Quaternionf turn;
         turn.setFromTwoVectors(Eigen::Vector3f::UnitZ(),
                                Eigen::Vector3f(tile.normals[0][k], tile.normals[1][k], tile.normals[2][k]));
         const Eigen::Matrix3f m = turn.toRotationMatrix();
-        for (int e = 0; e < 9; ++e) work.rotations[e][k] = m(e / 3, e % 3);
+        for (int e = 0; e < 9; ++e) work.rotations[e][i] = m(e / 3, e % 3);
+        for (int a = 0; a < 3; ++a) work.origins[a][i] = tile.positions[a][k];
     }
-    ShadowRays& rays = work.rays;
-    for (int d = 0; d < kSkyRays; ++d) {
-        const Float3& v = directions[static_cast<std::size_t>(d)];
-        rays.Clear();
-        for (int i = 0; i < work.orientedCount; ++i) {
-            const int k = work.oriented[i];
-            const float x = work.rotations[0][k] * v[0] + work.rotations[1][k] * v[1] + work.rotations[2][k] * v[2];
-            const float y = work.rotations[3][k] * v[0] + work.rotations[4][k] * v[1] + work.rotations[5][k] * v[2];
-            const float z = work.rotations[6][k] * v[0] + work.rotations[7][k] * v[1] + work.rotations[8][k] * v[2];
-            const float p[3] = {tile.positions[0][k], tile.positions[1][k], tile.positions[2][k]};
-            rays.Add(k, p, x, y, z, rayLengths[static_cast<std::size_t>(d)]);
+    alignas(64) RTCRay16 packet;
+    alignas(64) int valid[16];
+    for (int first = 0; first < count; first += 16) {
+        const int n = std::min(16, count - first);
+        int freeRays[16] = {};
+        for (int j = 0; j < 16; ++j) valid[j] = j < n ? -1 : 0;
+        for (int d = 0; d < kSkyRays; ++d) {
+            const float vx = directions[static_cast<std::size_t>(d)][0];
+            const float vy = directions[static_cast<std::size_t>(d)][1];
+            const float vz = directions[static_cast<std::size_t>(d)][2];
+            const float reach = rayLengths[static_cast<std::size_t>(d)];
+            FillSkyPacket(packet, work, first, vx, vy, vz, reach);
+            if (kRayNear <= reach) accel.Occluded16(valid, packet);  // an empty segment is free
+            for (int j = 0; j < 16; ++j) freeRays[j] += packet.tfar[j] >= 0.0f ? 1 : 0;
         }
-        CastShadowRays(rays, false);
-        for (int i = 0; i < rays.count; ++i) {
-            if (rays.transmittance[i] <= 0.0f) continue;
-            const int k = rays.texel[i];
+        for (int j = 0; j < n; ++j) {
+            const int k = work.oriented[first + j];
+            const float free = static_cast<float>(freeRays[j]);
             for (int c = 0; c < 3; ++c)
-                tile.colors[c][k] += table ? kTableRayShare * work.accumulator[c][k] : sky[c];
+                tile.colors[c][k] += free * (table ? kTableRayShare * work.accumulator[c][k] : sky[c]);
         }
     }
 }
@@ -238,11 +274,14 @@ void Lighting::ShadeLEM(TileWork& work) const {
 }
 
 void Lighting::CastShadowRays(ShadowRays& rays, bool throughTranslucent) const {
+    // One traversal a ray: translucent surfaces do not block it but are noted,
+    // and only a ray that met one and no opaque surface asks what it passed.
     const bool lookCloser = throughTranslucent && translucentScene;
     for (int first = 0; first < rays.count; first += 16) {
         const int n = std::min(16, rays.count - first);
         alignas(64) RTCRay16 packet;
         alignas(64) int valid[16];
+        int seen[16] = {};
         for (int i = 0; i < 16; ++i) {
             const int j = first + (i < n ? i : 0);
             packet.org_x[i] = rays.origin[0][j], packet.org_y[i] = rays.origin[1][j], packet.org_z[i] = rays.origin[2][j];
@@ -257,20 +296,19 @@ void Lighting::CastShadowRays(ShadowRays& rays, bool throughTranslucent) const {
             // An empty segment (a light nearer than the ray's start) is free.
             valid[i] = i < n && kRayNear <= rays.tfar[j] ? -1 : 0;
         }
-        accel.Occluded16(valid, packet);
+        accel.Occluded16(valid, packet, lookCloser ? seen : nullptr);
         for (int i = 0; i < n; ++i) {
+            const int j = first + i;
             float t = 1.0f;
             if (valid[i] != 0 && packet.tfar[i] < 0.0f) {
                 t = 0.0f;
-                if (lookCloser) {
-                    const int j = first + i;
-                    const float origin[3] = {rays.origin[0][j], rays.origin[1][j], rays.origin[2][j]};
-                    const float direction[3] = {rays.direction[0][j], rays.direction[1][j], rays.direction[2][j]};
-                    const ShadowResult result = OccludedWithTransparency(origin, direction, rays.tfar[j]);
-                    if (result.Lit()) t = result.transmittance;
-                }
+            } else if (seen[i] != 0) {
+                const float origin[3] = {rays.origin[0][j], rays.origin[1][j], rays.origin[2][j]};
+                const float direction[3] = {rays.direction[0][j], rays.direction[1][j], rays.direction[2][j]};
+                const ShadowResult result = OccludedWithTransparency(origin, direction, rays.tfar[j]);
+                t = result.Lit() ? result.transmittance : 0.0f;
             }
-            rays.transmittance[first + i] = t;
+            rays.transmittance[j] = t;
         }
     }
 }

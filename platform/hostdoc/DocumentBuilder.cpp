@@ -208,6 +208,10 @@ void DocumentBuilder::SetFaceMaterials(int face, int front, int back) {
     f->back = backMaterial;
 }
 
+void DocumentBuilder::SetOwnTextureMapping(int face) {
+    static_cast<MemFace*>(At(face, {Kind::Face}, "a face").object)->ownTextureMapping = true;
+}
+
 void DocumentBuilder::SetMaterial(int entity, int material) {
     const MemMaterial* m = MaterialOrNull(material);
     Element(entity).material = m;

@@ -49,6 +49,8 @@ public:
                 const std::vector<double>& backUVs);
     // material 0 = none.
     void SetFaceMaterials(int face, int front, int back);
+    // The face's texture is distorted: its sides get texture images of their own.
+    void SetOwnTextureMapping(int face);
 
     // For instances, groups and faces.
     void SetMaterial(int entity, int material);

@@ -117,34 +117,50 @@ TextureHandle MemTextureWriter::Find(const void* key) const {
     return it == handles_.end() ? 0 : it->second;
 }
 
-// A face side is keyed by the face's address, the back side by the byte after it.
-static const void* SideKey(const IFace* face, bool front) {
-    return face ? static_cast<const void*>(reinterpret_cast<const char*>(face) + (front ? 0 : 1)) : nullptr;
+// A distorted face side is keyed by the face's address (the back side by the
+// byte after it), everything else by its material.
+const void* MemTextureWriter::KeyOf(const IFace* face, bool front, const IMaterial* material) {
+    const auto* mem = dynamic_cast<const MemFace*>(face);
+    if (mem && mem->ownTextureMapping) return reinterpret_cast<const char*>(face) + (front ? 0 : 1);
+    return material;
+}
+
+static const IMaterial* SideMaterial(const IFace* face, bool front) {
+    const IMaterial* material = nullptr;
+    if (face) front ? face->FrontMaterial(material) : face->BackMaterial(material);
+    return material;
+}
+
+static const IMaterial* ElementMaterial(const IDrawingElement* element) {
+    return element && element->HasMaterial() ? element->Material() : nullptr;
 }
 
 TextureHandle MemTextureWriter::RegisterFaceSide(const IFace* face, bool front) {
-    const IMaterial* material = nullptr;
-    if (face) front ? face->FrontMaterial(material) : face->BackMaterial(material);
-    return Register(SideKey(face, front), material);
+    const IMaterial* material = SideMaterial(face, front);
+    return Register(KeyOf(face, front, material), material);
 }
 
 TextureHandle MemTextureWriter::RegisterInstance(const IComponentInstance* instance) {
-    const IDrawingElement* e = instance ? instance->DrawingElement() : nullptr;
-    return Register(instance, e ? e->Material() : nullptr);
+    const IMaterial* material = ElementMaterial(instance ? instance->DrawingElement() : nullptr);
+    return Register(material, material);
 }
 
 TextureHandle MemTextureWriter::RegisterGroup(const IGroup* group) {
-    const IDrawingElement* e = group ? group->DrawingElement() : nullptr;
-    return Register(group, e ? e->Material() : nullptr);
+    const IMaterial* material = ElementMaterial(group ? group->DrawingElement() : nullptr);
+    return Register(material, material);
 }
 
 TextureHandle MemTextureWriter::HandleOfFaceSide(const IFace* face, bool front) const {
-    return Find(SideKey(face, front));
+    return Find(KeyOf(face, front, SideMaterial(face, front)));
 }
 
-TextureHandle MemTextureWriter::HandleOfInstance(const IComponentInstance* instance) const { return Find(instance); }
+TextureHandle MemTextureWriter::HandleOfInstance(const IComponentInstance* instance) const {
+    return Find(ElementMaterial(instance ? instance->DrawingElement() : nullptr));
+}
 
-TextureHandle MemTextureWriter::HandleOfGroup(const IGroup* group) const { return Find(group); }
+TextureHandle MemTextureWriter::HandleOfGroup(const IGroup* group) const {
+    return Find(ElementMaterial(group ? group->DrawingElement() : nullptr));
+}
 
 bool MemTextureWriter::WriteImage(TextureHandle handle, const std::string& path) {
     if (handle < 1 || handle > static_cast<TextureHandle>(materials_.size())) return false;

@@ -138,6 +138,8 @@ public:
     MemTextureCoordinates uvs;
     bool failingMaterials = false;
     bool failingMesh = false;
+    // Its texture is distorted on it: its sides need images of their own.
+    bool ownTextureMapping = false;
     MemAttributes attributes;
 };
 
@@ -199,8 +201,9 @@ public:
 
 class MemTextureWriter2 final : public ITextureWriter2 {};
 
-// Hands out one handle per entity or face side; writes the texture of the
-// handle's material by copying its image file.
+// Hands out one handle per texture image: per material, except on a face whose
+// texture is distorted, whose sides get handles of their own. Writes the image
+// of a handle by copying its material's texture file.
 class MemTextureWriter final : public ITextureWriter {
 public:
     TextureHandle RegisterFaceSide(const IFace* face, bool front) override;
@@ -217,6 +220,7 @@ public:
 private:
     TextureHandle Register(const void* key, const IMaterial* material);
     TextureHandle Find(const void* key) const;
+    static const void* KeyOf(const IFace* face, bool front, const IMaterial* material);
 
     std::map<const void*, TextureHandle> handles_;
     std::vector<const IMaterial*> materials_;  // by handle - 1

@@ -19,6 +19,7 @@ require File.expand_path("Vellicor", STAGE)
 require File.expand_path("VLHost", ENV.fetch("VL_HOST_EXT_DIR"))
 require_relative "../../host/lib/vellicor_host"
 require_relative "../../host/samples/cottage"
+require_relative "../../host/samples/cottage_document"
 
 # A binary PPM as the UI driver writes it.
 class Picture
@@ -49,6 +50,17 @@ class Picture
       end
     end
     sum.map { |s| s.to_f / n }
+  end
+
+  # Mean absolute difference per channel (r, g, b) from a picture of the same size.
+  def mean_difference(other)
+    raise ArgumentError, "pictures differ in size" unless width == other.width && height == other.height
+
+    a = @bytes.unpack("C*")
+    b = other.bytes.unpack("C*")
+    sum = [0, 0, 0]
+    a.each_with_index { |v, i| sum[i % 3] += (v - b[i]).abs }
+    sum.map { |s| s.to_f / (width * height) }
   end
 
   def ==(other) = other.is_a?(Picture) && width == other.width && height == other.height && bytes == other.bytes
@@ -280,6 +292,62 @@ class VellicorEndToEndTest < Minitest::Test
     exporter.export(model)
     assert_operator now - started, :<, 1.0, "every method returns at once once the viewer is gone"
     assert_equal false, @ui.is_alive
+  end
+
+  # The cottage from the garden and from the living room, once the viewer has
+  # settled on each; the model comes streamed, or imported from document.
+  def cottage_pictures(model, document: nil)
+    link_camera_in_viewer_settings
+    start
+    exporter = VellicorHost::Exporter.new(@ui)
+    document ? exporter.import(document, model) : exporter.export(model)
+    garden = settled_picture(40) { |p| wall_in_view?(p) }
+    exporter.send_camera(model.scenes.find { |s| s.name == "Living room" }.camera)
+    living = settled_picture(40) { |p| p != garden }
+    @ui.quit
+    [garden, living]
+  end
+
+  # Within this many levels (of 255) per channel on average: the two roads send
+  # the same geometry, but a material's highlight and the lamp shade's glow
+  # colour come from the host's attributes on one road and from the script on
+  # the other, and textures on furniture start where their definition does.
+  COTTAGE_TOLERANCE = 3.0
+
+  def test_the_cottage_document_imported_by_the_extension_looks_like_the_streamed_cottage
+    model = VellicorHost::Samples::Cottage.build
+    streamed = cottage_pictures(model)
+    handle = VellicorHost::Samples::CottageDocument.build(model).register
+    imported = cottage_pictures(model, document: handle)
+    VellicorHost::HostDocument.unregister(handle)
+    %w[garden living-room].each_with_index do |view, i|
+      refute_nil streamed[i], "streamed #{view} view"
+      refute_nil imported[i], "imported #{view} view"
+      difference = imported[i].mean_difference(streamed[i])
+      puts "cottage #{view}: mean difference per channel #{difference.map { |d| d.round(2) }}"
+      assert difference.all? { |d| d <= COTTAGE_TOLERANCE }, "#{view}: #{difference}"
+    end
+  end
+
+  def test_an_unknown_document_handle_leaves_the_viewer_empty_and_running
+    model = VellicorHost::Samples::Cottage.build
+    handle = VellicorHost::Samples::CottageDocument.build(model).register
+    VellicorHost::HostDocument.unregister(handle)
+    start
+    VellicorHost::Exporter.new(@ui).import(handle, model)
+    unknown = settled_picture
+    assert_equal true, @ui.is_alive
+    @ui.quit
+    @ui = Vellicor_SUInterface.new
+    start
+    exporter = VellicorHost::Exporter.new(@ui)
+    exporter.send_background(model.shadow_info)
+    @ui.prepare_renderer
+    exporter.send_camera(model.camera)
+    empty = settled_picture
+    refute_nil unknown
+    refute_nil empty
+    assert unknown.mean_difference(empty).all? { |d| d < 1.0 }, "the viewer shows no model"
   end
 
   def test_the_sample_cottage_opens_in_the_viewer

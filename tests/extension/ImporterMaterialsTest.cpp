@@ -125,11 +125,14 @@ TEST_F(ImportTest, EachTextureHandleOfAMaterialIsItsOwnViewerMaterial) {
     const int b = Triangle(doc, 0, 1);
     doc.SetFaceMaterials(a, wood, 0);
     doc.SetFaceMaterials(b, wood, 0);
+    doc.SetOwnTextureMapping(b);
+    doc.SetFaceMaterials(Triangle(doc, 0, 2), wood, 0);  // shares the first face's image
     Import();
     ASSERT_EQ(ipc.Named("AppendMaterial").size(), 4u) << "two defaults, then wood once per handle";
     const auto& word = Faces(0).ints;
     EXPECT_EQ(word[3] & 0xFFFF, 2);
     EXPECT_EQ(word[7] & 0xFFFF, 3);
+    EXPECT_EQ(word[11] & 0xFFFF, 2);
     EXPECT_EQ(word[3] >> 16, 1) << "no back material: the back default";
 }
 

@@ -42,10 +42,10 @@ TEST_F(ImportTest, DifferentlyPaintedCopiesKeepTheirOwnMaterials) {
     (void)plain;
     Import();
     ASSERT_EQ(ipc.Named("AppendFaces").size(), 5u);
-    EXPECT_EQ(importer.BatchesBuilt(), 4);
+    EXPECT_EQ(importer.BatchesBuilt(), 3) << "red, blue and unpainted; the second red copy is resent";
     std::set<std::int32_t> words;
     for (std::size_t i = 0; i < 5; ++i) words.insert(Faces(i).ints[3]);
-    EXPECT_EQ(words.size(), 4u) << "red (twice, a handle each), blue, and the defaults";
+    EXPECT_EQ(words.size(), 3u) << "red, blue, and the defaults";
     const std::int32_t w = Faces(0).ints[3];
     EXPECT_EQ(w >> 16, w & 0xFFFF) << "an unpainted face takes its instance's material on both sides";
 }

@@ -20,7 +20,7 @@ FileUtils.cp(FAKE_VIEWER, File.join(EXTENSION_DIR, "VLApp"))
 Minitest.after_run { FileUtils.rm_rf(EXTENSION_DIR) }
 require File.join(EXTENSION_DIR, "Vellicor")
 require File.join(HOST_EXT, "VLHost")
-require_relative "../../host/lib/vellicor_host/host_document"
+require_relative "../../host/samples/cottage_document"
 
 # Records every callback; answers come from a table or a block.
 class RecordingCallbacks
@@ -248,6 +248,39 @@ class ExtensionTest < Minitest::Test
     assert_in_delta 5.0 / 6, numbers(lines("SetProgress")[6]).first, 1e-6,
                     "after the last batch: the hidden face counts in the total but is not sent"
     assert VellicorHost::HostDocument.unregister(handle)
+  end
+
+  def test_the_cottage_document_imports_its_components_groups_layers_and_lights
+    model = VellicorHost::Samples::Cottage.build
+    handle = VellicorHost::Samples::CottageDocument.build(model).register
+    start = log.size
+    @ui.do_import(handle, model.path)
+    VellicorHost::HostDocument.unregister(handle)
+    sent = log.drop(start)
+    count = ->(name) { sent.count { |l| l.split(" ", 2).first == name } }
+    # Five groups (the scaffolding's is on a hidden layer), ten pieces of
+    # furniture, the floor lamp and two pendants.
+    assert_equal 5 + 10 + 1 + 2, count["StartStaticMesh"]
+    assert_equal 3, count["StartBillboard"], "the trees"
+    assert_equal 1, count["AppendPointLight"], "the lamp's bulb, nested in the lamp"
+    assert_equal 3, count["AppendSpotLight"], "two pendants and the porch"
+    assert_equal 1, count["AppendLEMLight"], "the lamp shade's outside"
+    indices = sent.select { |l| l.start_with?("AppendFaces") }.map do |l|
+      f = l.split(" ")
+      f.drop(3 + f[1].to_i * 10)
+    end
+    assert_equal 5, indices.tally.values.max, "the five chairs: one definition's batch sent five times"
+    porch = numbers(lines("AppendSpotLight").last)
+    assert_equal [80, 72, 60], porch[0, 3].map(&:round)
+    assert_equal [171, -14, 96], porch[3, 3].map(&:round)
+    direction = porch[6, 3]
+    assert_in_delta 0.0, direction[0], 1e-5
+    assert_in_delta 2.0, direction[2] / direction[1], 1e-4, "along (0, -0.5, -1)"
+    lamp = numbers(lines("AppendPointLight").first)
+    assert_equal [150, 214, 62], lamp[3, 3].map(&:round)
+    assert_equal model.materials.size + 3, count["AppendMaterial"], "the defaults, every material, the shade's inside"
+    textured = model.materials.values.count(&:textured?)
+    assert_equal textured, sent.count { |l| l.start_with?("AppendMaterial") && l =~ %r{/vellicor-\w{6}/[0-9A-F-]{35}\.png\z} }
   end
 
   def test_an_unknown_document_handle_imports_nothing

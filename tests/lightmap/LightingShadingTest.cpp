@@ -166,6 +166,9 @@ TEST(LightingDirect, SixPanesPassTheTransmittanceOfFive) {
     ExpectColor(WithoutSky(LightAtOrigin(panes(4))), 2 * five, 2 * five, 2 * five);
     ExpectColor(WithoutSky(LightAtOrigin(panes(5))), five, five, five);
     ExpectColor(WithoutSky(LightAtOrigin(panes(6))), five, five, five);
+    // An opaque wall behind them still blocks: light never leaks past five panes.
+    ExpectColor(WithoutSky(LightAtOrigin([&](Lighting& l) { panes(6)(l), AddPane(l, 8.5f, -1, 1, -1, 1, 0); })), 0, 0,
+                0);
 
     Lighting lighting;
     panes(6)(lighting);

@@ -248,7 +248,8 @@ TEST(PresetsStream, EveryTypeRoundTrips) {
         if (auto a = std::dynamic_pointer_cast<CameraAnimationPreset>(written[i])) {
             const auto& back = dynamic_cast<const CameraAnimationPreset&>(*read.presets[i]);
             ASSERT_EQ(back.keyframes.size(), a->keyframes.size());
-            for (std::size_t k = 0; k < a->keyframes.size(); ++k) ExpectSameKeyframe(back.keyframes[k], a->keyframes[k]);
+            for (std::size_t k = 0; k < a->keyframes.size(); ++k)
+                ExpectSameKeyframe(back.keyframes[k], a->keyframes[k]);
         }
         if (auto key = std::dynamic_pointer_cast<CameraKeyAnimationPreset>(written[i])) {
             const auto& back = dynamic_cast<const CameraKeyAnimationPreset&>(*read.presets[i]);

@@ -6,7 +6,8 @@ vl_add_test(NAME viewer_logic_tests
 vl_add_test(NAME viewer_window_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WxTestEnvironment.cpp ${CMAKE_CURRENT_LIST_DIR}/MainFrameFormTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/WindowLayoutTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ImagesTest.cpp
-  LIBS vl_viewer_forms vl_viewer_windows
+          ${CMAKE_CURRENT_LIST_DIR}/ViewerSettingsTest.cpp
+  LIBS vl_viewer_forms vl_viewer_windows vl_platform_fs
   LABELS gui)
 
 vl_add_test(NAME viewer_frame_tests

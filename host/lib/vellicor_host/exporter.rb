@@ -30,6 +30,16 @@ module VellicorHost
       @interface.show_message("")
     end
 
+    # When the extension reads the host document itself (handle, registered by
+    # the host): the importer sends the model, this script the sun, the end of
+    # the model and the camera around it.
+    def import(handle, model)
+      @interface.do_import(handle, model.path)
+      send_background(model.shadow_info) if model.shadow_info
+      @interface.prepare_renderer
+      send_camera(model.camera)
+    end
+
     def send_camera(camera)
       @interface.do_rendering(*camera.rendering_arguments)
     end

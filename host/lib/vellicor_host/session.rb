@@ -7,11 +7,14 @@ module VellicorHost
   # host's observers would: a reload sends the model again, a camera or sun
   # change made in the viewer comes back as the host's own camera or sun
   # update (the extension drops that one camera, so nothing is rendered twice).
+  # With a document (a registered host document's handle) the extension imports
+  # the model from it instead of the script streaming it.
   class Session
     attr_reader :model, :interface, :callbacks
 
-    def initialize(model, interface:, pump:, logger: nil)
+    def initialize(model, interface:, pump:, logger: nil, document: nil)
       @model = model
+      @document = document
       @interface = interface
       @pump = pump
       @logger = logger
@@ -22,7 +25,7 @@ module VellicorHost
 
     def start
       @interface.init_renderer(@callbacks, nil)
-      exporter.export(@model)
+      send_model
       self
     end
 
@@ -64,6 +67,10 @@ module VellicorHost
     private
 
     def exporter = Exporter.new(@interface)
+
+    def send_model
+      @document ? exporter.import(@document, @model) : exporter.export(@model)
+    end
     def now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
 
     def handle_requests
@@ -71,7 +78,7 @@ module VellicorHost
         case @requests.shift
         when :reload
           @interface.init_reload
-          exporter.export(@model)
+          send_model
         when :camera
           exporter.send_camera(@model.camera)
         when :shadow

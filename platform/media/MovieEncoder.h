@@ -1,0 +1,79 @@
+#pragma once
+// Turns the renderer's frames into one movie file, on FFmpeg.
+//
+// Frames are the renderer's output images: B, G, R bytes, rows (3 x width + 3)
+// rounded down to a multiple of 4 apart, row 0 at the bottom. MP4 and MPEG-2
+// program/transport streams take MPEG-4 Visual, H.264 (x264) or MPEG-2 video;
+// AVI files take the compressor the user picks in the chooser, "DIB " (the frames'
+// own bytes, uncompressed) by default.
+//
+// Use: Open, WriteFrame for every frame in order, Close. Close drains what the
+// encoder still holds, so every frame written is in the file. Open releases what it
+// made when it fails; Open and Close report failures, with the reason in Error().
+//
+// Threads: Open and Close on the GUI thread (the AVI chooser is a modal dialog),
+// WriteFrame on the movie run's worker, never at the same time. No lock.
+
+#include "platform/media/AviCompressorChoice.h"
+#include "platform/media/MovieFormat.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+struct AVCodec;
+
+namespace vl {
+
+class MovieEncoder {
+public:
+    // chooser: asked for the compressor of AVI files; without one they are uncompressed.
+    explicit MovieEncoder(AviCompressorChooser chooser = {});
+    virtual ~MovieEncoder();
+    MovieEncoder(const MovieEncoder&) = delete;
+    MovieEncoder& operator=(const MovieEncoder&) = delete;
+
+    // False, with Error() set and nothing left open, when the chooser was cancelled,
+    // a value is outside what the codec or container takes, or the file or a
+    // stream cannot be made.
+    bool Open(const std::filesystem::path& path, int width, int height, MovieContainer container, MovieCodec codec,
+              int bitRateKbps, double frameRate, bool mpeg2Vbr, int h264Profile, void* ownerWindow);
+    // image: width x height, as above. repeat: the image is the previous frame again.
+    // endOfStream is cleared. A frame the encoder refuses is dropped; the first
+    // such failure is kept for Close to report.
+    void WriteFrame(const std::uint8_t* image, int width, int height, std::uint8_t& endOfStream, bool repeat);
+    // Drains the encoder, finishes and closes the file, releases everything. False
+    // when a frame or the end of the file could not be written (Error() tells why);
+    // the file then holds what could be written.
+    bool Close();
+
+    bool IsOpen() const;
+    int FramesWritten() const { return frameCounter_; }
+    const std::string& Error() const { return error_; }
+
+    // Bytes between rows of a frame of this width.
+    static int FramePitch(int width) { return (3 * width + 3) & ~3; }
+
+private:
+    struct Media;  // the FFmpeg objects (MovieEncoder.cpp)
+
+    bool OpenKit(int width, int height, MovieContainer container, MovieCodec codec, int bitRateKbps,
+                 double frameRate, bool mpeg2Vbr, int h264Profile);
+    bool OpenAvi(int width, int height, double frameRate, void* ownerWindow);
+    // Opens the encoder media_->codec was set up for ("encoder" or "compressor" in
+    // messages), the frame it reads and the conversion into it, then the file.
+    bool OpenCodec(const ::AVCodec* encoder, const char* what);
+    bool OpenFile();
+    bool WritePackets(bool draining);
+    void Fail(std::string reason);
+    void Release();
+
+    AviCompressorChooser chooser_;
+    std::unique_ptr<Media> media_;
+    std::filesystem::path path_;
+    int frameCounter_ = 0;
+    std::string error_;
+};
+
+}  // namespace vl

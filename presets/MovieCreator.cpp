@@ -1,0 +1,244 @@
+#include "presets/MovieCreator.h"
+
+#include "common/CameraOrientation.h"
+#include "platform/media/AviCompressorDialog.h"
+#include "platform/media/MovieEncoder.h"
+#include "presets/MovieRenderTarget.h"
+#include "viewer/ProgressCancelDialog.h"
+
+#include <wx/app.h>
+#include <wx/event.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+
+#include <Eigen/Geometry>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace vl {
+
+namespace {
+
+// Below these a frame counts as the previous one again.
+constexpr float kSamePosition = 1e-5f;
+constexpr float kSameAngle = 0.001f;
+constexpr float kSameFieldOfView = 1e-5f;
+constexpr double kSameDate = 1e-7;
+// More frames than any run could make; keeps the count a number.
+constexpr double kMaxFrames = 1e15;
+// How long the GUI thread waits on the worker between two rounds of its events.
+constexpr auto kPumpPeriod = std::chrono::milliseconds(20);
+
+// Sees Escape in any window of the program while a movie runs.
+class EscapeKeyFilter : public wxEventFilter {
+public:
+    explicit EscapeKeyFilter(std::atomic<bool>& pressed) : pressed_(pressed) { wxEvtHandler::AddFilter(this); }
+    ~EscapeKeyFilter() override { wxEvtHandler::RemoveFilter(this); }
+
+    int FilterEvent(wxEvent& event) override {
+        const wxEventType type = event.GetEventType();
+        if ((type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK) &&
+            static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE) {
+            pressed_ = true;
+            return Event_Processed;
+        }
+        return Event_Skip;
+    }
+
+private:
+    std::atomic<bool>& pressed_;
+};
+
+struct Pose {
+    Eigen::Vector3f position;
+    Eigen::Quaternionf orientation;
+    float fieldOfView;
+    double dateTime;
+};
+
+Pose PoseOf(const CameraKeyframe& key) { return {key.position, key.orientation, key.fieldOfView, key.dateTime}; }
+
+// The pose at animation time s; j indexes the first keyframe after s.
+Pose Interpolate(const std::vector<CameraKeyframe>& keys, std::size_t j, double s) {
+    // A list whose first keyframe comes after time 0 rests on it until then.
+    if (j == 0) return PoseOf(keys[0]);
+    const CameraKeyframe& a = keys[j - 1];
+    const CameraKeyframe& b = keys[j];
+    const double t = (s - a.time) / (b.time - a.time);
+    const float tf = static_cast<float>(t);
+    Pose pose;
+    pose.position = a.position + (b.position - a.position) * tf;
+    pose.orientation = a.orientation.slerp(tf, b.orientation);
+    pose.fieldOfView = a.fieldOfView + (b.fieldOfView - a.fieldOfView) * tf;
+    // Linear in the Julian day: a blend of whole days and fractions jumps at noon.
+    pose.dateTime = a.dateTime + (b.dateTime - a.dateTime) * t;
+    return pose;
+}
+
+bool SamePose(const Pose& next, const Pose& last) {
+    const float dot = std::abs(next.orientation.dot(last.orientation));
+    const float angle = dot >= 1.0f ? 0.0f : 2.0f * std::acos(dot);
+    return (next.position - last.position).norm() < kSamePosition && angle < kSameAngle &&
+           std::abs(next.fieldOfView - last.fieldOfView) < kSameFieldOfView &&
+           std::abs(next.dateTime - last.dateTime) < kSameDate;
+}
+
+CameraSnapshot CameraOf(const Pose& pose) {
+    CameraSnapshot camera;
+    const Eigen::Vector3f forward = ForwardFromOrientation(pose.orientation);
+    const Eigen::Vector3f up = UpFromOrientation(pose.orientation);
+    for (int i = 0; i < 3; ++i) {
+        camera.eye[i] = pose.position[i];
+        camera.viewDirection[i] = forward[i];
+        camera.up[i] = up[i];
+    }
+    camera.fieldOfView = pose.fieldOfView;
+    return camera;
+}
+
+void ShowError(const wxString& message) { wxMessageBox(message, _("Message"), wxOK | wxICON_ERROR | wxCENTRE); }
+
+}  // namespace
+
+wxString MovieProgressText(const wxString& format, std::int64_t frame, std::int64_t frameCount) {
+    const double percent = frameCount > 0 ? static_cast<double>(frame) / static_cast<double>(frameCount) * 100.0 : 100.0;
+    return wxString::Format(format, static_cast<long long>(frame), static_cast<long long>(frameCount), percent);
+}
+
+int MovieProgressPercent(std::int64_t frame, std::int64_t frameCount) {
+    if (frameCount <= 0) return 100;
+    const double percent = static_cast<double>(frame) / static_cast<double>(frameCount) * 100.0;
+    return percent >= 100.0 ? 100 : percent <= 0.0 ? 0 : static_cast<int>(percent);
+}
+
+MovieCreator::MovieCreator() : reportError(ShowError), chooseAviCompressor(ChooseAviCompressor) {}
+
+std::int64_t MovieCreator::EncodeFrames(const MovieJob& job) {
+    if (!job.keyframes || job.keyframes->empty() || !job.renderer || !job.encoder) return 0;
+    const std::vector<CameraKeyframe> keys = *job.keyframes;
+    const std::size_t n = keys.size();
+    const double step = job.frameInterval * job.cameraSpeed;
+    if (!(step > 0.0) || !std::isfinite(step)) return 0;
+    const double lastTime = keys.back().time;
+    // A slow camera gives many frames; the count stays a number and the run cancellable.
+    const double frames = std::trunc(lastTime / step);
+    const std::int64_t frameCount = frames > 0.0 ? static_cast<std::int64_t>(std::min(frames, kMaxFrames)) : 0;
+
+    Pose last = PoseOf(keys.front());
+    const int width = job.renderer->ImageWidth();
+    const int height = job.renderer->ImageHeight();
+    double s = 0.0;
+    std::size_t j = 0;
+    std::int64_t i = 0;
+    do {
+        if (job.progress) {
+            job.progress->SetText(MovieProgressText(job.progressFormat, i, frameCount));
+            job.progress->SetPercent(MovieProgressPercent(i, frameCount));
+            if (job.progress->Cancelled()) break;
+        }
+        if (job.escapePressed && job.escapePressed->load()) break;
+        while (j < n && keys[j].time <= s) ++j;
+        // The last keyframe's own time is not a frame of its own.
+        if (j == n) break;
+        const Pose pose = Interpolate(keys, j, s);
+        const bool repeat = i > 0 && SamePose(pose, last);
+        if (!repeat) {
+            last = pose;
+            if (job.recordSun) job.renderer->SetSunDate(pose.dateTime);
+            job.renderer->RenderFrame(CameraOf(pose), job.preview);
+        }
+        std::uint8_t endOfStream = 0;
+        job.encoder->WriteFrame(job.renderer->OutputImage(), width, height, endOfStream, repeat);
+        ++i;
+        s = static_cast<double>(i) * step;
+    } while (s <= lastTime);
+    return i;
+}
+
+void MovieCreator::EncodeThreadProc(const MovieJob& job, std::atomic<bool>& done) {
+    EncodeFrames(job);
+    done = true;
+}
+
+bool MovieCreator::CreateMovie(const wxString& outputPath, const MovieSettings& settings, float cameraSpeed,
+                               const std::vector<CameraKeyframe>& keyframes, bool recordSun, int antialiasLevel,
+                               MovieRenderTarget& renderer, wxWindow* parent) {
+    const CameraSnapshot savedCamera = renderer.Camera();
+    const int savedWidth = renderer.ImageWidth();
+    const int savedHeight = renderer.ImageHeight();
+    const int savedAntialias = renderer.AntialiasLevel();
+    auto restore = [&] {
+        renderer.Resize(savedWidth, savedHeight, savedAntialias);
+        renderer.RequestFullRender(savedCamera);
+    };
+
+    if (!renderer.Resize(settings.width, settings.height, antialiasLevel)) {
+        reportError(wxString::Format(_("The movie \"%s\" could not be made: there is not enough memory for frames of "
+                                       "%d x %d."),
+                                     outputPath, settings.width, settings.height));
+        restore();
+        return false;
+    }
+    MovieEncoder encoder(chooseAviCompressor);
+    const std::filesystem::path path(std::string(outputPath.fn_str()));
+    if (!encoder.Open(path, settings.width, settings.height, settings.container, settings.codec,
+                      settings.bitRateKbps, settings.frameRate, settings.mpeg2Vbr != 0, settings.h264Profile,
+                      parent)) {
+        // A cancelled compressor choice is the user's own decision.
+        if (settings.container != MovieContainer::Avi || encoder.Error() != "no compressor was chosen")
+            reportError(wxString::Format(_("The movie \"%s\" could not be made: %s."), outputPath,
+                                         wxString::FromUTF8(encoder.Error())));
+        restore();
+        return false;
+    }
+    renderer.SetSuppressCallbacks(true);
+
+    wxWindow* owner = parent ? wxGetTopLevelParent(parent) : nullptr;
+    auto* progress = new ProgressCancelDialog(owner);
+    progress->Begin(true);
+
+    std::atomic<bool> escapePressed{false};
+    MovieJob job;
+    job.keyframes = &keyframes;
+    job.recordSun = recordSun;
+    job.frameInterval = 1.0 / settings.frameRate;
+    job.cameraSpeed = cameraSpeed;
+    job.renderer = &renderer;
+    job.encoder = &encoder;
+    job.preview = settings.preview != 0;
+    job.progress = progress;
+    job.escapePressed = &escapePressed;
+    job.progressFormat = _("Encoding  %d/%d frames (%.1f%%)");
+    // wxString::Format takes the frame numbers as long long.
+    job.progressFormat.Replace("%d", "%lld");
+
+    std::atomic<bool> done{false};
+    {
+        EscapeKeyFilter escape(escapePressed);
+        std::thread worker(&MovieCreator::EncodeThreadProc, std::cref(job), std::ref(done));
+        while (!done) {
+            std::this_thread::sleep_for(kPumpPeriod);
+            if (wxTheApp) wxTheApp->Yield(true);
+        }
+        worker.join();
+    }
+
+    renderer.SetSuppressCallbacks(false);
+    const bool closed = encoder.Close();
+    progress->Finish();
+    progress->Destroy();
+    restore();
+    if (!closed) {
+        reportError(wxString::Format(_("The movie \"%s\" could not be written completely: %s."), outputPath,
+                                     wxString::FromUTF8(encoder.Error())));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vl

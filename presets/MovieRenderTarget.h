@@ -1,0 +1,39 @@
+#pragma once
+// What a movie run needs of the renderer: its size, camera and output image, frames
+// rendered on request, and the sky's date. RaytraceMovieTarget is the viewer's
+// renderer; tests put a counting fake in its place.
+//
+// Threads: Resize, Camera, SetSuppressCallbacks and RequestFullRender on the GUI
+// thread while no movie frame renders; the rest on the movie worker.
+
+#include "renderer/RenderImage.h"
+
+#include <cstdint>
+
+namespace vl {
+
+class MovieRenderTarget {
+public:
+    virtual ~MovieRenderTarget() = default;
+
+    // The image size and the antialias level (0, 1, 2) now.
+    virtual int ImageWidth() const = 0;
+    virtual int ImageHeight() const = 0;
+    virtual int AntialiasLevel() const = 0;
+    virtual CameraSnapshot Camera() const = 0;
+    // Stops any frame under way first. False when images of that size cannot be had.
+    virtual bool Resize(int width, int height, int antialiasLevel) = 0;
+    // While set, finished frames are neither drawn nor reported.
+    virtual void SetSuppressCallbacks(bool suppress) = 0;
+    // The main window's full render of this view, with progress shown.
+    virtual void RequestFullRender(const CameraSnapshot& camera) = 0;
+
+    // Worker: sets the sky's date (a Julian day) and has the sky rebuilt for the next frame.
+    virtual void SetSunDate(double julianDay) = 0;
+    // Worker: renders one frame (Quick for a preview, else Final) and returns when it is done.
+    virtual void RenderFrame(const CameraSnapshot& camera, bool preview) = 0;
+    // Worker, after RenderFrame: the frame, bottom-up B, G, R rows at the movie's pitch.
+    virtual const std::uint8_t* OutputImage() const = 0;
+};
+
+}  // namespace vl

@@ -1,0 +1,29 @@
+#pragma once
+// The viewer's renderer as a movie run's render target.
+
+#include "presets/MovieRenderTarget.h"
+
+namespace vl {
+
+class RaytraceImpl;
+
+class RaytraceMovieTarget : public MovieRenderTarget {
+public:
+    explicit RaytraceMovieTarget(RaytraceImpl& renderer) : renderer_(renderer) {}
+
+    int ImageWidth() const override;
+    int ImageHeight() const override;
+    int AntialiasLevel() const override;
+    CameraSnapshot Camera() const override;
+    bool Resize(int width, int height, int antialiasLevel) override;
+    void SetSuppressCallbacks(bool suppress) override;
+    void RequestFullRender(const CameraSnapshot& camera) override;
+    void SetSunDate(double julianDay) override;
+    void RenderFrame(const CameraSnapshot& camera, bool preview) override;
+    const std::uint8_t* OutputImage() const override;
+
+private:
+    RaytraceImpl& renderer_;
+};
+
+}  // namespace vl

@@ -1,0 +1,390 @@
+// The movie run: how many frames an animation gives, which are rendered and which
+// repeated, Cancel and Escape, failures, and the renderer given back afterwards;
+// with a counting fake renderer and, at the end, with the real one.
+
+#include "presets/MovieCreator.h"
+
+#include "common/CameraOrientation.h"
+#include "platform/media/MovieEncoder.h"
+#include "presets/RaytraceMovieTarget.h"
+#include "renderer/RaytraceImpl.h"
+#include "tests/platform/media/MovieFileReader.h"
+#include "tests/viewer/WxTestEnvironment.h"
+#include "viewer/ProgressCancelDialog.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// Last: FreeImage.h defines names that wx takes for a Windows build.
+#include "tests/renderer/SceneTestUtil.h"
+
+namespace vl {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Counts what the run asks of the renderer; every render gives a picture of its own.
+class CountingRenderer : public MovieRenderTarget {
+public:
+    int width = 320;
+    int height = 240;
+    int antialias = 1;
+    int maxSide = 4096;
+    CameraSnapshot camera;
+    std::vector<std::uint8_t> image;
+
+    std::atomic<int> renders{0};
+    std::vector<bool> previews;
+    std::vector<double> sunDates;
+    std::vector<std::array<int, 3>> resizes;
+    std::vector<CameraSnapshot> fullRequests;
+    std::atomic<bool> suppressed{false};
+    bool suppressedWhileRendering = true;
+    // Called on the worker after each render with the number of renders so far.
+    std::function<void(int)> afterRender;
+
+    CountingRenderer() {
+        camera.eye[0] = 7;
+        camera.viewDirection[0] = 1, camera.viewDirection[1] = 0;
+        camera.fieldOfView = 0.8f;
+        Allocate();
+    }
+    int ImageWidth() const override { return width; }
+    int ImageHeight() const override { return height; }
+    int AntialiasLevel() const override { return antialias; }
+    CameraSnapshot Camera() const override { return camera; }
+    bool Resize(int w, int h, int level) override {
+        resizes.push_back({w, h, level});
+        if (w > maxSide || h > maxSide) return false;
+        width = w, height = h, antialias = level;
+        Allocate();
+        return true;
+    }
+    void SetSuppressCallbacks(bool suppress) override { suppressed = suppress; }
+    void RequestFullRender(const CameraSnapshot& c) override { fullRequests.push_back(c); }
+    void SetSunDate(double julianDay) override { sunDates.push_back(julianDay); }
+    void RenderFrame(const CameraSnapshot&, bool preview) override {
+        previews.push_back(preview);
+        if (!suppressed) suppressedWhileRendering = false;
+        const int n = ++renders;
+        for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 3 + n * 40);
+        if (afterRender) afterRender(n);
+    }
+    const std::uint8_t* OutputImage() const override { return image.data(); }
+
+private:
+    void Allocate() { image.assign(static_cast<std::size_t>(MovieEncoder::FramePitch(width)) * height, 0); }
+};
+
+CameraKeyframe Key(double time, float x, double date = 2451545.0) {
+    CameraKeyframe key;
+    key.time = time;
+    key.position = Eigen::Vector3f(x, 0, 0);
+    key.orientation = QuaternionFromDirection(Eigen::Vector3f(1, 0, 0));
+    key.dateTime = date;
+    return key;
+}
+
+class MovieFolder {
+public:
+    MovieFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vl_movie_run_XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~MovieFolder() { std::filesystem::remove_all(path_); }
+    std::filesystem::path operator/(const char* name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The frames of an animation through EncodeFrames into a small H.264 file.
+struct EncodedRun {
+    std::int64_t written = 0;
+    int renders = 0;
+    std::size_t decoded = 0;
+};
+
+EncodedRun Encode(const std::vector<CameraKeyframe>& keys, double frameRate, float speed,
+                  CountingRenderer& renderer, bool recordSun = false, const std::atomic<bool>* escape = nullptr) {
+    MovieFolder folder;
+    renderer.Resize(64, 48, 0);
+    MovieEncoder encoder;
+    EXPECT_TRUE(encoder.Open(folder / "run.mp4", 64, 48, MovieContainer::Mp4, MovieCodec::H264, 500, frameRate,
+                             true, 77, nullptr));
+    MovieJob job;
+    job.keyframes = &keys;
+    job.recordSun = recordSun;
+    job.frameInterval = 1.0 / frameRate;
+    job.cameraSpeed = speed;
+    job.renderer = &renderer;
+    job.encoder = &encoder;
+    job.preview = true;
+    job.escapePressed = escape;
+    EncodedRun run;
+    run.written = MovieCreator::EncodeFrames(job);
+    run.renders = renderer.renders;
+    EXPECT_TRUE(encoder.Close()) << encoder.Error();
+    run.decoded = test::ReadMovieFile(folder / "run.mp4").pictures.size();
+    return run;
+}
+
+TEST(MovieRunFramesTest, FrameCounts) {
+    struct Case {
+        const char* name;
+        std::vector<CameraKeyframe> keys;
+        float speed;
+        std::int64_t frames;
+    } const cases[] = {
+        {"0 s to 10 s", {Key(0, 0), Key(10, 100)}, 1.0f, 300},
+        {"twice as fast", {Key(0, 0), Key(10, 100)}, 2.0f, 150},
+        {"a single keyframe", {Key(0, 0)}, 1.0f, 0},
+        {"no keyframes", {}, 1.0f, 0},
+        {"last keyframe at 0.02 s", {Key(0, 0), Key(0.02, 1)}, 1.0f, 1},
+        {"first keyframe after 0", {Key(0.5, 0), Key(1.0, 10)}, 1.0f, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingRenderer renderer;
+        const EncodedRun run = Encode(c.keys, 30.0, c.speed, renderer);
+        EXPECT_EQ(run.written, c.frames);
+        EXPECT_EQ(run.decoded, std::size_t(c.frames));
+    }
+}
+
+TEST(MovieRunFramesTest, RestingSpansRenderOnceAndRepeat) {
+    // Still from 0 s to 1 s, then moving until 2 s; the sun's date follows rendered frames only.
+    const std::vector<CameraKeyframe> keys{Key(0, 0, 2451545.0), Key(1, 0, 2451545.0), Key(2, 10, 2451545.5)};
+    CountingRenderer renderer;
+    const EncodedRun run = Encode(keys, 30.0, 1.0f, renderer, true);
+    EXPECT_EQ(run.written, 60);
+    EXPECT_EQ(run.decoded, 60u);
+    // One render for the still second; the first sample of the move is the same pose again.
+    EXPECT_EQ(run.renders, 30);
+    ASSERT_EQ(renderer.sunDates.size(), 30u);
+    EXPECT_EQ(renderer.sunDates[0], 2451545.0);
+    // Linear in the Julian day: no jump at noon.
+    for (std::size_t i = 2; i < renderer.sunDates.size(); ++i) EXPECT_GT(renderer.sunDates[i], renderer.sunDates[i - 1]);
+    EXPECT_LT(renderer.sunDates.back(), 2451545.5);
+    for (bool preview : renderer.previews) EXPECT_TRUE(preview);
+}
+
+TEST(MovieRunFramesTest, HugeFrameCountStaysCancellable) {
+    std::atomic<bool> escape{false};
+    CountingRenderer renderer;
+    // Every frame is the first again: one render, then repeats until Escape.
+    renderer.afterRender = [&](int) { escape = true; };
+    // A camera speed far below the dialog's display precision: billions of frames.
+    const EncodedRun run = Encode({Key(0, 0), Key(10, 100)}, 30.0, 1e-9f, renderer, false, &escape);
+    EXPECT_EQ(run.written, 1);
+    EXPECT_EQ(run.decoded, 1u);
+}
+
+TEST(MovieRunFramesTest, ProgressTexts) {
+    const wxString format = "Encoding  %lld/%lld frames (%.1f%%)";
+    EXPECT_EQ(MovieProgressText(format, 15, 300), "Encoding  15/300 frames (5.0%)");
+    EXPECT_EQ(MovieProgressText(format, 0, 0), "Encoding  0/0 frames (100.0%)");
+    EXPECT_EQ(MovieProgressText(format, 5, 300000000000LL), "Encoding  5/300000000000 frames (0.0%)");
+    EXPECT_EQ(MovieProgressPercent(15, 300), 5);
+    EXPECT_EQ(MovieProgressPercent(299, 300), 99);
+    EXPECT_EQ(MovieProgressPercent(0, 0), 100);
+    EXPECT_EQ(MovieProgressPercent(400, 300), 100);
+}
+
+// CreateMovie with its progress window, on a frame of its own.
+class MovieCreatorTest : public ::testing::Test {
+protected:
+    MovieCreatorTest() : frame_(new wxFrame(nullptr, wxID_ANY, "Vellicor")) {
+        frame_->Show();
+        creator_.reportError = [this](const wxString& message) { errors_.push_back(message); };
+        creator_.chooseAviCompressor = [](void*, AviCompressorChoice&) { return false; };
+        settings_ = MovieExportPresetTable()[5];
+        settings_.width = 64;
+        settings_.height = 48;
+        settings_.preview = 1;
+    }
+    ~MovieCreatorTest() override { frame_->Destroy(); }
+
+    bool Run(const std::filesystem::path& path, std::vector<CameraKeyframe> keys = {Key(0, 0), Key(1, 10)}) {
+        return creator_.CreateMovie(wxString(path.string()), settings_, 1.0f, keys, false, 2, renderer_, frame_);
+    }
+
+    // The renderer is back at its size, antialias level and camera, with one full render.
+    void ExpectRestored() {
+        ASSERT_GE(renderer_.resizes.size(), 2u);
+        EXPECT_EQ(renderer_.resizes.front(), (std::array<int, 3>{64, 48, 2}));
+        EXPECT_EQ(renderer_.resizes.back(), (std::array<int, 3>{320, 240, 1}));
+        ASSERT_EQ(renderer_.fullRequests.size(), 1u);
+        EXPECT_EQ(renderer_.fullRequests[0].eye[0], 7.0f);
+        EXPECT_EQ(renderer_.fullRequests[0].fieldOfView, 0.8f);
+        EXPECT_FALSE(renderer_.suppressed);
+    }
+
+    // From the worker: has the GUI thread do something to the progress window and
+    // waits until it is done.
+    void OnProgressWindow(std::function<void(ProgressCancelDialog&)> action) {
+        std::atomic<bool> done{false};
+        wxTheApp->CallAfter([&] {
+            // The windows of earlier runs may still wait for deletion.
+            for (wxWindow* window : wxTopLevelWindows) {
+                auto* progress = dynamic_cast<ProgressCancelDialog*>(window);
+                if (progress && !wxPendingDelete.Member(window)) action(*progress);
+            }
+            done = true;
+        });
+        for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(done);
+    }
+
+    wxFrame* frame_;
+    MovieCreator creator_;
+    CountingRenderer renderer_;
+    MovieSettings settings_;
+    std::vector<wxString> errors_;
+    MovieFolder folder_;
+};
+
+TEST_F(MovieCreatorTest, WholeRunGivesTheRendererBack) {
+    const auto path = folder_ / "whole.mp4";
+    ASSERT_TRUE(Run(path));
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(renderer_.renders, 30);
+    EXPECT_TRUE(renderer_.suppressedWhileRendering);
+    ExpectRestored();
+    const auto movie = test::ReadMovieFile(path);
+    EXPECT_EQ(movie.width, 64);
+    EXPECT_EQ(movie.pictures.size(), 30u);
+    // The progress window is gone, or on its way.
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (dynamic_cast<ProgressCancelDialog*>(window)) {
+            EXPECT_TRUE(wxPendingDelete.Member(window));
+        }
+    }
+}
+
+TEST_F(MovieCreatorTest, CancelStopsWithinOneFrameAndKeepsTheFramesSoFar) {
+    renderer_.afterRender = [this](int n) {
+        if (n != 5) return;
+        OnProgressWindow([](ProgressCancelDialog& progress) {
+            auto* cancel = dynamic_cast<wxButton*>(wxWindow::FindWindowByLabel("Cancel", &progress));
+            ASSERT_NE(cancel, nullptr);
+            wxCommandEvent click(wxEVT_BUTTON, cancel->GetId());
+            click.SetEventObject(cancel);
+            cancel->GetEventHandler()->ProcessEvent(click);
+            EXPECT_TRUE(progress.Cancelled());
+            // The worker's progress text has crossed over.
+            EXPECT_TRUE(progress.Text().StartsWith("Encoding  4/30 frames")) << progress.Text();
+        });
+    };
+    const auto path = folder_ / "cancelled.mp4";
+    EXPECT_TRUE(Run(path));
+    EXPECT_EQ(renderer_.renders, 5);
+    ExpectRestored();
+    // A playable file with the five frames made.
+    EXPECT_EQ(test::ReadMovieFile(path).pictures.size(), 5u);
+}
+
+TEST_F(MovieCreatorTest, EscapeStopsTheRun) {
+    renderer_.afterRender = [this](int n) {
+        if (n != 3) return;
+        OnProgressWindow([](ProgressCancelDialog& progress) {
+            wxKeyEvent key(wxEVT_KEY_DOWN);
+            key.m_keyCode = WXK_ESCAPE;
+            key.SetEventObject(&progress);
+            progress.GetEventHandler()->ProcessEvent(key);
+        });
+    };
+    const auto path = folder_ / "escaped.mp4";
+    EXPECT_TRUE(Run(path));
+    EXPECT_EQ(renderer_.renders, 3);
+    ExpectRestored();
+    EXPECT_EQ(test::ReadMovieFile(path).pictures.size(), 3u);
+}
+
+TEST_F(MovieCreatorTest, FailuresAreReportedAndTheRendererRestored) {
+    const auto missing = folder_ / "no/such/folder/movie.mp4";
+    EXPECT_FALSE(Run(missing));
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_TRUE(errors_[0].Contains(missing.string())) << errors_[0];
+    EXPECT_TRUE(errors_[0].Contains("the file cannot be created")) << errors_[0];
+    EXPECT_EQ(renderer_.renders, 0);
+    ExpectRestored();
+}
+
+TEST_F(MovieCreatorTest, CancelledCompressorChoiceEndsQuietly) {
+    settings_ = MovieExportPresetTable()[3];
+    settings_.width = 64;
+    settings_.height = 48;
+    EXPECT_FALSE(Run(folder_ / "movie.avi"));
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(renderer_.renders, 0);
+    ExpectRestored();
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "movie.avi"));
+}
+
+TEST_F(MovieCreatorTest, SizeBeyondMemoryIsReported) {
+    renderer_.maxSide = 32;
+    EXPECT_FALSE(Run(folder_ / "big.mp4"));
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_TRUE(errors_[0].Contains("64 x 48")) << errors_[0];
+    EXPECT_EQ(renderer_.renders, 0);
+    EXPECT_EQ(renderer_.resizes.back(), (std::array<int, 3>{320, 240, 1}));
+    EXPECT_EQ(renderer_.fullRequests.size(), 1u);
+}
+
+// The real renderer: a pane in front of the camera, which moves sideways over two seconds.
+TEST_F(MovieCreatorTest, RealRendererMakesAMovieOfTheScene) {
+    RaytraceImpl renderer;
+    renderer.guiYield = [] { wxTheApp->Yield(true); };
+    const int material = test::AddPlainMaterial(renderer.scene);
+    test::AddPaneAtX(renderer.scene, 5.0f, 1.5f, test::Word(material, material));
+    ASSERT_TRUE(renderer.Resize(96, 72, 1));
+    renderer.FinishScene(nullptr);
+    const float eye[3] = {0, 0, 0}, view[3] = {1, 0, 0}, up[3] = {0, 0, 1}, pivot[3] = {0, 0, 0};
+    ASSERT_TRUE(renderer.RequestRender(eye, view, up, 1.0f, pivot, RenderMode::Quick, 1));
+    ASSERT_TRUE(renderer.idleEvent.WaitFor(20s));
+
+    RaytraceMovieTarget target(renderer);
+    std::vector<CameraKeyframe> keys{Key(0, 0), Key(2, 0)};
+    keys[1].position = Eigen::Vector3f(0, 0.5f, 0);
+    const auto path = folder_ / "scene.mp4";
+    settings_.width = 80;
+    settings_.height = 60;
+    ASSERT_TRUE(creator_.CreateMovie(wxString(path.string()), settings_, 1.0f, keys, false, 0, target, frame_));
+    EXPECT_TRUE(errors_.empty());
+    renderer.StopRendering();
+    ASSERT_TRUE(renderer.idleEvent.WaitFor(20s));
+    // The interactive size and antialias level are back.
+    EXPECT_EQ(renderer.image.width, 96);
+    EXPECT_EQ(renderer.image.height, 72);
+    EXPECT_EQ(renderer.antialiasFactor, 4);
+    EXPECT_EQ(renderer.CurrentCamera().viewDirection[0], 1.0f);
+    renderer.Shutdown();
+
+    const auto movie = test::ReadMovieFile(path);
+    ASSERT_EQ(movie.error, "");
+    EXPECT_EQ(movie.width, 80);
+    EXPECT_EQ(movie.height, 60);
+    ASSERT_EQ(movie.pictures.size(), 60u);
+    for (std::size_t i : {std::size_t(0), std::size_t(59)}) {
+        // The pane fills the middle; the background shows in the corners.
+        const std::uint8_t* middle = movie.Pixel(i, 40, 30);
+        const std::uint8_t* corner = movie.Pixel(i, 1, 1);
+        const int difference = std::abs(middle[0] - corner[0]) + std::abs(middle[1] - corner[1]) +
+                               std::abs(middle[2] - corner[2]);
+        EXPECT_GT(difference, 30) << "picture " << i;
+    }
+    // The camera moved: the last picture is not the first.
+    EXPECT_GT(test::MeanDifference(movie.pictures[0], movie.pictures[59]), 1.0);
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,101 @@
+#pragma once
+// A recording renderer and a scripted host for the transition and playback tests:
+// the clock moves only when the code under test sleeps or yields (or a frame is
+// said to take time), so every timing rule can be checked exactly.
+
+#include "presets/PlaybackHost.h"
+
+#include <functional>
+#include <vector>
+
+namespace vl::test {
+
+struct RenderRequest {
+    Eigen::Vector3f eye;
+    Eigen::Vector3f view;
+    Eigen::Vector3f up;
+    float fieldOfView;
+    RenderMode mode;
+};
+
+class FakeHost;
+
+class FakeRenderer : public AnimationRenderer {
+public:
+    explicit FakeRenderer(FakeHost& host) : host_(host) {}
+    CameraSnapshot Camera() const override { return camera; }
+    bool RequestRender(const Eigen::Vector3f& eye, const Eigen::Vector3f& view, const Eigen::Vector3f& up, float fov,
+                       const float pivot[3], RenderMode mode) override;
+    bool IsIdle() const override;
+    void SetSunTime(double julianDay) override { sunTimes.push_back(julianDay); }
+
+    void SetCamera(const Eigen::Vector3f& eye, const Eigen::Vector3f& view, float fov);
+    int Count(RenderMode mode) const;
+
+    CameraSnapshot camera;
+    std::vector<RenderRequest> requests;
+    std::vector<double> sunTimes;
+    double frameSeconds = 0.0;  // how long each frame takes on the host's clock
+    bool neverIdle = false;
+
+private:
+    FakeHost& host_;
+    double frameDone_ = 0.0;
+};
+
+class FakeHost : public PlaybackHost {
+public:
+    double Now() override { return clock; }
+    void Yield() override {
+        ++yields;
+        clock += yieldSeconds;
+        if (onYield) onYield(yields);
+    }
+    void Sleep(std::chrono::milliseconds d) override { clock += d.count() / 1000.0; }
+    bool EscapeHeld() override { return escape && escape(); }
+    AnimationRenderer* Renderer() override { return renderer; }
+    void BeginBusy() override { ++busy; }
+    void EndBusy() override { --busy; }
+
+    double clock = 100.0;
+    double yieldSeconds = 0.0;
+    int yields = 0;
+    int busy = 0;
+    std::function<void(int)> onYield;
+    std::function<bool()> escape;
+    AnimationRenderer* renderer = nullptr;
+};
+
+inline bool FakeRenderer::RequestRender(const Eigen::Vector3f& eye, const Eigen::Vector3f& view,
+                                        const Eigen::Vector3f& up, float fov, const float pivot[3], RenderMode mode) {
+    requests.push_back({eye, view, up, fov, mode});
+    for (int i = 0; i < 3; ++i) {
+        camera.eye[i] = eye[i];
+        camera.viewDirection[i] = view[i];
+        camera.up[i] = up[i];
+        camera.pivot[i] = pivot[i];
+    }
+    camera.fieldOfView = fov;
+    frameDone_ = host_.clock + frameSeconds;
+    return true;
+}
+
+inline bool FakeRenderer::IsIdle() const { return !neverIdle && host_.clock >= frameDone_; }
+
+inline void FakeRenderer::SetCamera(const Eigen::Vector3f& eye, const Eigen::Vector3f& view, float fov) {
+    for (int i = 0; i < 3; ++i) {
+        camera.eye[i] = eye[i];
+        camera.viewDirection[i] = view[i];
+    }
+    camera.up[0] = camera.up[1] = 0.0f;
+    camera.up[2] = 1.0f;
+    camera.fieldOfView = fov;
+}
+
+inline int FakeRenderer::Count(RenderMode mode) const {
+    int n = 0;
+    for (const RenderRequest& r : requests) n += r.mode == mode;
+    return n;
+}
+
+}  // namespace vl::test
