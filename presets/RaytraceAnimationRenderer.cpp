@@ -21,4 +21,18 @@ void RaytraceAnimationRenderer::SetSunTime(double julianDay) {
     sky_->backgroundDirty = 1;
 }
 
+ViewerCamera ReadViewerCamera(const RaytraceImpl& renderer, const Background* sky) {
+    const CameraSnapshot camera = renderer.CurrentCamera();
+    ViewerCamera out;
+    out.eye = Eigen::Vector3f(camera.eye[0], camera.eye[1], camera.eye[2]);
+    out.viewDirection = Eigen::Vector3f(camera.viewDirection[0], camera.viewDirection[1], camera.viewDirection[2]);
+    out.fieldOfView = camera.fieldOfView;
+    if (sky) {
+        out.julianDate = sky->julianDate;
+        out.latitude = sky->latitude;
+        out.longitude = sky->longitude;
+    }
+    return out;
+}
+
 }  // namespace vl

@@ -1,7 +1,8 @@
 #pragma once
-// Transitions and playback on the viewer's ray tracer: its camera, its request
-// state and the sky's date-time of its background.
+// Transitions, playback and path recording on the viewer's ray tracer: its camera,
+// its request state and the sky's date-time and place of its background.
 
+#include "presets/CameraPathRecorder.h"
 #include "presets/PlaybackHost.h"
 
 namespace vl {
@@ -24,5 +25,8 @@ private:
     RaytraceImpl& renderer_;
     Background* sky_;
 };
+
+// The camera and sky a recording samples; without a sky, date and place are 0.
+ViewerCamera ReadViewerCamera(const RaytraceImpl& renderer, const Background* sky);
 
 }  // namespace vl

@@ -14,8 +14,6 @@
 namespace vl {
 namespace {
 
-// Wider images would make the tile curve of a 64x supersampled image impractically long.
-constexpr unsigned kMaxImageSide = 16384;
 // How long StopRendering waits for the render thread before letting the GUI run.
 constexpr auto kStopWaitSlice = std::chrono::milliseconds(10);
 

@@ -63,6 +63,10 @@ TEST(RaytracePlayback, EndsOnTheLastKeyframeWithAnInteractiveFrame) {
     ASSERT_TRUE(renderer.idleEvent.WaitFor(20s));
     EXPECT_EQ(renderer.currentMode, RenderMode::Interactive);
     EXPECT_TRUE(target.IsIdle());
+    // What a recording would sample now.
+    const ViewerCamera sampled = ReadViewerCamera(renderer, nullptr);
+    EXPECT_EQ(sampled.eye, Eigen::Vector3f(5, 0, 0));
+    EXPECT_EQ(sampled.fieldOfView, 1.0f);
     renderer.Shutdown();
 }
 

@@ -1,0 +1,66 @@
+#include "presets/CameraPathRecorder.h"
+
+#include "common/CameraOrientation.h"
+#include "presets/KeyframeSampling.h"
+
+#include <cmath>
+
+namespace vl {
+namespace {
+
+constexpr float kSameEye = 1e-5f;
+constexpr float kSameAngle = 0.001f;
+constexpr float kSameFieldOfView = 1e-5f;
+constexpr double kSameDate = 1e-7;
+
+CameraKeyframe SampleKeyframe(const ViewerCamera& camera, double time) {
+    CameraKeyframe k;
+    k.time = time;
+    k.position = camera.eye;
+    k.orientation = QuaternionFromDirection(camera.viewDirection);
+    k.fieldOfView = camera.fieldOfView;
+    k.dateTime = camera.julianDate;
+    k.latitude = camera.latitude;
+    k.longitude = camera.longitude;
+    k.extraFloat = 0.0f;
+    k.extraInt = -1;
+    return k;
+}
+
+}  // namespace
+
+void CameraPathRecorder::Start(const ViewerCamera& camera, double seconds) {
+    recording_ = std::make_shared<CameraAnimationPreset>("", camera.julianDate, camera.latitude, camera.longitude, 0.0f);
+    recording_->keyframes.push_back(SampleKeyframe(camera, 0.0));
+    start_ = seconds;
+}
+
+bool CameraPathRecorder::RecordCameraSample(const ViewerCamera& camera, double seconds) {
+    if (!recording_) return false;
+    CameraKeyframe k = SampleKeyframe(camera, seconds - start_);
+    const CameraKeyframe& last = recording_->keyframes.back();
+    const bool same = (k.position - last.position).norm() < kSameEye &&
+                      RotationAngle(k.orientation, last.orientation) < kSameAngle &&
+                      std::fabs(k.fieldOfView - last.fieldOfView) < kSameFieldOfView &&
+                      std::fabs(k.dateTime - last.dateTime) < kSameDate;
+    if (same) return false;
+    recording_->keyframes.push_back(k);
+    return true;
+}
+
+std::shared_ptr<CameraAnimationPreset> CameraPathRecorder::Stop() { return std::move(recording_); }
+
+void NameRecordedPath(CameraAnimationPreset& path, std::string name, bool recordSun) {
+    path.name = std::move(name);
+    path.recordSun = recordSun;
+}
+
+std::shared_ptr<CameraAnimationPreset> MakeImportedPath(std::vector<CameraKeyframe> keyframes, std::string name) {
+    auto path = std::make_shared<CameraAnimationPreset>("", 0.0, 0.0, 0.0, 0.0f);
+    path->keyframes = std::move(keyframes);
+    path->name = std::move(name);
+    path->recordSun = false;
+    return path;
+}
+
+}  // namespace vl
