@@ -2,11 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 namespace vl {
 namespace {
 constexpr std::size_t kRowAlignment = 64;
+
+std::size_t RowBytes(int w) {
+    return (static_cast<std::size_t>(w) * 3 * sizeof(float) + kRowAlignment - 1) & ~(kRowAlignment - 1);
+}
+}  // namespace
+
+std::size_t RenderImage::BytesFor(int w, int h) {
+    if (w < 0 || h < 0) return SIZE_MAX;
+    const std::size_t rowBytes = RowBytes(w);
+    if (rowBytes > static_cast<std::size_t>(INT32_MAX)) return SIZE_MAX;
+    const std::size_t bytes = rowBytes * static_cast<std::size_t>(h);
+    if (rowBytes != 0 && bytes / rowBytes != static_cast<std::size_t>(h)) return SIZE_MAX;
+    return bytes;
 }
 
 void ComputeCameraFrame(const CameraSnapshot& camera, int width, int height, CameraFrame& frame) {
@@ -40,10 +54,9 @@ bool RenderImage::Allocate(int w, int h, std::size_t maxBytes) {
         height = h;
         return true;
     }
-    const std::size_t rowBytes = (static_cast<std::size_t>(w) * 3 * sizeof(float) + kRowAlignment - 1) & ~(kRowAlignment - 1);
-    const std::size_t bytes = rowBytes * static_cast<std::size_t>(h);
-    if (rowBytes > static_cast<std::size_t>(INT32_MAX) || bytes / rowBytes != static_cast<std::size_t>(h) || bytes > maxBytes)
-        return false;
+    const std::size_t bytes = BytesFor(w, h);
+    if (bytes > maxBytes) return false;
+    const std::size_t rowBytes = RowBytes(w);
     pixels = static_cast<float*>(::operator new(bytes, std::align_val_t{kRowAlignment}, std::nothrow));
     if (pixels == nullptr) return false;
     width = w;

@@ -26,6 +26,10 @@ struct CameraSnapshot {
 // Row 0 is the bottom row, column 0 the left column; pixels are square.
 void ComputeCameraFrame(const CameraSnapshot& camera, int width, int height, CameraFrame& frame);
 
+// Largest width or height the renderer renders: wider images would make the tile
+// curve of a 64x supersampled image impractically long.
+constexpr unsigned kMaxImageSide = 16384;
+
 // R, G, B floats per pixel, rows stepBytes apart, row 0 at the bottom.
 class RenderImage {
 public:
@@ -38,6 +42,8 @@ public:
 
     // False (and an empty image) when the memory could not be had or exceeds maxBytes.
     bool Allocate(int width, int height, std::size_t maxBytes);
+    // What Allocate takes for such an image; SIZE_MAX when that does not fit its sizes.
+    static std::size_t BytesFor(int width, int height);
     void Free();
     std::size_t Bytes() const { return static_cast<std::size_t>(stepBytes) * static_cast<std::size_t>(height); }
     float* Row(int y) { return reinterpret_cast<float*>(reinterpret_cast<char*>(pixels) + static_cast<std::size_t>(y) * stepBytes); }

@@ -166,6 +166,11 @@ void RaytraceImpl::RenderTiles(int worker) {
     const CameraFrame& frame = target.frame;
     const bool antialias = currentPass == RenderPass::Antialias;
     const bool canInterrupt = interruptible != 0;
+    // A new request cuts only a pass that allows it; an explicit stop ends any pass
+    // (a capture that ran out of time).
+    auto abandoned = [this, canInterrupt] {
+        return renderState == RenderState::StopRequested || (canInterrupt && Interrupted());
+    };
     const std::vector<CurveTile>& tiles = *passTiles_;
     const int tileCount = static_cast<int>(tiles.size());
     const int progressStep = std::max(1, tileCount / 10);
@@ -228,7 +233,7 @@ void RaytraceImpl::RenderTiles(int worker) {
         tile.rays.primary += kPacketLanes;
         ShadePacket(p, 0, tile, false);
 
-        if (canInterrupt && Interrupted()) {
+        if (abandoned()) {
             packetPool.Return(worker, packet);
             passInterrupted_ = true;
             break;
@@ -245,7 +250,7 @@ void RaytraceImpl::RenderTiles(int worker) {
             }
         }
         packetPool.Return(worker, packet);
-        if (canInterrupt && Interrupted()) {
+        if (abandoned()) {
             passInterrupted_ = true;
             break;
         }

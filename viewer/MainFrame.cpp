@@ -6,6 +6,7 @@
 #include "renderer/SunDateTime.h"
 #include "viewer/ImageDisplay.h"
 #include "viewer/IpcInterfaceApp.h"
+#include "viewer/LogPanel.h"
 #include "viewer/ModelParameters.h"
 #include "viewer/ViewerSettings.h"
 #include "viewer/WindowLayout.h"
@@ -47,6 +48,7 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
       navigationTimer_(this),
       sizeTimer_(this) {
     gauge_ = new wxGauge(m_statusBar, 10001, 10, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL);
+    panels_.log = new LogPanel(this);
     g_mainFrame = this;
     SetIcons(wxIconBundle(wxT("images/Vellicor.ico"), wxBITMAP_TYPE_ICO));
     CreateLightPanel();
@@ -129,7 +131,9 @@ void MainFrame::CreateRenderer(int antialiasLevel) {
     // While the GUI thread waits for the render thread, the render thread may be
     // waiting for its repaint: keep the queued calls running.
     renderer_->guiYield = [] {
-        if (wxTheApp) wxTheApp->ProcessPendingEvents();
+        // Other threads that wait (the command thread preparing a scene) leave the
+        // GUI's queue to the GUI thread, which is free to serve the repaint.
+        if (wxTheApp && wxIsMainThread()) wxTheApp->ProcessPendingEvents();
     };
 }
 
@@ -153,6 +157,12 @@ void MainFrame::EnableWindows(bool enable) {
 // ---------------------------------------------------------------- close ----
 
 void MainFrame::OnClose(wxCloseEvent& event) {
+    if (capturing_) {
+        // The capture holds the renderer on this thread's stack; the close follows it.
+        closeAfterCapture_ = true;
+        if (event.CanVeto()) event.Veto();
+        return;
+    }
     closing_ = true;
     // From here on a logged error goes to stderr: a message box would keep the
     // program from ending, and the host may be waiting for that.
@@ -411,6 +421,8 @@ std::wstring MainFrame::ModelName() const {
 void MainFrame::PrepareRendering() {
     ShowMessage(wxGetTranslation("Processing objects...").wc_str());
     RaytraceImpl& renderer = *renderer_;
+    // A host may export again while the last frame still renders.
+    renderer.BeginScenePreparation();
 
     const ModelParameters stored = LoadModelParameters([this](const char* name) -> std::optional<ParameterBytes> {
         // A closing frame asks the host nothing more.
@@ -457,6 +469,8 @@ void MainFrame::PrepareRendering() {
 
 void MainFrame::DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
                             const float vector[3], bool showProgress) {
+    // The capture renders the view it was started from; it renders that view again when it ends.
+    if (capturing_) return;
     renderer_->RequestRender(eye, direction, up, fieldOfView, vector, RenderMode::Interactive,
                              showProgress ? 1 : 0);
     renderedForHost_ = true;

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,7 @@ class Background;
 class IpcInterfaceApp;
 class LightPanel;
 class LightPanelHost;
+class ProgressCancelDialog;
 class RaytraceImpl;
 struct BackgroundSetting;
 
@@ -93,6 +95,17 @@ public:
     void DrawImageTo(wxDC& dc);
     void UpdateStatusBar();
     void SetEyeHeight(float inches);
+    // The progress window of the frame's long jobs (capture, light maps), made on first use.
+    ProgressCancelDialog& ProgressWindow();
+    // Image capture (MainFrameCapture.cpp): the two dialogs, then CaptureToFile.
+    void CaptureImage();
+    // Renders the current view at width x height with the final quality and writes it
+    // to path; the view, its size, the camera link and the windows are restored
+    // whatever happens. Empty on success, else what to tell the user.
+    wxString CaptureToFile(const wxString& path, int width, int height);
+    // How long a capture waits for each of its renders.
+    void SetCaptureTimeLimit(std::chrono::milliseconds limit) { captureTimeLimit_ = limit; }
+    bool Capturing() const { return capturing_; }
 
     // ---- any thread ----
     void PostFrameMessage(FrameMessage message);
@@ -163,6 +176,7 @@ protected:
     void OnToggleLightMap(wxCommandEvent& event) override;
     void OnUpdateToggleLightMap(wxUpdateUIEvent& event) override;
     void OnUpdateBackgroundSettings(wxUpdateUIEvent& event) override;
+    void OnCaptureImage(wxCommandEvent& event) override;
     void OnUpdateCaptureImage(wxUpdateUIEvent& event) override;
     void OnUpdateCreateLightMap(wxUpdateUIEvent& event) override;
     void OnReload(wxCommandEvent& event) override;
@@ -221,6 +235,12 @@ private:
     // Stops navigating and forgets what was held (reload, close).
     void ResetNavigation();
 
+    // Capture (MainFrameCapture.cpp): waits for the renderer to go idle while the GUI
+    // keeps running; false once the limit has passed.
+    bool WaitForRenderer(std::chrono::milliseconds limit);
+    // The renderer's output image, written to path; empty on success, else the reason.
+    wxString WriteCaptureFile(const wxString& path);
+
     // Members in the order of the frame's design.
     float turnSpeed_ = 0.26179934f;
     float moveSpeed_ = 50.0f;
@@ -259,6 +279,11 @@ private:
     // Scene figures for the statistics text, taken when the scene is finished.
     std::atomic<int> sceneTriangles_{0};
     std::atomic<int> sceneMaterials_{0};
+    // A capture holds the renderer: the host's cameras are dropped and a close waits for its end.
+    std::atomic<bool> capturing_{false};
+    bool closeAfterCapture_ = false;
+    std::chrono::milliseconds captureTimeLimit_{std::chrono::minutes(10)};
+    ProgressCancelDialog* progressWindow_ = nullptr;  // a child window: the frame deletes it
     // Durations of the last main and antialias passes, copied on the render thread.
     std::atomic<double> mainPassSeconds_{0.0};
     std::atomic<double> antialiasPassSeconds_{0.0};

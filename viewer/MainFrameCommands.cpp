@@ -1,8 +1,8 @@
 // The main frame's menu and toolbar commands and their update-UI rules.
 //
-// Preferences, background settings, image capture and the light-map run open
-// windows of their own, which join the frame later; until then their commands
-// stay disabled. The panel toggles act on the panels the frame has been given.
+// Preferences, background settings and the light-map run open windows of their
+// own, which join the frame later; until then their commands stay disabled (image
+// capture: MainFrameCapture.cpp). The panel toggles act on the panels the frame has been given.
 
 #include "viewer/MainFrame.h"
 
@@ -47,10 +47,6 @@ void MainFrame::OnUpdatePreferences(wxUpdateUIEvent& event) {
 }
 
 void MainFrame::OnUpdateBackgroundSettings(wxUpdateUIEvent& event) {
-    event.Enable(false);
-}
-
-void MainFrame::OnUpdateCaptureImage(wxUpdateUIEvent& event) {
     event.Enable(false);
 }
 

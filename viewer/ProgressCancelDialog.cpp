@@ -12,10 +12,12 @@ ProgressCancelDialog::ProgressCancelDialog(wxWindow* parent)
     timer_.SetOwner(this);
     Bind(wxEVT_TIMER, &ProgressCancelDialog::OnTimer, this, timer_.GetId());
     Bind(wxEVT_CLOSE_WINDOW, &ProgressCancelDialog::OnClose, this);
+    Bind(wxEVT_SHOW, &ProgressCancelDialog::OnShow, this);
 }
 
 ProgressCancelDialog::~ProgressCancelDialog() {
     timer_.Stop();
+    Unbind(wxEVT_SHOW, &ProgressCancelDialog::OnShow, this);
     Unbind(wxEVT_CLOSE_WINDOW, &ProgressCancelDialog::OnClose, this);
     Unbind(wxEVT_TIMER, &ProgressCancelDialog::OnTimer, this, timer_.GetId());
 }
@@ -78,6 +80,19 @@ void ProgressCancelDialog::OnClose(wxCloseEvent& event) {
     }
     event.Veto();
     if (!Running()) Hide();
+}
+
+bool ProgressCancelDialog::Show(bool show) {
+    wanted_ = show;
+    return _ProgressCancelDialog::Show(show);
+}
+
+void ProgressCancelDialog::OnShow(wxShowEvent& event) {
+    event.Skip();
+    if (event.IsShown() && !wanted_)
+        CallAfter([this] {
+            if (!wanted_ && IsShown()) Hide();
+        });
 }
 
 }  // namespace vl

@@ -44,6 +44,9 @@ public:
     bool Cancelled() const { return cancelled_; }
     bool Running() const { return timer_.IsRunning(); }
 
+    // Remembers what was asked last (see wanted_).
+    bool Show(bool show = true) override;
+
     // GUI thread: the timer's work, copying percent and text into the controls.
     void ShowProgress();
 
@@ -51,9 +54,13 @@ protected:
     void OnCancel(wxCommandEvent& event) override;
     void OnTimer(wxTimerEvent& event);
     void OnClose(wxCloseEvent& event);
+    void OnShow(wxShowEvent& event);
 
 private:
     std::atomic<bool> cancelled_{false};
+    // What Show was asked last. GTK may report the window shown after a quick show
+    // and hide (the map arrives late); it is then hidden again.
+    bool wanted_ = false;
     wxTimer timer_;
     std::atomic<int> percent_{0};
     mutable std::mutex textLock_;

@@ -12,7 +12,10 @@ extern "C" {
 
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <system_error>
 
 namespace vl {
@@ -23,6 +26,9 @@ constexpr int kMaxSide = 16384;
 constexpr int kH264KeyFrameInterval = 15;
 // Largest MPEG-2 video buffer (main profile, high level), in bits.
 constexpr int kMpeg2MaxBufferBits = 9781248;
+// Converted frames waiting for the compressor: enough to cover a frame that renders
+// faster than the one before it, few enough to hold little memory.
+constexpr std::size_t kQueuedFrames = 2;
 
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -82,7 +88,25 @@ struct MovieEncoder::Media {
     // Frame n is stamped (n + ptsOffset) in frameTimeBase units.
     int ptsOffset = 0;
     AVRational frameTimeBase{1, 1};
-    std::string writeError;
+
+    // The compressor runs on a thread of its own, so that it works on one frame while
+    // the caller renders the next. Frames wait in `queue` (references to converted
+    // pictures); the thread alone sends them and writes the packets until Close.
+    std::thread compressor;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<AVFrame*> queue;  // guarded by lock
+    bool closing = false;        // guarded by lock
+    std::string writeError;      // guarded by lock; the first failure
+
+    void Note(const std::string& reason) {
+        std::lock_guard guard(lock);
+        if (writeError.empty()) writeError = reason;
+    }
+    std::string Error() {
+        std::lock_guard guard(lock);
+        return writeError;
+    }
 };
 
 MovieEncoder::MovieEncoder(AviCompressorChooser chooser) : chooser_(std::move(chooser)) { QuietLibraries(); }
@@ -106,6 +130,9 @@ void MovieEncoder::Fail(std::string reason) {
 void MovieEncoder::Release() {
     if (!media_) return;
     Media& m = *media_;
+    StopCompressor();
+    for (AVFrame* queued : m.queue) av_frame_free(&queued);
+    m.queue.clear();
     sws_freeContext(m.scaler);
     av_frame_free(&m.frame);
     av_packet_free(&m.packet);
@@ -334,6 +361,14 @@ bool MovieEncoder::OpenFile() {
         Fail("the file header cannot be written: " + AvError(result));
         return false;
     }
+    if (m.codec) {
+        try {
+            m.compressor = std::thread(&MovieEncoder::CompressFrames, this);
+        } catch (const std::system_error&) {
+            Fail("no thread for the encoder could be started");
+            return false;
+        }
+    }
     m.headerWritten = true;
     return true;
 }
@@ -344,14 +379,14 @@ void MovieEncoder::WriteFrame(const std::uint8_t* image, int width, int height, 
     if (!IsOpen()) return;
     Media& m = *media_;
     if (!image || width != m.width || height != m.height) {
-        if (m.writeError.empty()) m.writeError = "a frame did not have the movie's size";
+        m.Note("a frame did not have the movie's size");
         return;
     }
     int result = 0;
     const std::int64_t pts = frameCounter_ + m.ptsOffset;
     if (!m.codec) {
         if ((result = av_new_packet(m.packet, m.pitch * m.height)) < 0) {
-            if (m.writeError.empty()) m.writeError = "a frame could not be written: " + AvError(result);
+            m.Note("a frame could not be written: " + AvError(result));
             return;
         }
         std::memcpy(m.packet->data, image, static_cast<std::size_t>(m.pitch) * m.height);
@@ -361,30 +396,69 @@ void MovieEncoder::WriteFrame(const std::uint8_t* image, int width, int height, 
         m.packet->stream_index = m.stream->index;
         av_packet_rescale_ts(m.packet, m.frameTimeBase, m.stream->time_base);
         if ((result = av_interleaved_write_frame(m.format, m.packet)) < 0) {
-            if (m.writeError.empty()) m.writeError = "a frame could not be written: " + AvError(result);
+            m.Note("a frame could not be written: " + AvError(result));
             return;
         }
         ++frameCounter_;
         return;
     }
     if (!repeat || !m.frameConverted) {
-        if ((result = av_frame_make_writable(m.frame)) < 0) {
-            if (m.writeError.empty()) m.writeError = "out of memory for a frame: " + AvError(result);
-            return;
-        }
         // Read bottom-up rows from the last one back, so the picture arrives top first.
         const std::uint8_t* top[1] = {image + static_cast<std::ptrdiff_t>(m.pitch) * (m.height - 1)};
         const int stride[1] = {-m.pitch};
         sws_scale(m.scaler, top, stride, 0, m.height, m.frame->data, m.frame->linesize);
         m.frameConverted = true;
     }
-    m.frame->pts = pts;
-    if ((result = avcodec_send_frame(m.codec, m.frame)) < 0) {
-        if (m.writeError.empty()) m.writeError = "the encoder refused a frame: " + AvError(result);
+    // The compressor gets a picture of its own: no buffer is shared between the threads.
+    AVFrame* queued = av_frame_alloc();
+    if (queued) {
+        queued->format = m.frame->format;
+        queued->width = m.width;
+        queued->height = m.height;
+    }
+    if (!queued || (result = av_frame_get_buffer(queued, 0)) < 0 || (result = av_frame_copy(queued, m.frame)) < 0) {
+        av_frame_free(&queued);
+        m.Note("out of memory for a frame: " + AvError(result));
         return;
     }
+    queued->pts = pts;
+    {
+        std::unique_lock guard(m.lock);
+        m.changed.wait(guard, [&] { return m.queue.size() < kQueuedFrames; });
+        m.queue.push_back(queued);
+    }
+    m.changed.notify_all();
     ++frameCounter_;
-    WritePackets(false);
+}
+
+void MovieEncoder::CompressFrames() {
+    Media& m = *media_;
+    for (;;) {
+        AVFrame* frame = nullptr;
+        {
+            std::unique_lock guard(m.lock);
+            m.changed.wait(guard, [&] { return !m.queue.empty() || m.closing; });
+            if (m.queue.empty()) return;
+            frame = m.queue.front();
+            m.queue.pop_front();
+        }
+        m.changed.notify_all();
+        const int result = avcodec_send_frame(m.codec, frame);
+        av_frame_free(&frame);
+        if (result < 0) m.Note("the encoder refused a frame: " + AvError(result));
+        else WritePackets(false);
+    }
+}
+
+void MovieEncoder::StopCompressor() {
+    Media& m = *media_;
+    if (!m.compressor.joinable()) return;
+    {
+        std::lock_guard guard(m.lock);
+        m.closing = true;
+    }
+    m.changed.notify_all();
+    m.compressor.join();
 }
 
 bool MovieEncoder::WritePackets(bool draining) {
@@ -393,15 +467,14 @@ bool MovieEncoder::WritePackets(bool draining) {
         int result = avcodec_receive_packet(m.codec, m.packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
         if (result < 0) {
-            if (m.writeError.empty())
-                m.writeError = std::string(draining ? "the encoder could not finish: " : "a frame could not be encoded: ") +
-                               AvError(result);
+            m.Note(std::string(draining ? "the encoder could not finish: " : "a frame could not be encoded: ") +
+                   AvError(result));
             return false;
         }
         m.packet->stream_index = m.stream->index;
         av_packet_rescale_ts(m.packet, m.codec->time_base, m.stream->time_base);
         if ((result = av_interleaved_write_frame(m.format, m.packet)) < 0) {
-            if (m.writeError.empty()) m.writeError = "a frame could not be written: " + AvError(result);
+            m.Note("a frame could not be written: " + AvError(result));
             return false;
         }
     }
@@ -414,22 +487,23 @@ bool MovieEncoder::Close() {
     }
     Media& m = *media_;
     if (m.codec) {
-        // Frames the encoder still holds (look-ahead, reordering) go into the file too.
+        // The queued frames first; then what the encoder still holds (look-ahead,
+        // reordering) goes into the file too.
+        StopCompressor();
         const int result = avcodec_send_frame(m.codec, nullptr);
-        if (result < 0 && m.writeError.empty()) m.writeError = "the encoder could not finish: " + AvError(result);
+        if (result < 0) m.Note("the encoder could not finish: " + AvError(result));
         else WritePackets(true);
     }
     int result = av_write_trailer(m.format);
-    if (result < 0 && m.writeError.empty()) m.writeError = "the end of the file could not be written: " + AvError(result);
+    if (result < 0) m.Note("the end of the file could not be written: " + AvError(result));
     if (!(m.format->oformat->flags & AVFMT_NOFILE)) {
         // A failed write (a full disk) shows only in the context's error field.
         avio_flush(m.format->pb);
-        if (m.format->pb->error < 0 && m.writeError.empty())
-            m.writeError = "the file could not be written: " + AvError(m.format->pb->error);
+        if (m.format->pb->error < 0) m.Note("the file could not be written: " + AvError(m.format->pb->error));
         result = avio_closep(&m.format->pb);
-        if (result < 0 && m.writeError.empty()) m.writeError = "the file could not be closed: " + AvError(result);
+        if (result < 0) m.Note("the file could not be closed: " + AvError(result));
     }
-    error_ = m.writeError;
+    error_ = m.Error();
     Release();
     return error_.empty();
 }

@@ -12,7 +12,9 @@
 // made when it fails; Open and Close report failures, with the reason in Error().
 //
 // Threads: Open and Close on the GUI thread (the AVI chooser is a modal dialog),
-// WriteFrame on the movie run's worker, never at the same time. No lock.
+// WriteFrame on the movie run's worker, never at the same time. A compressed
+// stream is encoded and written on a thread of the encoder's own, up to two
+// frames behind WriteFrame, so that the next frame renders meanwhile.
 
 #include "platform/media/AviCompressorChoice.h"
 #include "platform/media/MovieFormat.h"
@@ -65,6 +67,10 @@ private:
     // messages), the frame it reads and the conversion into it, then the file.
     bool OpenCodec(const ::AVCodec* encoder, const char* what);
     bool OpenFile();
+    // The compressor thread: sends the queued frames, writes their packets.
+    void CompressFrames();
+    // Lets the compressor finish the queue and waits for it.
+    void StopCompressor();
     bool WritePackets(bool draining);
     void Fail(std::string reason);
     void Release();

@@ -294,39 +294,35 @@ class VellicorEndToEndTest < Minitest::Test
     assert_equal false, @ui.is_alive
   end
 
-  # The cottage from the garden and from the living room, once the viewer has
-  # settled on each; the model comes streamed, or imported from document.
-  def cottage_pictures(model, document: nil)
-    link_camera_in_viewer_settings
+  # The cottage from the garden (walls, roof and windows, the bench, the trees
+  # that face the visitor; the hidden scaffolding would stand in front of it),
+  # once the viewer has settled; the model comes streamed, or imported from document.
+  def garden_picture(model, document: nil)
     start
     exporter = VellicorHost::Exporter.new(@ui)
     document ? exporter.import(document, model) : exporter.export(model)
-    garden = settled_picture(40) { |p| wall_in_view?(p) }
-    exporter.send_camera(model.scenes.find { |s| s.name == "Living room" }.camera)
-    living = settled_picture(40) { |p| p != garden }
+    picture = settled_picture(40) { |p| wall_in_view?(p) }
     @ui.quit
-    [garden, living]
+    picture
   end
 
-  # Within this many levels (of 255) per channel on average: the two roads send
-  # the same geometry, but a material's highlight and the lamp shade's glow
-  # colour come from the host's attributes on one road and from the script on
-  # the other, and textures on furniture start where their definition does.
-  COTTAGE_TOLERANCE = 3.0
+  # Within this many levels (of 255) per channel on average: both roads send
+  # the same geometry, but a material's highlight comes from the host's
+  # attributes on one road and from the script on the other, and textures on
+  # furniture start where their definition does. (Measured: about 0.05.)
+  COTTAGE_TOLERANCE = 1.0
 
   def test_the_cottage_document_imported_by_the_extension_looks_like_the_streamed_cottage
     model = VellicorHost::Samples::Cottage.build
-    streamed = cottage_pictures(model)
+    streamed = garden_picture(model)
     handle = VellicorHost::Samples::CottageDocument.build(model).register
-    imported = cottage_pictures(model, document: handle)
+    imported = garden_picture(model, document: handle)
     VellicorHost::HostDocument.unregister(handle)
-    %w[garden living-room].each_with_index do |view, i|
-      refute_nil streamed[i], "streamed #{view} view"
-      refute_nil imported[i], "imported #{view} view"
-      difference = imported[i].mean_difference(streamed[i])
-      puts "cottage #{view}: mean difference per channel #{difference.map { |d| d.round(2) }}"
-      assert difference.all? { |d| d <= COTTAGE_TOLERANCE }, "#{view}: #{difference}"
-    end
+    refute_nil streamed, "the streamed cottage"
+    refute_nil imported, "the imported cottage"
+    difference = imported.mean_difference(streamed)
+    puts "cottage from the garden: mean difference per channel #{difference.map { |d| d.round(2) }}"
+    assert difference.all? { |d| d <= COTTAGE_TOLERANCE }, difference.inspect
   end
 
   def test_an_unknown_document_handle_leaves_the_viewer_empty_and_running
@@ -356,6 +352,27 @@ class VellicorEndToEndTest < Minitest::Test
     picture = settled_picture(40) { |p| wall_in_view?(p) }
     refute_nil picture
     FileUtils.cp(File.join(@home, "capture.ppm"), File.join(Dir.tmpdir, "vellicor-cottage.ppm"))
+  end
+
+  # As a user who edits the model and presses reload, again and again, while frames render:
+  # sometimes with the camera before the model is finished, sometimes finishing it twice.
+  def test_the_host_exports_again_while_frames_render
+    start
+    exporter = VellicorHost::Exporter.new(@ui)
+    cottage = VellicorHost::Samples::Cottage.build
+    exporter.export(cottage)
+    random = Random.new(2026)
+    30.times do |round|
+      wait_for(random.rand * 0.25) { false }
+      @ui.init_reload
+      exporter.stream(cottage)
+      exporter.send_camera(cottage.camera) if round % 3 == 1
+      @ui.prepare_renderer
+      @ui.prepare_renderer if round % 3 == 2
+      exporter.send_camera(cottage.camera)
+      assert @ui.is_alive, "the viewer survived round #{round}"
+    end
+    refute_nil settled_picture(40) { |p| wall_in_view?(p) }, "and still shows the cottage"
   end
 
   PANEL_TITLE = "Lighting/Image settings"

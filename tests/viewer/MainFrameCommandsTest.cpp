@@ -220,9 +220,9 @@ TEST(MainFrameCommands, CommandsOfWindowsStillToComeAreDisabled) {
     test::ScopedMemoryConfig config;
     FramePtr frame = NewFrame();
     frame->UpdateWindowUI();
-    for (const int id : {kCmdBackground, kCmdCapture, kCmdCreateLightMap})
+    for (const int id : {kCmdBackground, kCmdCreateLightMap})
         EXPECT_FALSE(frame->GetToolBar()->GetToolEnabled(id)) << id;
     EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(kCmdPreferences));
-    for (const int id : {kCmdSyncCamera, kCmdReload, kCmdCameraLink, kCmdLightMap})
+    for (const int id : {kCmdSyncCamera, kCmdReload, kCmdCameraLink, kCmdLightMap, kCmdCapture})
         EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(id)) << id;
 }

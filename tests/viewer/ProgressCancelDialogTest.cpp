@@ -157,3 +157,15 @@ TEST(ProgressCancelDialog, WorkerWritesWhileTheGuiThreadShows) {
     EXPECT_LE(f.progress->Gauge()->GetValue(), 100);
     f.progress->Finish();
 }
+
+TEST(ProgressCancelDialog, HiddenRightAfterBeingShownStaysHidden) {
+    Fixture f;
+    f.progress->Begin(false);
+    f.progress->Finish();
+    EXPECT_FALSE(f.progress->IsShown());
+    for (int i = 0; i < 20; ++i) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(10);
+    }
+    EXPECT_FALSE(f.progress->IsShown());
+}

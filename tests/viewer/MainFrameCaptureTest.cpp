@@ -1,0 +1,316 @@
+// Image capture through the frame's tool, with its two dialogs answered: the files
+// it writes, the view it leaves behind, what the host reads meanwhile, and what a
+// cancelled or failed capture leaves unchanged.
+
+#include "DialogTesting.h"
+#include "FrameInput.h"
+#include "MainFrameTestSupport.h"
+#include "WxTestEnvironment.h"
+#include "renderer/RaytraceImpl.h"
+#include "viewer/CaptureImageDialog.h"
+#include "viewer/ProgressCancelDialog.h"
+
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+
+#include <FreeImage.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/vl-capture-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path_); }
+    wxString File(const char* name) const { return wxString::FromUTF8((path_ / name).string()); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Answers the settings dialog with a custom size (0: the window's) in a format.
+ExpectModalDoing<CaptureImageDialog> AnswerSettings(int format, int width, int height, int answer = wxID_OK) {
+    return ExpectModalDoing<CaptureImageDialog>(
+        [=](CaptureImageDialog* dialog) {
+            dialog->InitDialog();
+            wxDynamicCast(dialog->FindWindow(kCaptureFormatList), wxChoice)->SetSelection(format);
+            if (width > 0) {
+                wxDynamicCast(dialog->FindWindow(kCaptureCustomSize), wxRadioButton)->SetValue(true);
+                wxDynamicCast(dialog->FindWindow(kCaptureWidth), wxTextCtrl)->ChangeValue(wxString::Format("%d", width));
+                wxDynamicCast(dialog->FindWindow(kCaptureHeight), wxTextCtrl)->ChangeValue(wxString::Format("%d", height));
+            }
+            if (answer != wxID_OK) return;
+            wxWindow* ok = dialog->FindWindow(wxID_OK);
+            wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+            click.SetEventObject(ok);
+            ok->GetEventHandler()->ProcessEvent(click);
+        },
+        answer);
+}
+
+// The file dialog answered with a path, and what it was opened with.
+class AnswerFile : public wxExpectModalBase<wxFileDialog, AnswerFile> {
+public:
+    AnswerFile(wxString path, wxString* wildcard, int answer = wxID_OK)
+        : path_(std::move(path)), wildcard_(wildcard), answer_(answer) {}
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override {
+        *wildcard_ = dialog->GetWildcard();
+        EXPECT_TRUE(dialog->HasFlag(wxFD_OVERWRITE_PROMPT));
+        EXPECT_EQ(dialog->GetMessage(), "Save an image file");
+
+        dialog->SetPath(path_);
+        // GTK's chooser takes the folder in a while.
+        EXPECT_TRUE(PumpUntil([&] { return dialog->GetPath() == path_; }, 5.0)) << dialog->GetPath();
+        return answer_;
+    }
+
+private:
+    wxString path_;
+    wxString* wildcard_;
+    int answer_;
+};
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> bgr;  // rows bottom first, 3 bytes a pixel, no padding
+    const std::uint8_t* At(int x, int y) const { return &bgr[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+Picture ViewPicture(RaytraceImpl& renderer) {
+    std::lock_guard guard(renderer.outputLock);
+    Picture p{renderer.image.width, renderer.image.height, {}};
+    for (int y = 0; y < p.height; ++y) {
+        const std::uint8_t* row = renderer.outputImage.data() + static_cast<size_t>(y) * renderer.outputPitch;
+        p.bgr.insert(p.bgr.end(), row, row + 3 * p.width);
+    }
+    return p;
+}
+
+std::optional<Picture> DecodeFile(const wxString& path) {
+    const std::string name = path.utf8_string();
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.c_str(), 0);
+    if (format == FIF_UNKNOWN) return std::nullopt;
+    FIBITMAP* loaded = FreeImage_Load(format, name.c_str(), 0);
+    if (!loaded) return std::nullopt;
+    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(loaded);
+    FreeImage_Unload(loaded);
+    Picture p{static_cast<int>(FreeImage_GetWidth(rgb)), static_cast<int>(FreeImage_GetHeight(rgb)), {}};
+    for (int y = 0; y < p.height; ++y) {  // FreeImage's scan line 0 is the bottom row too
+        const BYTE* row = FreeImage_GetScanLine(rgb, y);
+        for (int x = 0; x < p.width; ++x) {
+            p.bgr.push_back(row[3 * x + FI_RGBA_BLUE]);
+            p.bgr.push_back(row[3 * x + FI_RGBA_GREEN]);
+            p.bgr.push_back(row[3 * x + FI_RGBA_RED]);
+        }
+    }
+    FreeImage_Unload(rgb);
+    return p;
+}
+
+// Mean colour difference, cell by cell, between the view and the part of a wider
+// capture of the same camera that shows the view. The vertical field of view is
+// shared: the capture shows the view scaled by s = H / h and centred horizontally.
+double ViewDifference(const Picture& view, const Picture& capture) {
+    const double s = static_cast<double>(capture.height) / view.height;
+    const double offset = (capture.width - view.width * s) / 2.0;
+    const int cell = 20;
+    double total = 0;
+    int cells = 0;
+    for (int cy = 0; cy + cell <= view.height; cy += cell)
+        for (int cx = 0; cx + cell <= view.width; cx += cell) {
+            double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+            int na = 0, nb = 0;
+            for (int y = cy; y < cy + cell; ++y)
+                for (int x = cx; x < cx + cell; ++x, ++na)
+                    for (int c = 0; c < 3; ++c) a[c] += view.At(x, y)[c];
+            for (int y = static_cast<int>(cy * s); y < static_cast<int>((cy + cell) * s); ++y)
+                for (int x = static_cast<int>(offset + cx * s); x < static_cast<int>(offset + (cx + cell) * s); ++x, ++nb)
+                    for (int c = 0; c < 3; ++c) b[c] += capture.At(x, y)[c];
+            for (int c = 0; c < 3; ++c) total += std::abs(a[c] / na - b[c] / nb);
+            ++cells;
+        }
+    return total / (3.0 * cells);
+}
+
+Picture UpsideDown(const Picture& p) {
+    Picture flipped{p.width, p.height, {}};
+    for (int y = p.height - 1; y >= 0; --y) flipped.bgr.insert(flipped.bgr.end(), p.At(0, y), p.At(0, y) + 3 * p.width);
+    return flipped;
+}
+
+bool SameCamera(const CameraSnapshot& a, const CameraSnapshot& b) {
+    for (int i = 0; i < 3; ++i)
+        if (a.eye[i] != b.eye[i] || a.viewDirection[i] != b.viewDirection[i] || a.up[i] != b.up[i] ||
+            a.pivot[i] != b.pivot[i])
+            return false;
+    return a.fieldOfView == b.fieldOfView;
+}
+
+// The 800 x 600 view with its camera, the renderer's callbacks and the windows back.
+void ExpectViewAsBefore(MainFrame& frame, const CameraSnapshot& camera) {
+    RaytraceImpl& renderer = *frame.Renderer();
+    EXPECT_TRUE(WaitUntilIdle(frame));
+    EXPECT_EQ(renderer.image.width, 800);
+    EXPECT_EQ(renderer.image.height, 600);
+    EXPECT_TRUE(SameCamera(renderer.CurrentCamera(), camera));
+    EXPECT_EQ(renderer.suppressCallbacks, 0);
+    EXPECT_TRUE(frame.IsEnabled());
+    EXPECT_FALSE(frame.Capturing());
+    EXPECT_FALSE(frame.ProgressWindow().IsShown());
+}
+
+// The host's reads of the camera link while the capture runs, from a thread of its own.
+class LinkWatcher {
+public:
+    explicit LinkWatcher(MainFrame& frame)
+        : thread_([this, &frame] {
+              while (!stop_) {
+                  const bool before = frame.Capturing();
+                  const bool linked = frame.GetCameraLink();
+                  if (before && frame.Capturing()) {
+                      ++readsDuringCapture_;
+                      if (linked) ++linkedDuringCapture_;
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          }) {}
+    ~LinkWatcher() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int readsDuringCapture() const { return readsDuringCapture_; }
+    int linkedDuringCapture() const { return linkedDuringCapture_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<int> readsDuringCapture_{0};
+    std::atomic<int> linkedDuringCapture_{0};
+    std::thread thread_;
+};
+
+FramePtr FrameShowingAnEightHundredBySixHundredView() {
+    FramePtr frame = NewFrame();
+    frame->Show();
+    ShowSmallScene(*frame);
+    frame->SetClientSize(800, 600);
+    EXPECT_TRUE(PumpUntil([&] { return frame->Renderer()->image.width == 800 && frame->Renderer()->image.height == 600; }));
+    EXPECT_TRUE(WaitUntilIdle(*frame));
+    return frame;
+}
+
+}  // namespace
+
+TEST(MainFrameCapture, WritesEachFormatAtTheChosenSizeAndRestoresTheView) {
+    ScopedMemoryConfig config;
+    TempFolder folder;
+    FramePtr frame = FrameShowingAnEightHundredBySixHundredView();
+    RaytraceImpl& renderer = *frame->Renderer();
+    ASSERT_TRUE(ClickTool(*frame, kCmdCameraLink));
+    ASSERT_TRUE(frame->GetCameraLink());
+    const CameraSnapshot camera = renderer.CurrentCamera();
+    const Picture view = ViewPicture(renderer);
+    frame->UpdateWindowUI();
+    EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(kCmdCapture));
+
+    const struct {
+        int format;
+        const char* name;
+        const char* wildcard;
+        double tolerance;
+    } cases[] = {
+        {0, "view.jpg", "JPEG (*.jpg)|*.jpg", 3.0},
+        {1, "view.png", "PNG (*.png)|*.png", 1.5},
+        {2, "view", "BMP (*.bmp)|*.bmp", 1.5},  // typed without an extension
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const wxString path = folder.File(c.name);
+        wxString wildcard;
+        LinkWatcher watcher(*frame);
+        wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(c.format, 2000, 1000), AnswerFile(path, &wildcard));
+        watcher.Stop();
+        EXPECT_EQ(wildcard, c.wildcard);
+        EXPECT_GT(watcher.readsDuringCapture(), 0);
+        EXPECT_EQ(watcher.linkedDuringCapture(), 0) << "the host reads the link as off while the capture runs";
+        EXPECT_TRUE(frame->GetCameraLink()) << "and as before afterwards";
+
+        const wxString written = wxFileName(path).GetExt().empty() ? path + ".bmp" : path;
+        const auto picture = DecodeFile(written);
+        ASSERT_TRUE(picture.has_value()) << written;
+        EXPECT_EQ(picture->width, 2000);
+        EXPECT_EQ(picture->height, 1000);
+        EXPECT_LT(ViewDifference(view, *picture), c.tolerance) << "the capture shows the view";
+        EXPECT_GT(ViewDifference(view, UpsideDown(*picture)), 10.0) << "and the comparison sees a wrong one";
+        EXPECT_EQ(config->Read("/Dirs/Capture", ""), wxFileName(written).GetPath());
+        EXPECT_EQ(config->Read("/Dirs/CaptureFileName", ""), wxFileName(written).GetFullName());
+        ExpectViewAsBefore(*frame, camera);
+    }
+    EXPECT_LT(ViewDifference(view, ViewPicture(renderer)), 1.0) << "the view is rendered again as it was";
+}
+
+TEST(MainFrameCapture, CancelAndFailuresChangeNothing) {
+    ScopedMemoryConfig config;
+    TempFolder folder;
+    FramePtr frame = FrameShowingAnEightHundredBySixHundredView();
+    RaytraceImpl& renderer = *frame->Renderer();
+    const CameraSnapshot camera = renderer.CurrentCamera();
+    auto unchanged = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ExpectViewAsBefore(*frame, camera);
+        EXPECT_FALSE(frame->GetCameraLink());
+        EXPECT_FALSE(config->HasEntry("/Dirs/Capture"));
+        EXPECT_FALSE(config->HasEntry("/Dirs/CaptureFileName"));
+        for (const auto& entry : std::filesystem::directory_iterator(folder.File("").utf8_string()))
+            EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+    };
+
+    wxString wildcard, message;
+    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 2000, 1000, wxID_CANCEL));
+    unchanged("Cancel in the settings");
+    EXPECT_EQ(config->GetNumberOfEntries(true), 0u);
+
+    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 2000, 1000),
+                  AnswerFile(folder.File("x.png"), &wildcard, wxID_CANCEL));
+    unchanged("Cancel in the file dialog");
+
+    // A name the file cannot take: a folder has it.
+    const wxString unwritable = folder.File("taken.png");
+    std::filesystem::create_directory(unwritable.utf8_string());
+    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 640, 480), AnswerFile(unwritable, &wildcard),
+                  ExpectMessage(&message));
+    EXPECT_TRUE(message.Contains(unwritable)) << message;
+    EXPECT_TRUE(message.Contains("Is a directory")) << message;
+    unchanged("a name that is taken by a folder");
+
+    const wxString unknown = folder.File("x.tga2");
+    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 640, 480), AnswerFile(unknown, &wildcard),
+                  ExpectMessage(&message));
+    EXPECT_TRUE(message.Contains(unknown) && message.Contains("extension")) << message;
+    unchanged("an extension of no image format");
+
+    // A render that does not finish in time is stopped; nothing is written.
+    frame->SetCaptureTimeLimit(std::chrono::milliseconds(0));
+    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 640, 480),
+                  AnswerFile(folder.File("late.png"), &wildcard), ExpectMessage(&message));
+    EXPECT_TRUE(message.Contains("not finished")) << message;
+    unchanged("out of time");
+}

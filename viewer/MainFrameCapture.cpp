@@ -1,0 +1,214 @@
+// Image capture: the current view rendered once more at a size the user picks, with
+// the final quality, and saved as a JPEG, PNG or BMP file.
+//
+// The capture holds the renderer on the GUI thread: callbacks suppressed, the frame
+// and its panels disabled, the camera link off (the host reads it), the host's
+// cameras dropped and a close deferred. While it waits for a render the GUI keeps
+// running (the progress window, repaints), and each wait has a time limit.
+
+#include "viewer/MainFrame.h"
+
+#include "renderer/RaytraceImpl.h"
+#include "viewer/CaptureImageDialog.h"
+#include "viewer/ProgressCancelDialog.h"
+
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+
+// After every wx header: FreeImage.h defines names that wx takes for a Windows build.
+#include "renderer/ImageFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace vl {
+namespace {
+
+constexpr const char* kCaptureFolderKey = "/Dirs/Capture";
+constexpr const char* kCaptureFileNameKey = "/Dirs/CaptureFileName";
+constexpr auto kWaitSlice = std::chrono::milliseconds(20);
+
+// A name typed without an extension takes the chosen format's ("*.jpg" of the filter).
+wxString WithFilterExtension(const wxString& path, const wxString& filter) {
+    wxFileName name(path);
+    if (name.GetExt().empty()) name.SetExt(filter.AfterLast('.'));
+    return name.GetFullPath();
+}
+
+// Sub-samples per side as the level Resize takes, so that a capture too large for
+// the view's factor does not leave the view with a lower one.
+int AntialiasLevel(int factor) {
+    return factor == 8 ? 2 : factor == 4 ? 1 : 0;
+}
+
+void ShowCaptureMessage(const wxString& text, wxWindow* parent) {
+    wxMessageBox(text, wxT("Message"), wxOK | wxICON_ERROR | wxCENTRE, parent);
+}
+
+}  // namespace
+
+ProgressCancelDialog& MainFrame::ProgressWindow() {
+    if (progressWindow_ == nullptr) progressWindow_ = new ProgressCancelDialog(this);
+    return *progressWindow_;
+}
+
+void MainFrame::OnCaptureImage(wxCommandEvent&) {
+    CaptureImage();
+}
+
+void MainFrame::OnUpdateCaptureImage(wxUpdateUIEvent& event) {
+    event.Enable(renderer_ != nullptr && !capturing_);
+}
+
+void MainFrame::CaptureImage() {
+    if (!renderer_ || capturing_) return;
+    wxString filter;
+    long width = 0, height = 0;
+    {
+        CaptureImageDialog dialog(this, wxSize(renderer_->image.width, renderer_->image.height),
+                                  renderer_->imageMemoryLimit);
+        if (dialog.ShowModal() != wxID_OK || !dialog.GetSettings(filter, width, height)) return;
+    }
+    // The dialog checked a custom size; the view's own size is checked here.
+    const CaptureSizeProblem problem = CheckCaptureSize(width, height, renderer_->imageMemoryLimit);
+    if (problem != CaptureSizeProblem::None) {
+        ShowCaptureMessage(CaptureSizeMessage(problem, width, height), this);
+        return;
+    }
+
+    wxConfigBase* config = wxConfigBase::Get();
+    wxFileDialog fileDialog(this, _("Save an image file"), config->Read(kCaptureFolderKey, wxEmptyString),
+                            wxFileName(wxString(ModelName())).GetName(), filter,
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize, wxT("filedlg"));
+    if (fileDialog.ShowModal() != wxID_OK) return;
+    if (fileDialog.GetPath().empty()) return;
+    const wxString path = WithFilterExtension(fileDialog.GetPath(), filter);
+
+    const wxString error = CaptureToFile(path, static_cast<int>(width), static_cast<int>(height));
+    if (!error.empty()) {
+        ShowCaptureMessage(error, this);
+        return;
+    }
+    // Only a file that was written is remembered.
+    const wxFileName saved(path);
+    config->Write(kCaptureFolderKey, saved.GetPath());
+    config->Write(kCaptureFileNameKey, saved.GetFullName());
+    config->Flush();
+}
+
+wxString MainFrame::CaptureToFile(const wxString& path, int width, int height) {
+    if (!renderer_ || capturing_) return _("The viewer is busy.");
+    // Before the user waits for the render.
+    if (FreeImage_GetFIFFromFilename(path.utf8_string().c_str()) == FIF_UNKNOWN)
+        return wxString::Format(_("The image could not be saved as %s:\n%s"), path,
+                                _("Its extension names no image format."));
+    RaytraceImpl& renderer = *renderer_;
+    ResetNavigation();
+    renderer.StopRendering();
+
+    ProgressCancelDialog& progress = ProgressWindow();
+    progress.Begin(false);
+    progress.SetPercent(0);
+    progress.SetText(_("Rendering..."));
+    progress.ShowProgress();
+
+    // Everything that the restore below puts back.
+    const CameraSnapshot camera = renderer.CurrentCamera();
+    const int viewWidth = renderer.image.width;
+    const int viewHeight = renderer.image.height;
+    const int viewLevel = AntialiasLevel(renderer.antialiasFactor);
+    // The link reads as off for as long as Capturing() is true.
+    const bool linked = cameraLinked_.exchange(false);
+    capturing_ = true;
+    renderer.suppressCallbacks = 1;
+    EnableWindows(false);
+
+    wxString error;
+    if (!renderer.Resize(static_cast<unsigned>(width), static_cast<unsigned>(height), viewLevel)) {
+        error = wxString::Format(_("The renderer could not make an image of %d x %d pixels."), width, height);
+    } else if (!renderer.RequestRender(camera.eye, camera.viewDirection, camera.up, camera.fieldOfView,
+                                       camera.pivot, RenderMode::Final, 1)) {
+        error = _("The view could not be rendered.");
+    } else if (!WaitForRenderer(captureTimeLimit_)) {
+        renderer.StopRendering();
+        error = wxString::Format(_("The image was not finished within %d seconds; nothing was saved."),
+                                 static_cast<int>(captureTimeLimit_.count() / 1000));
+    } else {
+        progress.SetPercent(75);
+        progress.SetText(_("Writing a file..."));
+        progress.ShowProgress();
+        if (wxTheApp) wxTheApp->Yield(true);
+        const wxString reason = WriteCaptureFile(path);
+        if (!reason.empty()) error = wxString::Format(_("The image could not be saved as %s:\n%s"), path, reason);
+    }
+    progress.SetPercent(100);
+    progress.Finish();
+    UpdateWindowUI();
+
+    // The view as it was: its size, its antialias factor and its camera.
+    renderer.StopRendering();
+    renderer.Resize(static_cast<unsigned>(viewWidth), static_cast<unsigned>(viewHeight), viewLevel);
+    if (renderer.RequestRender(camera.eye, camera.viewDirection, camera.up, camera.fieldOfView, camera.pivot,
+                               RenderMode::Full, 1))
+        WaitForRenderer(captureTimeLimit_);
+    EnableWindows(true);
+    renderer.suppressCallbacks = 0;
+    capturing_ = false;
+    cameraLinked_ = linked;
+    DrawImage();
+    UpdateWindowUI();
+    if (closeAfterCapture_) CallAfter([this] { Close(true); });
+    return error;
+}
+
+bool MainFrame::WaitForRenderer(std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!renderer_->idleEvent.WaitFor(kWaitSlice)) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        // The windows the user could act in are disabled; paints and timers go on.
+        if (wxTheApp) wxTheApp->Yield(true);
+    }
+    return true;
+}
+
+wxString MainFrame::WriteCaptureFile(const wxString& path) {
+    const std::string fileName = path.utf8_string();
+    if (FreeImage_GetFIFFromFilename(fileName.c_str()) == FIF_UNKNOWN)
+        return _("Its extension names no image format.");
+    RaytraceImpl& renderer = *renderer_;
+    bool saved = false;
+    {
+        std::lock_guard guard(renderer.outputLock);
+        const int width = renderer.image.width;
+        const int height = renderer.image.height;
+        const int pitch = renderer.outputPitch;
+        if (width <= 0 || height <= 0 || pitch < 3 * width ||
+            renderer.outputImage.size() < static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height))
+            return _("The renderer holds no image.");
+        // Rows bottom first, bytes B, G, R.
+        FIBITMAP* bitmap = FreeImage_ConvertFromRawBits(renderer.outputImage.data(), width, height, pitch, 24,
+                                                        0xFF0000, 0x00FF00, 0x0000FF, FALSE);
+        if (bitmap == nullptr) return _("There is not enough memory for the image.");
+        saved = SaveImageFile(bitmap, fileName.c_str());
+        FreeImage_Unload(bitmap);
+    }
+    if (saved) return wxEmptyString;
+    // The writer gives no reason; opening the file the same way tells the usual ones.
+    std::error_code ignored;
+    const bool existed = std::filesystem::exists(std::filesystem::path(fileName), ignored);
+    errno = 0;
+    if (std::FILE* file = std::fopen(fileName.c_str(), "ab")) {
+        std::fclose(file);
+        if (!existed) std::filesystem::remove(std::filesystem::path(fileName), ignored);
+        return _("The file could not be written.");
+    }
+    return wxString::FromUTF8(std::strerror(errno));
+}
+
+}  // namespace vl
