@@ -1,8 +1,9 @@
 // The main frame's menu and toolbar commands and their update-UI rules.
 //
-// The light-map run opens a window of its own, which joins the frame later; until
-// then its command stays disabled (image capture: MainFrameCapture.cpp; the
-// dialogs: MainFrameDialogs.cpp). The panel toggles act on the panels the frame has been given.
+// The commands that open windows of their own are in files of their own: image
+// capture in MainFrameCapture.cpp, the light-map run in MainFrameLightMap.cpp, the
+// small dialogs in MainFrameDialogs.cpp. The panel toggles act on the panels the
+// frame has been given.
 
 #include "viewer/MainFrame.h"
 
@@ -38,12 +39,6 @@ void MainFrame::OnResetCameraRoll(wxCommandEvent&) {
     const Eigen::Vector3f up = UpFromOrientation(QuaternionFromDirection(direction));
     renderer_->RequestRender(camera.eye, camera.viewDirection, up.data(), camera.fieldOfView, camera.pivot,
                              RenderMode::Full, 1);
-}
-
-// ------------------------------------------------- windows of later work ----
-
-void MainFrame::OnUpdateCreateLightMap(wxUpdateUIEvent& event) {
-    event.Enable(false);
 }
 
 // ---------------------------------------------------------------- panels ----

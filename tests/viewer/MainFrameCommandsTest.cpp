@@ -216,12 +216,12 @@ TEST(MainFrameCommands, PanelCommandsShowAndHideTheGivenPanels) {
     EXPECT_FALSE(frame->GetMenuBar()->IsChecked(kCmdLightPanel));
 }
 
-TEST(MainFrameCommands, CommandsOfWindowsStillToComeAreDisabled) {
+TEST(MainFrameCommands, CommandsThatOpenWindowsAreEnabled) {
     test::ScopedMemoryConfig config;
     FramePtr frame = NewFrame();
     frame->UpdateWindowUI();
-    for (const int id : {kCmdCreateLightMap})
-        EXPECT_FALSE(frame->GetToolBar()->GetToolEnabled(id)) << id;
-    for (const int id : {kCmdSyncCamera, kCmdReload, kCmdCameraLink, kCmdLightMap, kCmdCapture})
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(kCmdPreferences));
+    for (const int id : {kCmdSyncCamera, kCmdReload, kCmdCameraLink, kCmdLightMap, kCmdCapture, kCmdCreateLightMap,
+                         kCmdBackground})
         EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(id)) << id;
 }
