@@ -27,6 +27,8 @@
 #include <set>
 #include <string>
 
+class wxDialog;
+
 namespace vl {
 
 class Background;
@@ -238,6 +240,7 @@ private:
     // Capture (MainFrameCapture.cpp): waits for the renderer to go idle while the GUI
     // keeps running; false once the limit has passed.
     bool WaitForRenderer(std::chrono::milliseconds limit);
+    int ShowCaptureDialog(wxDialog& dialog);
     // The renderer's output image, written to path; empty on success, else the reason.
     wxString WriteCaptureFile(const wxString& path);
 
@@ -282,6 +285,7 @@ private:
     // A capture holds the renderer: the host's cameras are dropped and a close waits for its end.
     std::atomic<bool> capturing_{false};
     bool closeAfterCapture_ = false;
+    wxDialog* captureDialog_ = nullptr;  // the capture's dialog while it is open
     std::chrono::milliseconds captureTimeLimit_{std::chrono::minutes(10)};
     ProgressCancelDialog* progressWindow_ = nullptr;  // a child window: the frame deletes it
     // Durations of the last main and antialias passes, copied on the render thread.
