@@ -1,6 +1,7 @@
 #include "viewer/MainFrame.h"
 
 #include "common/LengthText.h"
+#include "lightmap/run/LightMapGenerator.h"
 #include "renderer/Background.h"
 #include "renderer/RaytraceImpl.h"
 #include "renderer/SunDateTime.h"
@@ -14,6 +15,7 @@
 #include <wx/app.h>
 #include <wx/config.h>
 #include <wx/dcclient.h>
+#include <wx/dialog.h>
 #include <wx/iconbndl.h>
 #include <wx/image.h>
 #include <wx/intl.h>
@@ -157,9 +159,11 @@ void MainFrame::EnableWindows(bool enable) {
 // ---------------------------------------------------------------- close ----
 
 void MainFrame::OnClose(wxCloseEvent& event) {
-    if (capturing_) {
-        // The capture holds the renderer on this thread's stack; the close follows it.
+    if (capturing_ || captureDialog_) {
+        // The capture holds the renderer and its dialogs on this thread's stack; the
+        // close follows it, and an open dialog of it ends now.
         closeAfterCapture_ = true;
+        if (captureDialog_ && captureDialog_->IsModal()) captureDialog_->EndModal(wxID_CANCEL);
         if (event.CanVeto()) event.Veto();
         return;
     }
@@ -181,6 +185,7 @@ void MainFrame::OnClose(wxCloseEvent& event) {
 }
 
 void MainFrame::ReleaseRendererAndIpc(bool tellHost) {
+    StopLightMapRun();
     // The command thread goes first, so that no host command reaches a renderer
     // that is being released; its sends to the host are time-limited.
     StopCommandThread();
@@ -198,6 +203,7 @@ void MainFrame::ReleaseRendererAndIpc(bool tellHost) {
 
 void MainFrame::ReplaceRenderer() {
     ResetNavigation();
+    StopLightMapRun();
     // The host's next command then waits, and runs on the new renderer.
     commandsHeld_ = true;
     StopCommandThread();
@@ -222,14 +228,21 @@ void MainFrame::PostFrameMessage(FrameMessage message) {
 }
 
 void MainFrame::OnFrameMessage(wxThreadEvent& event) {
+    // A run's end is handled even in a hidden frame: it gives the renderer back.
+    if (static_cast<FrameMessage>(event.GetId()) == FrameMessage::LightMapsDone) {
+        OnLightMapsDone();
+        return;
+    }
     if (!IsShown()) return;
     switch (static_cast<FrameMessage>(event.GetId())) {
         case FrameMessage::RefreshStatus:
             UpdateStatusBar();
             break;
         case FrameMessage::Progress:
+            UpdateWindowUI();
+            break;
         case FrameMessage::LightMapsDone:
-            break;  // the light-map run's messages: handled with that run
+            break;
     }
 }
 
@@ -419,6 +432,8 @@ std::wstring MainFrame::ModelName() const {
 // ---------------------------------------------------- scene preparation ----
 
 void MainFrame::PrepareRendering() {
+    // A new scene is never prepared under a bake that reads the old one.
+    StopLightMapRun();
     ShowMessage(wxGetTranslation("Processing objects...").wc_str());
     RaytraceImpl& renderer = *renderer_;
     // A host may export again while the last frame still renders.
@@ -469,8 +484,9 @@ void MainFrame::PrepareRendering() {
 
 void MainFrame::DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
                             const float vector[3], bool showProgress) {
-    // The capture renders the view it was started from; it renders that view again when it ends.
-    if (capturing_) return;
+    // The capture renders the view it was started from, and a light-map run holds the
+    // renderer; each renders the current view again when it ends.
+    if (capturing_ || baking_) return;
     renderer_->RequestRender(eye, direction, up, fieldOfView, vector, RenderMode::Interactive,
                              showProgress ? 1 : 0);
     renderedForHost_ = true;
