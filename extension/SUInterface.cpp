@@ -53,15 +53,30 @@ Connection* connection = nullptr;
 bool meshOpen = false;
 
 // Methods running now; a connection the viewer ends meanwhile is deleted when
-// the outermost of them returns, not under their feet.
+// the outermost of them returns, not under their feet. Ruby code that runs inside
+// a method (a callback, an argument's to_f) may call quit: it is done once the
+// outermost method returns, for the connection is still in use below it.
 int methodDepth = 0;
 bool endPending = false;
+bool quitPending = false;
 
 void DeleteConnection() {
     Connection* c = connection;
     connection = nullptr;
     CurrentIpc = nullptr;
     delete c;  // closes the client
+}
+
+void QuitViewer() {
+    if (!CurrentIpc) return;
+    CurrentIpc->Quit();
+    // Closing drops the viewer's own closing notice: no on_renderer_quit.
+    DeleteConnection();
+}
+
+// The method that is called runs inside another one.
+bool Nested() {
+    return methodDepth > 1;
 }
 
 // on_renderer_quit has run: the connection is over.
@@ -81,6 +96,11 @@ VALUE ViewerMethod(F&& body) {
         struct Depth {
             Depth() { ++methodDepth; }
             ~Depth() {
+                // Still counted as running, so a quit from a callback of this one waits as well.
+                if (methodDepth == 1 && quitPending) {
+                    quitPending = false;
+                    if (!endPending) QuitViewer();
+                }
                 if (--methodDepth == 0 && endPending) {
                     endPending = false;
                     DeleteConnection();
@@ -156,6 +176,8 @@ using namespace vl;
 
 extern "C" VALUE InitRenderer(VALUE, VALUE callback, VALUE) {
     return ViewerMethod([&]() -> VALUE {
+        // The connection it would replace is in use by the method it runs inside.
+        if (Nested()) throw RubyError{rb_eRuntimeError, "init_renderer: not while another Vellicor method runs"};
         // Closing tells the old viewer to quit: it would otherwise run on without its host.
         DeleteConnection();
         callbackObject = callback;
@@ -207,10 +229,10 @@ extern "C" VALUE DoRendering(VALUE, VALUE eye, VALUE direction, VALUE up, VALUE 
 
 extern "C" VALUE Quit(VALUE) {
     return ViewerMethod([&]() -> VALUE {
-        if (!CurrentIpc) return Qnil;
-        CurrentIpc->Quit();
-        // Closing drops the viewer's own closing notice: no on_renderer_quit.
-        DeleteConnection();
+        if (Nested())
+            quitPending = CurrentIpc != nullptr;
+        else
+            QuitViewer();
         return Qnil;
     });
 }
@@ -362,21 +384,24 @@ extern "C" VALUE SetBackgroundSettings(VALUE, VALUE values) {
 
 extern "C" VALUE ShowMessage(VALUE, VALUE text) {
     return ViewerMethod([&]() -> VALUE {
-        if (CurrentIpc) CurrentIpc->ShowMessage(TextUpToNul(text));
+        const std::string message = TextUpToNul(text);
+        if (CurrentIpc) CurrentIpc->ShowMessage(message);
         return Qnil;
     });
 }
 
 extern "C" VALUE SetProgress(VALUE, VALUE progress) {
     return ViewerMethod([&]() -> VALUE {
-        if (CurrentIpc) CurrentIpc->SetProgress(ToFloat(progress));
+        const float value = ToFloat(progress);
+        if (CurrentIpc) CurrentIpc->SetProgress(value);
         return Qnil;
     });
 }
 
 extern "C" VALUE SetModelName(VALUE, VALUE path) {
     return ViewerMethod([&]() -> VALUE {
-        if (CurrentIpc) CurrentIpc->SetModelName(TitleOf(path));
+        const std::string title = TitleOf(path);
+        if (CurrentIpc) CurrentIpc->SetModelName(title);
         return Qnil;
     });
 }
