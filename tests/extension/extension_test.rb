@@ -484,6 +484,34 @@ class ExtensionTest < Minitest::Test
     assert_includes log, "SetProgress 0.25", "the connection still works"
   end
 
+  def now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
+
+  def test_a_stopped_viewer_holds_neither_the_host_nor_its_other_threads
+    pid = log.grep(/^Started/).first.split.last.to_i
+    ticks = 0
+    ticker = Thread.new { loop { sleep 0.1; ticks += 1 } }
+    Process.kill(:STOP, pid)
+    begin
+      started = now
+      second = Thread.new { sleep 0.5; @ui.set_progress(0.5); now }
+      assert_nil @ui.show_message("nobody listens")
+      returned = now
+      assert_operator returned - started, :<, 8, "given up as hung within a few seconds"
+      assert_operator ticks, :>=, (returned - started) * 5, "the ticker ran on meanwhile"
+      assert_operator second.value, :>=, returned, "the second thread's call waited its turn"
+      assert_equal false, @ui.is_alive
+      later = now
+      assert_nil @ui.show_message("still nobody")
+      assert_nil @ui.append_material(material)
+      assert_operator now - later, :<, 0.5, "later calls return at once"
+    ensure
+      ticker.kill
+      Process.kill(:CONT, pid)
+    end
+    assert wait_for { log.last == "Closed" }, "the viewer was told to close and does once it runs again"
+    refute_includes log, "ShowMessage |still nobody"
+  end
+
   def test_a_killed_viewer_leaves_every_method_prompt
     pid = log.grep(/^Started/).first.split.last.to_i
     killer = Process.spawn(RbConfig.ruby, "-e", "sleep 0.5; Process.kill(:KILL, #{pid})")
