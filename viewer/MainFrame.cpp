@@ -131,7 +131,9 @@ void MainFrame::CreateRenderer(int antialiasLevel) {
     // While the GUI thread waits for the render thread, the render thread may be
     // waiting for its repaint: keep the queued calls running.
     renderer_->guiYield = [] {
-        if (wxTheApp) wxTheApp->ProcessPendingEvents();
+        // Other threads that wait (the command thread preparing a scene) leave the
+        // GUI's queue to the GUI thread, which is free to serve the repaint.
+        if (wxTheApp && wxIsMainThread()) wxTheApp->ProcessPendingEvents();
     };
 }
 
@@ -419,6 +421,8 @@ std::wstring MainFrame::ModelName() const {
 void MainFrame::PrepareRendering() {
     ShowMessage(wxGetTranslation("Processing objects...").wc_str());
     RaytraceImpl& renderer = *renderer_;
+    // A host may export again while the last frame still renders.
+    renderer.BeginScenePreparation();
 
     const ModelParameters stored = LoadModelParameters([this](const char* name) -> std::optional<ParameterBytes> {
         // A closing frame asks the host nothing more.

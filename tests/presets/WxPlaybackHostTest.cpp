@@ -1,0 +1,61 @@
+// The viewer's playback host under a real toolkit: its yield runs posted work, and
+// a transition on the real clock takes its two seconds under the busy cursor and
+// ends with one Full frame.
+
+#include "presets/ViewPreset.h"
+#include "presets/WxPlaybackHost.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/utils.h>
+
+#include <vector>
+
+namespace vl {
+namespace {
+
+// Every frame is done at once; records the modes and whether the cursor was busy.
+class InstantRenderer : public AnimationRenderer {
+public:
+    CameraSnapshot Camera() const override { return camera; }
+    bool RequestRender(const Eigen::Vector3f& eye, const Eigen::Vector3f&, const Eigen::Vector3f&, float,
+                       const float*, RenderMode mode) override {
+        for (int i = 0; i < 3; ++i) camera.eye[i] = eye[i];
+        modes.push_back(mode);
+        busy = busy && wxIsBusy();
+        return true;
+    }
+    bool IsIdle() const override { return true; }
+    void SetSunTime(double) override {}
+
+    CameraSnapshot camera;
+    std::vector<RenderMode> modes;
+    bool busy = true;
+};
+
+TEST(WxPlaybackHost, YieldRunsPostedWork) {
+    WxPlaybackHost host(nullptr);
+    EXPECT_EQ(host.Renderer(), nullptr);
+    bool ran = false;
+    wxTheApp->CallAfter([&] { ran = true; });
+    host.Yield();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(host.EscapeHeld());
+}
+
+TEST(WxPlaybackHost, TransitionOnTheRealClock) {
+    InstantRenderer renderer;
+    WxPlaybackHost host([&] { return &renderer; });
+    ViewPreset view("v", Eigen::Vector3f(100, 0, 0), Eigen::Quaternionf::Identity(), 1.0f, 0, 70.0f, false, 0, 0,
+                    0, 0, 0);
+    const double start = host.Now();
+    view.Apply(host);
+    EXPECT_GE(host.Now() - start, kTransitionSeconds);
+    ASSERT_GE(renderer.modes.size(), 2u);
+    EXPECT_EQ(renderer.modes.back(), RenderMode::Full);
+    EXPECT_TRUE(renderer.busy);
+    EXPECT_FALSE(wxIsBusy());
+}
+
+}  // namespace
+}  // namespace vl
