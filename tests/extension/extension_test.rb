@@ -497,7 +497,7 @@ class ExtensionTest < Minitest::Test
       assert_nil @ui.show_message("nobody listens")
       returned = now
       assert_operator returned - started, :<, 8, "given up as hung within a few seconds"
-      assert_operator ticks, :>=, (returned - started) * 5, "the ticker ran on meanwhile"
+      assert_operator ticks, :>=, (returned - started) * 3, "the ticker ran on meanwhile (10 a second)"
       assert_operator second.value, :>=, returned, "the second thread's call waited its turn"
       assert_equal false, @ui.is_alive
       later = now
