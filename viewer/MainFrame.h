@@ -33,6 +33,8 @@ class Background;
 class IpcInterfaceApp;
 class LightPanel;
 class LightPanelHost;
+class PresetsPanel;
+class PresetsPanelHost;
 class ProgressCancelDialog;
 class RaytraceImpl;
 struct BackgroundSetting;
@@ -119,6 +121,7 @@ public:
     float EyeHeight() const { return eyeHeight_; }
     float LightMapMeshSize() const { return lightMapMeshSize_; }
     bool CameraLinked() const { return cameraLinked_; }
+    void SetCameraLinked(bool linked) { cameraLinked_ = linked; }
     bool WalkMode() const { return walkMode_ == 1; }
     // The navigation timer runs (a motion or a fall is under way).
     bool Navigating() const { return navigationTimer_.IsRunning(); }
@@ -133,6 +136,9 @@ public:
     std::vector<LightImagePreset>& LightImagePresets() { return lightImagePresets_; }
     void LoadLightImagePresets();
     void SaveLightImagePresets();
+
+    // The presets panel (MainFramePresetsPanel.cpp).
+    PresetsPanel* GetPresetsPanel() const { return presetsPanel_; }
 
     // Called by the renderer (plain function pointers; they reach the frame through
     // the global frame pointer).
@@ -213,6 +219,10 @@ private:
     void CreateLightPanel();
     void DestroyLightPanel();
 
+    // Presets panel (MainFramePresetsPanel.cpp).
+    void CreatePresetsPanel();
+    void DestroyPresetsPanel();
+
     // Navigation (MainFrameNavigation.cpp).
     void OnButtonDown(wxMouseEvent& event);
     // Captures the mouse to the panel; the press is where a drag is measured from.
@@ -291,6 +301,8 @@ private:
     std::vector<LightImagePreset> lightImagePresets_;
     std::shared_ptr<LightPanelHost> lightHost_;
     LightPanel* lightPanel_ = nullptr;
+    std::shared_ptr<PresetsPanelHost> presetsHost_;
+    PresetsPanel* presetsPanel_ = nullptr;
 };
 
 // Set while the main frame exists (for the renderer's callbacks and the panels).
