@@ -154,19 +154,38 @@ void RaytraceImpl::FreeImages() {
     antialiasValid = false;
 }
 
+void RaytraceImpl::BeginScenePreparation() {
+    {
+        std::lock_guard lock(stateLock);
+        preparing_ = true;
+    }
+    // The render thread reads the scene, the background and the settings; a host
+    // that exports again while a frame renders must not change them under it.
+    StopRendering();
+}
+
 void RaytraceImpl::FinishScene(void* window) {
+    bool begun;
+    {
+        std::lock_guard lock(stateLock);
+        begun = preparing_;
+    }
+    if (!begun) BeginScenePreparation();
     scene.ComputeBoundingBox();
     scene.Rebuild();
     SetupLEMLights();
     PrepareShading();
     if (background) background->Prepare(window);
+    std::lock_guard lock(stateLock);
+    preparing_ = false;
+    scenePrepared_ = true;
 }
 
 bool RaytraceImpl::RequestRender(const float eyeIn[3], const float viewIn[3], const float upIn[3], float fov,
                                  const float pivotIn[3], RenderMode mode, std::uint8_t progress) {
     if (!UsableCamera(eyeIn, viewIn, upIn, fov, pivotIn) || !KnownMode(mode)) return false;
     std::lock_guard lock(stateLock);
-    if (shuttingDown_) return false;
+    if (shuttingDown_ || preparing_ || !scenePrepared_) return false;
     random.Seed(1234);
     showProgress = progress;
     const float viewLength = Length(viewIn);

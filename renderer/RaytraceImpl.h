@@ -117,10 +117,15 @@ public:
     // supersampled image too large for memory falls back to a lower factor, or to
     // none, and antialiasFactor tells which.
     bool Resize(unsigned width, unsigned height, int antialiasLevel);
-    // After the model is streamed in: bounding box, Embree scene, environment.
+    // Before anything a frame reads is changed for a new model (its settings, its
+    // scene): refuses render requests from now on and returns once no frame renders.
+    void BeginScenePreparation();
+    // After the model is streamed in: bounding box, Embree scene, environment. Begins
+    // the preparation if the caller has not; render requests are taken again after it.
     void FinishScene(void* window);
     // False when the request was refused: a zero, parallel or non-finite camera, a
-    // field of view outside (0, pi), an unknown mode, or no render thread could be started.
+    // field of view outside (0, pi), an unknown mode, no prepared scene (before
+    // FinishScene or while a scene is prepared), or no render thread could be started.
     bool RequestRender(const float eye[3], const float viewDirection[3], const float up[3], float fieldOfView,
                        const float pivot[3], RenderMode mode, std::uint8_t showProgress);
     bool Rerender(RenderMode mode);
@@ -303,6 +308,9 @@ private:
     // StopRendering calls under way; the render thread ends at its next check while any are.
     int stopsPending_ = 0;
     bool shuttingDown_ = false;
+    // Between BeginScenePreparation and the end of FinishScene; and whether a scene was finished.
+    bool preparing_ = false;
+    bool scenePrepared_ = false;
     // Sub-samples per side of the allocated supersampled image (0: none); antialiasFactor
     // may be changed by the owner, this follows only Resize.
     int supersampledFactor_ = 0;

@@ -326,12 +326,9 @@ void LightPanel::OnDeletePreset(wxCommandEvent&) {
 
 // ---------------------------------------------------------------- window ----
 
-void LightPanel::OnClose(wxCloseEvent& event) {
-    // The frame owns the panel for its whole life; closing only hides it.
-    if (!event.CanVeto()) {
-        event.Skip();
-        return;
-    }
+void LightPanel::OnClose(wxCloseEvent&) {
+    // The frame owns the panel for its whole life and deletes it itself; closing,
+    // forced or not, only hides it (the event ends here, so nothing destroys it).
     Hide();
     host_.UpdateFrameUI();
 }

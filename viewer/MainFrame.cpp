@@ -1,6 +1,7 @@
 #include "viewer/MainFrame.h"
 
 #include "common/LengthText.h"
+#include "lightmap/run/LightMapGenerator.h"
 #include "renderer/Background.h"
 #include "renderer/RaytraceImpl.h"
 #include "renderer/SunDateTime.h"
@@ -133,7 +134,9 @@ void MainFrame::CreateRenderer(int antialiasLevel) {
     // While the GUI thread waits for the render thread, the render thread may be
     // waiting for its repaint: keep the queued calls running.
     renderer_->guiYield = [] {
-        if (wxTheApp) wxTheApp->ProcessPendingEvents();
+        // Other threads that wait (the command thread preparing a scene) leave the
+        // GUI's queue to the GUI thread, which is free to serve the repaint.
+        if (wxTheApp && wxIsMainThread()) wxTheApp->ProcessPendingEvents();
     };
 }
 
@@ -181,6 +184,7 @@ void MainFrame::OnClose(wxCloseEvent& event) {
 }
 
 void MainFrame::ReleaseRendererAndIpc(bool tellHost) {
+    StopLightMapRun();
     // The command thread goes first, so that no host command reaches a renderer
     // that is being released; its sends to the host are time-limited.
     StopCommandThread();
@@ -198,6 +202,7 @@ void MainFrame::ReleaseRendererAndIpc(bool tellHost) {
 
 void MainFrame::ReplaceRenderer() {
     ResetNavigation();
+    StopLightMapRun();
     // The host's next command then waits, and runs on the new renderer.
     commandsHeld_ = true;
     StopCommandThread();
@@ -222,14 +227,21 @@ void MainFrame::PostFrameMessage(FrameMessage message) {
 }
 
 void MainFrame::OnFrameMessage(wxThreadEvent& event) {
+    // A run's end is handled even in a hidden frame: it gives the renderer back.
+    if (static_cast<FrameMessage>(event.GetId()) == FrameMessage::LightMapsDone) {
+        OnLightMapsDone();
+        return;
+    }
     if (!IsShown()) return;
     switch (static_cast<FrameMessage>(event.GetId())) {
         case FrameMessage::RefreshStatus:
             UpdateStatusBar();
             break;
         case FrameMessage::Progress:
+            UpdateWindowUI();
+            break;
         case FrameMessage::LightMapsDone:
-            break;  // the light-map run's messages: handled with that run
+            break;
     }
 }
 
@@ -419,8 +431,12 @@ std::wstring MainFrame::ModelName() const {
 // ---------------------------------------------------- scene preparation ----
 
 void MainFrame::PrepareRendering() {
+    // A new scene is never prepared under a bake that reads the old one.
+    StopLightMapRun();
     ShowMessage(wxGetTranslation("Processing objects...").wc_str());
     RaytraceImpl& renderer = *renderer_;
+    // A host may export again while the last frame still renders.
+    renderer.BeginScenePreparation();
 
     const ModelParameters stored = LoadModelParameters([this](const char* name) -> std::optional<ParameterBytes> {
         // A closing frame asks the host nothing more.
@@ -467,8 +483,9 @@ void MainFrame::PrepareRendering() {
 
 void MainFrame::DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
                             const float vector[3], bool showProgress) {
-    // The capture renders the view it was started from; it renders that view again when it ends.
-    if (capturing_) return;
+    // The capture renders the view it was started from, and a light-map run holds the
+    // renderer; each renders the current view again when it ends.
+    if (capturing_ || baking_) return;
     renderer_->RequestRender(eye, direction, up, fieldOfView, vector, RenderMode::Interactive,
                              showProgress ? 1 : 0);
     renderedForHost_ = true;

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace vl {
 
@@ -35,6 +36,8 @@ class LightPanel;
 class LightPanelHost;
 class PresetsPanel;
 class PresetsPanelHost;
+struct LightMapRunSettings;
+struct LightMapRunResult;
 class ProgressCancelDialog;
 class RaytraceImpl;
 struct BackgroundSetting;
@@ -108,6 +111,12 @@ public:
     // How long a capture waits for each of its renders.
     void SetCaptureTimeLimit(std::chrono::milliseconds limit) { captureTimeLimit_ = limit; }
     bool Capturing() const { return capturing_; }
+    // Light maps (MainFrameLightMap.cpp): the dialog, then the run on a thread of its
+    // own while the frame and its panels are disabled; OnLightMapsDone ends it.
+    void CreateLightMap();
+    void StartLightMapGeneration();
+    // Any thread: a run holds the renderer (the host's cameras are dropped meanwhile).
+    bool BakingLightMaps() const { return baking_; }
 
     // ---- any thread ----
     void PostFrameMessage(FrameMessage message);
@@ -145,6 +154,9 @@ public:
     static void RenderDoneCallback(double passSeconds);
     static void RenderProgressCallback(float fraction);
     static void RenderMessageCallback(const wchar_t* text);
+    // The light-map run's progress: the progress window takes the values; non-zero
+    // once the run is to stop.
+    static std::uint8_t LightMapProgressCallback(int percent, const wchar_t* text, int flag);
 
 protected:
     void OnClose(wxCloseEvent& event) override;
@@ -184,6 +196,7 @@ protected:
     void OnUpdateBackgroundSettings(wxUpdateUIEvent& event) override;
     void OnCaptureImage(wxCommandEvent& event) override;
     void OnUpdateCaptureImage(wxUpdateUIEvent& event) override;
+    void OnCreateLightMap(wxCommandEvent& event) override;
     void OnUpdateCreateLightMap(wxUpdateUIEvent& event) override;
     void OnReload(wxCommandEvent& event) override;
 
@@ -245,6 +258,12 @@ private:
     // Stops navigating and forgets what was held (reload, close).
     void ResetNavigation();
 
+    // Light maps (MainFrameLightMap.cpp). OnLightMapsDone runs on the GUI thread once
+    // the run's thread has ended; StopLightMapRun asks a run to stop and waits for it,
+    // so that nothing replaces or frees the renderer's scene while a bake reads it.
+    void OnLightMapsDone();
+    void StopLightMapRun();
+
     // Capture (MainFrameCapture.cpp): waits for the renderer to go idle while the GUI
     // keeps running; false once the limit has passed.
     bool WaitForRenderer(std::chrono::milliseconds limit);
@@ -293,6 +312,11 @@ private:
     std::atomic<bool> capturing_{false};
     bool closeAfterCapture_ = false;
     std::chrono::milliseconds captureTimeLimit_{std::chrono::minutes(10)};
+    // The light-map run: its settings and result, shared with its thread.
+    std::unique_ptr<LightMapRunSettings> lightMapSettings_;
+    std::unique_ptr<LightMapRunResult> lightMapResult_;
+    std::thread lightMapThread_;
+    std::atomic<bool> baking_{false};
     ProgressCancelDialog* progressWindow_ = nullptr;  // a child window: the frame deletes it
     // Durations of the last main and antialias passes, copied on the render thread.
     std::atomic<double> mainPassSeconds_{0.0};

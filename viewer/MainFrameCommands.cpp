@@ -50,10 +50,6 @@ void MainFrame::OnUpdateBackgroundSettings(wxUpdateUIEvent& event) {
     event.Enable(false);
 }
 
-void MainFrame::OnUpdateCreateLightMap(wxUpdateUIEvent& event) {
-    event.Enable(false);
-}
-
 // ---------------------------------------------------------------- panels ----
 
 void MainFrame::OnTogglePresetsPanel(wxCommandEvent&) {

@@ -46,6 +46,8 @@ public:
     void SetName(const std::u16string& name) { name_ = name; }
 
     const std::vector<std::shared_ptr<Node>>& GetNodes() const { return nodes_; }
+    // The light-map builder replaces a node it splits by the two halves.
+    std::vector<std::shared_ptr<Node>>& Nodes() { return nodes_; }
     std::shared_ptr<Camera> GetCurrentCamera() const { return currentCamera_; }
     const std::vector<std::shared_ptr<Camera>>& GetCameras() const { return cameras_; }
     const std::vector<std::shared_ptr<Light>>& GetLights() const { return lights_; }

@@ -354,6 +354,27 @@ class VellicorEndToEndTest < Minitest::Test
     FileUtils.cp(File.join(@home, "capture.ppm"), File.join(Dir.tmpdir, "vellicor-cottage.ppm"))
   end
 
+  # As a user who edits the model and presses reload, again and again, while frames render:
+  # sometimes with the camera before the model is finished, sometimes finishing it twice.
+  def test_the_host_exports_again_while_frames_render
+    start
+    exporter = VellicorHost::Exporter.new(@ui)
+    cottage = VellicorHost::Samples::Cottage.build
+    exporter.export(cottage)
+    random = Random.new(2026)
+    30.times do |round|
+      wait_for(random.rand * 0.25) { false }
+      @ui.init_reload
+      exporter.stream(cottage)
+      exporter.send_camera(cottage.camera) if round % 3 == 1
+      @ui.prepare_renderer
+      @ui.prepare_renderer if round % 3 == 2
+      exporter.send_camera(cottage.camera)
+      assert @ui.is_alive, "the viewer survived round #{round}"
+    end
+    refute_nil settled_picture(40) { |p| wall_in_view?(p) }, "and still shows the cottage"
+  end
+
   PANEL_TITLE = "Lighting/Image settings"
 
   # Opens the lighting panel as a user does: finds the tool's picture on the toolbar and clicks it.

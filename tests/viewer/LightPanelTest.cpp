@@ -178,6 +178,48 @@ TEST_F(LightPanelTest, WideningTheFrameWidensOnlyTheSliderColumn) {
     EXPECT_EQ(grid->GetItem(static_cast<size_t>(9))->GetWindow(), panel_->SkyColorCheck());
 }
 
+// The base alone: which handler an event reaches, and the order of the two bound
+// to a light slider's release.
+class RecordingForm : public _LightPanel {
+public:
+    explicit RecordingForm(bool releaseContinues) : _LightPanel(nullptr), releaseContinues_(releaseContinues) {}
+    std::vector<std::string> calls;
+    const LightPanelRow& SunRow() const { return m_lightRows[0]; }
+    wxButton* ResetButton() const { return m_resetButton; }
+
+protected:
+    void ShowFactorText(wxScrollEvent&, const LightPanelRow& row) override {
+        calls.push_back("show " + std::to_string(row.index));
+    }
+    void ApplyFactorFromSlider(wxScrollEvent& event, const LightPanelRow& row) override {
+        calls.push_back("apply " + std::to_string(row.index));
+        if (releaseContinues_) event.Skip();
+    }
+
+private:
+    bool releaseContinues_;
+};
+
+TEST_F(LightPanelTest, ReleaseReachesTheApplyingHandlerFirstAndEndsThere) {
+    for (const bool continues : {false, true}) {
+        auto* form = new RecordingForm(continues);
+        Scroll(form->SunRow(), wxEVT_SCROLL_THUMBTRACK, 12);
+        Scroll(form->SunRow(), wxEVT_SCROLL_CHANGED, 12);
+        const std::vector<std::string> expected =
+            continues ? std::vector<std::string>{"show 0", "apply 0", "show 0"}
+                      : std::vector<std::string>{"show 0", "apply 0"};
+        EXPECT_EQ(form->calls, expected) << continues;
+        form->Destroy();
+    }
+    // The base's own handlers let the event continue: nothing handles it.
+    auto* form = new RecordingForm(false);
+    wxCommandEvent click(wxEVT_BUTTON);
+    EXPECT_FALSE(Deliver(form->ResetButton(), click));
+    wxFocusEvent left(wxEVT_KILL_FOCUS);
+    EXPECT_FALSE(Deliver(form->SunRow().field, left));
+    form->Destroy();
+}
+
 // ---------------------------------------------------------- light factors ----
 
 TEST_F(LightPanelTest, DraggingALightSliderShowsTheValueAndRendersOnceAtRelease) {
@@ -483,4 +525,10 @@ TEST_F(LightPanelTest, ClosingHidesThePanelAndUpdatesTheFrame) {
     EXPECT_FALSE(panel_->IsShown());
     EXPECT_FALSE(panel_->IsBeingDeleted());
     EXPECT_EQ(host_.frameUpdates, 1);
+    // Even a close that may not be refused leaves the frame's panel alive.
+    panel_->Show();
+    panel_->Close(true);
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(panel_->IsShown());
+    EXPECT_FALSE(panel_->IsBeingDeleted());
 }

@@ -220,9 +220,9 @@ TEST(MainFrameCommands, CommandsOfWindowsStillToComeAreDisabled) {
     test::ScopedMemoryConfig config;
     FramePtr frame = NewFrame();
     frame->UpdateWindowUI();
-    for (const int id : {kCmdBackground, kCmdCreateLightMap})
+    for (const int id : {kCmdBackground})
         EXPECT_FALSE(frame->GetToolBar()->GetToolEnabled(id)) << id;
     EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(kCmdPreferences));
-    for (const int id : {kCmdSyncCamera, kCmdReload, kCmdCameraLink, kCmdLightMap, kCmdCapture})
+    for (const int id : {kCmdSyncCamera, kCmdReload, kCmdCameraLink, kCmdLightMap, kCmdCapture, kCmdCreateLightMap})
         EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(id)) << id;
 }

@@ -1,0 +1,76 @@
+#include "lightmap/builder/PackNode.h"
+
+#include "lightmap/builder/LightMapChart.h"
+#include "lightmap/builder/LightMapPage.h"
+#include "lightmap/kvz/Node.h"
+
+#include <new>
+
+namespace vl {
+
+PackNode* NodePool::Make(int x, int y, int width, int height) {
+    void* memory = pool_.malloc();
+    if (!memory) throw std::bad_alloc();
+    PackNode* node = new (memory) PackNode;
+    node->x = x, node->y = y, node->width = width, node->height = height;
+    return node;
+}
+
+PackNode* PackNode::Insert(PackNode* node, LightMapChart* chart, NodePool& pool, int& freeWidth, int& freeHeight) {
+    if (node->first) {
+        if (PackNode* taken = Insert(node->first, chart, pool, freeWidth, freeHeight)) return taken;
+        return Insert(node->second, chart, pool, freeWidth, freeHeight);
+    }
+    if (node->chart || node->width < chart->width || node->height < chart->height) return nullptr;
+    const int leftoverWidth = node->width - chart->width;
+    const int leftoverHeight = node->height - chart->height;
+    if (leftoverHeight < leftoverWidth) {
+        node->first = pool.Make(node->x, node->y + chart->height, chart->width, leftoverHeight);
+        node->second = pool.Make(node->x + chart->width, node->y, leftoverWidth, node->height);
+    } else {
+        node->first = pool.Make(node->x + chart->width, node->y, leftoverWidth, chart->height);
+        node->second = pool.Make(node->x, node->y + chart->height, node->width, leftoverHeight);
+    }
+    node->chart = chart;
+    chart->x = node->x;
+    chart->y = node->y;
+    freeWidth = node->width;
+    freeHeight = node->height;
+    node->width = chart->width;
+    node->height = chart->height;
+    return node;
+}
+
+void PackNode::AssignCoordinates(const PackNode* node) {
+    if (!node) return;
+    AssignCoordinates(node->first);
+    AssignCoordinates(node->second);
+    LightMapChart* chart = node->chart;
+    if (!chart) return;
+    if (!chart->IsBlock()) {
+        if (chart->kind == LightMapChart::kProjected) WriteChartUVs(*chart);
+        return;
+    }
+    for (auto& sub : chart->subCharts) {
+        sub->x += chart->x;
+        sub->y += chart->y;
+        if (sub->kind == LightMapChart::kProjected) WriteChartUVs(*sub);
+    }
+}
+
+void WriteChartUVs(LightMapChart& chart) {
+    constexpr float W = kLightMapPageSize;
+    auto& records = chart.binding->node->UVRecords();
+    for (auto& t : chart.triangles) {
+        for (int k = 0; k < 3; ++k) {
+            Eigen::Vector2f& uv = t->chartUV[k];
+            uv += Eigen::Vector2f(float(chart.x), float(chart.y));
+            kvz::NodeUVRecord& record = records.at(t->part).at(t->index[k]);
+            record.u = (uv.x() + 0.5f) / W;
+            record.v = 1.0f - (uv.y() + 0.5f) / W;
+            record.colour.setZero();
+        }
+    }
+}
+
+}  // namespace vl

@@ -1,0 +1,65 @@
+// One light-map run from the light-map thread: conversion, bake, hand-back.
+
+#include "lightmap/run/LightMapGenerator.h"
+
+#include "lightmap/builder/LightMapBuilder.h"
+#include "lightmap/kvz/Node.h"
+#include "lightmap/kvz/Scene.h"
+#include "renderer/Background.h"
+#include "renderer/RaytraceImpl.h"
+
+#include <new>
+
+namespace vl {
+
+LightMapRunResult::Outcome LightMapGenerator::Generate(LightMapRunSettings& settings) {
+    RaytraceImpl& renderer = *settings.renderer;
+    const ProgressCallback progress = settings.progressCallback;
+    const std::shared_ptr<kvz::Scene> baked = BuildScene(renderer);
+
+    std::vector<Float3> environment;
+    if (renderer.useSkyColorForAmbient) {
+        if (const auto* sky = dynamic_cast<const Background*>(renderer.background.get()))
+            sky->BuildEnvironmentTable(environment);
+    }
+    {
+        // Owned here, so a failure anywhere in the bake frees it.
+        const auto builder = std::make_unique<LightMapBuilder>();
+        // A scene whose pages cannot fit in memory is refused before any work.
+        builder->CheckMemory(LightMapBuilder::EstimateMemoryBytes(*baked, settings.meshSize, true));
+        builder->Build(baked, settings.meshSize, 1, 1, 1, progress, environment.empty() ? nullptr : &environment);
+    }
+    if (settings.cancelled) return LightMapRunResult::Outcome::Cancelled;
+
+    if (progress != nullptr) progress(0, kPreparingLightMapsText, 0);
+    // The light maps in use go only now that the new ones are complete.
+    scene->ClearLightMaps();
+    try {
+        scene->lemInLightMaps = renderer.useLEM ? 1 : 0;
+        const NodeList nodes = baked->GetNodes();
+        HandBack(nodes);
+    } catch (...) {
+        // No partial light maps stay switched on.
+        scene->ClearLightMaps();
+        throw;
+    }
+    return LightMapRunResult::Outcome::Done;
+}
+
+LightMapRunResult LightMapThreadProc(LightMapRunSettings& settings) {
+    LightMapRunResult result;
+    try {
+        LightMapGenerator generator;
+        result.outcome = generator.Generate(settings);
+    } catch (const std::bad_alloc&) {
+        result.outcome = LightMapRunResult::Outcome::Failed;
+        result.message = kLightMapMemoryText;
+    } catch (const LightMapError& error) {
+        result.outcome = LightMapRunResult::Outcome::Failed;
+        const std::string what = error.what();
+        result.message.assign(what.begin(), what.end());
+    }
+    return result;
+}
+
+}  // namespace vl

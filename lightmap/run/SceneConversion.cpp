@@ -1,0 +1,191 @@
+// The renderer's scene as a kvz::Scene for the bake: static meshes in chunks of at
+// most 1000 triangles, one part per material, each triangle remembered with its
+// origin; the light-emitting-material lights; the renderer's camera.
+
+#include "lightmap/run/LightMapGenerator.h"
+
+#include "common/CameraOrientation.h"
+#include "lightmap/kvz/Camera.h"
+#include "lightmap/kvz/DefaultMaterial.h"
+#include "lightmap/kvz/LEMLight.h"
+#include "lightmap/kvz/Node.h"
+#include "lightmap/kvz/Object.h"
+#include "lightmap/kvz/Renderable.h"
+#include "lightmap/kvz/Scene.h"
+#include "lightmap/kvz/Texture.h"
+#include "renderer/RaytraceImpl.h"
+
+#include <Eigen/Geometry>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vl {
+namespace {
+
+constexpr int kChunkTriangles = 1000;
+constexpr int kGlLinearMipmapLinear = 9987;
+constexpr int kGlLinear = 9729;
+constexpr int kGlRepeat = 10497;
+// The renderer scene's two default materials come before the model's own.
+constexpr int kFirstModelMaterial = 2;
+
+struct SidedTriangle {
+    int triangle;
+    bool back;
+};
+
+Eigen::Vector3f ToVector(const Float3& c) { return {c[0], c[1], c[2]}; }
+
+bool TexturedAt(const RenderScene& scene, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < scene.materials.size() &&
+           MaterialHasTexture(scene.materials[static_cast<std::size_t>(index)]);
+}
+
+// The material and side that a triangle's light map belongs to: a textured side
+// first, then the model's own front material, then whichever is not a default.
+SidedTriangle ChooseSide(const RenderScene& scene, std::int32_t packed, int triangle, int& material) {
+    const int front = static_cast<int>(static_cast<std::uint32_t>(packed) & 0xFFFFu);
+    const int back = static_cast<int>((static_cast<std::uint32_t>(packed) >> 16) & 0xFFFFu);
+    bool useBack;
+    if (front >= kFirstModelMaterial && TexturedAt(scene, front)) useBack = false;
+    else if (back >= kFirstModelMaterial && TexturedAt(scene, back)) useBack = true;
+    else if (front >= kFirstModelMaterial) useBack = false;
+    else useBack = back >= kFirstModelMaterial;
+    material = useBack ? back : front;
+    return {triangle, useBack};
+}
+
+bool CornersInside(const Mesh& mesh, int t) {
+    const std::size_t vertices = std::min({mesh.Positions().Size(), mesh.Normals().Size(), mesh.texCoords.Size() / 2});
+    for (std::size_t c = 0; c < 3; ++c)
+        if (mesh.triangles[3 * static_cast<std::size_t>(t) + c] >= vertices) return false;
+    return true;
+}
+
+}  // namespace
+
+bool MaterialHasTexture(const RenderMaterial& material) {
+    return material.hasTexture != 0 && !material.texture.levels.empty() &&
+           material.texture.levels.front().pixels != nullptr;
+}
+
+std::shared_ptr<kvz::DefaultMaterial> MakeDefaultMaterial(const RenderMaterial& r) {
+    auto material = std::make_shared<kvz::DefaultMaterial>();
+    material->SetAmbient(ToVector(r.ambientColor));
+    const Eigen::Vector3f diffuse = r.diffuseFactor * ToVector(r.diffuseColor);
+    material->SetDiffuse({diffuse.x(), diffuse.y(), diffuse.z(), r.opacity});
+    material->SetEmissive(Eigen::Vector3f::Zero());
+    material->SetSpecular(r.specularExponent * ToVector(r.specularColor));
+    material->SetShininess(r.specularExponent);
+    if (MaterialHasTexture(r)) {
+        const TextureLevel& level = r.texture.levels.front();
+        auto texture = std::make_shared<kvz::Texture>();
+        texture->SetTextureUnit(0);
+        texture->SetSize(level.width, level.height);
+        texture->SetRowBytes(level.pitch);
+        texture->SetFormat(kvz::kRgbaBytes);
+        texture->SetHasAlpha(r.texture.hasAlpha != 0);
+        texture->SetUVTransform(Eigen::Matrix3f::Identity());
+        texture->SetFilter(kGlLinearMipmapLinear, kGlLinear);
+        texture->SetWrap(kGlRepeat, kGlRepeat);
+        const std::int64_t bytes = std::int64_t{std::max(level.pitch, 0)} * std::max(level.height, 0);
+        texture->SetData(static_cast<std::int32_t>(std::min<std::int64_t>(bytes, INT32_MAX)), level.pixels.get());
+        material->SetTexture(std::move(texture));
+    }
+    return material;
+}
+
+std::shared_ptr<kvz::Scene> LightMapGenerator::BuildScene(RaytraceImpl& renderer) {
+    RenderScene& render = renderer.scene;
+    scene = &render;
+    render.lemInLightMaps = 0;
+    triangleOrigins.clear();
+    materialCache.clear();
+
+    auto result = std::make_shared<kvz::Scene>();
+    result->SetColour({1.0f, 1.0f, 1.0f});
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    for (std::size_t meshIndex = 0; meshIndex < render.meshes.size(); ++meshIndex) {
+        const Mesh& mesh = *render.meshes[meshIndex];
+        // Billboards turn with the camera: nothing to bake on them.
+        if (!mesh.IsStatic()) continue;
+        const int triangleCount = std::min<int>(mesh.triangleCount, static_cast<int>(mesh.materialIds.Size()));
+        if (mesh.triangles.Size() < 3 * static_cast<std::size_t>(std::max(triangleCount, 0))) continue;
+        const auto& positions = mesh.Positions();
+        const auto& normals = mesh.Normals();
+        for (int first = 0; first < triangleCount; first += kChunkTriangles) {
+            const int last = std::min(first + kChunkTriangles, triangleCount);
+            std::map<int, std::vector<SidedTriangle>> byMaterial;
+            for (int t = first; t < last; ++t) {
+                if (!CornersInside(mesh, t)) continue;
+                int material = 0;
+                const SidedTriangle sided = ChooseSide(render, mesh.materialIds[static_cast<std::size_t>(t)], t, material);
+                if (material < 0 || static_cast<std::size_t>(material) >= render.materials.size()) continue;
+                byMaterial[material].push_back(sided);
+            }
+            if (byMaterial.empty()) continue;
+
+            auto node = std::make_shared<kvz::Node>();
+            auto object = std::make_shared<kvz::Object>();
+            int part = 0;
+            for (const auto& [materialIndex, list] : byMaterial) {
+                auto& cached = materialCache[materialIndex];
+                if (!cached) cached = MakeDefaultMaterial(render.materials[static_cast<std::size_t>(materialIndex)]);
+                std::vector<kvz::Vertex> vertices;
+                vertices.reserve(3 * list.size());
+                int j = 0;
+                for (const SidedTriangle& sided : list) {
+                    for (int c = 0; c < 3; ++c) {
+                        const std::uint32_t v = mesh.triangles[3 * static_cast<std::size_t>(sided.triangle) + static_cast<std::size_t>(c)];
+                        kvz::Vertex vertex;
+                        const Vec4f& p = positions[v];
+                        const Vec4f& n = normals[v];
+                        const Vec2f& uv = mesh.texCoords[2 * static_cast<std::size_t>(v)];
+                        vertex.position = {p.x, p.y, p.z};
+                        vertex.normal = sided.back ? Eigen::Vector3f(-n.x, -n.y, -n.z) : Eigen::Vector3f(n.x, n.y, n.z);
+                        vertex.uv = {uv.u, uv.v};
+                        vertices.push_back(vertex);
+                    }
+                    triangleOrigins.push_back(
+                        {node, part, j, cached, static_cast<int>(meshIndex), sided.triangle, sided.back});
+                    ++j;
+                }
+                std::vector<std::uint16_t> indices(vertices.size());
+                for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint16_t>(i);
+                object->AddPart(0, vertices, indices, cached);
+                ++part;
+            }
+            node->SetObject(object, kIdentity);
+            result->AddNode(node);
+        }
+    }
+
+    if (renderer.useLEM) {
+        const float factor = renderer.lemFactor;
+        for (const RenderLEMLight& light : render.lemLights) {
+            std::vector<Eigen::Vector3f> corners, faceNormals;
+            corners.reserve(light.corners.size());
+            faceNormals.reserve(light.faceNormals.size());
+            for (const Float3& c : light.corners) corners.push_back(ToVector(c));
+            for (const Float3& n : light.faceNormals) faceNormals.push_back(ToVector(n));
+            const Eigen::Vector3f colour(factor * light.color[2], factor * light.color[1], factor * light.color[0]);
+            result->AddLight(std::make_shared<kvz::LEMLight>(colour, corners, faceNormals));
+        }
+    }
+
+    auto camera = std::make_shared<kvz::Camera>();
+    camera->SetPosition({renderer.eye[0], renderer.eye[1], renderer.eye[2]});
+    camera->SetOrientation(QuaternionFromDirection(
+        {renderer.viewDirection[0], renderer.viewDirection[1], renderer.viewDirection[2]}));
+    camera->SetFieldOfView(renderer.fieldOfView);
+    camera->SetNear(0.01f);
+    const float* box = render.boundingBox;
+    const Eigen::Vector3f diagonal(box[3] - box[0], box[4] - box[1], box[5] - box[2]);
+    camera->SetFar(10.0f * diagonal.norm());
+    result->SetCurrentCamera(camera);
+    return result;
+}
+
+}  // namespace vl

@@ -1,0 +1,4 @@
+vl_add_test(NAME lightmap_dialog_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WxTestEnvironment.cpp ${CMAKE_CURRENT_LIST_DIR}/LightMapDialogTest.cpp
+  LIBS vl_viewer_lightmap
+  LABELS gui)
