@@ -177,6 +177,10 @@ void LightMapBuilder::RasterizeGridChart(LightMapChart& chart, float* positions,
 }
 
 void LightMapBuilder::Bake() {
+    if (pages.empty()) {  // nothing to bake: no solver, no scene of its own
+        if (progressCallback) progressCallback(0, L"Preparing the lightmap generation... 2 / 2", 1);
+        return;
+    }
     auto lighting = std::make_unique<lm::Lighting>();
     lighting->SetPageSize(W, W);
     lighting->skyOcclusion = skyOcclusion;

@@ -168,6 +168,7 @@ void LightMapBuilder::Build(std::shared_ptr<kvz::Scene> sceneToBake, float size,
     progressCallback = callback;
     environment = table ? *table : std::vector<Float3>{};
     stageTimes = {};
+    if (!scene) throw LightMapError("There is no scene to bake.");
     if (!(meshSize > 0.0f) || !std::isfinite(meshSize)) throw LightMapError("The mesh size must be positive.");
     nodePool = std::make_unique<NodePool>();
 
@@ -203,7 +204,7 @@ void LightMapBuilder::Build(std::shared_ptr<kvz::Scene> sceneToBake, float size,
 
     Bake();
     const Clock::time_point baked = Clock::now();
-    stageTimes = {Seconds(start, charted), Seconds(charted, packed), Seconds(packed, baked)};
+    stageTimes = {Seconds(start, charted), Seconds(charted, packed), Seconds(packed, baked), pages.size()};
     ClearPages();
 }
 
@@ -244,6 +245,7 @@ constexpr float kWindow[4] = {0.1f, 0.001f, 0.001f, 0.001f};
 // Orders [begin, end) by the level's key and opens windows at the smallest
 // remaining key; the last level's windows become charts.
 void Group(std::vector<Keyed>& items, std::size_t begin, std::size_t end, int level, NodeBinding& binding) {
+    if (end - begin == 1) level = 3;  // one triangle is one chart: nothing to order
     for (std::size_t i = begin; i < end; ++i) items[i].key = Key(*items[i].triangle, level);
     std::stable_sort(items.begin() + begin, items.begin() + end,
                      [](const Keyed& a, const Keyed& b) { return a.key < b.key; });

@@ -58,6 +58,7 @@ public:
         double charts = 0.0;   // triangle records, charts and their layout
         double packing = 0.0;  // small-chart blocks, pages, coordinates
         double bake = 0.0;     // solver set-up and every page
+        std::size_t pages = 0;
     };
 
     LightMapBuilder();

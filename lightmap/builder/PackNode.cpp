@@ -4,6 +4,7 @@
 #include "lightmap/builder/LightMapPage.h"
 #include "lightmap/kvz/Node.h"
 
+#include <algorithm>
 #include <new>
 
 namespace vl {
@@ -13,13 +14,38 @@ PackNode* NodePool::Make(int x, int y, int width, int height) {
     if (!memory) throw std::bad_alloc();
     PackNode* node = new (memory) PackNode;
     node->x = x, node->y = y, node->width = width, node->height = height;
+    node->freeWidthBound = width, node->freeHeightBound = height;
     return node;
 }
 
+namespace {
+
+void TakeBounds(PackNode* node) {
+    node->freeWidthBound = std::max(node->first->freeWidthBound, node->second->freeWidthBound);
+    node->freeHeightBound = std::max(node->first->freeHeightBound, node->second->freeHeightBound);
+}
+
+}  // namespace
+
+void PackNode::RefreshBounds(PackNode* node) {
+    if (!node) return;
+    if (!node->first) {
+        node->freeWidthBound = node->chart ? 0 : node->width;
+        node->freeHeightBound = node->chart ? 0 : node->height;
+        return;
+    }
+    RefreshBounds(node->first);
+    RefreshBounds(node->second);
+    TakeBounds(node);
+}
+
 PackNode* PackNode::Insert(PackNode* node, LightMapChart* chart, NodePool& pool, int& freeWidth, int& freeHeight) {
+    if (node->freeWidthBound < chart->width || node->freeHeightBound < chart->height) return nullptr;
     if (node->first) {
-        if (PackNode* taken = Insert(node->first, chart, pool, freeWidth, freeHeight)) return taken;
-        return Insert(node->second, chart, pool, freeWidth, freeHeight);
+        PackNode* taken = Insert(node->first, chart, pool, freeWidth, freeHeight);
+        if (!taken) taken = Insert(node->second, chart, pool, freeWidth, freeHeight);
+        if (taken) TakeBounds(node);
+        return taken;
     }
     if (node->chart || node->width < chart->width || node->height < chart->height) return nullptr;
     const int leftoverWidth = node->width - chart->width;
@@ -38,6 +64,7 @@ PackNode* PackNode::Insert(PackNode* node, LightMapChart* chart, NodePool& pool,
     freeHeight = node->height;
     node->width = chart->width;
     node->height = chart->height;
+    TakeBounds(node);
     return node;
 }
 

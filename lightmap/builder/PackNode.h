@@ -18,6 +18,10 @@ struct PackNode {
     int height = 0;
     PackNode* first = nullptr;
     PackNode* second = nullptr;
+    // The widest and the highest free leaf of the subtree (or more): subtrees
+    // that cannot take a chart are skipped without changing which leaf takes it.
+    int freeWidthBound = 0;
+    int freeHeightBound = 0;
 
     // The node that took the chart, or null; on success freeWidth and freeHeight
     // hold that node's size before it took it.
@@ -26,6 +30,8 @@ struct PackNode {
     // Page coordinates for every chart of the subtree: first child's subtree, the
     // second's, then the node's own chart (block sub-charts get the block's offset).
     static void AssignCoordinates(const PackNode* node);
+    // Recomputes the free-leaf bounds of the subtree (after an insertion is undone).
+    static void RefreshBounds(PackNode* node);
 };
 
 // Fixed-size blocks for PackNodes, 32 to a chunk. Not thread-safe; one per build.

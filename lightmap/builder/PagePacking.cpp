@@ -34,6 +34,7 @@ void Undo(LightMapPage& page, NodePool& pool) {
         node->height = trial->freeHeight;
     }
     page.trials.clear();
+    PackNode::RefreshBounds(page.root);
 }
 
 // A new node over a new object that holds the charts' triangles, one part per

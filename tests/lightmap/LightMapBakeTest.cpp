@@ -235,6 +235,22 @@ TEST(LightMapBuild, AFloorIsBakedOntoOnePage) {
     }
 }
 
+TEST(LightMapBuild, ANodeWithoutTrianglesGetsNoBindingAndNoPage) {
+    auto scene = std::make_shared<kvz::Scene>();
+    auto object = std::make_shared<kvz::Object>();
+    object->AddPart(0, {kvz::Vertex{}, kvz::Vertex{}}, {}, std::make_shared<kvz::DefaultMaterial>());
+    auto node = std::make_shared<kvz::Node>();
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    node->SetObject(object, identity);
+    scene->AddNode(node);
+    LightMapBuilder builder;
+    builder.Build(scene, 2.0f, 1, 1, 1, nullptr, nullptr);
+    EXPECT_EQ(builder.stageTimes.pages, 0u);
+    EXPECT_FALSE(node->GetLightMap());
+    ASSERT_EQ(node->GetUVRecords().size(), 1u);
+    EXPECT_TRUE(node->GetUVRecords()[0].empty());
+}
+
 TEST(LightMapBuild, ARunTooBigForTheMachineIsRefusedWithoutMaps) {
     auto scene = FloorScene();
     LightMapBuilder builder;
