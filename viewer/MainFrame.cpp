@@ -15,6 +15,7 @@
 #include <wx/app.h>
 #include <wx/config.h>
 #include <wx/dcclient.h>
+#include <wx/dialog.h>
 #include <wx/iconbndl.h>
 #include <wx/image.h>
 #include <wx/intl.h>
@@ -158,9 +159,11 @@ void MainFrame::EnableWindows(bool enable) {
 // ---------------------------------------------------------------- close ----
 
 void MainFrame::OnClose(wxCloseEvent& event) {
-    if (capturing_) {
-        // The capture holds the renderer on this thread's stack; the close follows it.
+    if (capturing_ || captureDialog_) {
+        // The capture holds the renderer and its dialogs on this thread's stack; the
+        // close follows it, and an open dialog of it ends now.
         closeAfterCapture_ = true;
+        if (captureDialog_ && captureDialog_->IsModal()) captureDialog_->EndModal(wxID_CANCEL);
         if (event.CanVeto()) event.Veto();
         return;
     }

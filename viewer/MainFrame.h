@@ -28,6 +28,8 @@
 #include <string>
 #include <thread>
 
+class wxDialog;
+
 namespace vl {
 
 class Background;
@@ -257,6 +259,7 @@ private:
     // Capture (MainFrameCapture.cpp): waits for the renderer to go idle while the GUI
     // keeps running; false once the limit has passed.
     bool WaitForRenderer(std::chrono::milliseconds limit);
+    int ShowCaptureDialog(wxDialog& dialog);
     // The renderer's output image, written to path; empty on success, else the reason.
     wxString WriteCaptureFile(const wxString& path);
 
@@ -301,6 +304,7 @@ private:
     // A capture holds the renderer: the host's cameras are dropped and a close waits for its end.
     std::atomic<bool> capturing_{false};
     bool closeAfterCapture_ = false;
+    wxDialog* captureDialog_ = nullptr;  // the capture's dialog while it is open
     std::chrono::milliseconds captureTimeLimit_{std::chrono::minutes(10)};
     // The light-map run: its settings and result, shared with its thread.
     std::unique_ptr<LightMapRunSettings> lightMapSettings_;

@@ -63,17 +63,27 @@ void MainFrame::OnCaptureImage(wxCommandEvent&) {
 }
 
 void MainFrame::OnUpdateCaptureImage(wxUpdateUIEvent& event) {
-    event.Enable(renderer_ != nullptr && !capturing_);
+    event.Enable(renderer_ != nullptr && !capturing_ && !captureDialog_);
+}
+
+// Shows one of the capture's dialogs modally, where a close of the frame can end it.
+int MainFrame::ShowCaptureDialog(wxDialog& dialog) {
+    captureDialog_ = &dialog;
+    const int answer = dialog.ShowModal();
+    captureDialog_ = nullptr;
+    if (!closeAfterCapture_) return answer;
+    CallAfter([this] { Close(true); });
+    return wxID_CANCEL;
 }
 
 void MainFrame::CaptureImage() {
-    if (!renderer_ || capturing_) return;
+    if (!renderer_ || capturing_ || captureDialog_) return;
     wxString filter;
     long width = 0, height = 0;
     {
         CaptureImageDialog dialog(this, wxSize(renderer_->image.width, renderer_->image.height),
                                   renderer_->imageMemoryLimit);
-        if (dialog.ShowModal() != wxID_OK || !dialog.GetSettings(filter, width, height)) return;
+        if (ShowCaptureDialog(dialog) != wxID_OK || !dialog.GetSettings(filter, width, height)) return;
     }
     // The dialog checked a custom size; the view's own size is checked here.
     const CaptureSizeProblem problem = CheckCaptureSize(width, height, renderer_->imageMemoryLimit);
@@ -86,7 +96,7 @@ void MainFrame::CaptureImage() {
     wxFileDialog fileDialog(this, _("Save an image file"), config->Read(kCaptureFolderKey, wxEmptyString),
                             wxFileName(wxString(ModelName())).GetName(), filter,
                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize, wxT("filedlg"));
-    if (fileDialog.ShowModal() != wxID_OK) return;
+    if (ShowCaptureDialog(fileDialog) != wxID_OK) return;
     if (fileDialog.GetPath().empty()) return;
     const wxString path = WithFilterExtension(fileDialog.GetPath(), filter);
 

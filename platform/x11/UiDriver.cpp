@@ -4,7 +4,8 @@
 //   vl-uidriver window  <pid> [seconds]           prints the main window's id once mapped
 //   vl-uidriver close   <pid>                     closes it as a window manager would
 //   vl-uidriver wheel   <pid> <fx> <fy> <notches>  fx, fy: 0..1 of the window; + is away from the user
-//   vl-uidriver key     <pid> <keysym> <milliseconds>
+//   vl-uidriver key     <pid> <keysym> <milliseconds> [title]
+//   vl-uidriver type    <pid> <text> [title]      types printable ASCII text
 //   vl-uidriver capture <pid> <file.ppm> [title]  what the window shows, as a binary PPM
 //   vl-uidriver click   <pid> <x> <y> [title]     a left click at a pixel of the window
 //   vl-uidriver drag    <pid> <x0> <y0> <x1> <y1> [title]   left button held from one pixel to another
@@ -71,7 +72,7 @@ std::optional<vl::x11::RgbaImage> ReadPicture(const char* path) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: vl-uidriver window|close|wheel|key|capture|click|drag|locate <pid> ...\n");
+    std::fprintf(stderr, "usage: vl-uidriver window|close|wheel|key|type|capture|click|drag|locate <pid> ...\n");
     return 2;
 }
 
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     const double seconds = command == "window" && argc > 3 ? std::atof(argv[3]) : 10.0;
     // The optional title follows the command's own arguments.
     const int ownArguments = command == "capture" ? 4 : command == "click" ? 5 : command == "drag" ? 7
-                             : command == "locate" ? 4 : argc;
+                             : command == "locate" ? 4 : command == "key" ? 5 : command == "type" ? 4 : argc;
     const char* title = argc == ownArguments + 1 ? argv[ownArguments] : nullptr;
     if (argc > ownArguments + 1) return Usage();
     const unsigned long window = WaitWindow(probe, pid, seconds, title);
@@ -104,7 +105,8 @@ int main(int argc, char** argv) {
     if (command == "close") return probe.RequestClose(window) ? 0 : 1;
     if (command == "wheel" && argc == 6)
         return probe.Scroll(window, std::atof(argv[3]), std::atof(argv[4]), std::atoi(argv[5])) ? 0 : 1;
-    if (command == "key" && argc == 5) return probe.PressKey(window, argv[3], std::atoi(argv[4])) ? 0 : 1;
+    if (command == "key" && argc >= 5) return probe.PressKey(window, argv[3], std::atoi(argv[4])) ? 0 : 1;
+    if (command == "type" && argc >= 4) return probe.TypeText(window, argv[3]) ? 0 : 1;
     if (command == "capture" && argc >= 4) {
         const auto image = probe.Capture(window);
         return image && WritePpm(*image, argv[3]) ? 0 : 1;

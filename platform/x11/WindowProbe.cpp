@@ -260,4 +260,30 @@ bool WindowProbe::PressKey(unsigned long window, const std::string& keysym, int 
     return true;
 }
 
+bool WindowProbe::TypeText(unsigned long window, const std::string& text) {
+    if (!PointAt(window, 0.5, 0.5)) return false;
+    Display* display = AsDisplay(display_);
+    const KeyCode shift = XKeysymToKeycode(display, XStringToKeysym("Shift_L"));
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    Pause(100);
+    for (const char c : text) {
+        // Printable ASCII keysyms equal their characters.
+        const KeySym sym = static_cast<KeySym>(static_cast<unsigned char>(c));
+        const KeyCode code = XKeysymToKeycode(display, sym);
+        if (code == 0) return false;
+        int perCode = 0;
+        KeySym* syms = XGetKeyboardMapping(display, code, 1, &perCode);
+        const bool shifted = syms != nullptr && perCode > 1 && syms[0] != sym && syms[1] == sym;
+        if (syms) XFree(syms);
+        if (shifted) XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
+        XSync(display, False);
+        Pause(15);
+    }
+    return true;
+}
+
 }  // namespace vl::x11

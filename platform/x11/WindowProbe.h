@@ -44,6 +44,8 @@ public:
     bool Drag(unsigned long window, int x0, int y0, int x1, int y1);
     // Gives the window the keyboard and holds the key (a keysym name such as "w") for milliseconds.
     bool PressKey(unsigned long window, const std::string& keysym, int milliseconds);
+    // Gives the window the keyboard and types the text (printable ASCII), shifted where the keyboard needs it.
+    bool TypeText(unsigned long window, const std::string& text);
 
 private:
     bool MoveTo(unsigned long window, int x, int y);

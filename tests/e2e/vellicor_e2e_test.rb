@@ -354,6 +354,55 @@ class VellicorEndToEndTest < Minitest::Test
     FileUtils.cp(File.join(@home, "capture.ppm"), File.join(Dir.tmpdir, "vellicor-cottage.ppm"))
   end
 
+  # A 24-bit BMP as the viewer writes it (rows bottom first, padded to four bytes), top row first.
+  def read_bmp(path)
+    data = File.binread(path)
+    return nil unless data.start_with?("BM") && data.bytesize > 54
+
+    offset = data.unpack1("V", offset: 10)
+    width, height = data.unpack("l<l<", offset: 18)
+    return nil unless data.unpack1("v", offset: 28) == 24 && width.positive? && height.positive?
+
+    pitch = (width * 3 + 3) & ~3
+    return nil if data.bytesize < offset + pitch * height
+
+    rgb = (height - 1).downto(0).map do |row|
+      data.byteslice(offset + row * pitch, width * 3).unpack("C*").each_slice(3).map { |b, g, r| [r, g, b] }
+    end.flatten.pack("C*")
+    Picture.new(width, height, rgb)
+  end
+
+  def test_a_capture_made_through_the_window_is_a_picture_of_the_cottage
+    # The user chose BMP last time; the image settings open with it.
+    File.write(File.join(@home, ".VellicorApp"), "[CaptureImageDialog]\nFormat=2\n")
+    start
+    VellicorHost::Exporter.new(@ui).export(VellicorHost::Samples::Cottage.build)
+    refute_nil settled_picture(40) { |p| wall_in_view?(p) }, "the cottage is shown"
+    pid = viewer_pid
+    place = IO.popen([UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "Capture.png")], &:read)
+    at = place.split.map(&:to_i)
+    assert_equal 2, at.size, "the toolbar shows the capture tool"
+    assert driver("click", pid, *at)
+    assert driver("key", pid, "Return", 80, "Image Settings"), "the image settings open; OK keeps the window's size"
+    path = File.join(@home, "cottage.bmp")
+    # The dialog offers the model's name with the format's extension, the name part
+    # selected: what is typed replaces that part.
+    assert driver("type", pid, path.delete_suffix(".bmp"), "Save an image file"), "the file dialog opens"
+    assert driver("key", pid, "Return", 80, "Save an image file")
+    settings = File.join(@home, ".VellicorApp")
+    written = wait_for(60) { File.exist?(settings) && File.read(settings).match?(/^CaptureFileName=cottage\.bmp$/) }
+    assert written, "the viewer remembers the file it wrote: #{Dir.children(@home)}"
+    picture = read_bmp(path)
+    refute_nil picture, "a 24-bit BMP"
+    assert_operator picture.width, :>, 300
+    assert_operator picture.height, :>, 200
+    refute close?(centre(picture), corner(picture)), "the cottage stands out from the sky: not a blank picture"
+    colours = Hash.new(0)
+    0.step(picture.height - 1, 4) { |y| 0.step(picture.width - 1, 4) { |x| colours[picture.rgb(x, y)] += 1 } }
+    assert_operator colours.size, :>, 200, "many colours"
+    assert_operator colours.values.max, :<, colours.values.sum / 2, "no colour covers half of it"
+  end
+
   # As a user who edits the model and presses reload, again and again, while frames render:
   # sometimes with the camera before the model is finished, sometimes finishing it twice.
   def test_the_host_exports_again_while_frames_render

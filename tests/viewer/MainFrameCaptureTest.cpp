@@ -11,6 +11,7 @@
 #include "viewer/ProgressCancelDialog.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -313,4 +314,20 @@ TEST(MainFrameCapture, CancelAndFailuresChangeNothing) {
                   AnswerFile(folder.File("late.png"), &wildcard), ExpectMessage(&message));
     EXPECT_TRUE(message.Contains("not finished")) << message;
     unchanged("out of time");
+}
+
+TEST(MainFrameCapture, ACloseWhileItsDialogIsOpenEndsTheCaptureThenTheFrame) {
+    ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    MainFrame* raw = frame.get();
+    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture),
+                  ExpectModalDoing<CaptureImageDialog>([raw](CaptureImageDialog*) { EXPECT_FALSE(raw->Close()); },
+                                                       wxID_OK));
+    // No file dialog followed; the close comes once the capture has let go.
+    EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(raw));
+    // Destroyed, or about to be.
+    EXPECT_TRUE(PumpUntil([&] { return g_mainFrame != raw || wxTheApp->IsScheduledForDestruction(raw); }, 5.0));
+    frame.release();
+    wxTheApp->ProcessIdle();
+    EXPECT_NE(g_mainFrame, raw);
 }

@@ -1,0 +1,110 @@
+// Light maps baked through the frame's command with the real builder: the maps a
+// completed run switches on, what a cancelled run leaves, and a second bake.
+
+#include "DialogTesting.h"
+#include "MainFrameTestSupport.h"
+#include "WxTestEnvironment.h"
+#include "renderer/RaytraceImpl.h"
+#include "viewer/LightMapDialog.h"
+#include "viewer/ProgressCancelDialog.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/textctrl.h>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+ExpectModalDoing<LightMapDialog> AnswerMeshSize(const char* size) {
+    return ExpectModalDoing<LightMapDialog>(
+        [=](LightMapDialog* dialog) {
+            dialog->InitDialog();
+            wxDynamicCast(dialog->FindWindow(kLightMapMeshSize), wxTextCtrl)->ChangeValue(size);
+            wxWindow* ok = dialog->FindWindow(wxID_OK);
+            wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+            click.SetEventObject(ok);
+            ok->GetEventHandler()->ProcessEvent(click);
+        },
+        wxID_OK);
+}
+
+ExpectModalDoing<wxMessageDialog> AnswerUpdate(int answer) {
+    return ExpectModalDoing<wxMessageDialog>([](wxMessageDialog*) {}, answer);
+}
+
+bool WaitForRun(MainFrame& frame) {
+    return PumpUntil([&] { return !frame.BakingLightMaps(); }, 60.0);
+}
+
+// Held by the test, so that a new page can never take the old one's address.
+std::shared_ptr<std::uint8_t[]> FirstPage(const RaytraceImpl& renderer) {
+    const auto& pages = renderer.scene.lightMapTextures;
+    return pages.empty() || pages[0].levels.empty() ? nullptr : pages[0].levels[0].pixels;
+}
+
+}  // namespace
+
+TEST(MainFrameLightMap, BakeCancelAndBakeAgain) {
+    ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    ShowSmallScene(*frame);
+    ASSERT_TRUE(WaitUntilIdle(*frame));
+    RaytraceImpl& renderer = *frame->Renderer();
+
+    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("40"));
+    EXPECT_TRUE(frame->BakingLightMaps());
+    EXPECT_FALSE(frame->IsEnabled());
+    ASSERT_TRUE(WaitForRun(*frame));
+    EXPECT_TRUE(frame->IsEnabled());
+    EXPECT_FALSE(frame->ProgressWindow().IsShown());
+    EXPECT_EQ(frame->LightMapMeshSize(), 40.0f);
+    ASSERT_FALSE(renderer.scene.lightMapTextures.empty());
+    EXPECT_EQ(renderer.useLightMap, 1);
+    for (const auto& mesh : renderer.scene.meshes) {
+        ASSERT_EQ(mesh->lightMapIndex.Size(), static_cast<std::size_t>(mesh->triangleCount));
+        for (std::size_t t = 0; t < mesh->lightMapIndex.Size(); ++t)
+            EXPECT_LT(static_cast<std::size_t>(mesh->lightMapIndex[t]), renderer.scene.lightMapTextures.size());
+    }
+    const std::shared_ptr<std::uint8_t[]> first = FirstPage(renderer);
+    const std::size_t pages = renderer.scene.lightMapTextures.size();
+
+    // Cancelled in the progress window: the maps in use stay, and stay on.
+    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("30"), AnswerUpdate(wxID_OK));
+    ASSERT_TRUE(frame->BakingLightMaps());
+    wxWindow* cancel = wxWindow::FindWindowByLabel("Cancel", &frame->ProgressWindow());
+    ASSERT_NE(cancel, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, cancel->GetId());
+    click.SetEventObject(cancel);
+    cancel->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(WaitForRun(*frame));
+    EXPECT_EQ(FirstPage(renderer), first);
+    EXPECT_EQ(renderer.scene.lightMapTextures.size(), pages);
+    EXPECT_EQ(renderer.useLightMap, 1);
+
+    // Cancel in the question starts nothing.
+    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("30"), AnswerUpdate(wxID_CANCEL));
+    EXPECT_FALSE(frame->BakingLightMaps());
+    EXPECT_EQ(FirstPage(renderer), first);
+
+    // A second bake replaces them.
+    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("30"), AnswerUpdate(wxID_OK));
+    ASSERT_TRUE(WaitForRun(*frame));
+    ASSERT_FALSE(renderer.scene.lightMapTextures.empty());
+    EXPECT_NE(FirstPage(renderer), first);
+    EXPECT_EQ(renderer.useLightMap, 1);
+}
+
+TEST(MainFrameLightMap, ANewSceneWaitsForTheRun) {
+    ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    ShowSmallScene(*frame);
+    ASSERT_TRUE(WaitUntilIdle(*frame));
+    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("40"));
+    ASSERT_TRUE(frame->BakingLightMaps());
+    // The host prepares again: the run is stopped first and the frame given back.
+    OnCommandThread([&] { frame->PrepareRendering(); });
+    EXPECT_FALSE(frame->BakingLightMaps());
+    EXPECT_TRUE(frame->IsEnabled());
+}
