@@ -403,6 +403,24 @@ class VellicorEndToEndTest < Minitest::Test
     assert_operator colours.values.max, :<, colours.values.sum / 2, "no colour covers half of it"
   end
 
+  def test_the_cottage_baked_through_the_light_map_dialog_shows_its_light_maps
+    start
+    VellicorHost::Exporter.new(@ui).export(VellicorHost::Samples::Cottage.build)
+    before = settled_picture(40) { |p| wall_in_view?(p) }
+    refute_nil before, "the cottage is shown"
+    pid = viewer_pid
+    place = IO.popen([UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "CreateLightMap.png")], &:read)
+    at = place.split.map(&:to_i)
+    assert_equal 2, at.size, "the toolbar shows the light-map tool"
+    assert driver("click", pid, *at)
+    # The mesh size field opens selected: what is typed replaces it.
+    assert driver("type", pid, "24", "Create Lightmap"), "the light-map dialog opens"
+    assert driver("key", pid, "Return", 80, "Create Lightmap")
+    baked = settled_picture(120) { |p| p != before && wall_in_view?(p) }
+    refute_nil baked, "a new image once the bake is done"
+    assert_operator baked.mean_difference(before).sum, :>, 1.0, "the light maps change the image"
+  end
+
   # As a user who edits the model and presses reload, again and again, while frames render:
   # sometimes with the camera before the model is finished, sometimes finishing it twice.
   def test_the_host_exports_again_while_frames_render
