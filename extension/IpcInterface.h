@@ -87,8 +87,8 @@ public:
     bool SkipsNextCamera() const { return skipNextCamera_; }
     std::size_t BlockSize() const { return blockSize_; }
     int ViewerProcessId() const { return viewer_.Id(); }
-    // How long one command may take before the viewer counts as hung (default 120 s,
-    // PrepareRendering 600 s), and how long StartViewer waits for it to come up (30 s).
+    // How long one command may take before the viewer counts as hung (default 5 s,
+    // PrepareRendering, which builds the scene, 600 s), and how long StartViewer waits for it to come up (30 s).
     void SetTimeLimits(std::chrono::milliseconds command, std::chrono::milliseconds prepare,
                        std::chrono::milliseconds start);
 
@@ -112,7 +112,7 @@ private:
     std::size_t blockSize_ = 0;  // bytes both sides have mapped
     bool skipNextCamera_ = false;
     bool closeRequested_ = false;
-    std::chrono::milliseconds commandLimit_ {120000};
+    std::chrono::milliseconds commandLimit_ {5000};
     std::chrono::milliseconds prepareLimit_ {600000};
     std::chrono::milliseconds startLimit_ {30000};
 };

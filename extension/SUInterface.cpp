@@ -7,7 +7,10 @@
 #include <functional>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <ruby/thread.h>
 
 #include "common/IpcCommand.h"
 #include "common/TextConversion.h"
@@ -18,6 +21,7 @@
 #include "extension/RubyCallbacks.h"
 #include "extension/SkpImporter.h"
 #include "platform/hostdoc/DocumentRegistry.h"
+#include "platform/ipc/PollWait.h"
 
 namespace vl {
 
@@ -53,15 +57,90 @@ Connection* connection = nullptr;
 bool meshOpen = false;
 
 // Methods running now; a connection the viewer ends meanwhile is deleted when
-// the outermost of them returns, not under their feet.
+// the outermost of them returns, not under their feet. Ruby code that runs inside
+// a method (a callback, an argument's to_f) may call quit: it is done once the
+// outermost method returns, for the connection is still in use below it.
 int methodDepth = 0;
 bool endPending = false;
+bool quitPending = false;
+
+// The thread whose method runs; another thread's call waits until it returns,
+// for the waits below let go of Ruby's lock and other threads run meanwhile.
+std::thread::id methodThread;
+// This thread runs a method and holds Ruby's lock (callbacks run with it held).
+thread_local bool inMethod = false;
+
+struct WaitCall {
+    void (*wait)(void*);
+    void* context;
+    bool done;
+};
+
+void* RunWait(void* data) {
+    auto* call = static_cast<WaitCall*>(data);
+    call->wait(call->context);
+    call->done = true;
+    return nullptr;
+}
+
+// An interrupt (Thread#raise, Ctrl-C, Thread#kill) that arrived during a wait:
+// raised once the outermost method has returned, for it cannot jump over the
+// C++ frames of the wait.
+int interruptTag = 0;
+VALUE interruptError = Qnil;
+
+VALUE CallWithoutRubyLock(VALUE data) {
+    rb_thread_call_without_gvl(RunWait, reinterpret_cast<void*>(data), RUBY_UBF_IO, nullptr);
+    return Qnil;
+}
+
+// The IPC's waits, without Ruby's lock when this thread holds it.
+void WaitWithoutRubyLock(void (*wait)(void*), void* context) {
+    WaitCall call{wait, context, false};
+    if (inMethod) {
+        int tag = 0;
+        rb_protect(CallWithoutRubyLock, reinterpret_cast<VALUE>(&call), &tag);
+        if (tag != 0 && interruptTag == 0) {
+            interruptTag = tag;
+            interruptError = rb_errinfo();
+            if (rb_obj_is_kind_of(interruptError, rb_eException)) rb_set_errinfo(Qnil);
+        }
+    }
+    if (!call.done) wait(context);
+}
+
+// Raises the interrupt that a wait put off.
+void RaiseInterrupt() {
+    const int tag = interruptTag;
+    interruptTag = 0;
+    if (rb_obj_is_kind_of(interruptError, rb_eException)) rb_set_errinfo(interruptError);
+    interruptError = Qnil;
+    throw ruby::RubyRaised{tag};
+}
+
+void WaitForTurn() {
+    while (methodDepth > 0) {
+        ruby::Protect([] { rb_thread_wait_for(timeval{0, 5000}); });
+    }
+}
 
 void DeleteConnection() {
     Connection* c = connection;
     connection = nullptr;
     CurrentIpc = nullptr;
     delete c;  // closes the client
+}
+
+void QuitViewer() {
+    if (!CurrentIpc) return;
+    CurrentIpc->Quit();
+    // Closing drops the viewer's own closing notice: no on_renderer_quit.
+    DeleteConnection();
+}
+
+// The method that is called runs inside another one.
+bool Nested() {
+    return methodDepth > 1;
 }
 
 // on_renderer_quit has run: the connection is over.
@@ -78,17 +157,37 @@ void EndConnectionByViewer() {
 template <typename F>
 VALUE ViewerMethod(F&& body) {
     return RubyMethod([&]() -> VALUE {
+        if (methodDepth > 0 && methodThread != std::this_thread::get_id()) WaitForTurn();
         struct Depth {
-            Depth() { ++methodDepth; }
+            bool wasInMethod = inMethod;
+            Depth() {
+                if (methodDepth++ == 0) methodThread = std::this_thread::get_id();
+                inMethod = true;
+            }
             ~Depth() {
+                // Still counted as running, so a quit from a callback of this one waits as well.
+                if (methodDepth == 1 && quitPending) {
+                    quitPending = false;
+                    if (!endPending) QuitViewer();
+                }
                 if (--methodDepth == 0 && endPending) {
                     endPending = false;
                     DeleteConnection();
                     ResetIpcGlobals();
                 }
+                inMethod = wasInMethod;
             }
-        } depth;
-        return body();
+        };
+        VALUE result = Qnil;
+        try {
+            const Depth depth;
+            result = body();
+        } catch (...) {
+            if (methodDepth == 0 && interruptTag != 0) RaiseInterrupt();
+            throw;
+        }
+        if (methodDepth == 0 && interruptTag != 0) RaiseInterrupt();
+        return result;
     });
 }
 
@@ -129,6 +228,8 @@ VALUE CallbackObject() {
 }
 
 void DefineSUInterface() {
+    rb_gc_register_address(&interruptError);
+    ipc::SetWaitRunner(WaitWithoutRubyLock);
     rb_gc_register_address(&callbackObject);
     VALUE klass = rb_define_class("Vellicor_SUInterface", rb_cObject);
     rb_define_method(klass, "init_renderer", RUBY_METHOD_FUNC(InitRenderer), 2);
@@ -156,6 +257,8 @@ using namespace vl;
 
 extern "C" VALUE InitRenderer(VALUE, VALUE callback, VALUE) {
     return ViewerMethod([&]() -> VALUE {
+        // The connection it would replace is in use by the method it runs inside.
+        if (Nested()) throw RubyError{rb_eRuntimeError, "init_renderer: not while another Vellicor method runs"};
         // Closing tells the old viewer to quit: it would otherwise run on without its host.
         DeleteConnection();
         callbackObject = callback;
@@ -207,10 +310,10 @@ extern "C" VALUE DoRendering(VALUE, VALUE eye, VALUE direction, VALUE up, VALUE 
 
 extern "C" VALUE Quit(VALUE) {
     return ViewerMethod([&]() -> VALUE {
-        if (!CurrentIpc) return Qnil;
-        CurrentIpc->Quit();
-        // Closing drops the viewer's own closing notice: no on_renderer_quit.
-        DeleteConnection();
+        if (Nested())
+            quitPending = CurrentIpc != nullptr;
+        else
+            QuitViewer();
         return Qnil;
     });
 }
@@ -362,21 +465,24 @@ extern "C" VALUE SetBackgroundSettings(VALUE, VALUE values) {
 
 extern "C" VALUE ShowMessage(VALUE, VALUE text) {
     return ViewerMethod([&]() -> VALUE {
-        if (CurrentIpc) CurrentIpc->ShowMessage(TextUpToNul(text));
+        const std::string message = TextUpToNul(text);
+        if (CurrentIpc) CurrentIpc->ShowMessage(message);
         return Qnil;
     });
 }
 
 extern "C" VALUE SetProgress(VALUE, VALUE progress) {
     return ViewerMethod([&]() -> VALUE {
-        if (CurrentIpc) CurrentIpc->SetProgress(ToFloat(progress));
+        const float value = ToFloat(progress);
+        if (CurrentIpc) CurrentIpc->SetProgress(value);
         return Qnil;
     });
 }
 
 extern "C" VALUE SetModelName(VALUE, VALUE path) {
     return ViewerMethod([&]() -> VALUE {
-        if (CurrentIpc) CurrentIpc->SetModelName(TitleOf(path));
+        const std::string title = TitleOf(path);
+        if (CurrentIpc) CurrentIpc->SetModelName(title);
         return Qnil;
     });
 }

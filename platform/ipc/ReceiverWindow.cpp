@@ -54,6 +54,20 @@ void ReceiverWindow::Reply(const Message& send, const ipc::Answer& answer) {
         channel_.Write(send.id, MessageKind::Reply, send.sequence, kReplyNoData, {}, {}, kReplyWriteLimit);
 }
 
+class ReceiverWindow::WaitScope {
+public:
+    explicit WaitScope(ReceiverWindow& window) : window_(window), alive_(window.alive_) { ++window_.waits_; }
+    ~WaitScope() {
+        if (*alive_) --window_.waits_;
+    }
+    WaitScope(const WaitScope&) = delete;
+    WaitScope& operator=(const WaitScope&) = delete;
+
+private:
+    ReceiverWindow& window_;
+    const std::shared_ptr<bool> alive_;
+};
+
 ReceiverWindow::Drain ReceiverWindow::ReadWaiting(std::uint32_t awaitedSequence, std::uint32_t awaitedPost,
                                                   Message* matched) {
     const std::shared_ptr<bool> alive = alive_;
@@ -111,6 +125,7 @@ ReceiverWindow::SendResult ReceiverWindow::Send(std::uint32_t id, std::span<cons
     std::uint32_t sequence = nextSequence_++;
     if (nextSequence_ == 0) nextSequence_ = 1;
     const std::shared_ptr<bool> alive = alive_;
+    const WaitScope scope(*this);
     if (!channel_.Write(id, MessageKind::Send, sequence, 0, payload, {}, timeout)) {
         // Most likely the viewer's end is gone; reading tells, and keeps what it left for the loop.
         ReadWaiting(0, 0, nullptr);
@@ -140,6 +155,7 @@ ReceiverWindow::SendResult ReceiverWindow::Send(std::uint32_t id, std::span<cons
 
 WaitResult ReceiverWindow::WaitForPost(std::uint32_t id, std::chrono::milliseconds timeout) {
     const std::shared_ptr<bool> alive = alive_;
+    const WaitScope scope(*this);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         Message post;
@@ -157,6 +173,7 @@ WaitResult ReceiverWindow::WaitForPost(std::uint32_t id, std::chrono::millisecon
 WaitResult ReceiverWindow::WaitForEvent(const Event& event, std::chrono::milliseconds timeout, bool serveSends) {
     if (!event.Valid()) return WaitResult::Failed;
     const std::shared_ptr<bool> alive = alive_;
+    const WaitScope scope(*this);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (hungUp_) return event.IsSet() ? WaitResult::Signalled : WaitResult::HungUp;
@@ -179,7 +196,7 @@ WaitResult ReceiverWindow::WaitForEvent(const Event& event, std::chrono::millise
 }
 
 void ReceiverWindow::Dispatch() {
-    if (dispatching_) return;
+    if (dispatching_ || waits_ > 0) return;
     dispatching_ = true;
     const std::shared_ptr<bool> alive = alive_;
     // Sends are answered as they are read; posts are delivered in their order.

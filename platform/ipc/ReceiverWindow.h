@@ -72,6 +72,11 @@ private:
     bool hungUp_ = false;
     bool drained_ = false;
     bool dispatching_ = false;
+    // Waits in progress. A host thread may pump the loop while another waits here
+    // (the waiting one has let go of the host's lock); the loop then leaves the
+    // channel to the wait.
+    int waits_ = 0;
+    class WaitScope;
     // Cleared on destruction, so a dispatch whose callback destroyed this window stops.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -430,6 +430,88 @@ class ExtensionTest < Minitest::Test
     assert_includes log, "Closed"
   end
 
+  # A number whose conversion runs Ruby code, as a hostile host's objects may.
+  class Sneaky
+    def initialize(value, &action)
+      @value = value
+      @action = action
+    end
+
+    def to_f = @action.call.then { @value.to_f }
+    def to_int = @action.call.then { @value.to_i }
+    def to_str = @action.call.then { @value.to_s }
+  end
+
+  def started_count = log.grep(/^Started/).size
+
+  def test_quit_inside_a_method_runs_once_the_method_has_returned
+    vertices = [0, 0, 0, 0, 0, 1, 0, 0, 0, 0] * 3
+    cases = {
+      "load_parameters during prepare_renderer" => lambda {
+        @cb.stored["gamma"] = -> { @ui.quit && [1] }
+        @ui.prepare_renderer
+      },
+      "a vertex's to_f" => -> { @ui.append_faces([Sneaky.new(0.5) { @ui.quit }] + vertices.drop(1), [0, 1, 2, 0]) },
+      "an index's to_int" => -> { @ui.append_faces(vertices, [0, 1, Sneaky.new(2) { @ui.quit }, 0]) },
+      "a material's to_f" => -> { @ui.append_material(material(a10: Sneaky.new(20) { @ui.quit })) },
+      "a message's to_str" => -> { @ui.show_message(Sneaky.new("bye") { @ui.quit }) },
+      "a camera's to_f" => -> { @ui.do_rendering([0, 0, Sneaky.new(70) { @ui.quit }], [1, 0, 0], [0, 0, 1], 0.8, [0, 0, 0]) },
+    }
+    cases.each do |name, call|
+      assert_equal true, @ui.is_alive, name
+      count = log.size
+      capture_subprocess_io { call.call }
+      assert_equal false, @ui.is_alive, "#{name}: the viewer was asked to quit afterwards"
+      assert_operator log.size, :>, count, "#{name}: the method itself was done first"
+      assert wait_for { log.last == "Closed" }, "#{name}: #{log.last}"
+      @cb.stored.clear
+      assert_equal true, @ui.init_renderer(@cb, nil)
+      assert wait_for { log.last&.start_with?("Started") }, name
+    end
+    assert_includes log, "ShowMessage |bye"
+  end
+
+  def test_init_renderer_inside_a_method_is_refused
+    @cb.stored["gamma"] = -> { @ui.init_renderer(@cb, nil) && [1] }
+    _, err = capture_subprocess_io { @ui.prepare_renderer }
+    assert_match(/init_renderer: not while another Vellicor method runs/, err)
+    error = assert_raises(RuntimeError) { @ui.set_progress(Sneaky.new(0.5) { @ui.init_renderer(@cb, nil) }) }
+    assert_match(/not while another Vellicor method runs/, error.message)
+    assert_raises(RuntimeError) { @ui.set_model_name(Sneaky.new("/a/b.skp") { @ui.init_renderer(@cb, nil) }) }
+    assert_equal 1, started_count
+    assert_equal true, @ui.is_alive
+    @ui.set_progress(0.25)
+    assert_includes log, "SetProgress 0.25", "the connection still works"
+  end
+
+  def now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
+
+  def test_a_stopped_viewer_holds_neither_the_host_nor_its_other_threads
+    pid = log.grep(/^Started/).first.split.last.to_i
+    ticks = 0
+    ticker = Thread.new { loop { sleep 0.1; ticks += 1 } }
+    Process.kill(:STOP, pid)
+    begin
+      started = now
+      second = Thread.new { sleep 0.5; @ui.set_progress(0.5); now }
+      assert_nil @ui.show_message("nobody listens")
+      returned = now
+      assert_operator returned - started, :<, 8, "given up as hung within a few seconds"
+      assert_operator ticks, :>=, (returned - started) * 3, "the ticker ran on meanwhile (10 a second)"
+      assert_operator second.value, :>=, returned, "the second thread's call waited its turn"
+      assert_equal false, @ui.is_alive
+      later = now
+      assert_nil @ui.show_message("still nobody")
+      assert_nil @ui.append_material(material)
+      assert_operator now - later, :<, 0.5, "later calls return at once"
+    ensure
+      ticker.kill
+      Process.kill(:CONT, pid)
+    end
+    assert wait_for { log.last == "Closed" }, "the viewer was told to close and does once it runs again"
+    refute_includes log, "ShowMessage |still nobody"
+  end
+
   def test_a_killed_viewer_leaves_every_method_prompt
     pid = log.grep(/^Started/).first.split.last.to_i
     killer = Process.spawn(RbConfig.ruby, "-e", "sleep 0.5; Process.kill(:KILL, #{pid})")
