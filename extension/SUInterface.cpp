@@ -191,6 +191,16 @@ VALUE ViewerMethod(F&& body) {
     });
 }
 
+// Texts the viewer only shows; longer ones are refused before anything is sent.
+constexpr std::size_t kShownTextLimit = 65536;
+
+void RequireShownLength(const std::string& text, const char* method) {
+    if (text.size() > kShownTextLimit) {
+        throw RubyError{rb_eArgError, std::string(method) + ": text of " + std::to_string(text.size()) +
+                                          " bytes, at most " + std::to_string(kShownTextLimit)};
+    }
+}
+
 // A texture path must fit the command's field with its NUL.
 constexpr std::size_t kTexturePathLimit = AppendMaterialCommand::kPathCapacity - 1;
 
@@ -466,6 +476,7 @@ extern "C" VALUE SetBackgroundSettings(VALUE, VALUE values) {
 extern "C" VALUE ShowMessage(VALUE, VALUE text) {
     return ViewerMethod([&]() -> VALUE {
         const std::string message = TextUpToNul(text);
+        RequireShownLength(message, "show_message");
         if (CurrentIpc) CurrentIpc->ShowMessage(message);
         return Qnil;
     });
@@ -482,6 +493,7 @@ extern "C" VALUE SetProgress(VALUE, VALUE progress) {
 extern "C" VALUE SetModelName(VALUE, VALUE path) {
     return ViewerMethod([&]() -> VALUE {
         const std::string title = TitleOf(path);
+        RequireShownLength(title, "set_model_name");
         if (CurrentIpc) CurrentIpc->SetModelName(title);
         return Qnil;
     });
