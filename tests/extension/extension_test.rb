@@ -208,10 +208,10 @@ class ExtensionTest < Minitest::Test
     started = now
     assert_raises(ArgumentError) { @ui.show_message(huge) }
     assert_raises(ArgumentError) { @ui.set_model_name(long_name) }
-    assert_operator now - started, :<, 2, "huge texts are refused at once"
+    assert_operator now - started, :<, 1, "huge texts are refused at once"
     assert_equal count, log.size, "nothing reached the viewer"
     @ui.show_message("m" * 65_536)
-    @ui.set_model_name("/models/#{'n' * 65_536}.skp")
+    @ui.set_model_name("/models/#{"n" * 65_524}.skp")
     assert_equal 1, lines("ShowMessage").size, "a message of 65536 bytes is shown"
     assert_equal 1, lines("SetModelName").size, "a model name of 65536 bytes is shown"
     @ui.append_material(material(a16: 1, a17: "/#{'x' * 258}"))
