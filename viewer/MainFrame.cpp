@@ -54,6 +54,7 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     g_mainFrame = this;
     SetIcons(wxIconBundle(wxT("images/Vellicor.ico"), wxBITMAP_TYPE_ICO));
     CreateLightPanel();
+    CreatePresetsPanel();
 
     // Restoring the layouts moves and sizes the frame; none of that resizes the renderer.
     sizeMove_ = true;
@@ -96,6 +97,7 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
 MainFrame::~MainFrame() {
     // Normally done by OnClose; a frame destroyed without closing still stops both.
     closing_ = true;
+    DestroyPresetsPanel();
     DestroyLightPanel();
     ReleaseRendererAndIpc(false);
     m_panel->Unbind(wxEVT_KILL_FOCUS, &MainFrame::OnPanelFocusLost, this);

@@ -36,6 +36,8 @@ class Background;
 class IpcInterfaceApp;
 class LightPanel;
 class LightPanelHost;
+class PresetsPanel;
+class PresetsPanelHost;
 struct LightMapRunSettings;
 struct LightMapRunResult;
 class ProgressCancelDialog;
@@ -130,6 +132,7 @@ public:
     float EyeHeight() const { return eyeHeight_; }
     float LightMapMeshSize() const { return lightMapMeshSize_; }
     bool CameraLinked() const { return cameraLinked_; }
+    void SetCameraLinked(bool linked) { cameraLinked_ = linked; }
     bool WalkMode() const { return walkMode_ == 1; }
     // The navigation timer runs (a motion or a fall is under way).
     bool Navigating() const { return navigationTimer_.IsRunning(); }
@@ -144,6 +147,9 @@ public:
     std::vector<LightImagePreset>& LightImagePresets() { return lightImagePresets_; }
     void LoadLightImagePresets();
     void SaveLightImagePresets();
+
+    // The presets panel (MainFramePresetsPanel.cpp).
+    PresetsPanel* GetPresetsPanel() const { return presetsPanel_; }
 
     // Called by the renderer (plain function pointers; they reach the frame through
     // the global frame pointer).
@@ -227,6 +233,10 @@ private:
     // Lighting panel (MainFrameLightPanel.cpp).
     void CreateLightPanel();
     void DestroyLightPanel();
+
+    // Presets panel (MainFramePresetsPanel.cpp).
+    void CreatePresetsPanel();
+    void DestroyPresetsPanel();
 
     // Navigation (MainFrameNavigation.cpp).
     void OnButtonDown(wxMouseEvent& event);
@@ -319,6 +329,8 @@ private:
     std::vector<LightImagePreset> lightImagePresets_;
     std::shared_ptr<LightPanelHost> lightHost_;
     LightPanel* lightPanel_ = nullptr;
+    std::shared_ptr<PresetsPanelHost> presetsHost_;
+    PresetsPanel* presetsPanel_ = nullptr;
 };
 
 // Set while the main frame exists (for the renderer's callbacks and the panels).

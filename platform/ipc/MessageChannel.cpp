@@ -157,10 +157,8 @@ ReadResult MessageChannel::Read(Message& message) {
         if (errno == ECONNRESET || errno == EPIPE || errno == ENOTCONN) return ReadResult::HungUp;
         return ReadResult::Failed;
     }
-    if (n == 0) return ReadResult::HungUp;
-
     // Every descriptor that came along is owned from here on, so none leaks when
-    // the message is refused.
+    // the message is refused (an empty message may carry some too).
     std::vector<UniqueFd> received;
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
         if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS) continue;
@@ -171,6 +169,7 @@ ReadResult MessageChannel::Read(Message& message) {
             received.emplace_back(d);
         }
     }
+    if (n == 0) return received.empty() ? ReadResult::HungUp : ReadResult::Malformed;
     if ((msg.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) || static_cast<std::size_t>(n) < sizeof(Header))
         return ReadResult::Malformed;
 

@@ -16,6 +16,8 @@ vl_add_test(NAME viewer_frame_tests
           ${CMAKE_CURRENT_LIST_DIR}/MainFrameNavigationTest.cpp
   LIBS vl_viewer
   LABELS gui)
+# Twenty-seven frames, each rendering a room: minutes on a slow or busy machine.
+set_tests_properties(viewer_frame_tests PROPERTIES TIMEOUT 300)
 
 # The real viewer program started by the real client.
 vl_add_test(NAME viewer_e2e_tests

@@ -1,0 +1,423 @@
+#include "presets/PresetsPanel.h"
+
+#include "common/CameraOrientation.h"
+#include "presets/CameraKeyAnimationPreset.h"
+#include "presets/CameraPathFile.h"
+#include "presets/MovieCreationDialog.h"
+#include "presets/MovieCreator.h"
+#include "presets/PresetCreationDialog.h"
+#include "presets/RaytraceAnimationRenderer.h"
+#include "presets/RaytraceMovieTarget.h"
+#include "presets/TourAnimationPreset.h"
+#include "renderer/RaytraceImpl.h"
+#include "viewer/WindowLayout.h"
+
+#include <wx/config.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+#include <chrono>
+
+namespace vl {
+namespace {
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Translated(const char* text) { return wxGetTranslation(text).utf8_string(); }
+
+void ShowMessage(wxWindow* parent, const wxString& text) {
+    wxMessageBox(text, "Message", wxOK | wxCENTRE, parent);
+}
+
+}  // namespace
+
+PresetsPanel::PresetsPanel(wxWindow* parent, PresetsPanelHost& host)
+    : _PresetsPanel(parent, wxID_ANY, _("Presets"), wxDefaultPosition, wxSize(303, 289)),
+      host_(host),
+      images_(16, 16, true),
+      playback_([this] { return AnimationTarget(); }) {
+    const wxString saved = SetWorkingDirToExeDir();
+    for (const char* file : {"images/ViewSmallImported.png", "images/ViewSmall.png", "images/KeyFrameAnimationSmall.png"}) {
+        wxBitmap bitmap(file, wxBITMAP_TYPE_ANY);
+        images_.Add(bitmap.IsOk() ? bitmap : wxBitmap(16, 16));
+    }
+    recordBitmap_ = wxBitmap("images/RecordCamera.png", wxBITMAP_TYPE_ANY);
+    recordOnBitmap_ = wxBitmap("images/RecordCameraOn.png", wxBITMAP_TYPE_ANY);
+    RestoreWorkingDir(saved);
+    m_listCtrl->SetImageList(&images_, wxIMAGE_LIST_SMALL);
+    m_listCtrl->InsertColumn(0, wxEmptyString, wxLIST_FORMAT_LEFT);
+    m_listCtrl->Bind(wxEVT_CONTEXT_MENU, &PresetsPanel::OnContextMenu, this);
+    ScaleWindowForDpi(this, true);
+}
+
+PresetsPanel::~PresetsPanel() {
+    playback_.EndRuns();
+    m_listCtrl->Unbind(wxEVT_CONTEXT_MENU, &PresetsPanel::OnContextMenu, this);
+}
+
+AnimationRenderer* PresetsPanel::AnimationTarget() {
+    RaytraceImpl* renderer = host_.Renderer();
+    if (!renderer) return nullptr;
+    if (renderer != animationRendererFor_ || !animationRenderer_) {
+        animationRenderer_ = std::make_unique<RaytraceAnimationRenderer>(*renderer, host_.Sky());
+        animationRendererFor_ = renderer;
+    }
+    return animationRenderer_.get();
+}
+
+std::optional<ViewerCamera> PresetsPanel::Camera() const {
+    RaytraceImpl* renderer = host_.Renderer();
+    if (!renderer) return std::nullopt;
+    return ReadViewerCamera(*renderer, host_.Sky());
+}
+
+// ------------------------------------------------------------ the list ----
+
+Selection PresetsPanel::Selected() const {
+    Selection selection;
+    for (long i = m_listCtrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+         i = m_listCtrl->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        if (static_cast<std::size_t>(i) < model_.Count()) selection.push_back(static_cast<std::size_t>(i));
+    return selection;
+}
+
+void PresetsPanel::Select(const Selection& selection) {
+    for (long i = 0; i < m_listCtrl->GetItemCount(); ++i) m_listCtrl->SetItemState(i, 0, wxLIST_STATE_SELECTED);
+    for (std::size_t i : selection)
+        if (i < model_.Count())
+            m_listCtrl->SetItemState(static_cast<long>(i), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    if (!selection.empty() && selection.front() < model_.Count())
+        m_listCtrl->EnsureVisible(static_cast<long>(selection.front()));
+}
+
+void PresetsPanel::RefreshList(const Selection& selection) {
+    m_listCtrl->DeleteAllItems();
+    for (std::size_t i = 0; i < model_.Count(); ++i) {
+        const Preset& preset = *model_.At(i);
+        m_listCtrl->InsertItem(static_cast<long>(i), wxString::FromUTF8(preset.name), PresetIconOf(preset));
+    }
+    m_listCtrl->SetColumnWidth(0, wxLIST_AUTOSIZE);
+    Select(selection);
+}
+
+void PresetsPanel::Changed(const Selection& selection) {
+    RefreshList(selection);
+    host_.SavePresets(model_.Presets());
+}
+
+void PresetsPanel::ShowPresets(PresetList presets) {
+    playback_.EndRuns();
+    model_.Presets() = std::move(presets);
+    RefreshList({});
+}
+
+// ------------------------------------------------------------- views ----
+
+std::shared_ptr<ViewPreset> PresetsPanel::CurrentView(const std::string& name) const {
+    const ViewerCamera camera = Camera().value_or(ViewerCamera{});
+    return std::make_shared<ViewPreset>(name, camera.eye, QuaternionFromDirection(camera.viewDirection),
+                                        camera.fieldOfView, 0, host_.EyeHeight(), false, 0.0, 0.0, 0.0, 0.0f, 0);
+}
+
+void PresetsPanel::AddView() {
+    if (Recording()) return;
+    const auto answer = AskViewPresetName(this, model_, _("View"), false);
+    if (!answer) return;
+    model_.Append(CurrentView(answer->name));
+    Changed({model_.Count() - 1});
+}
+
+void PresetsPanel::InsertNewView() {
+    if (Recording()) return;
+    const auto answer = AskViewPresetName(this, model_, _("View"), false);
+    if (!answer) return;
+    const Selection selection = Selected();
+    const std::size_t at = selection.empty() ? 0 : selection.front() + 1;
+    model_.Insert(at, CurrentView(answer->name));
+    Changed({at});
+}
+
+void PresetsPanel::UpdateView() {
+    const Selection selection = Selected();
+    if (selection.empty()) return;
+    const auto old = std::dynamic_pointer_cast<ViewPreset>(model_.At(selection.front()));
+    if (!old || old->type != PresetType::View) return;
+    const ViewerCamera camera = Camera().value_or(ViewerCamera{});
+    model_.Presets()[selection.front()] = std::make_shared<ViewPreset>(
+        old->name, camera.eye, QuaternionFromDirection(camera.viewDirection), camera.fieldOfView, old->extraViewInt,
+        old->eyeHeight, old->recordSun, old->dateTime, old->latitude, old->longitude, old->extraFloat, old->extraInt);
+    Changed(selection);
+}
+
+// -------------------------------------------------------- animations ----
+
+void PresetsPanel::AddAnimation(bool tour) {
+    const PresetListModel::KeyViews keys = model_.CollectKeyViews(Selected(), tour, Translated);
+    if (!keys.message.empty()) {
+        ShowMessage(this, wxString::FromUTF8(keys.message));
+        return;
+    }
+    std::shared_ptr<Preset> animation;
+    if (tour) {
+        const auto answer = AskViewPresetName(this, model_, _("Path"), false);
+        if (!answer) return;
+        animation = std::make_shared<TourAnimationPreset>(keys.views, answer->name, 0, 0, 0, 0, 1.0f, 1.0f, 2.0f, 2.0f);
+    } else {
+        const auto answer = AskAnimationPresetName(this, model_, _("Path"));
+        if (!answer) return;
+        animation = std::make_shared<CameraKeyAnimationPreset>(keys.views, answer->cameraSpeed, answer->name, 0, 0, 0,
+                                                               0, 1.0f, 1.0f);
+    }
+    model_.Append(std::move(animation));
+    Changed({model_.Count() - 1});
+}
+
+void PresetsPanel::SetRecordBitmap(bool on) {
+    const wxBitmap& bitmap = on ? recordOnBitmap_ : recordBitmap_;
+    if (bitmap.IsOk()) m_toolBar->SetToolNormalBitmap(kToolRecordPath, bitmap);
+    m_toolBar->Realize();
+}
+
+void PresetsPanel::RecordCameraPath() {
+    if (!Recording()) {
+        const auto camera = Camera();
+        if (!camera) return;
+        recorder_.Start(*camera, SteadySeconds());
+        SetRecordBitmap(true);
+        return;
+    }
+    std::shared_ptr<CameraAnimationPreset> path = recorder_.Stop();
+    SetRecordBitmap(false);
+    const auto answer = AskViewPresetName(this, model_, _("Path"), true);
+    if (!answer || !path) return;
+    NameRecordedPath(*path, answer->name, answer->recordSun);
+    model_.Append(std::move(path));
+    Changed({model_.Count() - 1});
+}
+
+void PresetsPanel::RecordCameraSample() {
+    if (!Recording()) return;
+    if (const auto camera = Camera()) recorder_.RecordCameraSample(*camera, SteadySeconds());
+}
+
+void PresetsPanel::ImportCameraPath() {
+    wxConfigBase* config = wxConfigBase::Get();
+    const wxString folder = config->Read("/Dirs/ImportSkp", wxEmptyString);
+    wxFileDialog dialog(this, _("Choose a file to import"), folder, wxEmptyString,
+                        _("Pathmire camera path files (*.csv)|*.csv||"), wxFD_OPEN | wxFD_FILE_MUST_EXIST,
+                        wxDefaultPosition, wxDefaultSize, "filedlg");
+    if (dialog.ShowModal() != wxID_OK) return;
+    config->Write("/Dirs/ImportSkp", wxFileName(dialog.GetPath()).GetPath(wxPATH_GET_VOLUME));
+    ImportCameraPathFile(dialog.GetPath());
+}
+
+void PresetsPanel::ImportCameraPathFile(const wxString& path) {
+    const auto camera = Camera();
+    CameraPathRead read = ReadCameraPathFile(std::filesystem::path(path.utf8_string()),
+                                             camera ? camera->fieldOfView : 1.0f);
+    if (read.error)
+        ShowMessage(this, wxString::Format(wxGetTranslation(CameraPathMessageFormat(read.error->kind)),
+                                           read.error->line));
+    if (read.keyframes.size() < 2) {
+        ShowMessage(this, wxGetTranslation(kTooFewKeyframesMessage));
+        return;
+    }
+    const auto answer = AskViewPresetName(this, model_, _("Path"), false);
+    if (!answer) return;
+    model_.Append(MakeImportedPath(std::move(read.keyframes), answer->name));
+    Changed({model_.Count() - 1});
+}
+
+void PresetsPanel::GenerateMovie() {
+    const Selection selection = Selected();
+    if (selection.size() != 1) return;
+    const auto animation = std::dynamic_pointer_cast<CameraAnimationPreset>(model_.At(selection.front()));
+    RaytraceImpl* renderer = host_.Renderer();
+    if (!animation || !renderer) return;
+
+    MovieCreationDialog settingsDialog(this);
+    if (settingsDialog.ShowModal() != wxID_OK) return;
+    wxString filter;
+    MovieSettings settings;
+    float cameraSpeed = 0.0f;
+    int antialiasLevel = 0;
+    if (!settingsDialog.GetSettings(filter, settings, cameraSpeed, antialiasLevel)) return;
+
+    wxConfigBase* config = wxConfigBase::Get();
+    const wxString folder = config->Read("/Dirs/GenerateMovie", wxEmptyString);
+    wxString fileName = host_.ModelName();
+    if (fileName.empty()) fileName = "Movie";
+    wxFileDialog fileDialog(this, _("Generate a movie file"), folder, fileName, filter,
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize, "filedlg");
+    if (fileDialog.ShowModal() != wxID_OK) return;
+    const wxString path = fileDialog.GetPath();
+
+    host_.ClearDrawing();
+    const bool linked = host_.CameraLinked();
+    host_.SetCameraLinked(false);
+    host_.EnableWindows(false);
+    playback_.EndRuns();
+    {
+        // The run yields to the toolkit; the list may not drop the preset meanwhile.
+        const std::vector<CameraKeyframe> keyframes = animation->keyframes;
+        RaytraceMovieTarget target(*renderer);
+        MovieCreator creator;
+        creator.CreateMovie(path, settings, cameraSpeed, keyframes, animation->recordSun, antialiasLevel, target,
+                            this);
+    }
+    config->Write("/Dirs/GenerateMovie", wxFileName(path).GetPath(wxPATH_GET_VOLUME));
+    host_.EnableWindows(true);
+    host_.SetCameraLinked(linked);
+}
+
+// -------------------------------------------------------- list edits ----
+
+void PresetsPanel::MoveUp() {
+    const Selection selection = Selected();
+    if (!model_.ToolStates(selection, Recording()).moveUp) return;
+    Changed(model_.MoveUp(selection));
+}
+
+void PresetsPanel::MoveDown() {
+    const Selection selection = Selected();
+    if (!model_.ToolStates(selection, Recording()).moveDown) return;
+    Changed(model_.MoveDown(selection));
+}
+
+void PresetsPanel::DeleteSelected() {
+    const Selection selection = Selected();
+    // Imported views stay: they belong to the host's scenes.
+    if (!model_.ToolStates(selection, Recording()).deleteItems) return;
+    playback_.EndRuns();
+    model_.Delete(selection);
+    Changed({});
+}
+
+void PresetsPanel::Explode() {
+    const Selection selection = Selected();
+    if (selection.empty()) return;
+    if (model_.Explode(selection.front()) == 0) return;
+    Changed({selection.front()});
+}
+
+void PresetsPanel::ImportScenes() {
+    if (Recording()) return;
+    if (const auto scenes = host_.GetScenes()) model_.ImportScenes(*scenes, host_.EyeHeight());
+    Changed(Selected());
+}
+
+bool PresetsPanel::RenameItem(long item, const wxString& label) {
+    if (item < 0 || static_cast<std::size_t>(item) >= model_.Count()) return false;
+    if (label.empty()) return false;
+    if (!model_.Rename(static_cast<std::size_t>(item), label.utf8_string())) {
+        ShowMessage(this, _("Specified name already exists."));
+        return false;
+    }
+    m_listCtrl->SetItemText(item, label);
+    m_listCtrl->SetColumnWidth(0, wxLIST_AUTOSIZE);
+    host_.SavePresets(model_.Presets());
+    return true;
+}
+
+void PresetsPanel::ActivateSelected() {
+    const Selection selection = Selected();
+    if (selection.empty() || !host_.Renderer()) return;
+    ApplyPreset(model_.At(selection.front()), playback_);
+    // The host follows the sky's moment whatever the preset did to it.
+    if (!host_.CameraLinked()) return;
+    if (const auto camera = Camera()) host_.PostDatetime(HostDateTimeFromJulianDay(camera->julianDate, camera->longitude));
+}
+
+// ------------------------------------------------------------ events ----
+
+void PresetsPanel::OnClose(wxCloseEvent&) {
+    Hide();
+    host_.UpdateFrameUI();
+}
+
+void PresetsPanel::OnEndLabelEdit(wxListEvent& event) {
+    // The list shows what the model holds: the control's own change is always vetoed.
+    event.Veto();
+    if (event.IsEditCancelled()) return;
+    RenameItem(event.GetIndex(), event.GetLabel());
+}
+
+void PresetsPanel::OnActivatePreset(wxListEvent&) { ActivateSelected(); }
+
+void PresetsPanel::OnKeyDown(wxListEvent& event) {
+    if (event.GetKeyCode() == WXK_DELETE)
+        DeleteSelected();
+    else
+        event.Skip();
+}
+
+void PresetsPanel::OnTool(wxCommandEvent& event) {
+    switch (event.GetId()) {
+    case kToolAddView: AddView(); break;
+    case kToolKeyAnimation: AddAnimation(false); break;
+    case kToolTourAnimation: AddAnimation(true); break;
+    case kToolRecordPath: RecordCameraPath(); break;
+    case kToolGenerateMovie: GenerateMovie(); break;
+    case kToolMoveUp: MoveUp(); break;
+    case kToolMoveDown: MoveDown(); break;
+    case kToolDelete: DeleteSelected(); break;
+    case kToolImportScenes: ImportScenes(); break;
+    case kToolImportPath: ImportCameraPath(); break;
+    default: event.Skip();
+    }
+}
+
+void PresetsPanel::OnUpdateTool(wxUpdateUIEvent& event) {
+    const PresetToolStates s = ToolStates();
+    switch (event.GetId()) {
+    case kToolAddView: event.Enable(s.addView); break;
+    case kToolKeyAnimation:
+    case kToolTourAnimation: event.Enable(s.addAnimation); break;
+    case kToolGenerateMovie: event.Enable(s.generateMovie); break;
+    case kToolMoveUp: event.Enable(s.moveUp); break;
+    case kToolMoveDown: event.Enable(s.moveDown); break;
+    case kToolDelete: event.Enable(s.deleteItems); break;
+    case kToolImportScenes: event.Enable(s.importScenes); break;
+    default: event.Enable(true);
+    }
+}
+
+wxMenu& PresetsPanel::ContextMenu() {
+    if (!contextMenu_) {
+        contextMenu_ = std::make_unique<wxMenu>();
+        contextMenu_->Append(kMenuExplode, _("&Explode"));
+        contextMenu_->Append(kMenuUpdateView, _("&Update View"));
+        contextMenu_->Append(kMenuInsertView, _("Insert New View"));
+        contextMenu_->AppendSeparator();
+        contextMenu_->Append(kToolDelete, _("&Delete"));
+    }
+    const PresetToolStates s = ToolStates();
+    contextMenu_->Enable(kMenuExplode, s.explode);
+    contextMenu_->Enable(kMenuUpdateView, s.updateView);
+    contextMenu_->Enable(kMenuInsertView, s.insertView);
+    contextMenu_->Enable(kToolDelete, s.deleteItems);
+    return *contextMenu_;
+}
+
+void PresetsPanel::RunMenuCommand(int id) {
+    const PresetToolStates s = ToolStates();
+    switch (id) {
+    case kMenuExplode: if (s.explode) Explode(); break;
+    case kMenuUpdateView: if (s.updateView) UpdateView(); break;
+    case kMenuInsertView: if (s.insertView) InsertNewView(); break;
+    case kToolDelete: DeleteSelected(); break;
+    default: break;
+    }
+}
+
+void PresetsPanel::OnContextMenu(wxContextMenuEvent& event) {
+    wxPoint at = event.GetPosition();
+    at = at == wxDefaultPosition ? wxDefaultPosition : m_listCtrl->ScreenToClient(at);
+    const int id = m_listCtrl->GetPopupMenuSelectionFromUser(ContextMenu(), at);
+    if (id != wxID_NONE) RunMenuCommand(id);
+}
+
+}  // namespace vl

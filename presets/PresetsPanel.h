@@ -1,0 +1,126 @@
+#pragma once
+// The floating "Presets" window: the model's views and camera animations as a list
+// with a toolbar. Here the user makes, orders, renames, deletes and applies presets,
+// builds key and tour animations from views, records or imports camera paths,
+// imports the host's scenes and makes movies. After every change the whole list is
+// stored in the host model.
+//
+// The list itself lives in a PresetListModel; the list control mirrors it (item i
+// shows preset i). Threads: GUI thread only; the main frame loads the stored list
+// on its command thread and hands it over with ShowPresets on this thread.
+
+#include "presets/CameraPathRecorder.h"
+#include "presets/PresetListModel.h"
+#include "presets/WxPlaybackHost.h"
+#include "viewer/forms/_PresetsPanel.h"
+
+#include <wx/imaglist.h>
+#include <wx/menu.h>
+
+#include <memory>
+#include <optional>
+
+namespace vl {
+
+class Background;
+class RaytraceAnimationRenderer;
+class RaytraceImpl;
+
+// What the panel needs of the frame around it; the main frame's is in
+// MainFramePresetsPanel.cpp, tests give their own. GUI thread.
+class PresetsPanelHost {
+public:
+    virtual ~PresetsPanelHost() = default;
+    // The current renderer and its sky (a reload may replace them); null while there is none.
+    virtual RaytraceImpl* Renderer() = 0;
+    virtual Background* Sky() = 0;
+    virtual void SavePresets(const PresetList& presets) = 0;
+    // The host's scenes; none when it did not answer or the answer was refused.
+    virtual std::optional<std::vector<SceneRecord>> GetScenes() = 0;
+    virtual void PostDatetime(const HostDateTime& time) = 0;
+    virtual bool CameraLinked() = 0;
+    virtual void SetCameraLinked(bool linked) = 0;
+    virtual float EyeHeight() = 0;
+    virtual wxString ModelName() = 0;
+    // The main frame and its panels, for the length of a movie run.
+    virtual void EnableWindows(bool enable) = 0;
+    // Runs the main frame's update-UI handlers once (its "Presets" toggle).
+    virtual void UpdateFrameUI() = 0;
+    virtual void ClearDrawing() = 0;
+};
+
+class PresetsPanel : public _PresetsPanel {
+public:
+    PresetsPanel(wxWindow* parent, PresetsPanelHost& host);
+    ~PresetsPanel() override;
+
+    // Replaces the list by the stored one; any animation playing ends.
+    void ShowPresets(PresetList presets);
+    // After a navigation step while a path is recorded.
+    void RecordCameraSample();
+    // Ends any transition or playback (before the renderer goes).
+    void EndRuns() { playback_.EndRuns(); }
+
+    const PresetListModel& Model() const { return model_; }
+    wxListCtrl* List() const { return m_listCtrl; }
+    wxToolBar* Tools() const { return m_toolBar; }
+    bool Recording() const { return recorder_.IsRecording(); }
+    Selection Selected() const;
+    void Select(const Selection& selection);
+    PresetToolStates ToolStates() const { return model_.ToolStates(Selected(), Recording()); }
+
+    // The tools' and menu's operations, also for tests.
+    void AddView();
+    void InsertNewView();
+    void UpdateView();
+    void AddAnimation(bool tour);
+    void RecordCameraPath();
+    void GenerateMovie();
+    void MoveUp();
+    void MoveDown();
+    void DeleteSelected();
+    void ImportScenes();
+    void ImportCameraPath();
+    void ImportCameraPathFile(const wxString& path);
+    void Explode();
+    void ActivateSelected();
+    // The label edit's end: false when the name was refused.
+    bool RenameItem(long item, const wxString& label);
+
+    // Context menu ids.
+    enum MenuId : int { kMenuExplode = 0, kMenuUpdateView = 1, kMenuInsertView = 2 };
+    // The context menu's items enabled for the current selection.
+    wxMenu& ContextMenu();
+    // Runs the context menu's command.
+    void RunMenuCommand(int id);
+
+protected:
+    void OnClose(wxCloseEvent& event) override;
+    void OnEndLabelEdit(wxListEvent& event) override;
+    void OnActivatePreset(wxListEvent& event) override;
+    void OnKeyDown(wxListEvent& event) override;
+    void OnTool(wxCommandEvent& event) override;
+    void OnUpdateTool(wxUpdateUIEvent& event) override;
+    void OnContextMenu(wxContextMenuEvent& event);
+
+private:
+    // The list control from the model; then the selection, the first selected shown.
+    void RefreshList(const Selection& selection);
+    void Changed(const Selection& selection);
+    std::shared_ptr<ViewPreset> CurrentView(const std::string& name) const;
+    std::optional<ViewerCamera> Camera() const;
+    AnimationRenderer* AnimationTarget();
+    void SetRecordBitmap(bool on);
+
+    PresetsPanelHost& host_;
+    PresetListModel model_;
+    wxImageList images_;
+    CameraPathRecorder recorder_;
+    std::unique_ptr<wxMenu> contextMenu_;
+    wxBitmap recordBitmap_, recordOnBitmap_;
+    WxPlaybackHost playback_;
+    std::unique_ptr<RaytraceAnimationRenderer> animationRenderer_;
+    RaytraceImpl* animationRendererFor_ = nullptr;
+};
+
+}  // namespace vl

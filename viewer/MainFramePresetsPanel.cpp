@@ -1,0 +1,71 @@
+// The main frame's side of the presets panel: creating it, what the panel reaches
+// through the frame, and the stored presets' reload during scene preparation.
+
+#include "presets/PresetsPanel.h"
+#include "presets/PresetsParameter.h"
+#include "viewer/IpcInterfaceApp.h"
+#include "viewer/MainFrame.h"
+
+#include <wx/dcclient.h>
+
+namespace vl {
+namespace {
+
+class FramePresetsPanelHost : public PresetsPanelHost {
+public:
+    explicit FramePresetsPanelHost(MainFrame& frame) : frame_(frame) {}
+
+    RaytraceImpl* Renderer() override { return frame_.Renderer(); }
+    Background* Sky() override { return frame_.Sky(); }
+    void SavePresets(const PresetList& presets) override {
+        if (IpcInterfaceApp* ipc = frame_.Ipc()) SavePresetsParameter(presets, *ipc);
+    }
+    std::optional<std::vector<SceneRecord>> GetScenes() override {
+        IpcInterfaceApp* ipc = frame_.Ipc();
+        return ipc ? ipc->GetScenes() : std::nullopt;
+    }
+    void PostDatetime(const HostDateTime& t) override {
+        if (IpcInterfaceApp* ipc = frame_.Ipc())
+            ipc->PostDatetimeUpdated(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    }
+    bool CameraLinked() override { return frame_.CameraLinked(); }
+    void SetCameraLinked(bool linked) override { frame_.SetCameraLinked(linked); }
+    float EyeHeight() override { return frame_.EyeHeight(); }
+    wxString ModelName() override { return wxString(frame_.ModelName()); }
+    void EnableWindows(bool enable) override { frame_.EnableWindows(enable); }
+    void UpdateFrameUI() override { frame_.UpdateWindowUI(); }
+    void ClearDrawing() override {
+        wxClientDC dc(frame_.DrawingPanel());
+        dc.Clear();
+    }
+
+private:
+    MainFrame& frame_;
+};
+
+}  // namespace
+
+void MainFrame::CreatePresetsPanel() {
+    presetsHost_ = std::make_shared<FramePresetsPanelHost>(*this);
+    presetsPanel_ = new PresetsPanel(this, *presetsHost_);
+    panels_.presets = presetsPanel_;
+    panels_.recordCameraSample = [this] { presetsPanel_->RecordCameraSample(); };
+    panels_.reloadPresets = [this] {
+        // The host is asked on this (the command) thread; the list is a window's.
+        PresetsReadResult read;
+        if (ipc_ && !closing_) read = LoadPresetsParameter(*ipc_);
+        CallOnGuiThreadAndWait([this, &read] { presetsPanel_->ShowPresets(std::move(read.presets)); });
+    };
+}
+
+void MainFrame::DestroyPresetsPanel() {
+    if (panels_.presets == presetsPanel_) {
+        panels_.presets = nullptr;
+        panels_.reloadPresets = nullptr;
+        panels_.recordCameraSample = nullptr;
+    }
+    delete presetsPanel_;
+    presetsPanel_ = nullptr;
+}
+
+}  // namespace vl
