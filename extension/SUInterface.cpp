@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <memory>
 #include <functional>
 #include <cstdint>
@@ -189,6 +191,31 @@ VALUE ViewerMethod(F&& body) {
         if (methodDepth == 0 && interruptTag != 0) RaiseInterrupt();
         return result;
     });
+}
+
+// Texts the viewer only shows; longer ones are refused before anything is sent.
+constexpr std::size_t kShownTextLimit = 65536;
+
+// The text up to its first NUL; a longer one than the limit is refused without copying it.
+std::string ShownText(VALUE value, const char* method) {
+    const char* data = nullptr;
+    long size = 0;
+    ruby::Protect([&] {
+        VALUE s = rb_str_to_str(value);
+        data = RSTRING_PTR(s);
+        size = RSTRING_LEN(s);
+        value = s;
+    });
+    const std::size_t scanned = std::min(static_cast<std::size_t>(size), kShownTextLimit + 1);
+    const void* nul = std::memchr(data, 0, scanned);
+    const std::size_t length = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - data) : scanned;
+    if (length > kShownTextLimit) {
+        throw RubyError{rb_eArgError, std::string(method) + ": text of " + std::to_string(size) + " bytes, at most " +
+                                          std::to_string(kShownTextLimit)};
+    }
+    std::string text(data, length);
+    RB_GC_GUARD(value);
+    return text;
 }
 
 // A texture path must fit the command's field with its NUL.
@@ -465,7 +492,7 @@ extern "C" VALUE SetBackgroundSettings(VALUE, VALUE values) {
 
 extern "C" VALUE ShowMessage(VALUE, VALUE text) {
     return ViewerMethod([&]() -> VALUE {
-        const std::string message = TextUpToNul(text);
+        const std::string message = ShownText(text, "show_message");
         if (CurrentIpc) CurrentIpc->ShowMessage(message);
         return Qnil;
     });
@@ -481,6 +508,8 @@ extern "C" VALUE SetProgress(VALUE, VALUE progress) {
 
 extern "C" VALUE SetModelName(VALUE, VALUE path) {
     return ViewerMethod([&]() -> VALUE {
+        // The title comes from the path: a path too long to show is refused as it stands.
+        ShownText(path, "set_model_name");
         const std::string title = TitleOf(path);
         if (CurrentIpc) CurrentIpc->SetModelName(title);
         return Qnil;

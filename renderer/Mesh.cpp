@@ -4,6 +4,7 @@
 #include "renderer/RenderScene.h"
 #include "renderer/Vector3.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -109,7 +110,9 @@ void Mesh::AppendFaces(int batchVertices, const float* vertices, int batchTriang
     if (base + static_cast<std::size_t>(batchVertices) >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return;
 
-    vertexIntake.reserve(vertexIntake.size() + static_cast<std::size_t>(batchVertices) * kFloatsPerVertex);
+    // Grows geometrically: reserving the exact size per batch would copy the whole mesh every batch.
+    const std::size_t needed = vertexIntake.size() + static_cast<std::size_t>(batchVertices) * kFloatsPerVertex;
+    if (needed > vertexIntake.capacity()) vertexIntake.reserve(std::max(needed, vertexIntake.capacity() * 2));
     for (int i = 0; i < batchVertices; ++i) {
         const float* f = vertices + static_cast<std::size_t>(i) * kFloatsPerVertex;
         for (int k = 0; k < 3; ++k) vertexIntake.push_back(SnapPosition(f[k]));

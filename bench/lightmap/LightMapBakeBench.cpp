@@ -117,7 +117,7 @@ void BM_BakeGeneratedModel(benchmark::State& state) {
     state.counters["cores"] = double(std::thread::hardware_concurrency());
     state.counters["load_avg"] = (load[0] + load[1]) / 2;
 }
-BENCHMARK(BM_BakeGeneratedModel)->Arg(16)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BakeGeneratedModel)->Arg(16)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

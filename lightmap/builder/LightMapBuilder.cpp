@@ -35,6 +35,11 @@ void DeindexParts(kvz::Node& node, kvz::Object& object) {
         if (part.GetFlag() != 0) continue;
         const auto& indices = part.GetIndices();
         const auto& vertices = part.GetVertices();
+        records[p].assign(vertices.size(), kvz::NodeUVRecord{});
+        // Parts converted for a bake already hold one vertex per corner.
+        bool sequential = indices.size() == vertices.size();
+        for (std::size_t j = 0; sequential && j < indices.size(); ++j) sequential = indices[j] == j;
+        if (sequential) continue;
         if (indices.size() > kMaxPartCorners)
             throw LightMapError("A part of the model has more than 65536 triangle corners and cannot be baked.");
         std::vector<kvz::Vertex> flat;
@@ -60,6 +65,7 @@ double MakeTriangles(const kvz::Node& node, const kvz::Object& object,
     const auto inverse = kvz::InvertMatrix3(m.topLeftCorner<3, 3>());
     if (!inverse) return 0.0;  // a flat node has no surface to bake
     const Eigen::Matrix3f normalMatrix = inverse->transpose();
+    const bool identity = m.isIdentity(0.0f);
     double worldArea = 0.0;
     for (std::size_t p = 0; p < object.GetParts().size(); ++p) {
         const kvz::Renderable& part = object.GetParts()[p];
@@ -75,8 +81,13 @@ double MakeTriangles(const kvz::Node& node, const kvz::Object& object,
             for (int c = 0; c < 3; ++c) {
                 const kvz::Vertex& v = vertices[indices[t + c]];
                 triangle->index[c] = indices[t + c];
-                triangle->position[c] = (m * v.position.homogeneous()).head<3>();
-                triangle->normal[c] = normalMatrix * v.normal;
+                if (identity) {
+                    triangle->position[c] = v.position;
+                    triangle->normal[c] = v.normal;
+                } else {
+                    triangle->position[c] = (m * v.position.homogeneous()).head<3>();
+                    triangle->normal[c] = normalMatrix * v.normal;
+                }
             }
             const kvz::Vertex& a = vertices[indices[t]];
             triangle->area =

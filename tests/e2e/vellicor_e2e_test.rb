@@ -419,6 +419,22 @@ class VellicorEndToEndTest < Minitest::Test
     baked = settled_picture(120) { |p| p != before && wall_in_view?(p) }
     refute_nil baked, "a new image once the bake is done"
     assert_operator baked.mean_difference(before).sum, :>, 1.0, "the light maps change the image"
+    correlation = brightness_correlation(baked, before)
+    puts "baked against the full render: correlation #{correlation.round(3)}"
+    assert_operator correlation, :>, 0.5, "the baked light follows the full render's"
+  end
+
+  # Pearson correlation of the two pictures' brightness on a grid of samples.
+  def brightness_correlation(a, b)
+    samples = []
+    0.step(a.height - 1, 6) { |y| 0.step(a.width - 1, 6) { |x| samples << [a.rgb(x, y).sum, b.rgb(x, y).sum] } }
+    n = samples.size.to_f
+    ma = samples.sum { |s| s[0] } / n
+    mb = samples.sum { |s| s[1] } / n
+    cov = samples.sum { |s| (s[0] - ma) * (s[1] - mb) }
+    va = samples.sum { |s| (s[0] - ma)**2 }
+    vb = samples.sum { |s| (s[1] - mb)**2 }
+    va.positive? && vb.positive? ? cov / Math.sqrt(va * vb) : 0.0
   end
 
   # As a user who edits the model and presses reload, again and again, while frames render:

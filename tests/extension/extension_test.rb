@@ -203,7 +203,17 @@ class ExtensionTest < Minitest::Test
     assert_raises(TypeError) { @ui.append_faces("not an array", []) }
     assert_raises(TypeError) { @ui.append_light([0, "red", 0, 0, 0, 0, 0]) }
     assert_raises(Encoding::InvalidByteSequenceError) { @ui.set_model_name("/tmp/bad\xFF.skp".b) }
+    huge = "m" * 100_000_000
+    long_name = "/models/#{'n' * 65_537}.skp"
+    started = now
+    assert_raises(ArgumentError) { @ui.show_message(huge) }
+    assert_raises(ArgumentError) { @ui.set_model_name(long_name) }
+    assert_operator now - started, :<, 1, "huge texts are refused at once"
     assert_equal count, log.size, "nothing reached the viewer"
+    @ui.show_message("m" * 65_536)
+    @ui.set_model_name("/models/#{"n" * 65_524}.skp")
+    assert_equal 1, lines("ShowMessage").size, "a message of 65536 bytes is shown"
+    assert_equal 1, lines("SetModelName").size, "a model name of 65536 bytes is shown"
     @ui.append_material(material(a16: 1, a17: "/#{'x' * 258}"))
     assert_equal 1, lines("AppendMaterial").size, "a path of 259 bytes fits"
   end
