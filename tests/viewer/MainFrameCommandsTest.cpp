@@ -179,15 +179,14 @@ TEST(MainFrameCommands, PanelCommandsShowAndHideTheGivenPanels) {
     test::ScopedMemoryConfig config;
     FramePtr frame = NewFrame();
     frame->UpdateWindowUI();
-    EXPECT_EQ(StateOf(*frame, kCmdPresetsPanel), (ToolState{false, false})) << "no presets panel yet";
     wxTopLevelWindow* lighting = frame->GetPanels().lighting;
     ASSERT_NE(lighting, nullptr) << "the frame makes its lighting panel";
     EXPECT_FALSE(lighting->IsShown());
     EXPECT_EQ(StateOf(*frame, kCmdLightPanel), (ToolState{true, false}));
 
-    auto* presets = new wxFrame(frame.get(), wxID_ANY, "presets");
-    frame->GetPanels().presets = presets;
-    frame->UpdateWindowUI();
+    wxTopLevelWindow* presets = frame->GetPanels().presets;
+    ASSERT_NE(presets, nullptr) << "the frame makes its presets panel";
+    EXPECT_FALSE(presets->IsShown());
     EXPECT_EQ(StateOf(*frame, kCmdPresetsPanel), (ToolState{true, false}));
 
     EXPECT_TRUE(ClickTool(*frame, kCmdPresetsPanel));
@@ -196,7 +195,6 @@ TEST(MainFrameCommands, PanelCommandsShowAndHideTheGivenPanels) {
     EXPECT_TRUE(ChooseMenuItem(*frame, kCmdPresetsPanel));
     EXPECT_FALSE(presets->IsShown());
     EXPECT_FALSE(frame->GetToolBar()->GetToolState(kCmdPresetsPanel));
-    frame->GetPanels().presets = nullptr;
 
     // Bound for the menu and the tool alike: one event toggles once.
     EXPECT_TRUE(ChooseMenuItem(*frame, kCmdLightPanel));

@@ -51,9 +51,9 @@ TEST(MainFrame, StartsDisabledWithTheDefaultLayout) {
     wxMenuBar* menus = frame->GetMenuBar();
     EXPECT_EQ(menus->FindItem(kCmdExportEmbreeXml), nullptr);
     EXPECT_NE(menus->FindItem(kCmdPreferences), nullptr);
-    // Toggled on when built, then shown as the presets panel is: this frame has none.
+    // Toggled on when built, then shown as the presets panel is: hidden at first.
     EXPECT_FALSE(frame->GetToolBar()->GetToolState(kCmdPresetsPanel));
-    EXPECT_FALSE(frame->GetToolBar()->GetToolEnabled(kCmdPresetsPanel));
+    EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(kCmdPresetsPanel));
 
     wxStatusBar* status = frame->GetStatusBar();
     ASSERT_EQ(status->GetFieldsCount(), 4);

@@ -39,3 +39,6 @@ vl_add_test(NAME viewer_commands_e2e_tests
 target_compile_definitions(viewer_commands_e2e_tests PRIVATE
                            VL_VIEWER_TEST_DRIVER="$<TARGET_FILE:viewer_test_driver>")
 add_dependencies(viewer_commands_e2e_tests viewer_test_driver stage_assets)
+# Its scripted user types into the frame: another test's window taking the focus
+# would take the keys too.
+set_tests_properties(viewer_commands_e2e_tests PROPERTIES RUN_SERIAL TRUE)
