@@ -62,6 +62,13 @@ class Picture
     sum.map { |s| s.to_f / (width * height) }
   end
 
+  # The rows between two fractions of the height, as a picture of their own.
+  def rows(fy0, fy1)
+    y0 = (fy0 * @height).to_i
+    y1 = (fy1 * @height).to_i
+    Picture.new(@width, y1 - y0, @bytes.byteslice(y0 * @width * 3, (y1 - y0) * @width * 3))
+  end
+
   def ==(other) = other.is_a?(Picture) && width == other.width && height == other.height && bytes == other.bytes
 
   protected
