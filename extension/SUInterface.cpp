@@ -36,6 +36,7 @@ using ruby::ArrayLength;
 using ruby::Element;
 using ruby::ReadFloats;
 using ruby::ReadInt32s;
+using ruby::ReadTriangles;
 using ruby::RequireLength;
 using ruby::RubyError;
 using ruby::RubyMethod;
@@ -408,14 +409,21 @@ extern "C" VALUE AppendLEMLight(VALUE, VALUE values) {
         if (!CurrentIpc) return Qnil;
         RequireLength(values, 4, "append_lem_light");
         const long n = ArrayLength(values);
+        const long triangles = (n - 4) / 9;
+        // One light is one command: a light the block cannot hold is refused before a number is read.
+        const std::int64_t limit = (static_cast<std::int64_t>(kCommandBlockMaxSize) - AppendLEMLightCommand::kData) /
+                                   (AppendLEMLightCommand::kFloatsPerTriangle * sizeof(float));
+        if (triangles > limit) {
+            throw RubyError{rb_eArgError, "append_lem_light: " + std::to_string(triangles) + " triangles, at most " +
+                                              std::to_string(limit) + " in one light"};
+        }
         const float power = ToFloat(Element(values, 0));
         float colour[3];
         ReadFloats(values, 1, 3, colour);
         for (float& c : colour) c *= power;
-        const long triangles = (n - 4) / 9;
-        std::vector<float> corners(static_cast<std::size_t>(triangles) * 9);
-        ReadFloats(values, 4, static_cast<long>(corners.size()), corners.data());
-        CurrentIpc->AppendLEMLight(colour, static_cast<std::int32_t>(triangles), corners.data());
+        const auto corners = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(triangles) * 9);
+        ReadFloats(values, 4, triangles * 9, corners.get());
+        CurrentIpc->AppendLEMLight(colour, static_cast<std::int32_t>(triangles), corners.get());
         return Qnil;
     });
 }
@@ -426,8 +434,9 @@ extern "C" VALUE AppendFaces(VALUE, VALUE vertices, VALUE indices) {
         const long n = ArrayLength(vertices) / 10;
         const long m = ArrayLength(indices) / 4;
         if (n > INT32_MAX || m > INT32_MAX) throw RubyError{rb_eArgError, "append_faces: too many elements"};
-        std::vector<float> v(static_cast<std::size_t>(n) * 10);
-        ReadFloats(vertices, 0, static_cast<long>(v.size()), v.data());
+        // A batch larger than the block can hold goes to the viewer in parts.
+        const auto v = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(n) * 10);
+        ReadFloats(vertices, 0, n * 10, v.get());
         for (long i = 0; i < n; ++i) {
             float* normal = &v[static_cast<std::size_t>(i) * 10 + 3];
             const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
@@ -436,17 +445,13 @@ extern "C" VALUE AppendFaces(VALUE, VALUE vertices, VALUE indices) {
                 for (int k = 0; k < 3; ++k) normal[k] /= length;
             }
         }
-        std::vector<std::int32_t> t(static_cast<std::size_t>(m) * 4);
-        for (long i = 0; i < m; ++i) {
-            std::int32_t* triangle = &t[static_cast<std::size_t>(i) * 4];
-            ReadInt32s(indices, i * 4, 3, triangle);
-            triangle[3] = ToWord32(Element(indices, i * 4 + 3));
-        }
+        const auto t = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(m) * 4);
+        ReadTriangles(indices, m, t.get());
         if (!meshOpen) {
             CurrentIpc->StartStaticMesh();
             meshOpen = true;
         }
-        CurrentIpc->AppendFaces(static_cast<std::int32_t>(n), v.data(), static_cast<std::int32_t>(m), t.data());
+        CurrentIpc->AppendFaces(static_cast<std::int32_t>(n), v.get(), static_cast<std::int32_t>(m), t.get());
         return Qnil;
     });
 }
