@@ -325,6 +325,13 @@ private:
     std::atomic<std::uint64_t> passSecondaryRays_{0};
     std::atomic<std::uint64_t> passOcclusionRays_{0};
     std::atomic<std::uint64_t> passShadowRays_{0};
+    // The Quick pass needs no curve, so its workers tone-map each tile as they finish
+    // it, into quickOutput_; the completed pass copies that into outputImage instead
+    // of a tone map of its own. tileOutput_ is quickOutput_ during such a pass, else null.
+    std::vector<std::uint8_t> quickOutput_;
+    std::uint8_t* tileOutput_ = nullptr;
+    // Sizes quickOutput_ like outputImage; false when there is no output image or no memory.
+    bool PrepareQuickOutput();
 
     // The tiles of the image in curve order, without the curve's cells outside it, so
     // that workers do not queue on the tile counter to skip them. One list per grid

@@ -40,7 +40,6 @@ void MainFrame::CreateLightMap() {
 
 void MainFrame::StartLightMapGeneration() {
     if (!renderer_ || BakingLightMaps()) return;
-#if VL_LIGHTMAP_BUILDER
     RaytraceImpl& renderer = *renderer_;
     EnableWindows(false);
     renderer.StopRendering();
@@ -64,9 +63,6 @@ void MainFrame::StartLightMapGeneration() {
         *result = LightMapThreadProc(*settings);
         PostFrameMessage(FrameMessage::LightMapsDone);
     });
-#else
-    wxMessageBox(_("Light-map baking is not available in this build."), wxT("Message"), wxOK | wxCENTRE, this);
-#endif
 }
 
 std::uint8_t MainFrame::LightMapProgressCallback(int percent, const wchar_t* text, int) {

@@ -63,6 +63,13 @@ class Picture
     sum.map { |s| s.to_f / (width * height) }
   end
 
+  # The rows between two fractions of the height, as a picture of their own.
+  def rows(fy0, fy1)
+    y0 = (fy0 * @height).to_i
+    y1 = (fy1 * @height).to_i
+    Picture.new(@width, y1 - y0, @bytes.byteslice(y0 * @width * 3, (y1 - y0) * @width * 3))
+  end
+
   def ==(other) = other.is_a?(Picture) && width == other.width && height == other.height && bytes == other.bytes
 
   protected
@@ -403,25 +410,78 @@ class VellicorEndToEndTest < Minitest::Test
     assert_operator colours.values.max, :<, colours.values.sum / 2, "no colour covers half of it"
   end
 
-  def test_the_cottage_baked_through_the_light_map_dialog_shows_its_light_maps
-    start
-    VellicorHost::Exporter.new(@ui).export(VellicorHost::Samples::Cottage.build)
-    before = settled_picture(40) { |p| wall_in_view?(p) }
-    refute_nil before, "the cottage is shown"
+  LIGHT_MAP_DIALOG = "Create Lightmap"
+
+  # Opens the light-map dialog from the toolbar and starts a bake at the given mesh
+  # size; when light maps are in use the viewer asks first whether to replace them.
+  def start_bake(mesh_size, replacing: false)
     pid = viewer_pid
     place = IO.popen([UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "CreateLightMap.png")], &:read)
     at = place.split.map(&:to_i)
     assert_equal 2, at.size, "the toolbar shows the light-map tool"
     assert driver("click", pid, *at)
     # The mesh size field opens selected: what is typed replaces it.
-    assert driver("type", pid, "24", "Create Lightmap"), "the light-map dialog opens"
-    assert driver("key", pid, "Return", 80, "Create Lightmap")
-    baked = settled_picture(120) { |p| p != before && wall_in_view?(p) }
+    assert driver("type", pid, mesh_size.to_s, LIGHT_MAP_DIALOG), "the light-map dialog opens"
+    assert driver("key", pid, "Return", 80, LIGHT_MAP_DIALOG)
+    # The question's box has no title of its own.
+    assert driver("key", pid, "Return", 80, ""), "the viewer asks before replacing its light maps" if replacing
+  end
+
+  # The progress window has no title; while a bake runs it is the viewer's only such window.
+  def progress_window(path = File.join(@home, "progress.ppm"))
+    driver("capture", viewer_pid, path, "") ? Picture.read(path) : nil
+  end
+
+  def bake_finished?(seconds = 150)
+    wait_for(seconds) { progress_window.nil? }
+  end
+
+  def living_room(cottage) = cottage.scenes.find { |s| s.name == "Living room" }.camera
+
+  # The floor around the floor lamp's foot, and the floor in the room's corner by
+  # the west wall, as the living-room camera sees them.
+  def lamp_floor_colour(p) = p.mean(0.72, 0.72, 0.86, 0.78)
+  def corner_colour(p) = p.mean(0.0, 0.82, 0.06, 0.92)
+  # The rendered view without the timings printed over its top.
+  def view_of(p) = p.rows(0.2, 0.93)
+
+  def test_light_maps_baked_from_the_dialog_light_the_floor_by_the_lamp_and_survive_a_cancelled_bake
+    start
+    cottage = VellicorHost::Samples::Cottage.build
+    cottage.camera = living_room(cottage)
+    VellicorHost::Exporter.new(@ui).export(cottage)
+    before = settled_picture(40) { |p| !close?(lamp_floor_colour(p), corner_colour(p)) }
+    refute_nil before, "the living room is shown"
+
+    start_bake(24)
+    assert bake_finished?, "the bake ends"
+    baked = settled_picture(60) { |p| view_of(p) != view_of(before) }
     refute_nil baked, "a new image once the bake is done"
-    assert_operator baked.mean_difference(before).sum, :>, 1.0, "the light maps change the image"
+    difference = view_of(baked).mean_difference(view_of(before)).sum
+    puts "baked against the full render: mean difference #{difference.round(2)}"
+    assert_operator difference, :>, 0.5, "the light maps change the image"
     correlation = brightness_correlation(baked, before)
     puts "baked against the full render: correlation #{correlation.round(3)}"
     assert_operator correlation, :>, 0.5, "the baked light follows the full render's"
+    assert_operator lamp_floor_colour(baked).sum, :>, corner_colour(baked).sum * 1.5,
+                    "the lamp lights the floor by it; the corner is darker"
+
+    # A finer bake, cancelled from its progress window: the maps in use stay.
+    start_bake(6, replacing: true)
+    progress = progress_window
+    refute_nil progress, "the progress window shows while the bake runs"
+    assert driver("click", viewer_pid, progress.width / 2, progress.height - 20, ""), "its Cancel button"
+    assert bake_finished?(60), "the cancelled bake ends"
+    kept = settled_picture(40)
+    refute_nil kept
+    assert view_of(baked) == view_of(kept), "the light maps baked before are still in use"
+
+    # A coarser bake that completes replaces them.
+    start_bake(60, replacing: true)
+    assert bake_finished?, "the second bake ends"
+    rebaked = settled_picture(60) { |p| view_of(p) != view_of(baked) }
+    refute_nil rebaked, "the second bake's light maps replace the first's"
+    assert_operator brightness_correlation(rebaked, before), :>, 0.5
   end
 
   # Pearson correlation of the two pictures' brightness on a grid of samples.
