@@ -33,9 +33,8 @@ void SendFacesInParts(std::int32_t vertexCount, const float* vertices, std::int3
         for (int k = 0; k < 3; ++k) inside = inside && triangle[k] >= 0 && triangle[k] < vertexCount;
         if (!inside) continue;
         // Room for the worst case, three new vertices.
-        if (kVertices + (taken.size() + 3) * kVertexBytes + (partTriangles.size() / kIntsPerTriangle + 1) * kTriangleBytes >
-            maxBytes)
-            flush();
+        const std::size_t partTriangleCount = partTriangles.size() / kIntsPerTriangle;
+        if (kVertices + (taken.size() + 3) * kVertexBytes + (partTriangleCount + 1) * kTriangleBytes > maxBytes) flush();
         for (int k = 0; k < 3; ++k) {
             std::int32_t& local = partIndex[static_cast<std::size_t>(triangle[k])];
             if (local < 0) {

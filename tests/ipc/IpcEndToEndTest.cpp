@@ -223,7 +223,9 @@ TEST_F(IpcEndToEnd, BatchBeyondTheBlockLimitGoesInPartsAndLightBeyondItIsNotSent
     client_->AppendLEMLight(kVec, lightTriangles, corners.data());
     client_->AppendLEMLight(kVec, lightTriangles - 1, corners.data());
     const auto lines = Lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("AppendLEMLight", 0) == 0; }), 1);
+    const auto lights = std::count_if(lines.begin(), lines.end(),
+                                      [](const std::string& l) { return l.rfind("AppendLEMLight", 0) == 0; });
+    EXPECT_EQ(lights, 1);
     EXPECT_EQ(client_->BlockSize(), 0xA00000u);
 }
 
