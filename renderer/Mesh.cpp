@@ -3,6 +3,7 @@
 #include "renderer/RayQueries.h"
 #include "renderer/RenderScene.h"
 #include "renderer/Vector3.h"
+#include "platform/thread/ThreadPlatform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <new>
 #include <cstddef>
 #include <limits>
+#include <type_traits>
 
 namespace vl {
 namespace {
@@ -109,22 +111,43 @@ void Mesh::AppendFaces(int batchVertices, const float* vertices, int batchTriang
     if (base + static_cast<std::size_t>(batchVertices) >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return;
 
-    // Grows geometrically: reserving the exact size per batch would copy the whole mesh every batch.
-    const std::size_t needed = vertexIntake.size() + static_cast<std::size_t>(batchVertices) * kFloatsPerVertex;
-    if (needed > vertexIntake.capacity()) vertexIntake.reserve(std::max(needed, vertexIntake.capacity() * 2));
-    for (int i = 0; i < batchVertices; ++i) {
-        const float* f = vertices + static_cast<std::size_t>(i) * kFloatsPerVertex;
-        for (int k = 0; k < 3; ++k) vertexIntake.push_back(SnapPosition(f[k]));
-        for (int k = 3; k < kFloatsPerVertex; ++k) vertexIntake.push_back(f[k]);
+    // Grows geometrically: reserving the exact size per batch would copy the whole
+    // mesh every batch. The new storage is advised before anything touches it.
+    auto grow = [](auto& list, std::size_t size) {
+        if (size > list.capacity()) {
+            std::remove_reference_t<decltype(list)> larger;
+            larger.reserve(std::max(size, list.capacity() * 2));
+            platform::AdviseLargePages(larger.data(), larger.capacity() * sizeof(larger[0]));
+            larger.assign(list.begin(), list.end());
+            list.swap(larger);
+        }
+        list.resize(size);
+    };
+    const std::size_t vertexStart = vertexIntake.size();
+    grow(vertexIntake, vertexStart + static_cast<std::size_t>(batchVertices) * kFloatsPerVertex);
+    float* to = vertexIntake.data() + vertexStart;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(batchVertices) * kFloatsPerVertex; i += kFloatsPerVertex) {
+        for (int k = 0; k < 3; ++k) to[i + k] = SnapPosition(vertices[i + k]);
+        for (int k = 3; k < kFloatsPerVertex; ++k) to[i + k] = vertices[i + k];
     }
+
+    // Room for every triangle; the list is cut back to those kept.
+    const std::size_t indexStart = indexIntake.size(), materialStart = materialIntake.size();
+    grow(indexIntake, indexStart + 3 * static_cast<std::size_t>(batchTriangles));
+    grow(materialIntake, materialStart + static_cast<std::size_t>(batchTriangles));
+    std::int32_t* index = indexIntake.data() + indexStart;
+    std::int32_t* material = materialIntake.data() + materialStart;
+    const auto offset = static_cast<std::int32_t>(base);
     for (int t = 0; t < batchTriangles; ++t) {
         const std::int32_t* tri = indices + static_cast<std::size_t>(t) * kIntsPerTriangle;
         bool inside = true;
         for (int k = 0; k < 3; ++k) inside = inside && tri[k] >= 0 && tri[k] < batchVertices;
         if (!inside) continue;  // an index outside its batch names no vertex of it
-        for (int k = 0; k < 3; ++k) indexIntake.push_back(static_cast<std::int32_t>(base) + tri[k]);
-        materialIntake.push_back(tri[3]);
+        for (int k = 0; k < 3; ++k) *index++ = offset + tri[k];
+        *material++ = tri[3];
     }
+    indexIntake.resize(static_cast<std::size_t>(index - indexIntake.data()));
+    materialIntake.resize(static_cast<std::size_t>(material - materialIntake.data()));
 }
 
 void Mesh::BuildArrays(const RenderScene& scene) {
