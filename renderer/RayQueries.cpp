@@ -1,5 +1,6 @@
 #include "renderer/RayQueries.h"
 
+#include "renderer/RaytraceImpl.h"
 #include "renderer/RenderScene.h"
 #include "renderer/TextureSampling.h"
 
@@ -15,7 +16,7 @@ namespace vl {
 namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
-constexpr int kLanes = 64;
+constexpr int kLanes = kPacketLanes;
 constexpr int kGroups = 8;
 constexpr int kWidth = 8;
 // Occlusion segments stop just short of the point they test.
@@ -204,7 +205,7 @@ RTCIntersectContext IntersectContext(RTCIntersectContextFlags flags) {
 
 void MissAll(const LaneHits& out) {
     for (int lane = 0; lane < kLanes; ++lane)
-        if (out.geometryIds[lane] >= 0) out.geometryIds[lane] = -1;
+        if (out.geometryIds[lane] >= 0) out.geometryIds[lane] = kNoHit;
 }
 
 void IntersectLanes(const RenderScene& scene, const LaneRays& rays, float offset, const LaneHits& out,
@@ -224,7 +225,7 @@ void IntersectLanes(const RenderScene& scene, const LaneRays& rays, float offset
         prefetch.Corners();
         prefetch.Hit(rayHit.hit.geomID, rayHit.hit.primID);
         if (rayHit.hit.geomID == RTC_INVALID_GEOMETRY_ID)
-            out.geometryIds[lane] = -1;
+            out.geometryIds[lane] = kNoHit;
         else
             StoreHit(rays, lane, rayHit.ray.tfar, rayHit.hit.u, rayHit.hit.v, rayHit.hit.geomID,
                      rayHit.hit.primID, offset, out);
@@ -251,7 +252,7 @@ void IntersectLanes8(const RenderScene& scene, const LaneRays& rays, float offse
             if (valid[k] == 0) continue;
             const int lane = PacketGroupLane(group, k);
             if (rayHit.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID) {
-                out.geometryIds[lane] = -1;
+                out.geometryIds[lane] = kNoHit;
                 continue;
             }
             const float t = ray.tfar[k];
@@ -269,10 +270,10 @@ void IntersectLanes8(const RenderScene& scene, const LaneRays& rays, float offse
 
 void SetShadow(const LaneShadows& io, int lane, bool occluded, float transmittance) {
     if (occluded) {
-        io.shadowMask[lane] = -1;
+        io.shadowMask[lane] = kLaneOff;
         return;
     }
-    io.shadowMask[lane] = 0;
+    io.shadowMask[lane] = kLaneOn;
     io.lightR[lane] *= transmittance;
     io.lightG[lane] *= transmittance;
     io.lightB[lane] *= transmittance;
@@ -319,7 +320,7 @@ template <bool Wide>
 void CastOne(const RenderScene& scene, const float origin[3], const float direction[3], float& t,
              float hitPoint[3], float offset, float uv[2], int& geometryId, int& primitiveId) {
     const auto lock = scene.QueryLock();  // never during a commit
-    geometryId = -1;
+    geometryId = kNoHit;
     t = kInfinity;
     if (scene.embreeScene == nullptr || !Finite3(origin) || !Finite3(direction)) return;
     RTCIntersectContext context = IntersectContext(RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT);
@@ -436,6 +437,14 @@ void CastCollisionRay(const RenderScene& scene, const float origin[3], const flo
 void CastCollisionRay8(const RenderScene& scene, const float origin[3], const float direction[3], float& t,
                        float hitPoint[3], float offset, float uv[2], int& geometryId, int& primitiveId) {
     CastOne<true>(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
+}
+
+void RaytraceImpl::CastCollisionRay(const float origin[3], const float direction[3], float& t, float hitPoint[3],
+                                    float offset, float uv[2], int& geometryId, int& primitiveId) const {
+    if (simdWidth == 8)
+        CastCollisionRay8(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
+    else
+        vl::CastCollisionRay(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
 }
 
 void OcclusionFilter(const RTCFilterFunctionNArguments* args) {
