@@ -123,18 +123,27 @@ void Mesh::AppendFaces(int batchVertices, const float* vertices, int batchTriang
         }
         list.resize(size);
     };
-    const std::size_t vertexStart = vertexIntake.size();
-    grow(vertexIntake, vertexStart + static_cast<std::size_t>(batchVertices) * kFloatsPerVertex);
+    const std::size_t vertexStart = vertexIntake.size(), indexStart = indexIntake.size(),
+                      materialStart = materialIntake.size();
+    try {
+        grow(vertexIntake, vertexStart + static_cast<std::size_t>(batchVertices) * kFloatsPerVertex);
+        // Room for every triangle; the lists are cut back to those kept.
+        grow(indexIntake, indexStart + 3 * static_cast<std::size_t>(batchTriangles));
+        grow(materialIntake, materialStart + static_cast<std::size_t>(batchTriangles));
+    } catch (const std::bad_alloc&) {
+        // Without the memory for the batch the mesh stays as it was, and the viewer runs on.
+        vertexIntake.resize(vertexStart);
+        indexIntake.resize(indexStart);
+        materialIntake.resize(materialStart);
+        std::fprintf(stderr, "Not enough memory for a batch of %d triangles; it is left out.\n", batchTriangles);
+        return;
+    }
     float* to = vertexIntake.data() + vertexStart;
     for (std::size_t i = 0; i < static_cast<std::size_t>(batchVertices) * kFloatsPerVertex; i += kFloatsPerVertex) {
         for (int k = 0; k < 3; ++k) to[i + k] = SnapPosition(vertices[i + k]);
         for (int k = 3; k < kFloatsPerVertex; ++k) to[i + k] = vertices[i + k];
     }
 
-    // Room for every triangle; the list is cut back to those kept.
-    const std::size_t indexStart = indexIntake.size(), materialStart = materialIntake.size();
-    grow(indexIntake, indexStart + 3 * static_cast<std::size_t>(batchTriangles));
-    grow(materialIntake, materialStart + static_cast<std::size_t>(batchTriangles));
     std::int32_t* index = indexIntake.data() + indexStart;
     std::int32_t* material = materialIntake.data() + materialStart;
     const auto offset = static_cast<std::int32_t>(base);
