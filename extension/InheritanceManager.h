@@ -18,7 +18,7 @@ public:
     explicit InheritanceManager(host::ITextureWriter* textureWriter);
     InheritanceManager(const InheritanceManager&) = default;
     InheritanceManager& operator=(const InheritanceManager&) = default;
-    virtual ~InheritanceManager() = default;
+    ~InheritanceManager() = default;
 
     void ResetTransform();
     void PushTransform(const Matrix4& local);

@@ -72,7 +72,7 @@ std::int32_t PackMaterialIds(std::int32_t front, std::int32_t back);
 class SkpImporter {
 public:
     SkpImporter() = default;
-    virtual ~SkpImporter() = default;
+    ~SkpImporter() = default;
     SkpImporter(const SkpImporter&) = delete;
     SkpImporter& operator=(const SkpImporter&) = delete;
 

@@ -31,7 +31,7 @@ namespace vl {
 class MovieCreator {
 public:
     MovieCreator();
-    virtual ~MovieCreator() = default;
+    ~MovieCreator() = default;
 
     // antialiasLevel 0..2 for the movie's final renders; parent owns the progress
     // window and the AVI compressor chooser.

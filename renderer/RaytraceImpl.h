@@ -126,7 +126,7 @@ private:
 class RaytraceImpl {
 public:
     RaytraceImpl();
-    virtual ~RaytraceImpl();
+    ~RaytraceImpl();
     RaytraceImpl(const RaytraceImpl&) = delete;
     RaytraceImpl& operator=(const RaytraceImpl&) = delete;
 

@@ -26,7 +26,7 @@ class IpcInterfaceApp {
 public:
     // receiverWindow: the channel descriptor given as -h; hostProcessId: the -p value.
     IpcInterfaceApp(IVellicor* target, int receiverWindow, int hostProcessId);
-    virtual ~IpcInterfaceApp();
+    ~IpcInterfaceApp();
 
     // Receives the block and the events (with a time limit) and starts reading the
     // channel. On failure everything is closed and false returned.

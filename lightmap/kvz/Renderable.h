@@ -29,7 +29,7 @@ public:
     Renderable& operator=(Renderable&& other) noexcept;
     Renderable(const Renderable&) = delete;
     Renderable& operator=(const Renderable&) = delete;
-    virtual ~Renderable();
+    ~Renderable();
 
     // The material's graphics objects and this part's buffers.
     void ReleaseGL();

@@ -81,7 +81,7 @@ public:
     static constexpr int kEnvironmentColumns = 361;
 
     Lighting();
-    virtual ~Lighting();
+    ~Lighting();
     Lighting(const Lighting&) = delete;
     Lighting& operator=(const Lighting&) = delete;
 

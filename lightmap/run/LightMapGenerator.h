@@ -74,7 +74,7 @@ class LightMapGenerator {
 public:
     using NodeList = std::vector<std::shared_ptr<kvz::Node>>;
 
-    virtual ~LightMapGenerator() = default;
+    ~LightMapGenerator() = default;
 
     // The whole run. Throws std::bad_alloc and LightMapError (the builder's) out.
     LightMapRunResult::Outcome Generate(LightMapRunSettings& settings);

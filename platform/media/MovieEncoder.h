@@ -32,7 +32,7 @@ class MovieEncoder {
 public:
     // chooser: asked for the compressor of AVI files; without one they are uncompressed.
     explicit MovieEncoder(AviCompressorChooser chooser = {});
-    virtual ~MovieEncoder();
+    ~MovieEncoder();
     MovieEncoder(const MovieEncoder&) = delete;
     MovieEncoder& operator=(const MovieEncoder&) = delete;
 
