@@ -40,8 +40,11 @@ bool InterpolateNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes) {
     float bx[kPacketLanes], by[kPacketLanes], bz[kPacketLanes];
     float cx[kPacketLanes], cy[kPacketLanes], cz[kPacketLanes];
     int any = 0;
+    // The records of the hit triangles and their corners lie scattered over the
+    // meshes: all of them are asked for before the first is used, so that their
+    // misses overlap (FetchMaterials reads the material words, texel ratios and
+    // texture coordinates next).
     for (int lane = 0; lane < kPacketLanes; ++lane) {
-        ax[lane] = ay[lane] = az[lane] = bx[lane] = by[lane] = bz[lane] = cx[lane] = cy[lane] = cz[lane] = 0.0f;
         const int geometry = p.geometryId[lane];
         if (geometry < 0) continue;
         const int primitive = p.primitiveId[lane];
@@ -50,6 +53,26 @@ bool InterpolateNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes) {
             p.t[lane] = 0.0f;
             continue;
         }
+        const ShadingMesh& mesh = meshes[geometry];
+        __builtin_prefetch(mesh.triangles + 3 * static_cast<std::size_t>(primitive));
+        __builtin_prefetch(mesh.materialIds + primitive);
+        __builtin_prefetch(mesh.texelRatios + 2 * static_cast<std::size_t>(primitive));
+    }
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
+        const int geometry = p.geometryId[lane];
+        if (geometry < 0) continue;
+        const ShadingMesh& mesh = meshes[geometry];
+        const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(p.primitiveId[lane]);
+        for (int k = 0; k < 3; ++k) {
+            __builtin_prefetch(mesh.normals + corner[k]);
+            __builtin_prefetch(mesh.texCoords + 2 * static_cast<std::size_t>(corner[k]));
+        }
+    }
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
+        ax[lane] = ay[lane] = az[lane] = bx[lane] = by[lane] = bz[lane] = cx[lane] = cy[lane] = cz[lane] = 0.0f;
+        const int geometry = p.geometryId[lane];
+        if (geometry < 0) continue;
+        const int primitive = p.primitiveId[lane];
         p.pathLength[lane] += p.t[lane];
         const ShadingMesh& mesh = meshes[geometry];
         const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(primitive);
