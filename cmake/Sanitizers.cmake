@@ -12,7 +12,9 @@ if(VL_SANITIZE)
                   OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
                   OUTPUT_VARIABLE stdcxx_path OUTPUT_STRIP_TRAILING_WHITESPACE)
-  # Ruby itself is not ours: its exit-time allocations are not looked at.
+  # Ruby itself is not ours: its exit-time allocations are not looked at. Ruby
+  # gives each thread a signal stack from its own heap, which the sanitizer would
+  # try to unmap as its own when the thread ends (and abort).
   set(VL_RUBY_COMMAND ${CMAKE_COMMAND} -E env "LD_PRELOAD=${runtime_path}:${stdcxx_path}"
-      "ASAN_OPTIONS=detect_leaks=0" ${RUBY_EXECUTABLE})
+      "ASAN_OPTIONS=detect_leaks=0:use_sigaltstack=0" ${RUBY_EXECUTABLE})
 endif()

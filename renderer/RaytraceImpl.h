@@ -13,7 +13,8 @@
 //   RaytraceImpl.cpp         construction, Resize and images, BeginScenePreparation,
 //                            FinishScene, RequestRender / Rerender, the render thread
 //                            and its stop, Shutdown
-//   RenderPasses.cpp         RunMode, RunPass, the tiles and workers of a pass, edge
+//   RenderPasses.cpp         RunMode, RunPass, the tiles and workers of a pass (a
+//                            Quick pass's tiles tone-mapped as they finish), edge
 //                            mask, ToneMap
 //   PacketShading.cpp        PrepareShading, ShadePacket, FetchMaterials, the
 //                            background of misses, transparency and glossy children
