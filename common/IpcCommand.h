@@ -33,8 +33,10 @@ enum class IpcCommand : std::int32_t {
 
 // The command block starts at this size and only ever grows.
 inline constexpr std::size_t kCommandBlockInitialSize = 0xA00000;
-// Offsets inside the block are int32, so no command may need more.
-inline constexpr std::size_t kCommandBlockMaxSize = 0x7FFFFFFF;
+// The block grows to at most this: a larger batch of faces is sent in parts, a
+// larger light is refused. Growing takes the memory at once (never a fault on a
+// later write), so the limit keeps a hostile batch from taking the machine's.
+inline constexpr std::size_t kCommandBlockMaxSize = 0x4000000;
 
 inline constexpr std::size_t kCommandCodeOffset = 0;
 inline constexpr std::size_t kAnswerOffset = 0;

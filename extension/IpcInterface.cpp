@@ -2,6 +2,7 @@
 
 #include "common/IpcCommand.h"
 #include "common/ByteRecord.h"
+#include "extension/FaceBatchParts.h"
 #include "platform/ipc/MessageChannel.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ std::uint32_t Id(E e) {
 
 }  // namespace
 
-IpcInterface::IpcInterface() = default;
+IpcInterface::IpcInterface() : blockLimit_(kCommandBlockMaxSize) {}
 
 IpcInterface::~IpcInterface() { Close(); }
 
@@ -34,6 +35,8 @@ void IpcInterface::SetTimeLimits(std::chrono::milliseconds command, std::chrono:
     prepareLimit_ = prepare;
     startLimit_ = start;
 }
+
+void IpcInterface::SetBlockLimit(std::size_t bytes) { blockLimit_ = std::min(bytes, kCommandBlockMaxSize); }
 
 bool IpcInterface::Open(IpcCallbacks* callbacks) {
     if (receiverWindow_.Valid()) {
@@ -163,7 +166,7 @@ bool IpcInterface::Commit(bool prepareRendering) {
     }
 }
 
-bool IpcInterface::Write(std::size_t bytes, const std::function<bool(std::span<std::uint8_t>)>& encode,
+bool IpcInterface::Write(std::size_t bytes, FunctionRef<bool(std::span<std::uint8_t>)> encode,
                          bool prepareRendering) {
     if (!viewer_.Valid()) return false;
     std::lock_guard lock(lock_);
@@ -179,7 +182,7 @@ bool IpcInterface::Write(std::size_t bytes, const std::function<bool(std::span<s
 bool IpcInterface::EnsureBlockSize(std::size_t bytes) {
     if (!block_.Valid()) return false;
     if (bytes <= blockSize_) return true;
-    if (bytes > kCommandBlockMaxSize) return false;
+    if (bytes > blockLimit_) return false;
     receiverWindow_.Send(Id(IpcMessage::ReleaseSharedBlock), {}, kBlockMessageLimit);
     const bool grown = block_.Grow(bytes);
     // Reopen goes out also when the growth failed, so the viewer is never left waiting for it.
@@ -237,15 +240,24 @@ void IpcInterface::AppendSpotLight(const float colour[3], const float position[3
 
 void IpcInterface::AppendLEMLight(const float colour[3], std::int32_t triangleCount, const float* corners) {
     const auto size = AppendLEMLightCommandSize(triangleCount);
-    if (!size || (triangleCount > 0 && corners == nullptr)) return;
+    if (!size || *size > blockLimit_ || (triangleCount > 0 && corners == nullptr)) return;
     Write(*size, [&](auto b) { return EncodeAppendLEMLight(b, colour, triangleCount, corners); });
 }
 
 void IpcInterface::AppendFaces(std::int32_t vertexCount, const float* vertices, std::int32_t triangleCount,
                                const std::int32_t* triangles) {
+    if (vertexCount < 0 || triangleCount < 0 || (vertexCount > 0 && vertices == nullptr) ||
+        (triangleCount > 0 && triangles == nullptr))
+        return;
+    auto write = [this](std::int32_t n, const float* v, std::int32_t m, const std::int32_t* t) {
+        if (const auto size = AppendFacesCommandSize(n, m))
+            Write(*size, [&](auto b) { return EncodeAppendFaces(b, n, v, m, t); });
+    };
     const auto size = AppendFacesCommandSize(vertexCount, triangleCount);
-    if (!size || (vertexCount > 0 && vertices == nullptr) || (triangleCount > 0 && triangles == nullptr)) return;
-    Write(*size, [&](auto b) { return EncodeAppendFaces(b, vertexCount, vertices, triangleCount, triangles); });
+    if (size && *size <= blockLimit_)
+        write(vertexCount, vertices, triangleCount, triangles);
+    else
+        SendFacesInParts(vertexCount, vertices, triangleCount, triangles, blockLimit_, write);
 }
 
 void IpcInterface::SetModelName(std::string_view name) {

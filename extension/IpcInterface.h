@@ -5,6 +5,7 @@
 // sets the ready event and waits for the done event. Everything runs on the host's
 // thread; the viewer's messages reach IpcCallbacks through the host loop.
 
+#include "common/FunctionRef.h"
 #include "extension/IpcCallbacks.h"
 #include "platform/ipc/Event.h"
 #include "platform/ipc/ReceiverWindow.h"
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -60,9 +60,10 @@ public:
     virtual void AppendPointLight(const float colour[3], const float position[3]);
     virtual void AppendSpotLight(const float colour[3], const float position[3], const float direction[3], float beamAngle,
                          float wideBeamAngle);
-    // corners: 9 floats per triangle.
+    // corners: 9 floats per triangle. A light too large for the block is not sent.
     virtual void AppendLEMLight(const float colour[3], std::int32_t triangleCount, const float* corners);
     // vertices: 10 floats each; triangles: 4 int32 each (3 indices, material word).
+    // A batch too large for the block goes in parts (FaceBatchParts.h).
     virtual void AppendFaces(std::int32_t vertexCount, const float* vertices, std::int32_t triangleCount,
                      const std::int32_t* triangles);
     // Texts in the ANSI code page (UTF-8), sent up to their first NUL.
@@ -80,8 +81,8 @@ public:
     bool GetCameraLink();
 
     // Grows the command block to hold bytes, telling the viewer to release and reopen
-    // it. false when it cannot grow or the viewer did not map the grown block; both
-    // sides then stay on the old block.
+    // it. false when bytes pass the block's limit, it cannot grow or the viewer did
+    // not map the grown block; both sides then stay on the old block.
     bool EnsureBlockSize(std::size_t bytes);
 
     bool SkipsNextCamera() const { return skipNextCamera_; }
@@ -91,11 +92,12 @@ public:
     // PrepareRendering, which builds the scene, 600 s), and how long StartViewer waits for it to come up (30 s).
     void SetTimeLimits(std::chrono::milliseconds command, std::chrono::milliseconds prepare,
                        std::chrono::milliseconds start);
+    // How far the block may grow (default and at most kCommandBlockMaxSize).
+    void SetBlockLimit(std::size_t bytes);
 
 private:
     // Writes one command with encode and runs the handshake; true when the viewer did it.
-    bool Write(std::size_t bytes, const std::function<bool(std::span<std::uint8_t>)>& encode,
-               bool prepareRendering = false);
+    bool Write(std::size_t bytes, FunctionRef<bool(std::span<std::uint8_t>)> encode, bool prepareRendering = false);
     bool Commit(bool prepareRendering);
     void ForgetViewer(bool hung);
     ipc::Answer OnViewerMessage(const ipc::Message& message);
@@ -110,6 +112,7 @@ private:
     std::recursive_mutex lock_;
     bool inCommand_ = false;
     std::size_t blockSize_ = 0;  // bytes both sides have mapped
+    std::size_t blockLimit_;
     bool skipNextCamera_ = false;
     bool closeRequested_ = false;
     std::chrono::milliseconds commandLimit_ {5000};

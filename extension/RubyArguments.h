@@ -24,9 +24,12 @@ std::string ToBytes(VALUE v);
 long ArrayLength(VALUE v);
 // Raises ArgumentError (naming what) when the array holds fewer than count elements.
 void RequireLength(VALUE array, long count, const char* what);
-// Elements first .. first + count - 1 as floats or int32.
+// Elements first .. first + count - 1 as floats or int32, each as ToFloat or
+// ToInt32 reads it (Floats and Fixnums without a call into Ruby).
 void ReadFloats(VALUE array, long first, long count, float* out);
 void ReadInt32s(VALUE array, long first, long count, std::int32_t* out);
+// count triangles of 4 elements from the start: three ToInt32 indices and a ToWord32 material word.
+void ReadTriangles(VALUE array, long count, std::int32_t* out);
 // Element i (nil past the end).
 VALUE Element(VALUE array, long i);
 

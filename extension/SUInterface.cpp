@@ -27,15 +27,13 @@
 
 namespace vl {
 
-IpcInterface* CurrentIpc = nullptr;
-bool ReloadPending = true;
-
 namespace {
 
 using ruby::ArrayLength;
 using ruby::Element;
 using ruby::ReadFloats;
 using ruby::ReadInt32s;
+using ruby::ReadTriangles;
 using ruby::RequireLength;
 using ruby::RubyError;
 using ruby::RubyMethod;
@@ -43,33 +41,51 @@ using ruby::ToFloat;
 using ruby::ToInt32;
 using ruby::ToWord32;
 
-VALUE callbackObject = Qnil;
-
 // One viewer connection: the client and the bridges it calls.
 struct Connection {
     Connection(VALUE callbacks, std::function<void()> onQuit) : callbacks(callbacks, std::move(onQuit)) {}
     RubyCallbacks callbacks;
     IpcInterface ipc;
 };
-Connection* connection = nullptr;
 
-// Whether the viewer has a mesh open for faces. The Ruby interface opens only
-// billboards; faces streamed outside one go into a static mesh opened for them,
-// since the viewer keeps no faces without a mesh.
-bool meshOpen = false;
+// Everything the Ruby methods share: one per process, as the Ruby class is.
+// Read and written only by the thread that holds Ruby's lock.
+struct InterfaceState {
+    // Null without a viewer connection: every method then does nothing.
+    Connection* connection = nullptr;
+    // The callback object of the connection, kept alive for Ruby's collector.
+    VALUE callbackObject = Qnil;
+    // While set, do_rendering and set_background_settings send even when the
+    // viewer's camera is not linked to the host.
+    bool reloadPending = true;
+    // Whether the viewer has a mesh open for faces. The Ruby interface opens only
+    // billboards; faces streamed outside one go into a static mesh opened for them,
+    // since the viewer keeps no faces without a mesh.
+    bool meshOpen = false;
 
-// Methods running now; a connection the viewer ends meanwhile is deleted when
-// the outermost of them returns, not under their feet. Ruby code that runs inside
-// a method (a callback, an argument's to_f) may call quit: it is done once the
-// outermost method returns, for the connection is still in use below it.
-int methodDepth = 0;
-bool endPending = false;
-bool quitPending = false;
+    // Methods running now; a connection the viewer ends meanwhile is deleted when
+    // the outermost of them returns, not under their feet. Ruby code that runs inside
+    // a method (a callback, an argument's to_f) may call quit: it is done once the
+    // outermost method returns, for the connection is still in use below it.
+    int methodDepth = 0;
+    bool endPending = false;
+    bool quitPending = false;
+    // The thread whose method runs; another thread's call waits until it returns,
+    // for the waits below let go of Ruby's lock and other threads run meanwhile.
+    std::thread::id methodThread;
 
-// The thread whose method runs; another thread's call waits until it returns,
-// for the waits below let go of Ruby's lock and other threads run meanwhile.
-std::thread::id methodThread;
+    // An interrupt (Thread#raise, Ctrl-C, Thread#kill) that arrived during a wait:
+    // raised once the outermost method has returned, for it cannot jump over the
+    // C++ frames of the wait.
+    int interruptTag = 0;
+    VALUE interruptError = Qnil;
+
+    IpcInterface* Ipc() const { return connection ? &connection->ipc : nullptr; }
+};
+InterfaceState state;
+
 // This thread runs a method and holds Ruby's lock (callbacks run with it held).
+// Per thread, so not part of the shared state.
 thread_local bool inMethod = false;
 
 struct WaitCall {
@@ -85,11 +101,6 @@ void* RunWait(void* data) {
     return nullptr;
 }
 
-// An interrupt (Thread#raise, Ctrl-C, Thread#kill) that arrived during a wait:
-// raised once the outermost method has returned, for it cannot jump over the
-// C++ frames of the wait.
-int interruptTag = 0;
-VALUE interruptError = Qnil;
 
 VALUE CallWithoutRubyLock(VALUE data) {
     rb_thread_call_without_gvl(RunWait, reinterpret_cast<void*>(data), RUBY_UBF_IO, nullptr);
@@ -102,10 +113,10 @@ void WaitWithoutRubyLock(void (*wait)(void*), void* context) {
     if (inMethod) {
         int tag = 0;
         rb_protect(CallWithoutRubyLock, reinterpret_cast<VALUE>(&call), &tag);
-        if (tag != 0 && interruptTag == 0) {
-            interruptTag = tag;
-            interruptError = rb_errinfo();
-            if (rb_obj_is_kind_of(interruptError, rb_eException)) rb_set_errinfo(Qnil);
+        if (tag != 0 && state.interruptTag == 0) {
+            state.interruptTag = tag;
+            state.interruptError = rb_errinfo();
+            if (rb_obj_is_kind_of(state.interruptError, rb_eException)) rb_set_errinfo(Qnil);
         }
     }
     if (!call.done) wait(context);
@@ -113,69 +124,74 @@ void WaitWithoutRubyLock(void (*wait)(void*), void* context) {
 
 // Raises the interrupt that a wait put off.
 void RaiseInterrupt() {
-    const int tag = interruptTag;
-    interruptTag = 0;
-    if (rb_obj_is_kind_of(interruptError, rb_eException)) rb_set_errinfo(interruptError);
-    interruptError = Qnil;
+    const int tag = state.interruptTag;
+    state.interruptTag = 0;
+    if (rb_obj_is_kind_of(state.interruptError, rb_eException)) rb_set_errinfo(state.interruptError);
+    state.interruptError = Qnil;
     throw ruby::RubyRaised{tag};
 }
 
 void WaitForTurn() {
-    while (methodDepth > 0) {
+    while (state.methodDepth > 0) {
         ruby::Protect([] { rb_thread_wait_for(timeval{0, 5000}); });
     }
 }
 
 void DeleteConnection() {
-    Connection* c = connection;
-    connection = nullptr;
-    CurrentIpc = nullptr;
+    Connection* c = state.connection;
+    state.connection = nullptr;
     delete c;  // closes the client
 }
 
+// After the viewer ended the connection: the next model reloads, no callback object is kept.
+void ForgetEndedConnection() {
+    state.reloadPending = true;
+    state.callbackObject = Qnil;
+}
+
 void QuitViewer() {
-    if (!CurrentIpc) return;
-    CurrentIpc->Quit();
+    if (!state.Ipc()) return;
+    state.Ipc()->Quit();
     // Closing drops the viewer's own closing notice: no on_renderer_quit.
     DeleteConnection();
 }
 
 // The method that is called runs inside another one.
 bool Nested() {
-    return methodDepth > 1;
+    return state.methodDepth > 1;
 }
 
 // on_renderer_quit has run: the connection is over.
 void EndConnectionByViewer() {
-    if (methodDepth > 0) {
-        endPending = true;
+    if (state.methodDepth > 0) {
+        state.endPending = true;
         return;
     }
     DeleteConnection();
-    ResetIpcGlobals();
+    ForgetEndedConnection();
 }
 
 // Body of a method that talks to the viewer.
 template <typename F>
 VALUE ViewerMethod(F&& body) {
     return RubyMethod([&]() -> VALUE {
-        if (methodDepth > 0 && methodThread != std::this_thread::get_id()) WaitForTurn();
+        if (state.methodDepth > 0 && state.methodThread != std::this_thread::get_id()) WaitForTurn();
         struct Depth {
             bool wasInMethod = inMethod;
             Depth() {
-                if (methodDepth++ == 0) methodThread = std::this_thread::get_id();
+                if (state.methodDepth++ == 0) state.methodThread = std::this_thread::get_id();
                 inMethod = true;
             }
             ~Depth() {
                 // Still counted as running, so a quit from a callback of this one waits as well.
-                if (methodDepth == 1 && quitPending) {
-                    quitPending = false;
-                    if (!endPending) QuitViewer();
+                if (state.methodDepth == 1 && state.quitPending) {
+                    state.quitPending = false;
+                    if (!state.endPending) QuitViewer();
                 }
-                if (--methodDepth == 0 && endPending) {
-                    endPending = false;
+                if (--state.methodDepth == 0 && state.endPending) {
+                    state.endPending = false;
                     DeleteConnection();
-                    ResetIpcGlobals();
+                    ForgetEndedConnection();
                 }
                 inMethod = wasInMethod;
             }
@@ -185,10 +201,10 @@ VALUE ViewerMethod(F&& body) {
             const Depth depth;
             result = body();
         } catch (...) {
-            if (methodDepth == 0 && interruptTag != 0) RaiseInterrupt();
+            if (state.methodDepth == 0 && state.interruptTag != 0) RaiseInterrupt();
             throw;
         }
-        if (methodDepth == 0 && interruptTag != 0) RaiseInterrupt();
+        if (state.methodDepth == 0 && state.interruptTag != 0) RaiseInterrupt();
         return result;
     });
 }
@@ -244,20 +260,10 @@ std::string TitleOf(VALUE path) {
 
 }  // namespace
 
-void ResetIpcGlobals() {
-    ReloadPending = true;
-    CurrentIpc = nullptr;
-    callbackObject = Qnil;
-}
-
-VALUE CallbackObject() {
-    return callbackObject;
-}
-
 void DefineSUInterface() {
-    rb_gc_register_address(&interruptError);
+    rb_gc_register_address(&state.interruptError);
     ipc::SetWaitRunner(WaitWithoutRubyLock);
-    rb_gc_register_address(&callbackObject);
+    rb_gc_register_address(&state.callbackObject);
     VALUE klass = rb_define_class("Vellicor_SUInterface", rb_cObject);
     rb_define_method(klass, "init_renderer", RUBY_METHOD_FUNC(InitRenderer), 2);
     rb_define_method(klass, "init_reload", RUBY_METHOD_FUNC(InitReload), 0);
@@ -288,49 +294,48 @@ extern "C" VALUE InitRenderer(VALUE, VALUE callback, VALUE) {
         if (Nested()) throw RubyError{rb_eRuntimeError, "init_renderer: not while another Vellicor method runs"};
         // Closing tells the old viewer to quit: it would otherwise run on without its host.
         DeleteConnection();
-        callbackObject = callback;
+        state.callbackObject = callback;
         auto* c = new Connection(callback, EndConnectionByViewer);
         // Without its objects the connection has no viewer: every method then does nothing.
         if (c->ipc.Open(&c->callbacks)) {
-            connection = c;
-            CurrentIpc = &c->ipc;
+            state.connection = c;
             c->ipc.StartViewer();
         } else {
             delete c;
         }
-        ReloadPending = true;
-        meshOpen = false;
+        state.reloadPending = true;
+        state.meshOpen = false;
         return Qtrue;
     });
 }
 
 extern "C" VALUE InitReload(VALUE) {
-    ReloadPending = true;
-    meshOpen = false;
+    state.reloadPending = true;
+    state.meshOpen = false;
     return Qnil;
 }
 
 extern "C" VALUE PrepareRendering(VALUE) {
     return ViewerMethod([&]() -> VALUE {
-        if (CurrentIpc) CurrentIpc->PrepareRendering();
-        meshOpen = false;  // the model is finished; the next one starts afresh
+        if (state.Ipc()) state.Ipc()->PrepareRendering();
+        state.meshOpen = false;  // the model is finished; the next one starts afresh
         return Qnil;
     });
 }
 
 extern "C" VALUE DoRendering(VALUE, VALUE eye, VALUE direction, VALUE up, VALUE fieldOfView, VALUE vector) {
     return ViewerMethod([&]() -> VALUE {
-        if (!CurrentIpc) return Qnil;
+        if (!state.Ipc()) return Qnil;
         float e[3], d[3], u[3], v[3];
         ReadVector(eye, e, "do_rendering eye");
         ReadVector(direction, d, "do_rendering direction");
         ReadVector(up, u, "do_rendering up");
         const float fov = ToFloat(fieldOfView);
         ReadVector(vector, v, "do_rendering vector");
-        if (!CurrentIpc->GetCameraLink() && !ReloadPending) return Qnil;
+        if (!state.Ipc()->GetCameraLink() && !state.reloadPending) return Qnil;
         // A camera the viewer drops (it just reported its own) leaves a pending
         // reload waiting for the next one.
-        if (CurrentIpc && CurrentIpc->DoRendering(e, d, u, fov, v)) ReloadPending = false;
+        if (state.Ipc() && state.Ipc()->DoRendering(e, d, u, fov, v)) state.reloadPending = false;
         return Qnil;
     });
 }
@@ -338,7 +343,7 @@ extern "C" VALUE DoRendering(VALUE, VALUE eye, VALUE direction, VALUE up, VALUE 
 extern "C" VALUE Quit(VALUE) {
     return ViewerMethod([&]() -> VALUE {
         if (Nested())
-            quitPending = CurrentIpc != nullptr;
+            state.quitPending = state.Ipc() != nullptr;
         else
             QuitViewer();
         return Qnil;
@@ -347,7 +352,7 @@ extern "C" VALUE Quit(VALUE) {
 
 extern "C" VALUE AppendMaterial(VALUE, VALUE values) {
     return ViewerMethod([&]() -> VALUE {
-        if (!CurrentIpc) return Qnil;
+        if (!state.Ipc()) return Qnil;
         RequireLength(values, 19, "append_material");
         float ambient[3], diffuse[3], specular[3];
         ReadFloats(values, 0, 3, ambient);
@@ -373,7 +378,7 @@ extern "C" VALUE AppendMaterial(VALUE, VALUE values) {
         }
         float bump = ToFloat(Element(values, 18)) / 10.0f;
         if (!hasTexture && bump > 0) bump = 0;
-        CurrentIpc->AppendMaterial(ambient, diffuse, specular, diffuseFactor, exponent, reflectance, glossyReflection,
+        state.Ipc()->AppendMaterial(ambient, diffuse, specular, diffuseFactor, exponent, reflectance, glossyReflection,
                                    refractionIndex, glossyRefraction, opacity, hasTexture, path, bump);
         return Qnil;
     });
@@ -381,7 +386,7 @@ extern "C" VALUE AppendMaterial(VALUE, VALUE values) {
 
 extern "C" VALUE AppendLight(VALUE, VALUE values) {
     return ViewerMethod([&]() -> VALUE {
-        if (!CurrentIpc) return Qnil;
+        if (!state.Ipc()) return Qnil;
         RequireLength(values, 1, "append_light");
         const std::int32_t kind = ToInt32(Element(values, 0));
         float colour[3], position[3], direction[3];
@@ -389,7 +394,7 @@ extern "C" VALUE AppendLight(VALUE, VALUE values) {
             RequireLength(values, 7, "append_light (point)");
             ReadFloats(values, 1, 3, colour);
             ReadFloats(values, 4, 3, position);
-            CurrentIpc->AppendPointLight(colour, position);
+            state.Ipc()->AppendPointLight(colour, position);
         } else if (kind == 1) {
             RequireLength(values, 12, "append_light (spot)");
             ReadFloats(values, 1, 3, colour);
@@ -397,7 +402,7 @@ extern "C" VALUE AppendLight(VALUE, VALUE values) {
             ReadFloats(values, 7, 3, direction);
             const float beam = ToFloat(Element(values, 10));
             const float wideBeam = ToFloat(Element(values, 11));
-            CurrentIpc->AppendSpotLight(colour, position, direction, beam, wideBeam);
+            state.Ipc()->AppendSpotLight(colour, position, direction, beam, wideBeam);
         }
         return Qnil;
     });
@@ -405,29 +410,37 @@ extern "C" VALUE AppendLight(VALUE, VALUE values) {
 
 extern "C" VALUE AppendLEMLight(VALUE, VALUE values) {
     return ViewerMethod([&]() -> VALUE {
-        if (!CurrentIpc) return Qnil;
+        if (!state.Ipc()) return Qnil;
         RequireLength(values, 4, "append_lem_light");
         const long n = ArrayLength(values);
+        const long triangles = (n - 4) / 9;
+        // One light is one command: a light the block cannot hold is refused before a number is read.
+        const std::int64_t limit = (static_cast<std::int64_t>(kCommandBlockMaxSize) - AppendLEMLightCommand::kData) /
+                                   (AppendLEMLightCommand::kFloatsPerTriangle * sizeof(float));
+        if (triangles > limit) {
+            throw RubyError{rb_eArgError, "append_lem_light: " + std::to_string(triangles) + " triangles, at most " +
+                                              std::to_string(limit) + " in one light"};
+        }
         const float power = ToFloat(Element(values, 0));
         float colour[3];
         ReadFloats(values, 1, 3, colour);
         for (float& c : colour) c *= power;
-        const long triangles = (n - 4) / 9;
-        std::vector<float> corners(static_cast<std::size_t>(triangles) * 9);
-        ReadFloats(values, 4, static_cast<long>(corners.size()), corners.data());
-        CurrentIpc->AppendLEMLight(colour, static_cast<std::int32_t>(triangles), corners.data());
+        const auto corners = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(triangles) * 9);
+        ReadFloats(values, 4, triangles * 9, corners.get());
+        state.Ipc()->AppendLEMLight(colour, static_cast<std::int32_t>(triangles), corners.get());
         return Qnil;
     });
 }
 
 extern "C" VALUE AppendFaces(VALUE, VALUE vertices, VALUE indices) {
     return ViewerMethod([&]() -> VALUE {
-        if (!CurrentIpc) return Qnil;
+        if (!state.Ipc()) return Qnil;
         const long n = ArrayLength(vertices) / 10;
         const long m = ArrayLength(indices) / 4;
         if (n > INT32_MAX || m > INT32_MAX) throw RubyError{rb_eArgError, "append_faces: too many elements"};
-        std::vector<float> v(static_cast<std::size_t>(n) * 10);
-        ReadFloats(vertices, 0, static_cast<long>(v.size()), v.data());
+        // A batch larger than the block can hold goes to the viewer in parts.
+        const auto v = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(n) * 10);
+        ReadFloats(vertices, 0, n * 10, v.get());
         for (long i = 0; i < n; ++i) {
             float* normal = &v[static_cast<std::size_t>(i) * 10 + 3];
             const float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
@@ -436,54 +449,50 @@ extern "C" VALUE AppendFaces(VALUE, VALUE vertices, VALUE indices) {
                 for (int k = 0; k < 3; ++k) normal[k] /= length;
             }
         }
-        std::vector<std::int32_t> t(static_cast<std::size_t>(m) * 4);
-        for (long i = 0; i < m; ++i) {
-            std::int32_t* triangle = &t[static_cast<std::size_t>(i) * 4];
-            ReadInt32s(indices, i * 4, 3, triangle);
-            triangle[3] = ToWord32(Element(indices, i * 4 + 3));
+        const auto t = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(m) * 4);
+        ReadTriangles(indices, m, t.get());
+        if (!state.meshOpen) {
+            state.Ipc()->StartStaticMesh();
+            state.meshOpen = true;
         }
-        if (!meshOpen) {
-            CurrentIpc->StartStaticMesh();
-            meshOpen = true;
-        }
-        CurrentIpc->AppendFaces(static_cast<std::int32_t>(n), v.data(), static_cast<std::int32_t>(m), t.data());
+        state.Ipc()->AppendFaces(static_cast<std::int32_t>(n), v.get(), static_cast<std::int32_t>(m), t.get());
         return Qnil;
     });
 }
 
 extern "C" VALUE StartBillboard(VALUE) {
     return ViewerMethod([&]() -> VALUE {
-        if (!CurrentIpc) return Qnil;
-        CurrentIpc->StartBillboard();
-        meshOpen = true;
+        if (!state.Ipc()) return Qnil;
+        state.Ipc()->StartBillboard();
+        state.meshOpen = true;
         return Qnil;
     });
 }
 
 extern "C" VALUE EndBillboard(VALUE, VALUE pivot, VALUE direction) {
     return ViewerMethod([&]() -> VALUE {
-        if (!CurrentIpc) return Qnil;
+        if (!state.Ipc()) return Qnil;
         float p[3], d[3];
         ReadVector(pivot, p, "end_billboard pivot");
         ReadVector(direction, d, "end_billboard direction");
-        CurrentIpc->EndBillboard(p, d);
-        meshOpen = false;
+        state.Ipc()->EndBillboard(p, d);
+        state.meshOpen = false;
         return Qnil;
     });
 }
 
 extern "C" VALUE SetBackgroundSettings(VALUE, VALUE values) {
     return ViewerMethod([&]() -> VALUE {
-        if (!CurrentIpc) return Qnil;
+        if (!state.Ipc()) return Qnil;
         RequireLength(values, 10, "set_background_settings");
         float place[3];
         std::int32_t time[6];
         ReadFloats(values, 0, 3, place);
         ReadInt32s(values, 3, 6, time);
         const std::int32_t timeZone = TimeZoneToWire(ToFloat(Element(values, 9)));
-        if (!CurrentIpc->GetCameraLink() && !ReloadPending) return Qnil;
-        if (CurrentIpc) {
-            CurrentIpc->SetBackgroundSettings(place[0], place[1], place[2], time[0], time[1], time[2], time[3],
+        if (!state.Ipc()->GetCameraLink() && !state.reloadPending) return Qnil;
+        if (state.Ipc()) {
+            state.Ipc()->SetBackgroundSettings(place[0], place[1], place[2], time[0], time[1], time[2], time[3],
                                               time[4], time[5], timeZone);
         }
         return Qnil;
@@ -493,7 +502,7 @@ extern "C" VALUE SetBackgroundSettings(VALUE, VALUE values) {
 extern "C" VALUE ShowMessage(VALUE, VALUE text) {
     return ViewerMethod([&]() -> VALUE {
         const std::string message = ShownText(text, "show_message");
-        if (CurrentIpc) CurrentIpc->ShowMessage(message);
+        if (state.Ipc()) state.Ipc()->ShowMessage(message);
         return Qnil;
     });
 }
@@ -501,7 +510,7 @@ extern "C" VALUE ShowMessage(VALUE, VALUE text) {
 extern "C" VALUE SetProgress(VALUE, VALUE progress) {
     return ViewerMethod([&]() -> VALUE {
         const float value = ToFloat(progress);
-        if (CurrentIpc) CurrentIpc->SetProgress(value);
+        if (state.Ipc()) state.Ipc()->SetProgress(value);
         return Qnil;
     });
 }
@@ -511,20 +520,20 @@ extern "C" VALUE SetModelName(VALUE, VALUE path) {
         // The title comes from the path: a path too long to show is refused as it stands.
         ShownText(path, "set_model_name");
         const std::string title = TitleOf(path);
-        if (CurrentIpc) CurrentIpc->SetModelName(title);
+        if (state.Ipc()) state.Ipc()->SetModelName(title);
         return Qnil;
     });
 }
 
 extern "C" VALUE IsAlive(VALUE) {
-    return ViewerMethod([&]() -> VALUE { return CurrentIpc && CurrentIpc->IsAlive() ? Qtrue : Qfalse; });
+    return ViewerMethod([&]() -> VALUE { return state.Ipc() && state.Ipc()->IsAlive() ? Qtrue : Qfalse; });
 }
 
 // The handle names a document that the host registered in this process; an
 // Integer that names none imports nothing.
 extern "C" VALUE DoImport(VALUE, VALUE document, VALUE path) {
     return ViewerMethod([&]() -> VALUE {
-        if (!CurrentIpc) return Qnil;
+        if (!state.Ipc()) return Qnil;
         long long handle = 0;
         vl::ruby::Protect([&] {
             if (!RB_INTEGER_TYPE_P(document)) rb_raise(rb_eTypeError, "do_import: the document handle is an Integer");
@@ -538,7 +547,7 @@ extern "C" VALUE DoImport(VALUE, VALUE document, VALUE path) {
         }
         const char* tmp = std::getenv("TMPDIR");
         SkpImporter importer;
-        importer.Import(*doc, CurrentIpc, tmp && *tmp ? tmp : "/tmp", title);
+        importer.Import(*doc, state.Ipc(), tmp && *tmp ? tmp : "/tmp", title);
         return Qnil;
     });
 }

@@ -1,25 +1,12 @@
 #pragma once
-// The Ruby class Vellicor_SUInterface: the process-wide connection state and the
-// functions behind its 17 methods. Each function takes the receiver and its
-// arguments as Ruby values and answers nil, true or false.
+// The Ruby class Vellicor_SUInterface: the functions behind its 17 methods, over
+// one process-wide state (the viewer connection and what the methods share, kept
+// in SUInterface.cpp). Each function takes the receiver and its arguments as Ruby
+// values and answers nil, true or false.
 
 #include <ruby.h>
 
 namespace vl {
-
-class IpcInterface;
-
-// The connection the Ruby methods use; null means no viewer connection.
-extern IpcInterface* CurrentIpc;
-// While set, do_rendering and set_background_settings send even when the viewer's
-// camera is not linked to the host.
-extern bool ReloadPending;
-
-// After the viewer ended the connection: ReloadPending true, no connection.
-void ResetIpcGlobals();
-
-// The callback object of the connection, kept alive for Ruby's collector.
-VALUE CallbackObject();
 
 void DefineSUInterface();
 

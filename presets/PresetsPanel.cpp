@@ -14,6 +14,7 @@
 
 #include <wx/config.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 
@@ -39,7 +40,10 @@ PresetsPanel::PresetsPanel(wxWindow* parent, PresetsPanelHost& host)
       host_(host),
       images_(16, 16, true),
       playback_([this] { return AnimationTarget(); }) {
-    const wxString saved = SetWorkingDirToExeDir();
+    // The pictures ship in images/ beside the viewer; a program that is not the
+    // viewer (a test) has its working folder on them already.
+    const bool programHasImages = wxDirExists(ProgramFolder() + "/images");
+    const wxString saved = programHasImages ? SetWorkingDirToExeDir() : wxGetCwd();
     for (const char* file : {"images/ViewSmallImported.png", "images/ViewSmall.png", "images/KeyFrameAnimationSmall.png"}) {
         wxBitmap bitmap(file, wxBITMAP_TYPE_ANY);
         images_.Add(bitmap.IsOk() ? bitmap : wxBitmap(16, 16));
@@ -51,6 +55,16 @@ PresetsPanel::PresetsPanel(wxWindow* parent, PresetsPanelHost& host)
     m_listCtrl->InsertColumn(0, wxEmptyString, wxLIST_FORMAT_LEFT);
     m_listCtrl->Bind(wxEVT_CONTEXT_MENU, &PresetsPanel::OnContextMenu, this);
     ScaleWindowForDpi(this, true);
+    KeepEveryToolVisible();
+}
+
+void PresetsPanel::KeepEveryToolVisible() {
+    // The toolkit's tool buttons may be wider than those the panel's size was made
+    // for; the panel is never narrower than its whole toolbar, so that no tool ends
+    // up in the toolbar's overflow menu.
+    const int width = m_toolBar->GetBestSize().x + GetSize().x - GetClientSize().x;
+    SetMinSize(wxSize(width, -1));
+    if (GetSize().x < width) SetSize(width, GetSize().y);
 }
 
 PresetsPanel::~PresetsPanel() {
@@ -89,8 +103,11 @@ void PresetsPanel::Select(const Selection& selection) {
     for (std::size_t i : selection)
         if (i < model_.Count())
             m_listCtrl->SetItemState(static_cast<long>(i), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    if (!selection.empty() && selection.front() < model_.Count())
+    if (!selection.empty() && selection.front() < model_.Count()) {
+        // The keyboard goes on from the selection, not from where the list last had it.
+        m_listCtrl->SetItemState(static_cast<long>(selection.front()), wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
         m_listCtrl->EnsureVisible(static_cast<long>(selection.front()));
+    }
 }
 
 void PresetsPanel::RefreshList(const Selection& selection) {

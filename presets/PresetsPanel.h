@@ -111,6 +111,7 @@ private:
     std::optional<ViewerCamera> Camera() const;
     AnimationRenderer* AnimationTarget();
     void SetRecordBitmap(bool on);
+    void KeepEveryToolVisible();
 
     PresetsPanelHost& host_;
     PresetListModel model_;

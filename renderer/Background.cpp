@@ -126,7 +126,7 @@ CubeTexel AddressCubeFace(float x, float y, float z, int faceWidth, int faceHeig
     return {face, static_cast<int>((faceWidth - 1) * u), static_cast<int>((faceHeight - 1) * (1.0f - v))};
 }
 
-std::array<float, 3> CubeFaceDirection(int face, float u, float v) {
+Float3 CubeFaceDirection(int face, float u, float v) {
     const float a = 2.0f * u - 1.0f, b = 2.0f * v - 1.0f;
     switch (face) {
         case FaceRT: return {1.0f, -a, b};
@@ -358,15 +358,15 @@ const std::uint8_t* Background::Texel(float x, float y, float z) const {
     return face + (static_cast<std::size_t>(texel.row) * faceWidth + texel.column) * 4;
 }
 
-std::array<float, 3> Background::LookupEnvironment(const float direction[3], bool blueFirst) const {
+Float3 Background::LookupEnvironment(const float direction[3], bool blueFirst) const {
     const std::uint8_t* texel = Texel(direction[0], direction[1], direction[2]);
     if (!texel) return {0.0f, 0.0f, 0.0f};
     constexpr float kByte = 1.0f / 255.0f;
     const float b = texel[0] * kByte, g = texel[1] * kByte, r = texel[2] * kByte;
-    return blueFirst ? std::array<float, 3>{b, g, r} : std::array<float, 3>{r, g, b};
+    return blueFirst ? Float3{b, g, r} : Float3{r, g, b};
 }
 
-void Background::BuildEnvironmentTable(std::vector<std::array<float, 3>>& list) const {
+void Background::BuildEnvironmentTable(std::vector<Float3>& list) const {
     list.reserve(list.size() + static_cast<std::size_t>(kEnvironmentRows) * kEnvironmentColumns);
     for (int row = 0; row < kEnvironmentRows; ++row) {
         const double elevation = (90.0 - row) * kPi / 180.0;

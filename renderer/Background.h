@@ -56,13 +56,13 @@ struct CubeTexel {
 CubeTexel AddressCubeFace(float x, float y, float z, int faceWidth, int faceHeight);
 // The other way: a direction (not unit length) through the point (u, v) of a
 // face, u and v in [0, 1] as AddressCubeFace computes them.
-std::array<float, 3> CubeFaceDirection(int face, float u, float v);
+Float3 CubeFaceDirection(int face, float u, float v);
 
 // What light 0 becomes: a directional light with this colour, travelling
 // along `direction` (unit, from the sun or moon into the scene).
 struct SunLight {
-    std::array<float, 3> color{};
-    std::array<float, 3> direction{};
+    Float3 color{};
+    Float3 direction{};
 };
 // The sky's colour and direction toward the body (its frame: x east, y up,
 // z south) to the scene's frame (z up, north at northAngle about +z).
@@ -99,10 +99,10 @@ public:
 
     // The direction's texel as (red, green, blue) / 255, or (blue, green, red)
     // when blueFirst; black where a face is missing.
-    std::array<float, 3> LookupEnvironment(const float direction[3], bool blueFirst) const;
+    Float3 LookupEnvironment(const float direction[3], bool blueFirst) const;
     // Appends 181 x 361 blue-first colours: row r is elevation 90 - r degrees,
     // column a azimuth a degrees (0 along +y, 90 along -x); column 360 repeats column 0.
-    void BuildEnvironmentTable(std::vector<std::array<float, 3>>& list) const;
+    void BuildEnvironmentTable(std::vector<Float3>& list) const;
 
     // Steps of InitEnvironment and UpdateEnvironment, open for tests.
     void InitBackgroundPresets(const TextLookup& lookup = {});

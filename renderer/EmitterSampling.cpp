@@ -19,40 +19,37 @@ constexpr double kLiftPerCoordinate = 1e-6;
 // Candidates per triangle: a long sliver's bounding square must not stall the model's load.
 constexpr double kMaxCandidates = 4194304.0;
 
-using D3 = Vector3<double>;
-D3 FromFloat3(const Float3& f) { return {f[0], f[1], f[2]}; }
-Float3 ToFloat3(D3 d) { return {static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z)}; }
 
 // Half the cross product's length of each triangle, summed; 0 for a surface whose
 // triangles have no area (or whose corners are not finite).
 double SurfaceArea(const std::vector<Float3>& corners) {
     double area = 0.0;
     for (std::size_t t = 0; t + 2 < corners.size(); t += 3) {
-        const D3 p0 = FromFloat3(corners[t]);
-        const D3 p1 = FromFloat3(corners[t + 1]);
-        const D3 p2 = FromFloat3(corners[t + 2]);
+        const Double3 p0 = Convert<double>(corners[t]);
+        const Double3 p1 = Convert<double>(corners[t + 1]);
+        const Double3 p2 = Convert<double>(corners[t + 2]);
         const double a = Length(Cross(p1 - p0, p2 - p0)) / 2.0;
         if (std::isfinite(a)) area += a;
     }
     return area;
 }
 
-void SampleTriangle(EmitterSamples& out, D3 p0, D3 p1, D3 p2, double areaPerSample, Sfmt19937& random) {
-    const D3 cross = Cross(p1 - p0, p2 - p0);
+void SampleTriangle(EmitterSamples& out, Double3 p0, Double3 p1, Double3 p2, double areaPerSample, Sfmt19937& random) {
+    const Double3 cross = Cross(p1 - p0, p2 - p0);
     const double crossLength = Length(cross);
     const double firstEdge = Length(p1 - p0);
     if (!(crossLength > 0.0) || !(firstEdge > 0.0) || !std::isfinite(crossLength)) return;  // no area, no samples
-    const D3 n = cross * (1.0 / crossLength);
-    const double largest = std::max({std::fabs(p0.x), std::fabs(p0.y), std::fabs(p0.z), std::fabs(p1.x),
-                                     std::fabs(p1.y), std::fabs(p1.z), std::fabs(p2.x), std::fabs(p2.y),
-                                     std::fabs(p2.z)});
-    const D3 lift = n * std::max(kSampleLift, kLiftPerCoordinate * largest);
+    const Double3 n = cross * (1.0 / crossLength);
+    const double largest = std::max({std::fabs(p0[0]), std::fabs(p0[1]), std::fabs(p0[2]), std::fabs(p1[0]),
+                                     std::fabs(p1[1]), std::fabs(p1[2]), std::fabs(p2[0]), std::fabs(p2[1]),
+                                     std::fabs(p2[2])});
+    const Double3 lift = n * std::max(kSampleLift, kLiftPerCoordinate * largest);
     p0 = p0 + lift, p1 = p1 + lift, p2 = p2 + lift;
 
     // Local frame: origin p0, e1 toward p1, e2 in the plane so that p2 has y2 > 0.
-    const D3 e1 = (p1 - p0) * (1.0 / firstEdge);
-    const D3 e2raw = Cross(n, e1);
-    const D3 e2 = e2raw * (1.0 / Length(e2raw));
+    const Double3 e1 = (p1 - p0) * (1.0 / firstEdge);
+    const Double3 e2raw = Cross(n, e1);
+    const Double3 e2 = e2raw * (1.0 / Length(e2raw));
     const double x1 = firstEdge;
     const double x2 = Dot(p2 - p0, e1);
     const double y2 = Dot(p2 - p0, e2);
@@ -70,8 +67,8 @@ void SampleTriangle(EmitterSamples& out, D3 p0, D3 p1, D3 p2, double areaPerSamp
         // Left of all three edges, taken counter-clockwise in the local frame.
         const bool inside = x1 * y > 0.0 && (x2 - x1) * y - y2 * (x - x1) > 0.0 && -x2 * (y - y2) + y2 * (x - x2) > 0.0;
         if (!inside) continue;
-        out.points.push_back(ToFloat3(p0 + e1 * x + e2 * y));
-        out.normals.push_back(ToFloat3(n));
+        out.points.push_back(Convert<float>(p0 + e1 * x + e2 * y));
+        out.normals.push_back(Convert<float>(n));
     }
 }
 
@@ -84,7 +81,7 @@ EmitterSamples SampleEmitter(const Float3& color, const std::vector<Float3>& cor
     if (!(area > 0.0) || !std::isfinite(area)) return out;
     const double areaPerSample = area / std::min(area, static_cast<double>(kMaxEmitterSamples));
     for (std::size_t t = 0; t + 2 < corners.size(); t += 3)
-        SampleTriangle(out, FromFloat3(corners[t]), FromFloat3(corners[t + 1]), FromFloat3(corners[t + 2]),
+        SampleTriangle(out, Convert<double>(corners[t]), Convert<double>(corners[t + 1]), Convert<double>(corners[t + 2]),
                        areaPerSample, random);
     return out;
 }

@@ -1,6 +1,8 @@
 #include "renderer/ImageFile.h"
 
-#include <cstddef>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -18,6 +20,136 @@ struct BitmapDeleter {
     void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
 };
 using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
+
+// The formats a model's textures are made in. FreeImage's readers of the rarely
+// used ones do not survive crafted files; nor do its PSD reader (run-length data)
+// and its TGA reader (an identification field longer than the file). The importer
+// hands over JPEG, PNG and BMP only.
+bool IsTextureFormat(FREE_IMAGE_FORMAT format) {
+    switch (format) {
+    case FIF_JPEG:
+    case FIF_PNG:
+    case FIF_BMP:
+    case FIF_TIFF:
+    case FIF_GIF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- Reading through FreeImage's handle interface, from memory or from a file ---
+
+struct MemoryStream {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t position;
+};
+
+unsigned DLL_CALLCONV ReadMemory(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+    auto* stream = static_cast<MemoryStream*>(handle);
+    if (size == 0 || stream->position >= stream->size) return 0;
+    const std::size_t bytes = std::min(static_cast<std::size_t>(size) * count, stream->size - stream->position);
+    std::memcpy(buffer, stream->data + stream->position, bytes);
+    stream->position += bytes;
+    return static_cast<unsigned>(bytes / size);
+}
+
+unsigned DLL_CALLCONV WriteNothing(void*, unsigned, unsigned, fi_handle) { return 0; }
+
+int DLL_CALLCONV SeekMemory(fi_handle handle, long offset, int origin) {
+    auto* stream = static_cast<MemoryStream*>(handle);
+    long long base = 0;
+    if (origin == SEEK_CUR) base = static_cast<long long>(stream->position);
+    else if (origin == SEEK_END) base = static_cast<long long>(stream->size);
+    else if (origin != SEEK_SET) return -1;
+    const long long target = base + offset;
+    if (target < 0) return -1;
+    stream->position = static_cast<std::size_t>(target);  // past the end reads nothing, as for a file
+    return 0;
+}
+
+long DLL_CALLCONV TellMemory(fi_handle handle) {
+    return static_cast<long>(static_cast<MemoryStream*>(handle)->position);
+}
+
+unsigned DLL_CALLCONV ReadFile(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+    return static_cast<unsigned>(std::fread(buffer, size, count, static_cast<std::FILE*>(handle)));
+}
+
+int DLL_CALLCONV SeekFile(fi_handle handle, long offset, int origin) {
+    return std::fseek(static_cast<std::FILE*>(handle), offset, origin);
+}
+
+long DLL_CALLCONV TellFile(fi_handle handle) { return std::ftell(static_cast<std::FILE*>(handle)); }
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// --- The header, read before any pixels ---
+
+bool ReadBytes(FreeImageIO& io, fi_handle handle, std::uint8_t* out, unsigned count) {
+    return io.read_proc(out, 1, count, handle) == count;
+}
+
+unsigned Word(const std::uint8_t* b) { return b[0] | (b[1] << 8u); }
+
+// FreeImage reads no GIF header alone: the screen size and the first image's size,
+// which is the one the reader allocates. False for a file that holds no image.
+bool GifSize(FreeImageIO& io, fi_handle handle, unsigned& width, unsigned& height) {
+    std::uint8_t header[13];
+    if (!ReadBytes(io, handle, header, sizeof header) || std::memcmp(header, "GIF", 3) != 0) return false;
+    width = Word(header + 6);
+    height = Word(header + 8);
+    if ((header[10] & 0x80) != 0 && io.seek_proc(handle, 3L << ((header[10] & 7) + 1), SEEK_CUR) != 0) return false;
+    for (;;) {
+        std::uint8_t introducer = 0;
+        if (!ReadBytes(io, handle, &introducer, 1)) return false;
+        if (introducer == 0x2C) {  // image descriptor: left, top, width, height, flags
+            std::uint8_t image[9];
+            if (!ReadBytes(io, handle, image, sizeof image)) return false;
+            width = std::max(width, Word(image + 4));
+            height = std::max(height, Word(image + 6));
+            return true;
+        }
+        if (introducer != 0x21) return false;  // the trailer, or not a GIF block
+        std::uint8_t label = 0, length = 0;
+        if (!ReadBytes(io, handle, &label, 1)) return false;
+        // An extension is a chain of sub-blocks ended by an empty one.
+        while (ReadBytes(io, handle, &length, 1) && length != 0) {
+            if (io.seek_proc(handle, length, SEEK_CUR) != 0) return false;
+        }
+        if (length != 0) return false;
+    }
+}
+
+bool HeaderFits(FREE_IMAGE_FORMAT format, FreeImageIO& io, fi_handle handle, std::size_t maxPixels) {
+    unsigned width = 0, height = 0;
+    if (format == FIF_GIF) {
+        if (!GifSize(io, handle, width, height)) return false;
+    } else {
+        BitmapPtr header(FreeImage_LoadFromHandle(format, &io, handle, FIF_LOAD_NOPIXELS));
+        if (!header) return false;
+        width = FreeImage_GetWidth(header.get());
+        height = FreeImage_GetHeight(header.get());
+    }
+    return width > 0 && height > 0 && static_cast<std::uint64_t>(width) * height <= maxPixels;
+}
+
+// The format by the contents, the header checked, then the whole image.
+FIBITMAP* Decode(FreeImageIO& io, fi_handle handle, std::size_t maxPixels) {
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, handle, 0);
+    if (!IsTextureFormat(format) || io.seek_proc(handle, 0, SEEK_SET) != 0) return nullptr;
+    const bool fits = HeaderFits(format, io, handle, maxPixels);
+    if (!fits || io.seek_proc(handle, 0, SEEK_SET) != 0) return nullptr;
+    BitmapPtr image(FreeImage_LoadFromHandle(format, &io, handle, 0));
+    // A reader that decoded another size than its header said is not trusted either.
+    if (!image || !FreeImage_HasPixels(image.get()) ||
+        static_cast<std::uint64_t>(FreeImage_GetWidth(image.get())) * FreeImage_GetHeight(image.get()) > maxPixels)
+        return nullptr;
+    return image.release();
+}
 
 // One level from a 32-bit bitmap: its raw bits, top row first, B, G, R, A.
 bool MakeLevel(FIBITMAP* bitmap, TextureLevel& level) {
@@ -38,36 +170,7 @@ bool MakeLevel(FIBITMAP* bitmap, TextureLevel& level) {
     return true;
 }
 
-}  // namespace
-
-FIBITMAP* LoadImageFile(const char* fileName) {
-    if (fileName == nullptr || fileName[0] == '\0' || !IsRegularFile(fileName)) return nullptr;
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(fileName, 0);
-    if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(fileName);
-    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format)) return nullptr;
-    return FreeImage_Load(format, fileName, 0);
-}
-
-bool SaveImageFile(FIBITMAP* bitmap, const char* fileName) {
-    if (bitmap == nullptr || fileName == nullptr) return false;
-    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(fileName);
-    if (format == FIF_UNKNOWN) return false;
-    if (!FreeImage_FIFSupportsWriting(format) ||
-        !FreeImage_FIFSupportsExportBPP(format, static_cast<int>(FreeImage_GetBPP(bitmap))))
-        return false;
-    std::error_code error;
-    const bool existed = std::filesystem::exists(std::filesystem::path(fileName), error);
-    if (FreeImage_Save(format, bitmap, fileName, 0) == TRUE) return true;
-    // A writer that refuses the bitmap has already created the file; leave no
-    // empty file behind.
-    if (!existed) std::filesystem::remove(std::filesystem::path(fileName), error);
-    return false;
-}
-
-bool LoadTexture(const char* fileName, RenderTexture& texture) {
-    texture.levels.clear();
-    texture.hasAlpha = 0;
-    BitmapPtr loaded(LoadImageFile(fileName));
+bool MakeTexture(BitmapPtr loaded, RenderTexture& texture) {
     if (!loaded) return false;
     const bool transparent = FreeImage_IsTransparent(loaded.get()) > 0;
     BitmapPtr full(FreeImage_ConvertTo32Bits(loaded.get()));
@@ -89,6 +192,50 @@ bool LoadTexture(const char* fileName, RenderTexture& texture) {
     }
     texture.hasAlpha = transparent ? 1 : 0;
     return true;
+}
+
+}  // namespace
+
+FIBITMAP* LoadImageFile(const char* fileName, std::size_t maxPixels) {
+    if (fileName == nullptr || fileName[0] == '\0' || !IsRegularFile(fileName)) return nullptr;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName, "rb"));
+    if (!file) return nullptr;
+    FreeImageIO io{ReadFile, WriteNothing, SeekFile, TellFile};
+    return Decode(io, file.get(), maxPixels);
+}
+
+FIBITMAP* DecodeImage(std::span<const std::uint8_t> bytes, std::size_t maxPixels) {
+    MemoryStream stream{bytes.data(), bytes.size(), 0};
+    FreeImageIO io{ReadMemory, WriteNothing, SeekMemory, TellMemory};
+    return Decode(io, &stream, maxPixels);
+}
+
+bool SaveImageFile(FIBITMAP* bitmap, const char* fileName) {
+    if (bitmap == nullptr || fileName == nullptr) return false;
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFIFFromFilename(fileName);
+    if (format == FIF_UNKNOWN) return false;
+    if (!FreeImage_FIFSupportsWriting(format) ||
+        !FreeImage_FIFSupportsExportBPP(format, static_cast<int>(FreeImage_GetBPP(bitmap))))
+        return false;
+    std::error_code error;
+    const bool existed = std::filesystem::exists(std::filesystem::path(fileName), error);
+    if (FreeImage_Save(format, bitmap, fileName, 0) == TRUE) return true;
+    // A writer that refuses the bitmap has already created the file; leave no
+    // empty file behind.
+    if (!existed) std::filesystem::remove(std::filesystem::path(fileName), error);
+    return false;
+}
+
+bool LoadTexture(const char* fileName, RenderTexture& texture) {
+    texture.levels.clear();
+    texture.hasAlpha = 0;
+    return MakeTexture(BitmapPtr(LoadImageFile(fileName)), texture);
+}
+
+bool DecodeTexture(std::span<const std::uint8_t> bytes, RenderTexture& texture, std::size_t maxPixels) {
+    texture.levels.clear();
+    texture.hasAlpha = 0;
+    return MakeTexture(BitmapPtr(DecodeImage(bytes, maxPixels)), texture);
 }
 
 }  // namespace vl

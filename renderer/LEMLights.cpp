@@ -27,7 +27,8 @@ void RaytraceImpl::SetupLEMLights() {
 void RaytraceImpl::AddLEMLight(RayPacket& p, TileContext& tile) {
     if (!useLEM) return;
     int receives[kPacketLanes];
-    for (int i = 0; i < kPacketLanes; ++i) receives[i] = (p.geometryId[i] >= 0) & (p.diffuseKind[i] == 1) ? 0 : -1;
+    for (int i = 0; i < kPacketLanes; ++i)
+        receives[i] = (p.geometryId[i] != kNoHit) & (p.diffuseKind[i] == kHasTerm) ? kLaneOn : kLaneOff;
     if (!AnySelected(receives)) return;
 
     const bool sunOnly = currentPass.load(std::memory_order_relaxed) == RenderPass::SunOnly;
@@ -58,8 +59,9 @@ void RaytraceImpl::AddLEMLight(RayPacket& p, TileContext& tile) {
                 const float weight = r * r * cosine * emitted * p.throughput[i];
                 const bool bright = (weight * c[0] >= threshold) | (weight * c[1] >= threshold) | (weight * c[2] >= threshold);
                 const bool front = facing < -kGrazingCosine * length;
-                p.shadowMask[i] =
-                    (receives[i] == 0) & front & (emitted > 0.0f) & bright & (lengthSquared > 0.0f) ? 0 : -1;
+                p.shadowMask[i] = (receives[i] == kLaneOn) & front & (emitted > 0.0f) & bright & (lengthSquared > 0.0f)
+                                      ? kLaneOn
+                                      : kLaneOff;
                 p.lightCosine[i] = cosine;
                 p.inverseSquaredDistance[i] = r;
                 g[i] = emitted;
@@ -76,7 +78,7 @@ void RaytraceImpl::AddLEMLight(RayPacket& p, TileContext& tile) {
             for (int i = 0; i < kPacketLanes; ++i) {
                 const float r = p.inverseSquaredDistance[i];
                 const float d = r * r * p.lightCosine[i] * g[i] * p.throughput[i] * p.diffuseFactor[i] * p.opacity[i];
-                const float lit = p.shadowMask[i] == 0 ? d : 0.0f;
+                const float lit = p.shadowMask[i] == kLaneOn ? d : 0.0f;
                 p.colorR[i] += lit * p.lightR[i] * p.diffuseR[i];
                 p.colorG[i] += lit * p.lightG[i] * p.diffuseG[i];
                 p.colorB[i] += lit * p.lightB[i] * p.diffuseB[i];

@@ -25,12 +25,12 @@ constexpr float kGrazingCosine = 1e-6f;
 LaneShadows ShadowsOf(RayPacket& p) { return {p.shadowMask, p.lightR, p.lightG, p.lightB}; }
 
 // Adds the diffuse and specular terms of one light for the lanes its shadow test
-// left lit (shadow mask 0). Directional lights' light vectors point at the light;
+// left lit (shadow mask kLaneOn). Directional lights' light vectors point at the light;
 // those of point and spot lights point from the light to the hit and count their
 // length into the specular term.
 void AddLightTerms(RayPacket& p, bool directional) {
     for (int i = 0; i < kPacketLanes; ++i) {
-        const bool lit = (p.shadowMask[i] == 0) & (p.diffuseKind[i] == 1);
+        const bool lit = (p.shadowMask[i] == kLaneOn) & (p.diffuseKind[i] == kHasTerm);
         const float d = p.throughput[i] * p.lightCosine[i] * p.spotFactor[i] * p.diffuseFactor[i] * p.opacity[i];
         const float r = d * p.lightR[i] * p.diffuseR[i];
         const float g = d * p.lightG[i] * p.diffuseG[i];
@@ -53,7 +53,7 @@ void AddLightTerms(RayPacket& p, bool directional) {
         const float rz = lz - twice * nz;
         const float length = std::sqrt(rx * rx + ry * ry + rz * rz);
         const float dot = sign * (p.dirX[i] * rx + p.dirY[i] * ry + p.dirZ[i] * rz) / length;
-        const int lit = (p.shadowMask[i] == 0) & (p.specularKind[i] == 1) & (dot > 0.0f);
+        const int lit = (p.shadowMask[i] == kLaneOn) & (p.specularKind[i] == kHasTerm) & (dot > 0.0f);
         shine[i] = lit;
         base[i] = dot;
         any |= lit;
@@ -115,32 +115,8 @@ void RaytraceImpl::AddAmbient(RayPacket& p, TileContext& tile, int depth) {
     }
 
     if (fullPass && depth <= 1 && ambientOcclusion && !lightMaps) {
-        // Ambient occlusion: 64 rays over the hemisphere of the normal, each
-        // unblocked one adding its transmittance / 128 to a base of 0.5.
         float open[kPacketLanes];
-        for (int i = 0; i < kPacketLanes; ++i) open[i] = 0.5f;
-        LaneRotations toNormal;
-        toNormal.From(p.normalX, p.normalY, p.normalZ);
-        float dx[kPacketLanes], dy[kPacketLanes], dz[kPacketLanes];
-        float lr[kPacketLanes], lg[kPacketLanes], lb[kPacketLanes];
-        int mask[kPacketLanes];
-        const LaneShadows shadows{mask, lr, lg, lb};
-        const float* directions = samplingTables.occlusionDirections.data();
-        const int hits = CountSelected(p.geometryId);
-        const int directionCount = static_cast<int>(samplingTables.occlusionDirections.size() / 3);
-        for (int j = 0; j < directionCount; ++j) {
-            toNormal.Rotate(directions + 3 * j, dx, dy, dz);
-            for (int i = 0; i < kPacketLanes; ++i) {
-                mask[i] = p.geometryId[i];
-                lr[i] = lg[i] = lb[i] = 1.0f;
-            }
-            OccludedAlong(simdWidth, scene, {p.hitX, p.hitY, p.hitZ}, {dx, dy, dz}, kOcclusionDistance, shadows);
-            for (int i = 0; i < kPacketLanes; ++i) {
-                const float passed = lr[i] * (1.0f / 128.0f);
-                open[i] += mask[i] == 0 ? passed : 0.0f;
-            }
-        }
-        tile.rays.ambientOcclusion += static_cast<std::uint64_t>(hits) * static_cast<std::uint64_t>(directionCount);
+        CastAmbientOcclusionRays(p, tile, open);
         for (int i = 0; i < kPacketLanes; ++i) {
             const float scale = 0.5f * open[i] * ambientFactor;
             p.colorR[i] += scale * wr[i] * er[i];
@@ -164,11 +140,41 @@ void RaytraceImpl::AddAmbient(RayPacket& p, TileContext& tile, int depth) {
     }
 }
 
+void RaytraceImpl::CastAmbientOcclusionRays(const RayPacket& p, TileContext& tile, float open[kPacketLanes]) const {
+    // 64 rays over the hemisphere of the normal, each unblocked one adding its
+    // transmittance / 128 to a base of 0.5.
+    for (int i = 0; i < kPacketLanes; ++i) open[i] = 0.5f;
+    LaneRotations toNormal;
+    toNormal.From(p.normalX, p.normalY, p.normalZ);
+    float dx[kPacketLanes], dy[kPacketLanes], dz[kPacketLanes];
+    float lr[kPacketLanes], lg[kPacketLanes], lb[kPacketLanes];
+    int mask[kPacketLanes];
+    const LaneShadows shadows{mask, lr, lg, lb};
+    const float* directions = samplingTables.occlusionDirections.data();
+    const int hits = CountSelected(p.geometryId);
+    const int directionCount = static_cast<int>(samplingTables.occlusionDirections.size() / 3);
+    for (int j = 0; j < directionCount; ++j) {
+        toNormal.Rotate(directions + 3 * j, dx, dy, dz);
+        for (int i = 0; i < kPacketLanes; ++i) {
+            mask[i] = p.geometryId[i];
+            lr[i] = lg[i] = lb[i] = 1.0f;
+        }
+        OccludedAlong(simdWidth, scene, {p.hitX, p.hitY, p.hitZ}, {dx, dy, dz}, kOcclusionDistance, shadows);
+        for (int i = 0; i < kPacketLanes; ++i) {
+            const float passed = lr[i] * (1.0f / 128.0f);
+            open[i] += mask[i] == kLaneOn ? passed : 0.0f;
+        }
+    }
+    tile.rays.ambientOcclusion += static_cast<std::uint64_t>(hits) * static_cast<std::uint64_t>(directionCount);
+}
+
 void RaytraceImpl::AddDirectLight(RayPacket& p, TileContext& tile) {
     // Lanes that take direct light at all: a hit with a diffuse or specular term.
     int receives[kPacketLanes];
     for (int i = 0; i < kPacketLanes; ++i)
-        receives[i] = (p.geometryId[i] >= 0) & ((p.diffuseKind[i] == 1) | (p.specularKind[i] == 1)) ? 0 : -1;
+        receives[i] = (p.geometryId[i] != kNoHit) & ((p.diffuseKind[i] == kHasTerm) | (p.specularKind[i] == kHasTerm))
+                          ? kLaneOn
+                          : kLaneOff;
     if (!AnySelected(receives)) return;
 
     const bool sunOnly = currentPass.load(std::memory_order_relaxed) == RenderPass::SunOnly;
@@ -184,7 +190,7 @@ void RaytraceImpl::AddDirectLight(RayPacket& p, TileContext& tile) {
             const float lx = -light.direction[0], ly = -light.direction[1], lz = -light.direction[2];
             for (int i = 0; i < kPacketLanes; ++i) {
                 const float cosine = p.normalX[i] * lx + p.normalY[i] * ly + p.normalZ[i] * lz;
-                p.shadowMask[i] = (receives[i] == 0) & (cosine > 0.0f) ? 0 : -1;
+                p.shadowMask[i] = (receives[i] == kLaneOn) & (cosine > 0.0f) ? kLaneOn : kLaneOff;
                 p.lightCosine[i] = cosine;
                 p.spotFactor[i] = 1.0f;
                 p.lightVecX[i] = lx, p.lightVecY[i] = ly, p.lightVecZ[i] = lz;
@@ -227,7 +233,8 @@ void RaytraceImpl::AddDirectLight(RayPacket& p, TileContext& tile) {
             const float coneFactor = (spot & softEdge & (inner > q)) ? (3.0f - 2.0f * x) * x * x : 1.0f;
             const bool bright = (weight * c[0] >= kNegligibleLight) | (weight * c[1] >= kNegligibleLight) |
                                 (weight * c[2] >= kNegligibleLight);
-            p.shadowMask[i] = (receives[i] == 0) & front & inside & bright & (lengthSquared > 0.0f) ? 0 : -1;
+            p.shadowMask[i] =
+                (receives[i] == kLaneOn) & front & inside & bright & (lengthSquared > 0.0f) ? kLaneOn : kLaneOff;
             p.lightCosine[i] = cosine;
             p.inverseSquaredDistance[i] = inverseSquared;
             p.spotFactor[i] = coneFactor;
@@ -241,7 +248,7 @@ void RaytraceImpl::AddDirectLight(RayPacket& p, TileContext& tile) {
         OccludedToPoints(simdWidth, scene, position, {p.lightVecX, p.lightVecY, p.lightVecZ}, ShadowsOf(p));
         for (int i = 0; i < kPacketLanes; ++i) {
             const float inverseSquared = p.inverseSquaredDistance[i];
-            const float scale = p.shadowMask[i] == 0 ? inverseSquared : 1.0f;
+            const float scale = p.shadowMask[i] == kLaneOn ? inverseSquared : 1.0f;
             p.lightR[i] *= scale;
             p.lightG[i] *= scale;
             p.lightB[i] *= scale;

@@ -3,6 +3,7 @@
 #include "renderer/RayQueries.h"
 #include "renderer/RenderScene.h"
 #include "renderer/Vector3.h"
+#include "platform/thread/ThreadPlatform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,19 +11,19 @@
 #include <new>
 #include <cstddef>
 #include <limits>
+#include <type_traits>
 
 namespace vl {
 namespace {
 
-using V3 = Vector3<float>;
-V3 XYZ(const Vec4f& p) { return {p.x, p.y, p.z}; }
+Float3 XYZ(const Vec4f& p) { return {p.x, p.y, p.z}; }
 
 // Unit vector along a, or false when a has no usable length.
-bool Normalise(V3 a, V3& out) {
+bool Normalise(Float3 a, Float3& out) {
     const float length = Length(a);
     if (!(length > 0.0f) || !std::isfinite(length)) return false;
     out = a * (1.0f / length);
-    return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
+    return std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]);
 }
 
 // Whether an occlusion ray may pass the front of a surface of this material; only
@@ -47,7 +48,7 @@ const RenderMaterial* TexturedMaterial(const RenderScene& scene, int id) {
 // Texels of level 0 per scene unit along the triangle's first edge; a zero-length
 // first edge gives way to the next edge that has a length, and a triangle with
 // none gives 1, so the texture lookup always gets a finite, non-negative ratio.
-float TexelRatio(const RenderMaterial* material, const V3 p[3], const Vec2f uv[3]) {
+float TexelRatio(const RenderMaterial* material, const Float3 p[3], const Vec2f uv[3]) {
     if (material == nullptr) return 1.0f;
     const float w = static_cast<float>(material->texture.levels[0].width);
     const float h = static_cast<float>(material->texture.levels[0].height);
@@ -66,20 +67,20 @@ float TexelRatio(const RenderMaterial* material, const V3 p[3], const Vec2f uv[3
 
 // dP/du and dP/dv of one side, unit length; six zeros when the coordinates (or
 // the positions) are degenerate.
-void Tangents(const V3 p[3], const Vec2f uv[3], float out[6]) {
+void Tangents(const Float3 p[3], const Vec2f uv[3], float out[6]) {
     for (int i = 0; i < 6; ++i) out[i] = 0.0f;
     const float du1 = uv[1].u - uv[0].u, dv1 = uv[1].v - uv[0].v;
     const float du2 = uv[2].u - uv[1].u, dv2 = uv[2].v - uv[1].v;
     const float det = du1 * dv2 - du2 * dv1;
     if (!(std::fabs(det) >= 1e-10f)) return;
-    const V3 dp1 = p[1] - p[0];
-    const V3 dp2 = p[2] - p[1];
-    V3 dpdu, dpdv;
+    const Float3 dp1 = p[1] - p[0];
+    const Float3 dp2 = p[2] - p[1];
+    Float3 dpdu, dpdv;
     if (!Normalise((dp1 * dv2 - dp2 * dv1) * (1.0f / det), dpdu) ||
         !Normalise((dp2 * du1 - dp1 * du2) * (1.0f / det), dpdv))
         return;
-    out[0] = dpdu.x, out[1] = dpdu.y, out[2] = dpdu.z;
-    out[3] = dpdv.x, out[4] = dpdv.y, out[5] = dpdv.z;
+    out[0] = dpdu[0], out[1] = dpdu[1], out[2] = dpdu[2];
+    out[3] = dpdv[0], out[4] = dpdv[1], out[5] = dpdv[2];
 }
 
 }  // namespace
@@ -110,22 +111,52 @@ void Mesh::AppendFaces(int batchVertices, const float* vertices, int batchTriang
     if (base + static_cast<std::size_t>(batchVertices) >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         return;
 
-    // Grows geometrically: reserving the exact size per batch would copy the whole mesh every batch.
-    const std::size_t needed = vertexIntake.size() + static_cast<std::size_t>(batchVertices) * kFloatsPerVertex;
-    if (needed > vertexIntake.capacity()) vertexIntake.reserve(std::max(needed, vertexIntake.capacity() * 2));
-    for (int i = 0; i < batchVertices; ++i) {
-        const float* f = vertices + static_cast<std::size_t>(i) * kFloatsPerVertex;
-        for (int k = 0; k < 3; ++k) vertexIntake.push_back(SnapPosition(f[k]));
-        for (int k = 3; k < kFloatsPerVertex; ++k) vertexIntake.push_back(f[k]);
+    // Grows geometrically: reserving the exact size per batch would copy the whole
+    // mesh every batch. The new storage is advised before anything touches it.
+    auto grow = [](auto& list, std::size_t size) {
+        if (size > list.capacity()) {
+            std::remove_reference_t<decltype(list)> larger;
+            larger.reserve(std::max(size, list.capacity() * 2));
+            platform::AdviseLargePages(larger.data(), larger.capacity() * sizeof(larger[0]));
+            larger.assign(list.begin(), list.end());
+            list.swap(larger);
+        }
+        list.resize(size);
+    };
+    const std::size_t vertexStart = vertexIntake.size(), indexStart = indexIntake.size(),
+                      materialStart = materialIntake.size();
+    try {
+        grow(vertexIntake, vertexStart + static_cast<std::size_t>(batchVertices) * kFloatsPerVertex);
+        // Room for every triangle; the lists are cut back to those kept.
+        grow(indexIntake, indexStart + 3 * static_cast<std::size_t>(batchTriangles));
+        grow(materialIntake, materialStart + static_cast<std::size_t>(batchTriangles));
+    } catch (const std::bad_alloc&) {
+        // Without the memory for the batch the mesh stays as it was, and the viewer runs on.
+        vertexIntake.resize(vertexStart);
+        indexIntake.resize(indexStart);
+        materialIntake.resize(materialStart);
+        std::fprintf(stderr, "Not enough memory for a batch of %d triangles; it is left out.\n", batchTriangles);
+        return;
     }
+    float* to = vertexIntake.data() + vertexStart;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(batchVertices) * kFloatsPerVertex; i += kFloatsPerVertex) {
+        for (int k = 0; k < 3; ++k) to[i + k] = SnapPosition(vertices[i + k]);
+        for (int k = 3; k < kFloatsPerVertex; ++k) to[i + k] = vertices[i + k];
+    }
+
+    std::int32_t* index = indexIntake.data() + indexStart;
+    std::int32_t* material = materialIntake.data() + materialStart;
+    const auto offset = static_cast<std::int32_t>(base);
     for (int t = 0; t < batchTriangles; ++t) {
         const std::int32_t* tri = indices + static_cast<std::size_t>(t) * kIntsPerTriangle;
         bool inside = true;
         for (int k = 0; k < 3; ++k) inside = inside && tri[k] >= 0 && tri[k] < batchVertices;
         if (!inside) continue;  // an index outside its batch names no vertex of it
-        for (int k = 0; k < 3; ++k) indexIntake.push_back(static_cast<std::int32_t>(base) + tri[k]);
-        materialIntake.push_back(tri[3]);
+        for (int k = 0; k < 3; ++k) *index++ = offset + tri[k];
+        *material++ = tri[3];
     }
+    indexIntake.resize(static_cast<std::size_t>(index - indexIntake.data()));
+    materialIntake.resize(static_cast<std::size_t>(material - materialIntake.data()));
 }
 
 void Mesh::BuildArrays(const RenderScene& scene) {
@@ -192,9 +223,9 @@ void Mesh::FillArrays(const RenderScene& scene) {
     for (std::size_t i = 0; i < vertices; ++i) {
         const float* f = vertexIntake.data() + i * kFloatsPerVertex;
         positions[i] = {f[0], f[1], f[2], 0.0f};
-        V3 n;
+        Float3 n;
         if (Normalise({f[3], f[4], f[5]}, n)) {
-            normals[i] = {n.x, n.y, n.z, 0.0f};
+            normals[i] = {n[0], n[1], n[2], 0.0f};
         } else {
             normalMissing[i] = true;
         }
@@ -220,12 +251,12 @@ void Mesh::FillArrays(const RenderScene& scene) {
     for (std::size_t j = 0; j < kept.size(); ++j) {
         const std::uint32_t* tri = &triangles[3 * j];
         if (!normalMissing[tri[0]] && !normalMissing[tri[1]] && !normalMissing[tri[2]]) continue;
-        const V3 p0 = XYZ(positions[tri[0]]), p1 = XYZ(positions[tri[1]]), p2 = XYZ(positions[tri[2]]);
-        V3 n;
+        const Float3 p0 = XYZ(positions[tri[0]]), p1 = XYZ(positions[tri[1]]), p2 = XYZ(positions[tri[2]]);
+        Float3 n;
         if (!Normalise(Cross(p1 - p0, p2 - p0), n)) continue;
         for (int k = 0; k < 3; ++k) {
             if (!normalMissing[tri[k]]) continue;
-            normals[tri[k]] = {n.x, n.y, n.z, 0.0f};
+            normals[tri[k]] = {n[0], n[1], n[2], 0.0f};
             normalMissing[tri[k]] = false;
         }
     }
@@ -238,7 +269,7 @@ void Mesh::FillArrays(const RenderScene& scene) {
     tangents.Resize(12 * kept.size());
     for (std::size_t j = 0; j < kept.size(); ++j) {
         const std::uint32_t* tri = &triangles[3 * j];
-        const V3 p[3] = {XYZ(positions[tri[0]]), XYZ(positions[tri[1]]), XYZ(positions[tri[2]])};
+        const Float3 p[3] = {XYZ(positions[tri[0]]), XYZ(positions[tri[1]]), XYZ(positions[tri[2]])};
         const Vec2f front[3] = {texCoords[2 * tri[0]], texCoords[2 * tri[1]], texCoords[2 * tri[2]]};
         const Vec2f back[3] = {texCoords[2 * tri[0] + 1], texCoords[2 * tri[1] + 1], texCoords[2 * tri[2] + 1]};
         const std::int32_t word = materialIds[j];
@@ -312,22 +343,22 @@ void Billboard::SetFacing(const float pivotPoint[3], const float facing[3]) {
     for (int k = 0; k < 3; ++k) pivot[k] = 0.0f, facingAxis[k] = 0.0f;
     if (!std::isfinite(pivotPoint[0]) || !std::isfinite(pivotPoint[1]) || !std::isfinite(pivotPoint[2])) return;
     for (int k = 0; k < 3; ++k) pivot[k] = pivotPoint[k];
-    V3 axis;
+    Float3 axis;
     // Without a horizontal part there is no front to turn toward the camera.
     if (Normalise({facing[0], facing[1], 0.0f}, axis)) {
-        facingAxis[0] = axis.x;
-        facingAxis[1] = axis.y;
+        facingAxis[0] = axis[0];
+        facingAxis[1] = axis[1];
     }
 }
 
 void Billboard::UpdateForCamera(const float viewDirection[3]) {
     if (facingAxis[0] == 0.0f && facingAxis[1] == 0.0f) return;
-    V3 target{-viewDirection[0], -viewDirection[1], 0.0f};
+    Float3 target{-viewDirection[0], -viewDirection[1], 0.0f};
     // Looking straight up or down: keep the last orientation.
     if (!(Length(target) >= 1e-10f) || !Normalise(target, target)) return;
-    const V3 axis{facingAxis[0], facingAxis[1], facingAxis[2]};
+    const Float3 axis{facingAxis[0], facingAxis[1], facingAxis[2]};
     const float k = Dot(axis, target);
-    V3 q;
+    Float3 q;
     float w;
     if (k < -0.99999f) {
         q = {0.0f, 0.0f, 1.0f};  // opposite: half a turn about the vertical
@@ -337,19 +368,19 @@ void Billboard::UpdateForCamera(const float viewDirection[3]) {
         q = Cross(axis, target) * (1.0f / s);
         w = 0.5f * s;
     }
-    if (q.x == rotation_[0] && q.y == rotation_[1] && q.z == rotation_[2] && w == rotation_[3]) return;
-    rotation_[0] = q.x, rotation_[1] = q.y, rotation_[2] = q.z, rotation_[3] = w;
+    if (q[0] == rotation_[0] && q[1] == rotation_[1] && q[2] == rotation_[2] && w == rotation_[3]) return;
+    rotation_[0] = q[0], rotation_[1] = q[1], rotation_[2] = q[2], rotation_[3] = w;
 
-    auto rotate = [&](V3 v) {
-        const V3 t = Cross(q, v) * 2.0f;
+    auto rotate = [&](Float3 v) {
+        const Float3 t = Cross(q, v) * 2.0f;
         return v + t * w + Cross(q, t);
     };
-    const V3 center{pivot[0], pivot[1], pivot[2]};
+    const Float3 center{pivot[0], pivot[1], pivot[2]};
     for (int i = 0; i < vertexCount; ++i) {
-        const V3 p = center + rotate(XYZ(positions[i]) - center);
-        rotatedPositions[i] = {p.x, p.y, p.z, 0.0f};
-        const V3 n = rotate(XYZ(normals[i]));
-        rotatedNormals[i] = {n.x, n.y, n.z, 0.0f};
+        const Float3 p = center + rotate(XYZ(positions[i]) - center);
+        rotatedPositions[i] = {p[0], p[1], p[2], 0.0f};
+        const Float3 n = rotate(XYZ(normals[i]));
+        rotatedNormals[i] = {n[0], n[1], n[2], 0.0f};
     }
     if (geometry_ != nullptr) {
         rtcUpdateGeometryBuffer(geometry_, RTC_BUFFER_TYPE_VERTEX, 0);

@@ -19,7 +19,7 @@ namespace {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr int kMaxDepth = 10;
 constexpr int kGlossyDepth = 7;
-constexpr int kGlossySweeps = 6;
+constexpr int kMostGlossySweeps = GlossySweeps(kGlossySixSweeps);
 constexpr float kMinReflectedWeight = 0.02f;
 // Hit points lie 0.1 before the surface; a transmitted ray starts 0.1 behind it.
 constexpr float kHitOffset = -0.1f;
@@ -40,16 +40,39 @@ bool InterpolateNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes) {
     float bx[kPacketLanes], by[kPacketLanes], bz[kPacketLanes];
     float cx[kPacketLanes], cy[kPacketLanes], cz[kPacketLanes];
     int any = 0;
+    // The records of the hit triangles and their corners lie scattered over the
+    // meshes: all of them are asked for before the first is used, so that their
+    // misses overlap (FetchMaterials reads the material words, texel ratios and
+    // texture coordinates next).
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
+        const int geometry = p.geometryId[lane];
+        if (geometry < 0) continue;
+        const int primitive = p.primitiveId[lane];
+        if (geometry >= meshCount || primitive < 0 || primitive >= meshes[geometry].triangleCount) {
+            p.geometryId[lane] = kNoHit;
+            p.t[lane] = 0.0f;
+            continue;
+        }
+        const ShadingMesh& mesh = meshes[geometry];
+        __builtin_prefetch(mesh.triangles + 3 * static_cast<std::size_t>(primitive));
+        __builtin_prefetch(mesh.materialIds + primitive);
+        __builtin_prefetch(mesh.texelRatios + 2 * static_cast<std::size_t>(primitive));
+    }
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
+        const int geometry = p.geometryId[lane];
+        if (geometry < 0) continue;
+        const ShadingMesh& mesh = meshes[geometry];
+        const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(p.primitiveId[lane]);
+        for (int k = 0; k < 3; ++k) {
+            __builtin_prefetch(mesh.normals + corner[k]);
+            __builtin_prefetch(mesh.texCoords + 2 * static_cast<std::size_t>(corner[k]));
+        }
+    }
     for (int lane = 0; lane < kPacketLanes; ++lane) {
         ax[lane] = ay[lane] = az[lane] = bx[lane] = by[lane] = bz[lane] = cx[lane] = cy[lane] = cz[lane] = 0.0f;
         const int geometry = p.geometryId[lane];
         if (geometry < 0) continue;
         const int primitive = p.primitiveId[lane];
-        if (geometry >= meshCount || primitive < 0 || primitive >= meshes[geometry].triangleCount) {
-            p.geometryId[lane] = -1;
-            p.t[lane] = 0.0f;
-            continue;
-        }
         p.pathLength[lane] += p.t[lane];
         const ShadingMesh& mesh = meshes[geometry];
         const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(primitive);
@@ -202,13 +225,13 @@ void RaytraceImpl::ShadePacket(RayPacket& p, int depth, TileContext& tile, bool 
             const int geometry = p.geometryId[lane];
             const float reflectance = p.reflectance[lane];
             const float throughput = p.throughput[lane];
-            const int reflects = kind >= 0 ? -1 : 0;
+            const int reflects = kind != kLaneOff ? -1 : 0;
             const float weight = throughput * (reflects ? reflectance : 1.0f);
             const int goesOn = reflects & (weight >= kMinReflectedWeight ? -1 : 0);
             p.throughput[lane] = weight;
             p.t[lane] = goesOn ? kInfinity : 0.0f;
             p.geometryId[lane] = (geometry & goesOn) | ~goesOn;
-            glossy |= goesOn & (kind > 1 ? 1 : 0);
+            glossy |= goesOn & (IsGlossy(kind) ? 1 : 0);
             traced -= goesOn;
         }
         if (glossy != 0) {
@@ -240,10 +263,10 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
     for (int lane = 0; lane < kPacketLanes; ++lane) {
         // Lanes without a hit keep neutral values, so the lane loops after this one
         // may compute on every lane.
-        p.diffuseKind[lane] = -1;
-        p.specularKind[lane] = -1;
-        p.reflectionKind[lane] = -1;
-        p.transparencyKind[lane] = -1;
+        p.diffuseKind[lane] = kLaneOff;
+        p.specularKind[lane] = kLaneOff;
+        p.reflectionKind[lane] = kLaneOff;
+        p.transparencyKind[lane] = kLaneOff;
         p.diffuseR[lane] = p.diffuseG[lane] = p.diffuseB[lane] = 0.0f;
         p.specularR[lane] = p.specularG[lane] = p.specularB[lane] = 0.0f;
         p.lightMapR[lane] = p.lightMapG[lane] = p.lightMapB[lane] = 0.0f;
@@ -295,14 +318,16 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
         }
 
         p.diffuseFactor[lane] = material.diffuseFactor;
-        p.diffuseKind[lane] = material.diffuseFactor > 0.02f ? 1 : -1;
+        p.diffuseKind[lane] = material.diffuseFactor > 0.02f ? kHasTerm : kLaneOff;
         p.exponent[lane] = material.specularExponent;
-        p.specularKind[lane] = material.specularExponent > 0.05f ? 1 : -1;
+        p.specularKind[lane] = material.specularExponent > 0.05f ? kHasTerm : kLaneOff;
         p.reflectance[lane] = material.reflectance;
         if (material.reflectance > 0.0f) {
-            int kind = 1;
+            int kind = kMirrorReflection;
             if (!noGlossy && material.reflectionBlur > 0.0f)
-                kind = material.reflectance > 0.51f ? 7 : (material.reflectance > 0.21f ? 4 : 2);
+                kind = material.reflectance > 0.51f   ? kGlossySixSweeps
+                       : material.reflectance > 0.21f ? kGlossyThreeSweeps
+                                                      : kGlossyOneSweep;
             p.reflectionKind[lane] = kind;
         }
 
@@ -347,9 +372,9 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
             AddLightMapSample(scene.lightMapTextures[static_cast<std::size_t>(p.lightMapPage[lane])], p, lane);
 
         if (material.opacity < 0.99f)
-            p.transparencyKind[lane] = 1;
+            p.transparencyKind[lane] = kRefracting;
         else if (opacity < 0.99f)
-            p.transparencyKind[lane] = 2;
+            p.transparencyKind[lane] = kCutOut;
         p.opacity[lane] = material.opacity * opacity;
 
         // Only a refracting lane changes media, and only its transmitted ray runs in
@@ -375,7 +400,7 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
         p.diffuseG[lane] = texel.g;
         p.diffuseB[lane] = texel.b;
         const float materialOpacity = deferred.materialOpacity[k];
-        if (!(materialOpacity < 0.99f) && texel.a < 0.99f) p.transparencyKind[lane] = 2;
+        if (!(materialOpacity < 0.99f) && texel.a < 0.99f) p.transparencyKind[lane] = kCutOut;
         p.opacity[lane] = materialOpacity * texel.a;
     }
 }
@@ -402,9 +427,9 @@ void RaytraceImpl::ShadeTransparency(RayPacket& p, int depth, TileContext& tile,
         const float w = ix * nx + iy * ny + iz * nz;
         const float a = p.indexRatioNumerator[lane] / beyond;
         const float b = (1.0f - w * w) * a * a;
-        const int refracts = kind == 1 ? -1 : 0;
+        const int refracts = kind == kRefracting ? -1 : 0;
         const int total = refracts & (b > kTotalReflection ? -1 : 0);
-        const int selected = (kind >= 0 ? -1 : 0) & ~total;
+        const int selected = (kind != kLaneOff ? -1 : 0) & ~total;
         const float root = std::sqrt(std::max(0.0f, 1.0f - b));
         const float rx = -root * nx - a * (ix - w * nx);
         const float ry = -root * ny - a * (iy - w * ny);
@@ -412,6 +437,7 @@ void RaytraceImpl::ShadeTransparency(RayPacket& p, int depth, TileContext& tile,
 
         q.colorR[lane] = q.colorG[lane] = q.colorB[lane] = 0.0f;
         q.pathLength[lane] = p.pathLength[lane];
+        // Any id that is not kNoHit marks a lane of the child to trace.
         q.geometryId[lane] = (kind & selected) | ~selected;
         q.t[lane] = total ? -1.0f : 0.0f;
         const float passed = (1.0f - p.opacity[lane]) * p.throughput[lane];
@@ -423,7 +449,7 @@ void RaytraceImpl::ShadeTransparency(RayPacket& p, int depth, TileContext& tile,
         q.dirX[lane] = refracts ? rx : dx;
         q.dirY[lane] = refracts ? ry : dy;
         q.dirZ[lane] = refracts ? rz : dz;
-        p.transparencyKind[lane] = kind | total;  // -1 when dropped
+        p.transparencyKind[lane] = kind | total;  // kLaneOff when dropped
     }
     NormalizePacketVectors(q.dirX, q.dirY, q.dirZ, q.geometryId);
     for (int lane = 0; lane < kPacketLanes; ++lane) {
@@ -454,7 +480,7 @@ void RaytraceImpl::ShadeGlossy(RayPacket& p, TileContext& tile) {
     toMirror.From(p.dirX, p.dirY, p.dirZ);
     const float* cone = samplingTables.coneSamples.data();
 
-    for (int sweep = 0; sweep < kGlossySweeps; ++sweep) {
+    for (int sweep = 0; sweep < kMostGlossySweeps; ++sweep) {
         // One draw per sweep from the tile's own stream; lane i takes sample start + i.
         const int start = static_cast<int>(tile.RandomUnit() * kConeStarts);
         const float* samples = cone + 3 * static_cast<std::size_t>(start);
@@ -466,18 +492,18 @@ void RaytraceImpl::ShadeGlossy(RayPacket& p, TileContext& tile) {
             const float sx = samples[3 * lane], sy = samples[3 * lane + 1], sz = samples[3 * lane + 2];
             const float dx = p.dirX[lane], dy = p.dirY[lane], dz = p.dirZ[lane];
             // Lanes cut off by their weight (t 0) stay dark, glossy or not.
-            const bool reflects = (kind >= 0) & (p.t[lane] > 0.0f);
-            const bool mirror = reflects & (kind == 1) & (sweep == 0);
-            const bool spread = reflects & (kind >= 2) & (sweep <= kind - 2);
+            const bool reflects = (kind != kLaneOff) & (p.t[lane] > 0.0f);
+            const bool mirror = reflects & (kind == kMirrorReflection) & (sweep == 0);
+            const bool spread = reflects & IsGlossy(kind) & (sweep < GlossySweeps(kind));
             const bool active = mirror | spread;
             g.t[lane] = active ? kInfinity : 0.0f;
-            g.geometryId[lane] = active ? 0 : -1;
+            g.geometryId[lane] = active ? 0 : kNoHit;
             g.pathLength[lane] = p.pathLength[lane];
-            g.throughput[lane] = spread ? throughput / static_cast<float>(kind - 1) : throughput;
+            g.throughput[lane] = spread ? throughput / static_cast<float>(GlossySweeps(kind)) : throughput;
             g.dirX[lane] = spread ? sx : dx;
             g.dirY[lane] = spread ? sy : dy;
             g.dirZ[lane] = spread ? sz : dz;
-            spreads[lane] = spread ? 0 : -1;
+            spreads[lane] = spread ? kLaneOn : kLaneOff;
             cast += active ? 1 : 0;
         }
         if (cast == 0) break;
@@ -505,7 +531,7 @@ void RaytraceImpl::ShadeGlossy(RayPacket& p, TileContext& tile) {
                            HitsOf(g));
         ShadePacket(g, kGlossyDepth, tile, true);
         for (int lane = 0; lane < kPacketLanes; ++lane) {
-            const float weight = p.reflectionKind[lane] > 0 ? 1.0f : 0.0f;
+            const float weight = p.reflectionKind[lane] != kLaneOff ? 1.0f : 0.0f;
             p.colorR[lane] += weight * g.colorR[lane];
             p.colorG[lane] += weight * g.colorG[lane];
             p.colorB[lane] += weight * g.colorB[lane];

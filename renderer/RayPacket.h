@@ -11,6 +11,35 @@ constexpr int kPacketLanes = 64;
 constexpr int kMaxWorkers = 32;
 constexpr int kPacketsPerWorker = 1024;
 
+// Lane codes of the packet's int planes. A lane's flag is negative for "no" and
+// not negative for "yes", so that any of these planes can serve as the selector of
+// the lane steps (PacketMath.h) and ray queries (RayQueries.h), and masks combine
+// with & and | without a branch per lane.
+//
+// geometryId: the hit mesh, or kNoHit for a miss or a lane that is not traced.
+// shadowMask: kLaneOn for a lane whose light arrives (set before the shadow ray as
+//   "cast this lane", left by it when nothing blocks), kLaneOff otherwise.
+// diffuseKind, specularKind: kHasTerm when the material has the diffuse term (its
+//   diffuse factor above 0.02) or the highlight (its exponent above 0.05).
+// reflectionKind: kMirrorReflection, or a glossy code that sweeps the reflection
+//   cone GlossySweeps(code) times (the more reflective the material, the more).
+// transparencyKind: kRefracting for a material that is not opaque, kCutOut for an
+//   opaque material whose texture's alpha lets light through.
+// Every kind is kLaneOff for a lane without a hit or without that term.
+constexpr int kNoHit = -1;
+constexpr int kLaneOff = -1;
+constexpr int kLaneOn = 0;
+constexpr int kHasTerm = 1;
+constexpr int kMirrorReflection = 1;
+constexpr int kGlossyOneSweep = 2;     // the lowest glossy code
+constexpr int kGlossyThreeSweeps = 4;  // reflectance above 0.21
+constexpr int kGlossySixSweeps = 7;    // reflectance above 0.51
+constexpr int kRefracting = 1;
+constexpr int kCutOut = 2;
+
+constexpr bool IsGlossy(int reflectionKind) { return reflectionKind >= kGlossyOneSweep; }
+constexpr int GlossySweeps(int reflectionKind) { return reflectionKind - 1; }
+
 // Lanes of a primary packet run row by row: lane = 8 x row + column within the tile.
 struct alignas(64) RayPacket {
     using Plane = float[kPacketLanes];
@@ -44,7 +73,8 @@ struct alignas(64) RayPacket {
     Plane mediumIndex;           // index of the medium the ray runs in
     Plane refractedMediumIndex;  // index beyond the surface, for a refracting lane
 
-    IntPlane geometryId;  // -1 for a miss or an inactive lane
+    // Lane codes above.
+    IntPlane geometryId;
     IntPlane primitiveId;
     IntPlane diffuseKind;
     IntPlane specularKind;

@@ -1,5 +1,6 @@
 #include "renderer/RayQueries.h"
 
+#include "renderer/RaytraceImpl.h"
 #include "renderer/RenderScene.h"
 #include "renderer/TextureSampling.h"
 
@@ -7,13 +8,15 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace vl {
 namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
-constexpr int kLanes = 64;
+constexpr int kLanes = kPacketLanes;
 constexpr int kGroups = 8;
 constexpr int kWidth = 8;
 // Occlusion segments stop just short of the point they test.
@@ -148,6 +151,51 @@ bool FillGroup(const LaneRays& rays, int group, const int* selector, float tfar,
     return any != 0;
 }
 
+// Shading reads the triangle records and corner vertices of every hit, scattered
+// over the meshes. Asked for while the next rays are traced, their misses hide
+// behind the traversal: a triangle's records as soon as its hit is known, its
+// corners' (which those records name) with the next rays' hits.
+class HitRecordPrefetch {
+public:
+    explicit HitRecordPrefetch(const RenderScene& scene) : meshes_(scene.meshes) {}
+    HitRecordPrefetch(const HitRecordPrefetch&) = delete;
+    HitRecordPrefetch& operator=(const HitRecordPrefetch&) = delete;
+    ~HitRecordPrefetch() { Corners(); }
+
+    void Hit(unsigned geomID, unsigned primID) {
+        if (geomID >= meshes_.size()) return;
+        const Mesh& mesh = *meshes_[geomID];
+        if (primID >= static_cast<unsigned>(std::max(0, mesh.triangleCount)) || count_ == kWidth) return;
+        const std::size_t t = primID;
+        __builtin_prefetch(mesh.triangles.Data() + 3 * t);
+        __builtin_prefetch(mesh.materialIds.Data() + t);
+        __builtin_prefetch(mesh.texelRatios.Data() + 2 * t);
+        pending_[count_++] = {&mesh, mesh.triangles.Data() + 3 * t};
+    }
+    // The corners of the hits given so far. (A billboard shades with its turned
+    // normals, not these; its few hits gain nothing here and lose nothing.)
+    void Corners() {
+        for (int k = 0; k < count_; ++k) {
+            const Mesh& mesh = *pending_[k].mesh;
+            for (int c = 0; c < 3; ++c) {
+                const std::size_t v = pending_[k].corners[c];
+                __builtin_prefetch(mesh.normals.Data() + v);
+                __builtin_prefetch(mesh.texCoords.Data() + 2 * v);
+            }
+        }
+        count_ = 0;
+    }
+
+private:
+    struct Pending {
+        const Mesh* mesh;
+        const std::uint32_t* corners;
+    };
+    const std::vector<std::shared_ptr<Mesh>>& meshes_;
+    Pending pending_[kWidth];
+    int count_ = 0;
+};
+
 RTCIntersectContext IntersectContext(RTCIntersectContextFlags flags) {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
@@ -157,13 +205,14 @@ RTCIntersectContext IntersectContext(RTCIntersectContextFlags flags) {
 
 void MissAll(const LaneHits& out) {
     for (int lane = 0; lane < kLanes; ++lane)
-        if (out.geometryIds[lane] >= 0) out.geometryIds[lane] = -1;
+        if (out.geometryIds[lane] >= 0) out.geometryIds[lane] = kNoHit;
 }
 
 void IntersectLanes(const RenderScene& scene, const LaneRays& rays, float offset, const LaneHits& out,
                     RTCIntersectContextFlags flags) {
     if (scene.embreeScene == nullptr) return MissAll(out);
     RTCIntersectContext context = IntersectContext(flags);
+    HitRecordPrefetch prefetch(scene);
     for (int lane = 0; lane < kLanes; ++lane) {
         if (out.geometryIds[lane] < 0) continue;
         float o[3], d[3];
@@ -173,8 +222,10 @@ void IntersectLanes(const RenderScene& scene, const LaneRays& rays, float offset
         FillRay(rayHit.ray, o, d, kInfinity, 0);
         ClearHit(rayHit.hit);
         rtcIntersect1(scene.embreeScene, &context, &rayHit);
+        prefetch.Corners();
+        prefetch.Hit(rayHit.hit.geomID, rayHit.hit.primID);
         if (rayHit.hit.geomID == RTC_INVALID_GEOMETRY_ID)
-            out.geometryIds[lane] = -1;
+            out.geometryIds[lane] = kNoHit;
         else
             StoreHit(rays, lane, rayHit.ray.tfar, rayHit.hit.u, rayHit.hit.v, rayHit.hit.geomID,
                      rayHit.hit.primID, offset, out);
@@ -185,19 +236,23 @@ void IntersectLanes8(const RenderScene& scene, const LaneRays& rays, float offse
                      RTCIntersectContextFlags flags) {
     if (scene.embreeScene == nullptr) return MissAll(out);
     RTCIntersectContext context = IntersectContext(flags);
+    HitRecordPrefetch prefetch(scene);
     for (int group = 0; group < kGroups; ++group) {
         alignas(32) int valid[kWidth];
         alignas(32) RTCRayHit8 rayHit;
         if (!FillGroup(rays, group, out.geometryIds, kInfinity, rayHit.ray, valid)) continue;
         for (int k = 0; k < kWidth; ++k) ClearHit8(rayHit.hit, k);
         rtcIntersect8(valid, scene.embreeScene, &context, &rayHit);
+        prefetch.Corners();
+        for (int k = 0; k < kWidth; ++k)
+            if (valid[k] != 0) prefetch.Hit(rayHit.hit.geomID[k], rayHit.hit.primID[k]);
         // The ray keeps its origin and direction: the hit point comes from them.
         const RTCRay8& ray = rayHit.ray;
         for (int k = 0; k < kWidth; ++k) {
             if (valid[k] == 0) continue;
             const int lane = PacketGroupLane(group, k);
             if (rayHit.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID) {
-                out.geometryIds[lane] = -1;
+                out.geometryIds[lane] = kNoHit;
                 continue;
             }
             const float t = ray.tfar[k];
@@ -215,10 +270,10 @@ void IntersectLanes8(const RenderScene& scene, const LaneRays& rays, float offse
 
 void SetShadow(const LaneShadows& io, int lane, bool occluded, float transmittance) {
     if (occluded) {
-        io.shadowMask[lane] = -1;
+        io.shadowMask[lane] = kLaneOff;
         return;
     }
-    io.shadowMask[lane] = 0;
+    io.shadowMask[lane] = kLaneOn;
     io.lightR[lane] *= transmittance;
     io.lightG[lane] *= transmittance;
     io.lightB[lane] *= transmittance;
@@ -265,7 +320,7 @@ template <bool Wide>
 void CastOne(const RenderScene& scene, const float origin[3], const float direction[3], float& t,
              float hitPoint[3], float offset, float uv[2], int& geometryId, int& primitiveId) {
     const auto lock = scene.QueryLock();  // never during a commit
-    geometryId = -1;
+    geometryId = kNoHit;
     t = kInfinity;
     if (scene.embreeScene == nullptr || !Finite3(origin) || !Finite3(direction)) return;
     RTCIntersectContext context = IntersectContext(RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT);
@@ -382,6 +437,14 @@ void CastCollisionRay(const RenderScene& scene, const float origin[3], const flo
 void CastCollisionRay8(const RenderScene& scene, const float origin[3], const float direction[3], float& t,
                        float hitPoint[3], float offset, float uv[2], int& geometryId, int& primitiveId) {
     CastOne<true>(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
+}
+
+void RaytraceImpl::CastCollisionRay(const float origin[3], const float direction[3], float& t, float hitPoint[3],
+                                    float offset, float uv[2], int& geometryId, int& primitiveId) const {
+    if (simdWidth == 8)
+        CastCollisionRay8(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
+    else
+        vl::CastCollisionRay(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
 }
 
 void OcclusionFilter(const RTCFilterFunctionNArguments* args) {

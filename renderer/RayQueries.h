@@ -14,6 +14,8 @@
 // pass starts and not while one runs. CastCollisionRay holds the scene's query
 // lock, so it may run on any thread while frames render.
 
+#include "renderer/RayPacket.h"
+
 #include <embree3/rtcore.h>
 
 namespace vl {
@@ -28,7 +30,7 @@ struct LanePlanes {
 };
 
 // Where intersection results go. t, the hit point and u, v are written for hits
-// only; the geometry id is -1 for a miss, and also selects the lanes to cast.
+// only; the geometry id is kNoHit for a miss, and also selects the lanes to cast.
 struct LaneHits {
     float* t;
     float* hitX;
@@ -41,8 +43,8 @@ struct LaneHits {
 };
 
 // Where occlusion results go: the shadow mask selects the lanes to cast and
-// becomes 0 for a lit lane (whose light colour is scaled by the transmittance)
-// and -1 for an occluded one.
+// becomes kLaneOn for a lit lane (whose light colour is scaled by the
+// transmittance) and kLaneOff for an occluded one.
 struct LaneShadows {
     int* shadowMask;
     float* lightR;
@@ -93,7 +95,7 @@ void OccludedToPoints(int simdWidth, const RenderScene& scene, const float point
 void OccludedAlong(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,
                    float farDistance, const LaneShadows& inOut);
 
-// One ray (pick, walk-mode collision). Miss: geometryId -1 and t infinity. Hit:
+// One ray (pick, walk-mode collision). Miss: geometryId kNoHit and t infinity. Hit:
 // ids, t, u, v and hitPoint = origin + (t + offset) x direction. A non-finite
 // origin or direction misses. The 8-wide form casts lane 0 of an 8-wide ray.
 void CastCollisionRay(const RenderScene& scene, const float origin[3], const float direction[3],

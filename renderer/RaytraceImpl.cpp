@@ -346,7 +346,7 @@ bool RaytraceImpl::Pick(const int pixel[2], float outPoint[3], int* outGeometry,
     for (int i = 0; i < 3; ++i) dir[i] = frame.planeOrigin[i] + x * frame.stepRight[i] + y * frame.stepUp[i];
     const float length = Length(dir);
     if (!(length > 0.0f) || !std::isfinite(length)) {
-        *outGeometry = -1;
+        *outGeometry = kNoHit;
         for (int i = 0; i < 3; ++i) outPoint[i] = frame.origin[i];
         return false;
     }
@@ -355,11 +355,11 @@ bool RaytraceImpl::Pick(const int pixel[2], float outPoint[3], int* outGeometry,
     float t = 0.0f;
     float hit[3];
     float uv[2];
-    int geometry = -1;
+    int geometry = kNoHit;
     int primitive = -1;
     CastCollisionRay(frame.origin, dir, t, hit, 0.0f, uv, geometry, primitive);
     if (geometry < 0) {
-        *outGeometry = -1;
+        *outGeometry = kNoHit;
         for (int i = 0; i < 3; ++i) outPoint[i] = frame.origin[i] + dir[i];
         return false;
     }

@@ -8,6 +8,24 @@
 // outputImage and RenderDoneCallback. The renderer knows nothing of the GUI: the
 // owner injects the callbacks and the event pump that StopRendering runs while it
 // waits.
+//
+// One class over several files; where its members live:
+//   RaytraceImpl.cpp         construction, Resize and images, BeginScenePreparation,
+//                            FinishScene, RequestRender / Rerender, the render thread
+//                            and its stop, Shutdown, Pick, GetScreenRay
+//   RenderPasses.cpp         RunMode, RunPass, the tiles and workers of a pass, edge
+//                            mask, ToneMap
+//   PacketShading.cpp        PrepareShading, ShadePacket, FetchMaterials, the
+//                            background of misses, transparency and glossy children
+//   LightShading.cpp         AddAmbient, CastAmbientOcclusionRays, AddDirectLight
+//                            (shadow rays towards the sun, point and spot lights)
+//   LEMLights.cpp            SetupLEMLights, AddLEMLight
+//   RaytraceImplIntake.cpp   the Append... / Start... / End... commands of the
+//                            streamed model, handed to `scene` (RenderScene.cpp)
+//   RayQueries.cpp           CastCollisionRay (walk-mode collision and Pick), beside
+//                            the packet ray queries it shares its set-up with
+//   CpuFeatures.cpp          GetCPUFeatures
+// The codes in a packet's kind planes and masks are explained in RayPacket.h.
 
 #include "renderer/ManualResetEvent.h"
 #include "renderer/RayPacket.h"
@@ -244,6 +262,9 @@ public:
     // Glossy (and mirror) reflections of a packet with glossy lanes.
     void ShadeGlossy(RayPacket& packet, TileContext& tile);
     void AddAmbient(RayPacket& packet, TileContext& tile, int depth);
+    // The ambient-occlusion rays of a packet's hit lanes; open is the share of the
+    // hemisphere each lane sees (0.5 to 1).
+    void CastAmbientOcclusionRays(const RayPacket& packet, TileContext& tile, float open[kPacketLanes]) const;
     void AddDirectLight(RayPacket& packet, TileContext& tile);
     void AddLEMLight(RayPacket& packet, TileContext& tile);
     // Once per model, from FinishScene: power and sample points of every light-emitting material.
@@ -259,7 +280,7 @@ public:
     RayCounts LastPassRays() const;
     std::vector<ShadingMesh> shadingMeshes;
 
-    // ---- scene intake and ray queries (RaytraceImplIntake.cpp, RayQueries.cpp) ----
+    // ---- scene intake (RaytraceImplIntake.cpp) ----
     // The intake runs on the IPC command thread between Init and FinishScene and acts
     // on `scene` (RenderScene.h: what is checked and what is dropped). FinishScene
     // calls scene.ComputeBoundingBox() then scene.Rebuild(); the render loop calls
@@ -278,11 +299,14 @@ public:
     void StartBillboard();
     void StartStaticMesh();
     void EndBillboard(const float pivot[3], const float facing[3]);
+    // ---- end of scene intake ----
+
+    // ---- ray queries (RayQueries.cpp) ----
     // One ray for walk-mode collisions (and Pick, with offset 0), the 8-wide form
-    // when simdWidth is 8; safe on any thread while frames render.
+    // when simdWidth is 8; safe on any thread while frames render. A miss gives
+    // geometryId kNoHit.
     void CastCollisionRay(const float origin[3], const float direction[3], float& t, float hitPoint[3], float offset,
                           float uv[2], int& geometryId, int& primitiveId) const;
-    // ---- end of scene intake and ray queries ----
 
 private:
     void Init();
@@ -325,6 +349,13 @@ private:
     std::atomic<std::uint64_t> passSecondaryRays_{0};
     std::atomic<std::uint64_t> passOcclusionRays_{0};
     std::atomic<std::uint64_t> passShadowRays_{0};
+    // The Quick pass needs no curve, so its workers tone-map each tile as they finish
+    // it, into quickOutput_; the completed pass copies that into outputImage instead
+    // of a tone map of its own. tileOutput_ is quickOutput_ during such a pass, else null.
+    std::vector<std::uint8_t> quickOutput_;
+    std::uint8_t* tileOutput_ = nullptr;
+    // Sizes quickOutput_ like outputImage; false when there is no output image or no memory.
+    bool PrepareQuickOutput();
 
     // The tiles of the image in curve order, without the curve's cells outside it, so
     // that workers do not queue on the tile counter to skip them. One list per grid

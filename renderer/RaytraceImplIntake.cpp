@@ -1,5 +1,4 @@
 // The renderer's scene intake: each command of the streamed model goes to the scene.
-#include "renderer/RayQueries.h"
 #include "renderer/RaytraceImpl.h"
 
 namespace vl {
@@ -40,13 +39,5 @@ void RaytraceImpl::StartBillboard() { scene.StartBillboard(); }
 void RaytraceImpl::StartStaticMesh() { scene.StartStaticMesh(); }
 
 void RaytraceImpl::EndBillboard(const float pivot[3], const float facing[3]) { scene.EndBillboard(pivot, facing); }
-
-void RaytraceImpl::CastCollisionRay(const float origin[3], const float direction[3], float& t, float hitPoint[3],
-                                    float offset, float uv[2], int& geometryId, int& primitiveId) const {
-    if (simdWidth == 8)
-        CastCollisionRay8(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
-    else
-        vl::CastCollisionRay(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
-}
 
 }  // namespace vl

@@ -68,6 +68,7 @@ bool RaytraceImpl::RunPass(RenderPass pass, bool canInterrupt, bool notify) {
     antialiasValid = false;
     passInterrupted_ = false;
     BeginPass(target);
+    tileOutput_ = pass == RenderPass::Quick && PrepareQuickOutput() ? quickOutput_.data() : nullptr;
     if (antialias) {
         BuildEdgeMask();
         target.Fill(0.0f);
@@ -77,13 +78,24 @@ bool RaytraceImpl::RunPass(RenderPass pass, bool canInterrupt, bool notify) {
     RunWorkers();
     if (antialias) passGuard.lock();
 
-    if (passInterrupted_ || (canInterrupt && Interrupted())) return false;
+    if (passInterrupted_ || (canInterrupt && Interrupted())) {
+        tileOutput_ = nullptr;
+        return false;
+    }
     if (antialias) antialiasValid = true;
 
     // A forced tone map that found the pass under way left its settings to this one.
+    bool tilesMapped = tileOutput_ != nullptr;
+    tileOutput_ = nullptr;
     for (;;) {
         toneMapWanted_ = false;
-        ToneMapLocked(false);
+        if (tilesMapped) {
+            std::lock_guard outputGuard(outputLock);
+            std::copy(quickOutput_.begin(), quickOutput_.end(), outputImage.begin());
+            tilesMapped = false;
+        } else {
+            ToneMapLocked(false);
+        }
         passGuard.unlock();
         if (!toneMapWanted_) break;
         passGuard.lock();
@@ -91,6 +103,20 @@ bool RaytraceImpl::RunPass(RenderPass pass, bool canInterrupt, bool notify) {
     target.passSeconds = Now() - passStart;
     if (notify && !suppressCallbacks) {
         if (RenderDoneCallback callback = renderDoneCallback) callback(target.passSeconds);
+    }
+    return true;
+}
+
+bool RaytraceImpl::PrepareQuickOutput() {
+    std::lock_guard outputGuard(outputLock);
+    if (outputImage.empty() || image.pixels == nullptr) return false;
+    if (quickOutput_.size() != outputImage.size()) {
+        try {
+            quickOutput_.assign(outputImage.size(), 0);
+        } catch (const std::bad_alloc&) {
+            quickOutput_ = {};
+            return false;  // the pass tone-maps the image when it ends, as the others do
+        }
     }
     return true;
 }
@@ -181,6 +207,7 @@ void RaytraceImpl::RenderTiles(int worker) {
     };
     TileContext tile;
     tile.worker = worker;
+    std::uint8_t* const tileBytes = tileOutput_;
 
     for (;;) {
         const int next = tileCounter.fetch_add(1) + 1;
@@ -249,6 +276,9 @@ void RaytraceImpl::RenderTiles(int worker) {
                 out[2] = p.colorB[lane];
             }
         }
+        if (tileBytes != nullptr)
+            ToneMapQuick(target, tileBytes, outputPitch, kTileSize * coord.row, kTileSize * coord.row + rows,
+                         kTileSize * coord.column, kTileSize * coord.column + columns);
         packetPool.Return(worker, packet);
         if (abandoned()) {
             passInterrupted_ = true;

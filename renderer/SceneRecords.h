@@ -3,15 +3,14 @@
 // pyramids, lights, light-emitting-material lights, and the face layout of one
 // AppendFaces batch.
 
-#include <array>
+#include "renderer/Vector3.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vl {
-
-using Float3 = std::array<float, 3>;
 
 // Face layout of one batch: per vertex position x, y, z, normal x, y, z, front
 // u, v, back u, v; per triangle three indices counted from the batch's first

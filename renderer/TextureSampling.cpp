@@ -1,5 +1,6 @@
 #include "renderer/TextureSampling.h"
 
+#include "renderer/RaytraceImpl.h"
 #include "renderer/SamplingTables.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <smmintrin.h>
+#include <immintrin.h>
 
 namespace vl {
 namespace {
@@ -147,24 +148,158 @@ Rgba SampleTextureLod(const RenderTexture& texture, float u, float v, float foot
     return ToRgba(colour);
 }
 
-void SampleTextureLodLanes(int count, const RenderTexture* const* textures, const float* u, const float* v,
-                           const float* footprint, Rgba* out) {
-    for (int first = 0; first < count; first += 4) {
-        // A short last group repeats its last lookup.
-        int pick[4];
-        for (int j = 0; j < 4; ++j) pick[j] = std::min(first + j, count - 1);
-        const TextureLevel* near[4];
-        const TextureLevel* far[4];
-        float blend[4];
-        bool anyBlend = false;
-        for (int j = 0; j < 4; ++j) {
-            const int k = pick[j];
+namespace {
+
+// The levels of lookups first .. first + n - 1; a short last group repeats its last lookup.
+template <int n>
+struct LevelChoice {
+    int pick[n];
+    const TextureLevel* near[n];
+    const TextureLevel* far[n];
+    alignas(32) float blend[n];
+    bool anyBlend = false;
+
+    LevelChoice(int first, int count, const RenderTexture* const* textures, const float* footprint) {
+        for (int j = 0; j < n; ++j) {
+            const int k = pick[j] = std::min(first + j, count - 1);
             const TextureLod lod = ChooseLod(*textures[k], footprint[k]);
             near[j] = textures[k]->levels.data() + lod.first;
             far[j] = lod.blend > 0.0f ? near[j] + 1 : near[j];
             blend[j] = lod.blend;
             anyBlend |= lod.blend > 0.0f;
         }
+    }
+};
+
+// ---- eight lookups at once, channel by channel, where the processor has AVX2 ----
+
+constexpr int kAvx2 = 0x400;  // RaytraceImpl::GetCPUFeatures()
+// The same operations in the same order as Wrap4, BilinearAt and Blend per lane, so
+// the same values; no fused multiply-add, which would round differently.
+
+struct Wrapped8 {
+    __m256i i0, i1;
+    __m256 fraction;
+};
+
+[[gnu::target("avx2")]] inline Wrapped8 Wrap8(__m256 coordinate, __m256i n) {
+    const __m256 finite = _mm256_cmp_ps(_mm256_sub_ps(coordinate, coordinate), _mm256_setzero_ps(), _CMP_EQ_OQ);
+    const __m256 c = _mm256_and_ps(coordinate, finite);
+    const __m256 s = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(c, _mm256_floor_ps(c)), _mm256_set1_ps(0.999999f)),
+                                   _mm256_cvtepi32_ps(n));
+    const __m256i last = _mm256_sub_epi32(n, _mm256_set1_epi32(1));
+    const __m256i i0 = _mm256_max_epi32(_mm256_min_epi32(_mm256_cvttps_epi32(s), last), _mm256_setzero_si256());
+    const __m256i next = _mm256_add_epi32(i0, _mm256_set1_epi32(1));
+    return {i0, _mm256_andnot_si256(_mm256_cmpeq_epi32(next, n), next), _mm256_sub_ps(s, _mm256_cvtepi32_ps(i0))};
+}
+
+// Byte c of eight texels as floats.
+[[gnu::target("avx2")]] inline __m256 Channel8(__m256i texels, int c) {
+    return _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(texels, _mm_cvtsi32_si128(8 * c)),
+                                               _mm256_set1_epi32(0xFF)));
+}
+
+[[gnu::target("avx2")]] inline __m256i Widths8(const TextureLevel* const* l) {
+    return _mm256_setr_epi32(l[0]->width, l[1]->width, l[2]->width, l[3]->width, l[4]->width, l[5]->width,
+                             l[6]->width, l[7]->width);
+}
+
+[[gnu::target("avx2")]] inline __m256i Heights8(const TextureLevel* const* l) {
+    return _mm256_setr_epi32(l[0]->height, l[1]->height, l[2]->height, l[3]->height, l[4]->height, l[5]->height,
+                             l[6]->height, l[7]->height);
+}
+
+// The B, G, R, A planes of eight bilinear lookups, lane j in levels[j].
+struct Planes8 {
+    __m256 channel[4];
+};
+
+[[gnu::target("avx2")]] inline Planes8 Bilinear8(const TextureLevel* const* levels, const Wrapped8& x,
+                                                 const Wrapped8& y) {
+    alignas(32) int x0[8], x1[8], y0[8], y1[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(x0), x.i0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(x1), x.i1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(y0), y.i0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(y1), y.i1);
+    alignas(32) std::int32_t t00[8], t10[8], t01[8], t11[8];
+    for (int j = 0; j < 8; ++j) {
+        const TextureLevel& level = *levels[j];
+        const std::uint8_t* row0 = level.pixels.get() + static_cast<std::ptrdiff_t>(y0[j]) * level.pitch;
+        const std::uint8_t* row1 = level.pixels.get() + static_cast<std::ptrdiff_t>(y1[j]) * level.pitch;
+        std::memcpy(&t00[j], row0 + 4 * x0[j], 4);
+        std::memcpy(&t10[j], row0 + 4 * x1[j], 4);
+        std::memcpy(&t01[j], row1 + 4 * x0[j], 4);
+        std::memcpy(&t11[j], row1 + 4 * x1[j], 4);
+    }
+    const __m256i texels[4] = {_mm256_load_si256(reinterpret_cast<const __m256i*>(t00)),
+                               _mm256_load_si256(reinterpret_cast<const __m256i*>(t10)),
+                               _mm256_load_si256(reinterpret_cast<const __m256i*>(t01)),
+                               _mm256_load_si256(reinterpret_cast<const __m256i*>(t11))};
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 fx = x.fraction, fy = y.fraction;
+    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    const __m256 w[4] = {_mm256_mul_ps(gx, gy), _mm256_mul_ps(fx, gy), _mm256_mul_ps(gx, fy), _mm256_mul_ps(fx, fy)};
+    Planes8 planes;
+    for (int c = 0; c < 4; ++c) {
+        const __m256 sum = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(w[0], Channel8(texels[0], c)),
+                                        _mm256_mul_ps(w[1], Channel8(texels[1], c))),
+                          _mm256_mul_ps(w[2], Channel8(texels[2], c))),
+            _mm256_mul_ps(w[3], Channel8(texels[3], c)));
+        planes.channel[c] = _mm256_div_ps(sum, _mm256_set1_ps(255.0f));
+    }
+    return planes;
+}
+
+// Lookups first .. first + 7.
+[[gnu::target("avx2")]] void SampleEight(int first, int count, const RenderTexture* const* textures, const float* u,
+                                         const float* v, const float* footprint, Rgba* out) {
+    const LevelChoice<8> levels(first, count, textures, footprint);
+    const int* pick = levels.pick;
+    const TextureLevel* const* near = levels.near;
+    const TextureLevel* const* far = levels.far;
+    const __m256 su = _mm256_setr_ps(u[pick[0]], u[pick[1]], u[pick[2]], u[pick[3]], u[pick[4]], u[pick[5]],
+                                     u[pick[6]], u[pick[7]]);
+    const __m256 st = _mm256_sub_ps(_mm256_set1_ps(1.0f),
+                                    _mm256_setr_ps(v[pick[0]], v[pick[1]], v[pick[2]], v[pick[3]], v[pick[4]],
+                                                   v[pick[5]], v[pick[6]], v[pick[7]]));
+    Planes8 colour = Bilinear8(near, Wrap8(su, Widths8(near)), Wrap8(st, Heights8(near)));
+    if (levels.anyBlend) {
+        const Planes8 second = Bilinear8(far, Wrap8(su, Widths8(far)), Wrap8(st, Heights8(far)));
+        const __m256 weight = _mm256_load_ps(levels.blend);
+        const __m256 keep = _mm256_sub_ps(_mm256_set1_ps(1.0f), weight);
+        const __m256 blends = _mm256_cmp_ps(weight, _mm256_setzero_ps(), _CMP_GT_OQ);
+        for (int c = 0; c < 4; ++c) {
+            const __m256 mixed =
+                _mm256_add_ps(_mm256_mul_ps(colour.channel[c], keep), _mm256_mul_ps(second.channel[c], weight));
+            colour.channel[c] = _mm256_blendv_ps(colour.channel[c], mixed, blends);
+        }
+    }
+    alignas(32) float b[8], g[8], r[8], a[8];
+    _mm256_store_ps(b, colour.channel[0]);
+    _mm256_store_ps(g, colour.channel[1]);
+    _mm256_store_ps(r, colour.channel[2]);
+    _mm256_store_ps(a, colour.channel[3]);
+    const int lanes = std::min(8, count - first);
+    for (int j = 0; j < lanes; ++j) out[first + j] = {r[j], g[j], b[j], a[j]};
+}
+
+}  // namespace
+
+void SampleTextureLodLanes(int count, const RenderTexture* const* textures, const float* u, const float* v,
+                           const float* footprint, Rgba* out, LookupWidth width) {
+    static const bool avx2 = (RaytraceImpl::GetCPUFeatures() & kAvx2) != 0;
+    if (width == LookupWidth::Widest && avx2) {
+        for (int first = 0; first < count; first += 8) SampleEight(first, count, textures, u, v, footprint, out);
+        return;
+    }
+    for (int first = 0; first < count; first += 4) {
+        const LevelChoice<4> levels(first, count, textures, footprint);
+        const int* pick = levels.pick;
+        const TextureLevel* const* near = levels.near;
+        const TextureLevel* const* far = levels.far;
+        const float* blend = levels.blend;
+        const bool anyBlend = levels.anyBlend;
         // Vectors made from registers: four narrow stores read back as one wide
         // load would stall on store forwarding.
         const __m128 su = _mm_setr_ps(u[pick[0]], u[pick[1]], u[pick[2]], u[pick[3]]);

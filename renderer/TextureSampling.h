@@ -30,10 +30,12 @@ float SampleOpacity(const RenderTexture& texture, const float uv[2], float footp
 // The mip-mapped lookup at texture coordinates (u, v) for the footprint f: the
 // chosen level, or two levels blended per channel. The texture must have levels.
 Rgba SampleTextureLod(const RenderTexture& texture, float u, float v, float footprint);
-// SampleTextureLod of textures[k] at (u[k], v[k]) for footprint[k] into out[k], k
-// below count; the same values, with the texel positions of four lookups found at once.
+// SampleTextureLod of textures[k] at (u[k], v[k]) for footprint[k] into out[k], k below
+// count; the same values, eight lookups at once where the processor has AVX2 (Widest),
+// else four (Four, which tests ask for to check that path on any processor).
+enum class LookupWidth { Widest, Four };
 void SampleTextureLodLanes(int count, const RenderTexture* const* textures, const float* u, const float* v,
-                           const float* footprint, Rgba* out);
+                           const float* footprint, Rgba* out, LookupWidth width = LookupWidth::Widest);
 
 // As SampleTextureLod, and tilts the unit normal by the gradient of the texture's
 // brightness: frame holds the side's unit tangent and bitangent (zeros leave the

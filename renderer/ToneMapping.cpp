@@ -55,14 +55,20 @@ void ToneMapPixel(float brightness, float k, float invGamma, const float rgb[3],
 }
 
 void ToneMapQuick(const RenderImage& image, std::uint8_t* output, int pitch, int firstRow, int endRow) {
+    ToneMapQuick(image, output, pitch, firstRow, endRow, 0, image.width);
+}
+
+void ToneMapQuick(const RenderImage& image, std::uint8_t* output, int pitch, int firstRow, int endRow, int firstColumn,
+                  int endColumn) {
     if (endRow < 0 || endRow > image.height) endRow = image.height;
+    if (endColumn < 0 || endColumn > image.width) endColumn = image.width;
     for (int y = firstRow; y < endRow; ++y) {
-        const float* src = image.Row(y);
-        std::uint8_t* dst = output + static_cast<std::size_t>(y) * pitch;
-        int x = 0;
+        const float* src = image.Row(y) + 3 * firstColumn;
+        std::uint8_t* dst = output + static_cast<std::size_t>(y) * pitch + 3 * firstColumn;
+        int x = firstColumn;
         // Four pixels at a time: twelve R, G, B values to twelve B, G, R bytes.
         const __m128i toBgr = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, -1, -1, -1, -1);
-        for (; x + 4 <= image.width; x += 4, src += 12, dst += 12) {
+        for (; x + 4 <= endColumn; x += 4, src += 12, dst += 12) {
             const __m128i words = _mm_packs_epi32(QuickBytes4(src), QuickBytes4(src + 4));
             const __m128i rest = _mm_packs_epi32(QuickBytes4(src + 8), _mm_setzero_si128());
             const __m128i bytes = _mm_shuffle_epi8(_mm_packus_epi16(words, rest), toBgr);
@@ -70,7 +76,7 @@ void ToneMapQuick(const RenderImage& image, std::uint8_t* output, int pitch, int
             _mm_store_si128(reinterpret_cast<__m128i*>(out), bytes);
             std::memcpy(dst, out, 12);
         }
-        for (; x < image.width; ++x, src += 3, dst += 3) {
+        for (; x < endColumn; ++x, src += 3, dst += 3) {
             dst[0] = QuickByte(src[2]);
             dst[1] = QuickByte(src[1]);
             dst[2] = QuickByte(src[0]);

@@ -25,6 +25,9 @@ void ToneMapPixel(float brightness, float k, float invGamma, const float rgb[3],
 // The Quick pass's colours: trunc(value x 255), clamped to 0..255, no curve.
 // Rows firstRow up to endRow (-1: the last), so that bands can run on several threads.
 void ToneMapQuick(const RenderImage& image, std::uint8_t* output, int pitch, int firstRow = 0, int endRow = -1);
+// The same for the columns firstColumn up to endColumn of those rows: one tile.
+void ToneMapQuick(const RenderImage& image, std::uint8_t* output, int pitch, int firstRow, int endRow, int firstColumn,
+                  int endColumn);
 
 // The curve over every pixel. With a supersampled image and an edge mask, a marked
 // pixel takes the mean of its factor x factor tone-mapped sub-samples.

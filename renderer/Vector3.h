@@ -1,29 +1,38 @@
 #pragma once
-// A plain 3-vector for the renderer's per-triangle set-up work (float for meshes,
-// double where sampling needs the precision).
+// The renderer's one small 3-vector: colours, positions and directions of the scene
+// records and the environment (Float3), the per-triangle set-up of meshes, and
+// sampling where it needs double precision (Double3). It is a std::array, so it
+// copies, compares and indexes as one; the hot packet loops keep their planes of
+// floats instead.
 
+#include <array>
 #include <cmath>
 
 namespace vl {
 
 template <class T>
-struct Vector3 {
-    T x, y, z;
-};
+using Vector3 = std::array<T, 3>;
+using Float3 = Vector3<float>;
+using Double3 = Vector3<double>;
+
+template <class To, class From>
+Vector3<To> Convert(const Vector3<From>& v) {
+    return {static_cast<To>(v[0]), static_cast<To>(v[1]), static_cast<To>(v[2])};
+}
 
 template <class T>
-Vector3<T> operator-(Vector3<T> a, Vector3<T> b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vector3<T> operator-(const Vector3<T>& a, const Vector3<T>& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 template <class T>
-Vector3<T> operator+(Vector3<T> a, Vector3<T> b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vector3<T> operator+(const Vector3<T>& a, const Vector3<T>& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 template <class T>
-Vector3<T> operator*(Vector3<T> a, T s) { return {a.x * s, a.y * s, a.z * s}; }
+Vector3<T> operator*(const Vector3<T>& a, T s) { return {a[0] * s, a[1] * s, a[2] * s}; }
 template <class T>
-T Dot(Vector3<T> a, Vector3<T> b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+T Dot(const Vector3<T>& a, const Vector3<T>& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 template <class T>
-Vector3<T> Cross(Vector3<T> a, Vector3<T> b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+Vector3<T> Cross(const Vector3<T>& a, const Vector3<T>& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
 template <class T>
-T Length(Vector3<T> a) { return std::sqrt(Dot(a, a)); }
+T Length(const Vector3<T>& a) { return std::sqrt(Dot(a, a)); }
 
 }  // namespace vl

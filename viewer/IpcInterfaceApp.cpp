@@ -4,7 +4,9 @@
 #include "platform/ipc/MessageChannel.h"
 #include "platform/thread/ThreadPlatform.h"
 
+#include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace vl {
 namespace {
@@ -118,7 +120,12 @@ void IpcInterfaceApp::CommandLoop() {
         commandReady_.Reset();
         {
             std::lock_guard lock(blockMutex_);
-            if (block_.Valid() && target_ != nullptr) Dispatch({block_.Data(), block_.Size()}, *target_);
+            try {
+                if (block_.Valid() && target_ != nullptr) Dispatch({block_.Data(), block_.Size()}, *target_);
+            } catch (const std::bad_alloc&) {
+                // The command is lost, not the viewer: the host may send more than fits.
+                std::fprintf(stderr, "Not enough memory for a command; it is left out.\n");
+            }
         }
         commandDone_.Set();
     }

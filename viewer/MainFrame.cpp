@@ -65,10 +65,11 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     }
     sizeMove_ = false;
 
-    const int widths[] = {-1, 100, 150, 150};
-    const int styles[] = {wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL};
-    m_statusBar->SetStatusWidths(4, widths);
-    m_statusBar->SetStatusStyles(4, styles);
+    // Widths in field order: message, sun time, eye height, progress gauge.
+    const int widths[kStatusFieldCount] = {-1, 100, 150, 150};
+    const int styles[kStatusFieldCount] = {wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL};
+    m_statusBar->SetStatusWidths(kStatusFieldCount, widths);
+    m_statusBar->SetStatusStyles(kStatusFieldCount, styles);
     m_toolBar->ToggleTool(kCmdPresetsPanel, true);
 
     EnableWindows(false);
@@ -142,6 +143,13 @@ void MainFrame::CreateRenderer(int antialiasLevel) {
     };
 }
 
+void MainFrame::DestroyRenderer() {
+    if (!renderer_) return;
+    renderer_->Shutdown();
+    sky_ = nullptr;  // the renderer owns it
+    renderer_.reset();
+}
+
 std::array<MainFrame::LayoutSlot, 4> MainFrame::LayoutSlots() {
     return {{{kMainViewLayout, this, wxRect(0, 0, 640, 480), true},
              {kPresetsPanelLayout, panels_.presets, wxRect(500, 100, 308, 289), false},
@@ -192,11 +200,7 @@ void MainFrame::ReleaseRendererAndIpc(bool tellHost) {
     // The command thread goes first, so that no host command reaches a renderer
     // that is being released; its sends to the host are time-limited.
     StopCommandThread();
-    if (renderer_) {
-        renderer_->Shutdown();
-        sky_ = nullptr;
-        renderer_.reset();
-    }
+    DestroyRenderer();
     if (ipc_) {
         if (tellHost) ipc_->PostRendererQuit();
         ipc_->Close();
@@ -210,11 +214,7 @@ void MainFrame::ReplaceRenderer() {
     // The host's next command then waits, and runs on the new renderer.
     commandsHeld_ = true;
     StopCommandThread();
-    if (renderer_) {
-        renderer_->Shutdown();
-        sky_ = nullptr;
-        renderer_.reset();
-    }
+    DestroyRenderer();
     // The new renderer has no image until the host renders again.
     renderedForHost_ = false;
     mainPassSeconds_ = 0.0;
@@ -330,7 +330,7 @@ void MainFrame::OnSizeSettled(wxTimerEvent&) {
 
 void MainFrame::PlaceGauge() {
     wxRect field;
-    if (gauge_ == nullptr || !m_statusBar->GetFieldRect(3, field)) return;
+    if (gauge_ == nullptr || !m_statusBar->GetFieldRect(StatusField::kProgress, field)) return;
     gauge_->SetSize(field.x + 2, field.y + 2, field.width - 4, field.height - 4);
 }
 
@@ -390,12 +390,12 @@ void MainFrame::DrawImageTo(wxDC& dc) {
 
 void MainFrame::UpdateStatusBar() {
     if (!renderer_) return;
-    m_statusBar->SetStatusText(_("Cam Height: ") + wxString::FromUTF8(FormatInches(eyeHeight_)), 2);
+    m_statusBar->SetStatusText(_("Cam Height: ") + wxString::FromUTF8(FormatInches(eyeHeight_)), StatusField::kEyeHeight);
     {
         std::lock_guard guard(textLock_);
-        m_statusBar->SetStatusText(wxString(statusText_), 0);
+        m_statusBar->SetStatusText(wxString(statusText_), StatusField::kMessage);
     }
-    m_statusBar->SetStatusText(SunTimeText(), 1);
+    m_statusBar->SetStatusText(SunTimeText(), StatusField::kSunTime);
     gauge_->SetValue(ProgressGaugeValue(progress_));
 }
 
@@ -412,7 +412,7 @@ void MainFrame::OnStatusBarClick(wxMouseEvent& event) {
             break;
         }
     }
-    if (field != 2 || !panels_.showEyeHeightPopUp) return;
+    if (field != StatusField::kEyeHeight || !panels_.showEyeHeightPopUp) return;
     panels_.showEyeHeightPopUp(wxGetMousePosition());
 }
 
@@ -432,143 +432,6 @@ std::wstring MainFrame::ModelName() const {
     return modelName_;
 }
 
-// ---------------------------------------------------- scene preparation ----
-
-void MainFrame::PrepareRendering() {
-    // A new scene is never prepared under a bake that reads the old one.
-    StopLightMapRun();
-    ShowMessage(wxGetTranslation("Processing objects...").wc_str());
-    RaytraceImpl& renderer = *renderer_;
-    // A host may export again while the last frame still renders.
-    renderer.BeginScenePreparation();
-
-    const ModelParameters stored = LoadModelParameters([this](const char* name) -> std::optional<ParameterBytes> {
-        // A closing frame asks the host nothing more.
-        if (closing_) return std::nullopt;
-        return ipc_->LoadParameter(name);
-    });
-    ApplyBackground(stored.background);
-    if (stored.brightness) {
-        renderer.brightness = stored.brightness->brightness;
-        renderer.contrast = stored.brightness->contrast;
-    }
-    if (stored.gamma) {
-        renderer.gamma = *stored.gamma;
-        // A shown image takes the new gamma at once.
-        if (renderer.renderState == RenderState::Idle) renderer.ToneMap(1);
-    }
-    if (stored.eyeHeight) eyeHeight_ = *stored.eyeHeight;
-    if (stored.lightFactors) {
-        renderer.sunFactor = stored.lightFactors->sun;
-        renderer.ambientFactor = stored.lightFactors->ambient;
-        renderer.pointFactor = stored.lightFactors->point;
-        renderer.lemFactor = stored.lightFactors->lem;
-        renderer.useSkyColorForAmbient = stored.lightFactors->useSkyColorForAmbient ? 1 : 0;
-    }
-    if (stored.lightMapMeshSize) lightMapMeshSize_ = *stored.lightMapMeshSize;
-    PostFrameMessage(FrameMessage::RefreshStatus);
-
-    renderer.FinishScene(nullptr);
-    sceneTriangles_ = renderer.scene.triangleTotal;
-    sceneMaterials_ = static_cast<int>(renderer.scene.materials.size());
-    renderedForHost_ = false;
-
-    if (panels_.reloadPresets) panels_.reloadPresets();
-    CallOnGuiThreadAndWait([this] {
-        if (panels_.refreshLighting) panels_.refreshLighting();
-        cameraLinked_ = ReadStoredBool("/Defaults/CameraLink", false);
-        UpdateWindowUI();
-        ShowMessage(L"");
-        EnableWindows(true);
-    });
-}
-
-// ---------------------------------------------------- host's commands ----
-
-void MainFrame::DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
-                            const float vector[3], bool showProgress) {
-    // The capture renders the view it was started from, and a light-map run holds the
-    // renderer; each renders the current view again when it ends.
-    if (capturing_ || baking_) return;
-    renderer_->RequestRender(eye, direction, up, fieldOfView, vector, RenderMode::Interactive,
-                             showProgress ? 1 : 0);
-    renderedForHost_ = true;
-}
-
-int MainFrame::AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3],
-                              float diffuseFactor, float glossiness, float reflectance, int glossyReflection,
-                              float refractionIndex, int glossyRefraction, float opacity, bool hasTexture,
-                              const char* texturePath, float bumpDepth) {
-    return renderer_->AppendMaterial(ambient, diffuse, specular, diffuseFactor, glossiness, reflectance,
-                                     glossyReflection, refractionIndex, glossyRefraction, opacity,
-                                     hasTexture ? 1 : 0, texturePath, bumpDepth);
-}
-
-void MainFrame::AppendPointLight(const float color[3], const float position[3]) {
-    renderer_->AppendPointLight(color, position);
-}
-
-void MainFrame::AppendSpotLight(const float color[3], const float position[3], const float direction[3],
-                                float beamAngle, float wideBeamAngle) {
-    renderer_->AppendSpotLight(color, position, direction, beamAngle, wideBeamAngle);
-}
-
-void MainFrame::AppendDirectionalLight(const float color[3], const float direction[3]) {
-    renderer_->AppendDirectionalLight(color, direction);
-}
-
-void MainFrame::AppendLEMLight(const float color[3], int triangleCount, const float* corners) {
-    renderer_->AppendLEMLight(color, triangleCount, corners);
-}
-
-void MainFrame::AppendFaces(int vertexCount, const float* vertices, int triangleCount, const int* triangles) {
-    renderer_->AppendFaces(vertexCount, vertices, triangleCount, triangles);
-}
-
-void MainFrame::SetModelName(const wchar_t* name) {
-    std::lock_guard guard(textLock_);
-    modelName_ = name ? name : L"";
-}
-
-void MainFrame::StartBillboard() {
-    renderer_->StartBillboard();
-}
-
-void MainFrame::EndBillboard(const float pivot[3], const float direction[3]) {
-    renderer_->EndBillboard(pivot, direction);
-}
-
-void MainFrame::StartStaticMesh() {
-    renderer_->StartStaticMesh();
-}
-
-void MainFrame::EndStaticMesh() {
-    renderer_->scene.EndStaticMesh();
-}
-
-void MainFrame::ShowMessage(const wchar_t* text) {
-    {
-        std::lock_guard guard(textLock_);
-        statusText_ = text ? text : L"";
-    }
-    PostFrameMessage(FrameMessage::RefreshStatus);
-    CallAfter([this] { UpdateWindowUI(); });
-}
-
-void MainFrame::SetProgress(float progress) {
-    progress_ = progress;
-    PostFrameMessage(FrameMessage::RefreshStatus);
-    CallAfter([this] { UpdateWindowUI(); });
-}
-
-bool MainFrame::GetCameraLink() {
-    return cameraLinked_;
-}
-
-}  // namespace vl
-
-namespace vl {
-
 // ----------------------------------------------------------------- sky ----
 
 void MainFrame::ApplyBackground(const BackgroundSetting& setting) {
@@ -577,17 +440,6 @@ void MainFrame::ApplyBackground(const BackgroundSetting& setting) {
     sky_->cubeMapIndex = setting.cubeMapChoice;
     sky_->backgroundDirty = 1;
     sky_->cloudsDirty = 1;
-}
-
-void MainFrame::SetBackgroundSettings(float northAngle, float latitude, float longitude, int year, int month,
-                                      int day, int hour, int minute, int second, float timeZone) {
-    if (!sky_) return;
-    sky_->northAngle = northAngle;
-    sky_->latitude = latitude;
-    sky_->longitude = longitude;
-    sky_->julianDate = JulianDayFromDate(year, month, day, hour + minute / 60.0 + second / 3600.0, longitude);
-    sky_->backgroundDirty = 1;
-    sky_->timeZone = timeZone;
 }
 
 wxString MainFrame::SunTimeText() const {

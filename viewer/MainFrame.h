@@ -44,6 +44,15 @@ class ProgressCancelDialog;
 class RaytraceImpl;
 struct BackgroundSetting;
 
+// The fields of the frame's status bar, left to right.
+namespace StatusField {
+constexpr int kMessage = 0;    // the host's and the renderer's status text
+constexpr int kSunTime = 1;    // the sun's date and time
+constexpr int kEyeHeight = 2;  // the eye height; a click opens its pop-up
+constexpr int kProgress = 3;   // holds the progress gauge
+}  // namespace StatusField
+constexpr int kStatusFieldCount = 4;
+
 // The frame's own messages, queued to it from any thread.
 enum class FrameMessage : int {
     RefreshStatus = 0x8064,
@@ -69,7 +78,7 @@ public:
     };
     Panels& GetPanels() { return panels_; }
 
-    // ---- vl::IVellicor (command thread) ----
+    // ---- vl::IVellicor: the host's commands (command thread; MainFrameHostCommands.cpp) ----
     void PrepareRendering() override;
     void DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
                      const float vector[3], bool showProgress) override;
@@ -180,7 +189,7 @@ protected:
     void OnKeyUp(wxKeyEvent& event) override;
     void OnMouseWheel(wxMouseEvent& event) override;
 
-    // Commands (MainFrameCommands.cpp).
+    // Menu and toolbar commands (MainFrameMenuCommands.cpp).
     void OnNavigationMode(wxCommandEvent& event) override;
     void OnUpdateNavigationMode(wxUpdateUIEvent& event) override;
     void OnResetCameraRoll(wxCommandEvent& event) override;
@@ -223,6 +232,9 @@ private:
     };
     std::array<LayoutSlot, 4> LayoutSlots();
     void CreateRenderer(int antialiasLevel);
+    // Shuts the renderer down and deletes it (and the sky it owns); the command
+    // thread must be stopped first.
+    void DestroyRenderer();
     // The stored antialias preference as a renderer level.
     static int AntialiasPreference();
     // Reload's new renderer: the command thread is held out while the old one goes.

@@ -10,7 +10,8 @@ using Eigen::Vector3f;
 
 constexpr double kMaxStep = 0.1;            // seconds: a pause never turns into a leap
 constexpr float kPi = 3.141592f;
-constexpr float kNoHit = 3.4028235e37f;
+// A scene distance below this is a hit (the scene reports 3.4028235e38 or infinity for none).
+constexpr float kHitBelow = 3.4028235e37f;
 
 // Axis for pitching: the camera's right-hand side. A view along the up vector has
 // none, so fall back to the horizontal left direction, then to +y.
@@ -39,6 +40,33 @@ Vector3f WalkForward(const Vector3f& v, const Vector3f& u) {
 }
 
 }  // namespace
+
+Vector3f WalkModeCollision(const Vector3f& eye, const Vector3f& move, float collisionDistance,
+                           NavigationScene& scene) {
+    if (move.norm() < 1e-7f) return move;
+    const float h = scene.CollisionDistance(eye, move.normalized());
+    const float length = move.norm();
+    if (h - length >= collisionDistance) return move;
+    return h >= collisionDistance ? Vector3f(move.normalized() * (h - collisionDistance)) : Vector3f::Zero();
+}
+
+Vector3f WalkModeFall(const Vector3f& eye, Vector3f move, float eyeHeight, double gravity, double dt,
+                      double& fallingSpeed, NavigationScene& scene) {
+    const float g = scene.GroundDistance(eye + move);
+    const float groundHeight = eye.z() + move.z() - g;
+    if (g < kHitBelow) {
+        fallingSpeed += gravity * dt;
+        move.z() -= static_cast<float>(fallingSpeed * dt);
+    } else {
+        fallingSpeed = 0;
+    }
+    Vector3f n = eye + move;
+    if (g < kHitBelow && eyeHeight > n.z() - groundHeight) {
+        n.z() = groundHeight + eyeHeight;
+        fallingSpeed = 0;
+    }
+    return n;
+}
 
 bool NavigationKeysHeld(const NavigationInput& in) {
     return in.w || in.a || in.s || in.d || in.space || in.left || in.middle || in.right;
@@ -109,27 +137,9 @@ NavigationResult NavigationStep(const CameraPose& camera, const NavigationSettin
 
     Vector3f n = e + t;
     if (settings.walkMode) {
-        if (!in.shift && t.norm() >= 1e-7f) {
-            const float h = scene.CollisionDistance(e, t.normalized());
-            const float length = t.norm();
-            if (h - length < settings.collisionDistance) {
-                t = h >= settings.collisionDistance ? Vector3f(t.normalized() * (h - settings.collisionDistance))
-                                                    : Vector3f::Zero();
-            }
-        }
-        const float g = scene.GroundDistance(e + t);
-        const float groundHeight = e.z() + t.z() - g;
-        if (g < kNoHit) {
-            state.fallingSpeed += move * dt;
-            t.z() -= static_cast<float>(state.fallingSpeed * dt);
-        } else {
-            state.fallingSpeed = 0;
-        }
-        n = e + t;
-        if (g < kNoHit && settings.eyeHeight > n.z() - groundHeight) {
-            n.z() = groundHeight + settings.eyeHeight;
-            state.fallingSpeed = 0;
-        }
+        // Shift walks through walls.
+        if (!in.shift) t = WalkModeCollision(e, t, settings.collisionDistance, scene);
+        n = WalkModeFall(e, t, settings.eyeHeight, move, dt, state.fallingSpeed, scene);
     }
 
     const bool moved = (n - e).norm() >= 1e-5f || std::fabs(pitch) >= 1e-7f || std::fabs(yaw) >= 1e-7f;

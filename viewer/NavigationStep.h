@@ -67,8 +67,21 @@ struct NavigationResult {
 };
 
 // One step at input.now. Updates state (speed factor, fall, last positions and time).
+// In walk mode the move then meets WalkModeCollision and WalkModeFall.
 NavigationResult NavigationStep(const CameraPose& camera, const NavigationSettings& settings,
                                 const NavigationInput& input, NavigationState& state, NavigationScene& scene);
+
+// Walk-mode collision: a move from eye that would come closer than
+// collisionDistance to what lies ahead is shortened to stop that far off, or
+// dropped when the eye is closer already.
+Eigen::Vector3f WalkModeCollision(const Eigen::Vector3f& eye, const Eigen::Vector3f& move, float collisionDistance,
+                                  NavigationScene& scene);
+
+// Walk-mode gravity: the new eye after move, falling at fallingSpeed (which grows
+// by gravity x dt while there is ground below) and landing eyeHeight above the
+// ground, where the fall ends (fallingSpeed back to 0).
+Eigen::Vector3f WalkModeFall(const Eigen::Vector3f& eye, Eigen::Vector3f move, float eyeHeight, double gravity,
+                             double dt, double& fallingSpeed, NavigationScene& scene);
 
 // True while a movement key or a mouse button is held (F5 is checked apart: it
 // holds off the end of a motion but does not keep the timer running).

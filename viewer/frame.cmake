@@ -27,7 +27,8 @@ target_link_libraries(vl_viewer_windows PUBLIC vl_wx_gui)
 add_library(vl_viewer STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MainFrame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameNavigation.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MainFrameCommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrameMenuCommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainFrameHostCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewerStartUp.cpp
 )
 target_include_directories(vl_viewer PUBLIC ${CMAKE_SOURCE_DIR})

@@ -1,12 +1,7 @@
 // The viewer's server with a command interface that does nothing, for measuring
 // the IPC alone. Started by the client as the viewer is: "-h<channel> -p<host pid>".
 
-#include "viewer/IpcInterfaceApp.h"
-
-#include <condition_variable>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
+#include "bench/ipc/ViewerMain.h"
 
 namespace {
 
@@ -34,30 +29,9 @@ public:
     bool GetCameraLink() override { return false; }
 };
 
-int Value(const char* arg, const char* prefix) {
-    return std::strncmp(arg, prefix, 2) == 0 ? std::atoi(arg + 2) : -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
     NullVellicor target;
-    vl::IpcInterfaceApp app(&target, Value(argv[1], "-h"), Value(argv[2], "-p"));
-    if (!app.Open()) return 1;
-    std::mutex mutex;
-    std::condition_variable closed;
-    bool closing = false;
-    app.SetCloseRequestHandler([&] {
-        std::lock_guard lock(mutex);
-        closing = true;
-        closed.notify_all();
-    });
-    app.StartCommandThread();
-    app.SignalReady();
-    std::unique_lock lock(mutex);
-    closed.wait(lock, [&] { return closing; });
-    lock.unlock();
-    app.Close();
-    return 0;
+    return vl::bench::ServeUntilClosed(target, argc, argv);
 }

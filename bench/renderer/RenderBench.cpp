@@ -5,6 +5,7 @@
 // the same scene and cores: the traversal limit that shading adds to.
 #include "SceneGenerator.h"
 
+#include "platform/thread/ThreadPlatform.h"
 #include "renderer/RaytraceImpl.h"
 #include "renderer/RayQueries.h"
 
@@ -22,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -123,27 +126,43 @@ struct Hit {
     float direction[3];
 };
 
+// CPU seconds of every thread of the process so far (ended threads included).
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Runs work(worker) on every core and waits.
+// Runs work() on a thread per core and waits, as the renderer runs its workers: a
+// thread each, started for the cast, at the workers' lowered priority. On a busy
+// machine a lower priority gets less of the cores, so both sides must share it.
 template <class Work>
 void OnAllCores(Work work) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> threads;
-    for (unsigned i = 1; i < cores; ++i) threads.emplace_back(work);
-    work();
+    for (unsigned i = 0; i < cores; ++i)
+        threads.emplace_back([&work] {
+            vl::platform::LowerCurrentThreadPriority();
+            work();
+        });
     for (std::thread& thread : threads) thread.join();
 }
 
 // The primary rays of a frame in 8x8 tiles, eight 2 x 4 groups each, as the
-// renderer casts them; answers the seconds and fills the hits (unordered).
-double CastPrimary(RTCScene scene, const vl::CameraFrame& frame, int width, int height, std::vector<Hit>& hits) {
+// renderer casts them; answers the seconds and fills the hits (unordered). Adds the
+// CPU seconds of the cast alone to cpuSeconds when given.
+double CastPrimary(RTCScene scene, const vl::CameraFrame& frame, int width, int height, std::vector<Hit>& hits,
+                   double* cpuSeconds = nullptr) {
     const int tilesX = (width + 7) / 8, tilesY = (height + 7) / 8;
     std::vector<Hit> found(static_cast<std::size_t>(tilesX) * tilesY * 64);
     std::vector<unsigned char> isHit(found.size(), 0);
     std::atomic<int> next{0};
+    const double cpuStart = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     OnAllCores([&] {
         PlainContext context(RTC_INTERSECT_CONTEXT_FLAG_COHERENT);
@@ -184,6 +203,7 @@ double CastPrimary(RTCScene scene, const vl::CameraFrame& frame, int width, int 
         }
     });
     const double seconds = Seconds(start);
+    if (cpuSeconds != nullptr) *cpuSeconds += ProcessCpuSeconds() - cpuStart;
     hits.clear();
     for (std::size_t i = 0; i < found.size(); ++i)
         if (isHit[i]) hits.push_back(found[i]);
@@ -304,6 +324,10 @@ BareTimes CastBare(vl::RaytraceImpl& renderer, const vl::RayCounts& full) {
     return times;
 }
 
+// Quick frames and bare primary casts alternate, so that a change of load on a
+// shared machine falls on both sides alike.
+constexpr int kQuickPairs = 8;
+
 // Quick, Full and Antialias passes against the bare casts of their rays. Argument:
 // light-emitting materials off (0) or on (1).
 void BM_PassesAgainstBareEmbree(benchmark::State& state) {
@@ -312,6 +336,7 @@ void BM_PassesAgainstBareEmbree(benchmark::State& state) {
     renderer.useLEM = static_cast<std::uint8_t>(state.range(0));
     const float pivot[3] = {0, 0, 0};
     double quick = 0, full = 0, antialias = 0;
+    double quickCpu = 0, barePrimary = 0, barePrimaryCpu = 0;
     BareTimes bare;
     vl::RayCounts quickRays, fullRays, antialiasRays;
     int frames = 0;
@@ -325,8 +350,15 @@ void BM_PassesAgainstBareEmbree(benchmark::State& state) {
         std::lock_guard lock(passesMutex);
         return passes;
     };
+    std::vector<Hit> hits;
     for (auto _ : state) {
-        for (const PassTime& p : render(vl::RenderMode::Quick)) quick += p.seconds, quickRays = p.rays;
+        for (int pair = 0; pair < kQuickPairs; ++pair) {
+            const double cpu = ProcessCpuSeconds();
+            for (const PassTime& p : render(vl::RenderMode::Quick)) quick += p.seconds, quickRays = p.rays;
+            quickCpu += ProcessCpuSeconds() - cpu;
+            barePrimary += CastPrimary(renderer.scene.embreeScene, renderer.image.frame, renderer.image.width,
+                                       renderer.image.height, hits, &barePrimaryCpu);
+        }
         for (const PassTime& p : render(vl::RenderMode::Full)) {
             if (p.pass == vl::RenderPass::Full) full += p.seconds, fullRays = p.rays;
             if (p.pass == vl::RenderPass::Antialias) antialias += p.seconds, antialiasRays = p.rays;
@@ -337,14 +369,18 @@ void BM_PassesAgainstBareEmbree(benchmark::State& state) {
     }
     renderer.useLEM = 0;
     const double f = frames > 0 ? 1.0 / frames : 0.0;
-    state.counters["Quick_s"] = quick * f;
+    const double q = frames > 0 ? 1.0 / (frames * kQuickPairs) : 0.0;
+    state.counters["Quick_s"] = quick * q;
     state.counters["Full_s"] = full * f;
     state.counters["Antialias_s"] = antialias * f;
-    state.counters["bare_primary_s"] = bare.primary * f;
+    state.counters["bare_primary_s"] = barePrimary * q;
     state.counters["bare_full_s"] = bare.Full() * f;
     state.counters["bare_ao_s"] = bare.occlusion * f;
     state.counters["bare_shadow_s"] = bare.shadow * f;
-    state.counters["Quick_x_bare"] = bare.primary > 0 ? quick / bare.primary : 0.0;
+    state.counters["Quick_x_bare"] = barePrimary > 0 ? quick / barePrimary : 0.0;
+    // CPU seconds of all threads, the Quick frame's with its set-up (billboards turned,
+    // scene committed): the cost of the code whatever else the machine runs.
+    state.counters["Quick_cpu_x_bare"] = barePrimaryCpu > 0 ? quickCpu / barePrimaryCpu : 0.0;
     state.counters["Full_x_bare"] = bare.Full() > 0 ? full / bare.Full() : 0.0;
     state.counters["Quick_Mrays"] = static_cast<double>(quickRays.primary + quickRays.secondary) * 1e-6;
     state.counters["Full_Mrays"] =

@@ -120,7 +120,6 @@ void Lighting::AddTriangles(int vertexCount, const float* vertices, int triangle
     accel.inputVertices.insert(accel.inputVertices.end(), vertices,
                                vertices + static_cast<std::size_t>(vertexCount) * Accel::kInputVertexFloats);
     const auto offset = static_cast<std::int32_t>(held);
-    accel.inputTriangles.reserve(accel.inputTriangles.size() + static_cast<std::size_t>(triangleCount) * 5);
     for (int t = 0; t < triangleCount; ++t) {
         const std::int32_t* in = triangles + 4 * t;
         accel.inputTriangles.insert(accel.inputTriangles.end(), {in[0] + offset, in[1] + offset, in[2] + offset, in[3], 0});

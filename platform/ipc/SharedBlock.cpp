@@ -75,7 +75,9 @@ void SharedBlock::Map(UniqueFd fd, std::size_t size, std::size_t maxSize) {
 bool SharedBlock::Grow(std::size_t size) {
     if (!Valid() || size > maxSize_) return false;
     if (size <= size_) return true;
-    if (::ftruncate(fd_.Get(), static_cast<off_t>(size)) != 0) return false;
+    // Allocated now rather than on first touch: without the memory, growth fails
+    // here instead of a later write faulting in either process.
+    if (::fallocate(fd_.Get(), 0, 0, static_cast<off_t>(size)) != 0) return false;
     void* p = ::mremap(data_, size_, size, MREMAP_MAYMOVE);
     if (p == MAP_FAILED) return false;
     data_ = static_cast<std::uint8_t*>(p);

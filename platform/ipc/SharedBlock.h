@@ -31,8 +31,8 @@ public:
     std::size_t Size() const { return size_; }
     int Descriptor() const { return fd_.Get(); }
 
-    // Extension: enlarge the file to size bytes and remap. Never shrinks. On failure
-    // the old mapping and size stay.
+    // Extension: enlarge the file to size bytes, its memory taken at once, and remap.
+    // Never shrinks. On failure the old mapping and size stay.
     bool Grow(std::size_t size);
     // Viewer: map the file's current whole size; on failure the old view stays.
     bool Remap();

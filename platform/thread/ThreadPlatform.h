@@ -12,4 +12,10 @@ bool LowerCurrentThreadPriority();
 // Physical memory in bytes, or 0 when unknown.
 std::size_t PhysicalMemoryBytes();
 
+// Asks for large pages behind a big block that is about to be filled: each small
+// page costs a fault on first touch, which dominates filling hundreds of megabytes.
+// Only whole pages inside the block are advised; a refusal changes nothing. Large
+// pages are allowed again for the process first, should its starter have barred them.
+void AdviseLargePages(void* data, std::size_t bytes);
+
 }  // namespace vl::platform

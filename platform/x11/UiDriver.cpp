@@ -1,10 +1,10 @@
 // vl-uidriver: the user's hands for end-to-end tests under an X server without a
 // window manager, for tests written in Ruby.
 //
-//   vl-uidriver window  <pid> [seconds]           prints the main window's id once mapped
+//   vl-uidriver window  <pid> [seconds [title]]   prints the window's id once mapped
 //   vl-uidriver close   <pid>                     closes it as a window manager would
 //   vl-uidriver wheel   <pid> <fx> <fy> <notches>  fx, fy: 0..1 of the window; + is away from the user
-//   vl-uidriver key     <pid> <keysym> <milliseconds> [title]
+//   vl-uidriver key     <pid> <keysym> <milliseconds> [title]   "Shift_L+Down": held together
 //   vl-uidriver type    <pid> <text> [title]      types printable ASCII text
 //   vl-uidriver capture <pid> <file.ppm> [title]  what the window shows, as a binary PPM
 //   vl-uidriver click   <pid> <x> <y> [title]     a left click at a pixel of the window
@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     const double seconds = command == "window" && argc > 3 ? std::atof(argv[3]) : 10.0;
     // The optional title follows the command's own arguments.
     const int ownArguments = command == "capture" ? 4 : command == "click" ? 5 : command == "drag" ? 7
-                             : command == "locate" ? 4 : command == "key" ? 5 : command == "type" ? 4 : argc;
+                             : command == "locate" ? 4 : command == "key" ? 5 : command == "type" ? 4
+                             : command == "window" ? 4 : argc;
     const char* title = argc == ownArguments + 1 ? argv[ownArguments] : nullptr;
     if (argc > ownArguments + 1) return Usage();
     const unsigned long window = WaitWindow(probe, pid, seconds, title);

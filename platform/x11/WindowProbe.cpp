@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -243,19 +244,26 @@ bool WindowProbe::Scroll(unsigned long window, double fx, double fy, int notches
     return true;
 }
 
-bool WindowProbe::PressKey(unsigned long window, const std::string& keysym, int milliseconds) {
+bool WindowProbe::PressKey(unsigned long window, const std::string& keys, int milliseconds) {
     if (!PointAt(window, 0.5, 0.5)) return false;
     Display* display = AsDisplay(display_);
-    const KeySym sym = XStringToKeysym(keysym.c_str());
-    const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
-    if (code == 0) return false;
+    // "Shift_L+Down": the keys before the last are held around it, pressed in order.
+    std::vector<KeyCode> codes;
+    for (std::size_t start = 0; start <= keys.size();) {
+        const std::size_t end = std::min(keys.find('+', start), keys.size());
+        const KeySym sym = XStringToKeysym(keys.substr(start, end - start).c_str());
+        const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+        if (code == 0) return false;
+        codes.push_back(code);
+        start = end + 1;
+    }
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XSync(display, False);
     Pause(100);
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    for (const KeyCode code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
     XSync(display, False);
     Pause(milliseconds);
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code) XTestFakeKeyEvent(display, *code, False, CurrentTime);
     XSync(display, False);
     return true;
 }

@@ -42,8 +42,9 @@ public:
     bool Click(unsigned long window, int x, int y);
     // The left button pressed at one pixel of the window, moved in steps to another, released there.
     bool Drag(unsigned long window, int x0, int y0, int x1, int y1);
-    // Gives the window the keyboard and holds the key (a keysym name such as "w") for milliseconds.
-    bool PressKey(unsigned long window, const std::string& keysym, int milliseconds);
+    // Gives the window the keyboard and holds the key (a keysym name such as "w") for
+    // milliseconds; "Shift_L+Down" holds the keys named before the last one around it.
+    bool PressKey(unsigned long window, const std::string& keys, int milliseconds);
     // Gives the window the keyboard and types the text (printable ASCII), shifted where the keyboard needs it.
     bool TypeText(unsigned long window, const std::string& text);
 

@@ -2,80 +2,10 @@
 
 # End to end: a real Ruby loads the built Vellicor.so, which starts the real
 # VLApp beside it on the test display, and the host's script talks to it.
-# Runs itself under xvfb-run when there is no display.
 
-require "rbconfig"
-if ENV["DISPLAY"].to_s.empty?
-  exec("xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -dpi 96", RbConfig.ruby, __FILE__, *ARGV)
-end
-
-require "minitest/autorun"
-require "fileutils"
-require "tmpdir"
-
-STAGE = ENV.fetch("VL_STAGE_DIR")
-UIDRIVER = ENV.fetch("VL_UIDRIVER")
-require File.expand_path("Vellicor", STAGE)
-require File.expand_path("VLHost", ENV.fetch("VL_HOST_EXT_DIR"))
-require_relative "../../host/lib/vellicor_host"
-require_relative "../../host/samples/cottage"
+require_relative "viewer_user"
 require_relative "../../host/samples/cottage_document"
-
-# A binary PPM as the UI driver writes it.
-class Picture
-  attr_reader :width, :height
-
-  def self.read(path)
-    data = File.binread(path)
-    header = data.match(/\AP6\s+(\d+)\s+(\d+)\s+255\s/)
-    new(header[1].to_i, header[2].to_i, data.byteslice(header[0].bytesize..))
-  end
-
-  def initialize(width, height, bytes)
-    @width = width
-    @height = height
-    @bytes = bytes
-  end
-
-  def rgb(x, y) = @bytes.byteslice((y * @width + x) * 3, 3).bytes
-
-  # Mean colour of a box given in fractions of the picture.
-  def mean(fx0, fy0, fx1, fy1)
-    sum = [0, 0, 0]
-    n = 0
-    (fy0 * @height).to_i.step((fy1 * @height).to_i - 1, 3) do |y|
-      (fx0 * @width).to_i.step((fx1 * @width).to_i - 1, 3) do |x|
-        rgb(x, y).each_with_index { |c, i| sum[i] += c }
-        n += 1
-      end
-    end
-    sum.map { |s| s.to_f / n }
-  end
-
-  # Mean absolute difference per channel (r, g, b) from a picture of the same size.
-  def mean_difference(other)
-    raise ArgumentError, "pictures differ in size" unless width == other.width && height == other.height
-
-    a = @bytes.unpack("C*")
-    b = other.bytes.unpack("C*")
-    sum = [0, 0, 0]
-    a.each_with_index { |v, i| sum[i % 3] += (v - b[i]).abs }
-    sum.map { |s| s.to_f / (width * height) }
-  end
-
-  # The rows between two fractions of the height, as a picture of their own.
-  def rows(fy0, fy1)
-    y0 = (fy0 * @height).to_i
-    y1 = (fy1 * @height).to_i
-    Picture.new(@width, y1 - y0, @bytes.byteslice(y0 * @width * 3, (y1 - y0) * @width * 3))
-  end
-
-  def ==(other) = other.is_a?(Picture) && width == other.width && height == other.height && bytes == other.bytes
-
-  protected
-
-  attr_reader :bytes
-end
+require "minitest/autorun"
 
 # Records the callbacks; stores parameters as the host would.
 class HostCallbacks
@@ -108,6 +38,8 @@ class HostCallbacks
 end
 
 class VellicorEndToEndTest < Minitest::Test
+  include ViewerUser
+
   FRONT_CAMERA = [[0, -400, 0], [0, 1, 0], [0, 0, 1], 0.6, [0, 0, 0]].freeze
   AWAY_CAMERA = [[0, -400, 0], [0, -1, 0], [0, 0, 1], 0.6, [0, -800, 0]].freeze
 
@@ -127,56 +59,6 @@ class VellicorEndToEndTest < Minitest::Test
 
   def link_camera_in_viewer_settings
     File.write(File.join(@home, ".VellicorApp"), "[Defaults]\nCameraLink=1\n")
-  end
-
-  def now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
-
-  def wait_for(seconds = 15)
-    deadline = now + seconds
-    loop do
-      return true if yield
-      return false if now > deadline
-
-      VLHost.pump(0.05)
-    end
-  end
-
-  # The running viewer that this Ruby started last.
-  def viewer_pid
-    pids = Dir.glob("/proc/[0-9]*/stat").filter_map do |path|
-      stat = File.read(path)
-      state, parent = stat.split(") ").last.split
-      next unless stat[/\((.*)\)/, 1] == "VLApp" && parent.to_i == Process.pid && !%w[Z X].include?(state)
-
-      File.basename(File.dirname(path)).to_i
-    rescue SystemCallError
-      nil
-    end
-    pids.max
-  end
-
-  def driver(*args)
-    system(UIDRIVER, *args.map(&:to_s))
-  end
-
-  def capture
-    path = File.join(@home, "capture.ppm")
-    pid = viewer_pid
-    pid && driver("capture", pid, path) ? Picture.read(path) : nil
-  end
-
-  # The picture once the viewer shows the same one twice in a row and the block accepts it.
-  def settled_picture(seconds = 20)
-    last = nil
-    picture = nil
-    ok = wait_for(seconds) do
-      sleep 0.3
-      picture = capture
-      settled = picture && picture == last && (!block_given? || yield(picture))
-      last = picture
-      settled
-    end
-    ok ? picture : nil
   end
 
   def start

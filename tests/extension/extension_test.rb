@@ -320,6 +320,32 @@ class ExtensionTest < Minitest::Test
     assert_equal [1, 0, 1, 2, -65_535], numbers(lines("AppendFaces").last)[31, 5]
   end
 
+  def test_a_light_larger_than_the_command_block_is_refused_before_its_numbers_are_read
+    limit = (64 * 1024 * 1024 - 24) / 36
+    count = log.size
+    error = assert_raises(ArgumentError) { @ui.append_lem_light(Array.new(4 + 9 * (limit + 1), 0.5)) }
+    assert_equal "append_lem_light: #{limit + 1} triangles, at most #{limit} in one light", error.message
+    unread = [1.0, 1, 1, 1, Sneaky.new(0.0) { flunk "a number was read" }] + [0.0] * 9 * (limit + 1)
+    assert_raises(ArgumentError) { @ui.append_lem_light(unread) }
+    assert_equal count, log.size, "nothing reached the viewer"
+  end
+
+  def test_an_array_changed_by_its_own_conversion_is_read_safely
+    vertices = [0.0, 0, 0, 0, 0, 1, 0, 0, 0, 0] * 3
+    shrinking = vertices.dup
+    shrinking[5] = Sneaky.new(1.0) { shrinking.clear }
+    assert_raises(TypeError) { @ui.append_faces(shrinking, [0, 1, 2, 0]) }
+    refute log.any? { |l| l.start_with?("AppendFaces") }, "nothing was sent"
+
+    # Grown to new storage: the rest is read from it.
+    growing = vertices.dup
+    growing[5] = Sneaky.new(1.0) { growing.replace(vertices.first(6) + [2.0] * 24 + [0.0] * 100_000) }
+    @ui.append_faces(growing, [0, 1, 2, 0])
+    faces = numbers(lines("AppendFaces").last)
+    assert_equal 3, faces[0]
+    assert_equal [0, 0, 1, 2, 2, 2, 2], faces[4, 7], "the numbers after the conversion come from the grown array"
+  end
+
   def test_a_camera_or_date_from_the_viewer_reaches_ruby_and_drops_the_next_camera_once
     instruct("link 1")
     instruct("post-camera 1 2 3 0 1 0 0 0 1 0.75")

@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -191,6 +193,40 @@ TEST_F(IpcEndToEnd, LargeBatchGrowsTheBlockOnceAndKeepsIt) {
     client_->SetProgress(1);
     EXPECT_EQ(Last(), "SetProgress 1");
     EXPECT_EQ(LastBlock(), "block=10485780 reopens=1");
+}
+
+TEST_F(IpcEndToEnd, BatchBeyondTheBlockLimitGoesInPartsAndLightBeyondItIsNotSent) {
+    client_->SetBlockLimit(0xA00000);
+    const int triangleCount = 300000;  // 41 MB as one command
+    std::vector<float> vertices(static_cast<std::size_t>(triangleCount) * 3 * 10, 0.25f);
+    std::vector<std::int32_t> triangles;
+    for (int t = 0; t < triangleCount; ++t) triangles.insert(triangles.end(), {3 * t, 3 * t + 1, 3 * t + 2, t});
+    client_->AppendFaces(3 * triangleCount, vertices.data(), triangleCount, triangles.data());
+    long long vertexSum = 0, triangleSum = 0;
+    int parts = 0;
+    for (const std::string& line : Lines()) {
+        if (line.rfind("AppendFaces ", 0) != 0) continue;
+        ++parts;
+        std::istringstream fields(line.substr(12));
+        long long n = 0, m = 0;
+        fields >> n >> m;
+        vertexSum += n;
+        triangleSum += m;
+        EXPECT_NE(line.find("block=10485760 reopens=0"), std::string::npos) << line;
+    }
+    EXPECT_GE(parts, 4);
+    EXPECT_EQ(triangleSum, triangleCount);
+    EXPECT_EQ(vertexSum, 3LL * triangleCount);
+
+    const int lightTriangles = (0xA00000 - 24) / 36 + 1;
+    const std::vector<float> corners(static_cast<std::size_t>(lightTriangles) * 9, 1.0f);
+    client_->AppendLEMLight(kVec, lightTriangles, corners.data());
+    client_->AppendLEMLight(kVec, lightTriangles - 1, corners.data());
+    const auto lines = Lines();
+    const auto lights = std::count_if(lines.begin(), lines.end(),
+                                      [](const std::string& l) { return l.rfind("AppendLEMLight", 0) == 0; });
+    EXPECT_EQ(lights, 1);
+    EXPECT_EQ(client_->BlockSize(), 0xA00000u);
 }
 
 TEST_F(IpcEndToEnd, LoadParametersIsAnsweredDuringPrepareRenderingOnly) {

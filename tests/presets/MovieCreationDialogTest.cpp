@@ -1,31 +1,17 @@
 // The movie settings dialog: what it shows from the presets and the configuration,
 // which fields it lets the user change, and what OK accepts, refuses and keeps.
 
-#include "presets/MovieCreationDialog.h"
+#include "tests/viewer/DialogTesting.h"
 
+#include "presets/MovieCreationDialog.h"
 #include "tests/viewer/WxTestEnvironment.h"
 
 #include <gtest/gtest.h>
-#include <wx/msgdlg.h>
-#include <wx/testing.h>
 
 namespace vl {
 namespace {
 
-// Answers the message box with OK and keeps its text.
-class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
-public:
-    explicit ExpectMessage(wxString* text) : text_(text) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override {
-        *text_ = dialog->GetMessage();
-        return wxID_OK;
-    }
-
-private:
-    wxString* text_;
-};
+using test::ExpectMessage;
 
 class MovieCreationDialogTest : public ::testing::Test {
 protected:

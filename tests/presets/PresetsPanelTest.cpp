@@ -193,6 +193,19 @@ TEST_F(PresetsPanelTest, AddViewAppendsTheRenderersCameraAndSaves) {
     EXPECT_EQ(panel_->Selected(), (Selection{1}));
 }
 
+TEST_F(PresetsPanelTest, EveryToolStaysOnTheToolbarAtTheStoredLayoutsWidth) {
+    // As the main frame restores the panel's first layout.
+    panel_->SetSize(500, 100, 308, 289);
+    EXPECT_GE(panel_->GetClientSize().x, panel_->Tools()->GetBestSize().x);
+    EXPECT_EQ(panel_->GetSize().y, 289);
+}
+
+TEST_F(PresetsPanelTest, KeyboardGoesOnFromTheSelection) {
+    Fill({"A", "B", "C"});
+    panel_->Select({2});
+    EXPECT_EQ(panel_->List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED), 2);
+}
+
 TEST_F(PresetsPanelTest, RenameIsSavedAndStaysUnique) {
     Fill({"A", "B"});
     EXPECT_TRUE(panel_->RenameItem(1, "C"));

@@ -328,6 +328,21 @@ TEST_F(RenderLoopTest, EveryPixelOfAPassIsWrittenWithItsOwnRay) {
     }
 }
 
+// The workers tone-map a Quick pass tile by tile; the bytes must be those of the
+// whole image mapped at once, edge tiles and a frame after another included.
+TEST_F(RenderLoopTest, QuickPassBytesAreTheToneMapOfItsImage) {
+    for (auto [width, height] : {std::pair{17u, 9u}, std::pair{1u, 1u}, std::pair{40u, 24u}}) {
+        ASSERT_TRUE(renderer.Resize(width, height, 0));
+        for (const float* view : {kViewA, kViewC}) {
+            ASSERT_TRUE(Request(view, RenderMode::Quick));
+            WaitIdle();
+            std::vector<std::uint8_t> expected(renderer.outputImage.size(), 0);
+            ToneMapQuick(renderer.image, expected.data(), renderer.outputPitch);
+            EXPECT_EQ(Output(), expected) << width << "x" << height;
+        }
+    }
+}
+
 TEST_F(RenderLoopTest, CameraFrameOfASquareQuarterTurnView) {
     ASSERT_TRUE(renderer.Resize(64, 64, 0));
     ASSERT_TRUE(Request(kViewA, RenderMode::Quick, kQuarterTurn));

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <utility>
@@ -169,6 +172,42 @@ TEST(SceneIntake, BadBatchesAreDroppedWithoutHarmingTheRest) {
     scene.AppendFaces(4, quad.data(), 4, tris);
     EXPECT_EQ(scene.currentMesh->vertexIntake.size(), 40u);
     EXPECT_EQ(scene.currentMesh->indexIntake, (std::vector<std::int32_t>{0, 1, 2, 1, 2, 3}));
+}
+
+namespace {
+
+// Streams batches into a mesh with room for a few of them only; exits 0 when the
+// batches that did not fit were left out whole.
+[[noreturn]] void AppendUntilMemoryRunsOut() {
+    RenderScene scene;
+    scene.StartStaticMesh();
+    const int n = 1 << 20;  // 56 MB of intake per batch
+    const std::vector<float> vertices(static_cast<std::size_t>(n) * 10, 1.0f);
+    std::vector<std::int32_t> triangles;
+    for (int t = 0; t < n; ++t) triangles.insert(triangles.end(), {0, 1, 2, t});
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (rlim_t{400} << 20);
+    const rlimit space{limit, limit};
+    setrlimit(RLIMIT_AS, &space);
+    for (int batch = 0; batch < 20; ++batch) scene.AppendFaces(n, vertices.data(), n, triangles.data());
+    const Mesh& mesh = *scene.currentMesh;
+    const std::size_t batches = mesh.materialIntake.size() / n;
+    const bool whole = batches > 0 && batches < 20 && mesh.materialIntake.size() == batches * n &&
+                       mesh.indexIntake.size() == 3 * batches * n && mesh.vertexIntake.size() == 10 * batches * n &&
+                       mesh.materialIntake.back() == n - 1;
+    std::exit(whole ? 0 : 1);
+}
+
+}  // namespace
+
+TEST(SceneIntake, BatchWithoutMemoryIsLeftOutAndTheMeshStaysWhole) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(AppendUntilMemoryRunsOut(), ::testing::ExitedWithCode(0), "Not enough memory for a batch");
+#endif
 }
 
 TEST(SceneIntake, EndCommandsCloseOnlyTheirOwnKindOfMesh) {

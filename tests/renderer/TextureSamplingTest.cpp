@@ -148,6 +148,52 @@ TEST(TextureSampling, LodBlendsTheTwoLevelsOfTheFootprint) {
     }
 }
 
+// The shading looks up a packet's textured lanes together; each must read exactly
+// what its own lookup reads, whatever the mix of textures, levels and coordinates.
+TEST(TextureSampling, LanesLookedUpTogetherMatchSingleLookups) {
+    std::uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    RenderTexture pyramid;
+    for (int w = 64, h = 32; w >= 1; w /= 2, h = std::max(1, h / 2))
+        pyramid.levels.push_back(MakeLevel(w, h, [&](int, int) {
+            const std::uint32_t r = next();
+            return std::array<std::uint8_t, 4>{std::uint8_t(r), std::uint8_t(r >> 8), std::uint8_t(r >> 16),
+                                               std::uint8_t(r >> 3)};
+        }));
+    RenderTexture single;
+    single.levels.push_back(MakeLevel(5, 3, [](int x, int y) {
+        return std::array<std::uint8_t, 4>{std::uint8_t(40 * x), std::uint8_t(70 * y), 200, std::uint8_t(255 - 9 * x)};
+    }));
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float odd[] = {nan, inf, -inf, -3.25f, 0.0f, 1.0f, 7.5f};
+    const float footprints[] = {nan, -1.0f, 0.0f, 0.3f, 1.0f, 2.7f, 9.0f, 40.0f, 2000.0f};
+    constexpr int kCount = 150;  // more than a packet, not a multiple of four
+    std::vector<const RenderTexture*> textures(kCount);
+    std::vector<float> u(kCount), v(kCount), f(kCount);
+    for (int k = 0; k < kCount; ++k) {
+        textures[k] = k % 3 == 2 ? &single : &pyramid;
+        u[k] = k % 11 == 0 ? odd[k % 7] : static_cast<float>(next() % 4000) / 1000.0f - 2.0f;
+        v[k] = k % 13 == 0 ? odd[(k + 3) % 7] : static_cast<float>(next() % 3000) / 1000.0f - 1.0f;
+        f[k] = k % 5 == 0 ? footprints[k % 9] : static_cast<float>(next() % 6000) / 1000.0f;
+    }
+    for (const LookupWidth width : {LookupWidth::Widest, LookupWidth::Four})
+    for (int count : {0, 1, 3, 13, 64, kCount}) {
+        std::vector<Rgba> together(kCount, Rgba{-1, -1, -1, -1});
+        SampleTextureLodLanes(count, textures.data(), u.data(), v.data(), f.data(), together.data(), width);
+        for (int k = 0; k < count; ++k) {
+            const Rgba one = SampleTextureLod(*textures[k], u[k], v[k], f[k]);
+            EXPECT_EQ(std::memcmp(&one, &together[k], sizeof(Rgba)), 0)
+                << "lane " << k << " of " << count << (width == LookupWidth::Four ? ", four at once" : "");
+        }
+        if (count < kCount) {
+            EXPECT_EQ(together[count].r, -1.0f);  // nothing written past count
+        }
+    }
+}
+
 TEST(TextureSampling, LookupsTurnTheVerticalCoordinateOver) {
     // Top row red, bottom row blue: v = 1 is the top of the picture.
     RenderTexture texture;

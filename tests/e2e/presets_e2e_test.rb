@@ -1,0 +1,217 @@
+# frozen_string_literal: true
+
+# End to end through the presets panel: a real Ruby runs the host's session on the
+# sample cottage with the built Vellicor.so, which starts the real VLApp on the
+# test display; the user works the panel through vl-uidriver. What the viewer kept
+# in the host model and the movies it wrote are read back by e2e_read_back.
+
+require_relative "viewer_user"
+require "minitest/autorun"
+
+READ_BACK = ENV.fetch("VL_READ_BACK")
+
+class PresetsEndToEndTest < Minitest::Test
+  include ViewerUser
+
+  PANEL = "Presets"
+  # One preset as e2e_read_back prints it.
+  Stored = Struct.new(:type, :created_in_viewer, :keyframes, :last_time, :at, :name)
+  VIEW = 0
+  KEY_ANIMATION = 2
+
+  def setup
+    @home = Dir.mktmpdir("vellicor-presets")
+    @saved_home = ENV["HOME"]
+    ENV["HOME"] = @home
+    @model = VellicorHost::Samples::Cottage.build
+    @scenes = @model.scenes.map(&:name)
+  end
+
+  def teardown
+    @session&.quit
+    ENV["HOME"] = @saved_home
+    FileUtils.rm_rf(@home)
+  end
+
+  # The host's loop runs while the test waits.
+  def pump(seconds)
+    @session.run(seconds)
+  end
+
+  def open_cottage
+    @session = VellicorHost::Session.new(@model, interface: Vellicor_SUInterface.new, pump: VLHost).start
+    refute_nil settled_picture(40) { |p| cottage_shown?(p) }, "the cottage is shown"
+  end
+
+  # The viewer's "Presets" tool opens the panel, unless it opened with the viewer.
+  def open_panel
+    return if shown?(PANEL)
+
+    assert click_tool("View.png"), "the toolbar shows the presets tool"
+    assert shown?(PANEL, 10), "the presets panel opens"
+  end
+
+  def stored_presets
+    values = @model.attributes.fetch("presets")
+    return nil unless values
+
+    path = File.join(@home, "presets.bin")
+    File.binwrite(path, VellicorHost::ParameterBlock.to_bytes(values))
+    lines = IO.popen([READ_BACK, "presets", path], &:readlines)
+    assert_equal "complete\n", lines.last, "the stored list reads whole"
+    lines[0...-1].map do |line|
+      type, created, keyframes, time, x, y, z, name = line.chomp.split(" ", 8)
+      Stored.new(type.to_i, created == "1", keyframes.to_i, time.to_f, [x, y, z].map(&:to_f), name)
+    end
+  end
+
+  # The list the host keeps once it holds count presets.
+  def stored_after_change(count)
+    list = nil
+    assert wait_for(10) { (list = stored_presets)&.size == count },
+           "the host model holds #{count} presets: #{list&.map(&:name)}"
+    list
+  end
+
+  def import_scenes
+    assert click_tool("ImportScenes.png", PANEL), "the panel shows the import tool"
+  end
+
+  # Selects the rows first..last of the list with the pointer and the keyboard.
+  def select_rows(first, last = first)
+    pid = viewer_pid
+    icon = locate("ViewSmall.png", PANEL)
+    refute_nil icon, "the list shows a view"
+    assert driver("click", pid, *icon, PANEL)
+    first.times { assert driver("key", pid, "Down", 40, PANEL) }
+    (last - first).times { assert driver("key", pid, "Shift_L+Down", 40, PANEL) }
+  end
+
+  # The cottage stands out from the sky around it.
+  def cottage_shown?(picture) = !near?(picture.mean(0.4, 0.45, 0.6, 0.6), picture.mean(0.02, 0.2, 0.1, 0.3), 12)
+
+  def near?(a, b, tolerance = 0.01) = a.zip(b).all? { |x, y| (x - y).abs <= tolerance }
+
+  # Within this many levels (of 255) per channel on average: one camera, rendered
+  # once by the view's transition and once by the passes after a step.
+  SAME_VIEW = 4.0
+
+  def same_view?(a, b) = a.mean_difference(b).all? { |d| d < SAME_VIEW }
+
+  # As the movie run steps through the animation: one frame per step of animation
+  # time while the step is before the last keyframe.
+  def movie_frames(last_time, frame_rate, speed)
+    step = 1.0 / frame_rate * speed
+    frames = 0
+    frames += 1 while frames * step < last_time
+    frames
+  end
+
+  def test_the_host_scenes_imported_in_the_panel_make_a_key_animation_that_plays_and_becomes_a_preview_movie
+    # Last time the user made a small preview movie (iTunes, 320 x 240) at the animation's own speed.
+    File.write(File.join(@home, ".VellicorApp"),
+               "[Defaults]\nMovieCreation_PresetIndex=2\nMovieCreation_IsPreview=1\nMovieCreation_CameraSpeedFactor=1\n")
+    open_cottage
+    garden = settled_picture
+    open_panel
+    import_scenes
+    imported = stored_after_change(@scenes.size)
+    assert_equal @scenes, imported.map(&:name)
+    assert imported.all? { |p| p.type == VIEW }
+    assert near?(@model.scenes[2].camera.eye, imported[2].at), "the living room's eye"
+
+    # Garden and Front door make the animation, at a brisk 200 inches a second.
+    select_rows(0, 1)
+    assert click_tool("KeyFrameAnimation_KeyFrames.png", PANEL)
+    assert driver("key", viewer_pid, "Tab", 40, "Create New Preset"), "the name dialog opens"
+    assert driver("type", viewer_pid, "200", "Create New Preset")
+    assert driver("key", viewer_pid, "Return", 80, "Create New Preset")
+    list = stored_after_change(@scenes.size + 1)
+    animation = list.last
+    assert_equal [KEY_ANIMATION, "Path1"], [animation.type, animation.name]
+    assert_operator animation.keyframes, :>=, 2
+    assert near?(@model.scenes[1].camera.eye, animation.at), "it ends at the front door: #{animation.at}"
+    distance = Math.sqrt(@model.scenes[0].camera.eye.zip(@model.scenes[1].camera.eye).sum { |a, b| (a - b)**2 })
+    assert_operator animation.last_time, :>=, distance / 200, "no faster than the camera speed"
+
+    # The new animation is selected; Enter plays it.
+    assert driver("key", viewer_pid, "Return", 40, PANEL)
+    seen = []
+    wait_for(animation.last_time) do
+      seen << capture
+      false
+    end
+    played = settled_picture(30)
+    refute_nil played
+    refute same_view?(played, garden), "the camera left the garden"
+    assert_operator seen.compact.uniq.size, :>=, 3, "the picture changed while it played"
+    # It ends where the front door's own view looks from.
+    4.times { assert driver("key", viewer_pid, "Up", 40, PANEL) }
+    assert driver("key", viewer_pid, "Return", 40, PANEL)
+    wait_for(2.5) { false }
+    front_door = settled_picture(30)
+    refute_nil front_door
+    assert same_view?(front_door, played), "the animation ends on the front door's view: #{front_door.mean_difference(played)}"
+
+    # Generate a movie of it: the settings dialog, then the file dialog.
+    4.times { assert driver("key", viewer_pid, "Down", 40, PANEL) }
+    assert click_tool("Movie.png", PANEL), "the movie tool"
+    assert driver("key", viewer_pid, "Return", 80, "Movie Settings"), "the movie settings open"
+    movie = File.join(@home, "cottage-preview.mp4")
+    # The dialog offers the model's name with the container's extension, the name
+    # part selected: what is typed replaces that part.
+    assert driver("type", viewer_pid, movie.delete_suffix(".mp4"), "Generate a movie file"), "the file dialog opens"
+    assert driver("key", viewer_pid, "Return", 80, "Generate a movie file")
+    read = nil
+    decoded = wait_for(90) do
+      next false unless File.exist?(movie)
+
+      read = IO.popen([READ_BACK, "movie", movie], err: File::NULL, &:read)
+      $?.success?
+    end
+    assert decoded, "the movie decodes: #{read}"
+    pictures, width, height, rate = read.split
+    assert_equal [320, 240], [width.to_i, height.to_i]
+    assert_in_delta 30.0, rate.to_f, 0.01
+    assert_equal movie_frames(animation.last_time, 30.0, 1.0), pictures.to_i,
+                 "one picture per frame of #{animation.last_time} s at 30 frames a second"
+  end
+
+  def test_the_panel_list_and_a_view_made_in_the_viewer_come_back_with_the_model
+    open_cottage
+    open_panel
+    import_scenes
+    stored_after_change(@scenes.size)
+
+    # A step toward the cottage, kept as a view of the user's own.
+    garden = settled_picture
+    assert driver("wheel", viewer_pid, 0.5, 0.55, 2)
+    stepped = settled_picture(20) { |p| !same_view?(p, garden) }
+    refute_nil stepped, "the wheel moved the camera"
+    puts "stepped from the garden: mean difference per channel #{stepped.mean_difference(garden).map { |d| d.round(2) }}"
+    assert click_tool("View.png", PANEL), "the panel's add-view tool"
+    assert driver("key", viewer_pid, "Return", 80, "Create New Preset"), "the name dialog opens"
+    before = stored_after_change(@scenes.size + 1)
+    assert_equal "View1", before.last.name
+    refute near?(before.first.at, before.last.at, 1.0), "the view keeps the stepped eye, not the garden's"
+
+    # The user closes the viewer; later the model is opened again.
+    assert driver("close", viewer_pid)
+    assert wait_for(10) { @session.closed? }, "the host learns the viewer closed"
+    assert_equal before.map(&:name), stored_presets.map(&:name), "closing leaves the host model's list as it was"
+    open_cottage
+    open_panel
+
+    # The list came back: the stored view still takes the camera to where it was made ...
+    select_rows(@scenes.size)
+    assert driver("key", viewer_pid, "Return", 40, PANEL)
+    back = settled_picture(30) { |p| same_view?(p, stepped) }
+    refute_nil back, "the view made in the viewer shows what it showed"
+    puts "the view again: mean difference per channel #{back.mean_difference(stepped).map { |d| d.round(2) }}"
+    # ... and the scenes imported again are named around the stored ones.
+    import_scenes
+    after = stored_after_change(2 * @scenes.size + 1)
+    assert_equal before.map { |p| [p.type, p.name, p.at] }, after.first(before.size).map { |p| [p.type, p.name, p.at] }
+    assert_equal @scenes.map { |n| "#{n} (1)" }, after.drop(before.size).map(&:name)
+  end
+end

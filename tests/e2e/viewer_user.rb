@@ -1,0 +1,153 @@
+# frozen_string_literal: true
+
+# What the end-to-end tests of the viewer share: the test display (the test runs
+# itself under xvfb-run when there is none), the built Vellicor.so with the host's
+# library and sample, the pictures the UI driver writes, and a user's eyes and
+# hands on the viewer that this Ruby started (through vl-uidriver).
+
+require "rbconfig"
+if ENV["DISPLAY"].to_s.empty?
+  exec("xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -dpi 96", RbConfig.ruby, $PROGRAM_NAME, *ARGV)
+end
+
+require "fileutils"
+require "tmpdir"
+
+STAGE = ENV.fetch("VL_STAGE_DIR")
+UIDRIVER = ENV.fetch("VL_UIDRIVER")
+require File.expand_path("Vellicor", STAGE)
+require File.expand_path("VLHost", ENV.fetch("VL_HOST_EXT_DIR"))
+require_relative "../../host/lib/vellicor_host"
+require_relative "../../host/samples/cottage"
+
+# A binary PPM as the UI driver writes it.
+class Picture
+  attr_reader :width, :height
+
+  def self.read(path)
+    data = File.binread(path)
+    header = data.match(/\AP6\s+(\d+)\s+(\d+)\s+255\s/)
+    new(header[1].to_i, header[2].to_i, data.byteslice(header[0].bytesize..))
+  end
+
+  def initialize(width, height, bytes)
+    @width = width
+    @height = height
+    @bytes = bytes
+  end
+
+  def rgb(x, y) = @bytes.byteslice((y * @width + x) * 3, 3).bytes
+
+  # Mean colour of a box given in fractions of the picture.
+  def mean(fx0, fy0, fx1, fy1)
+    sum = [0, 0, 0]
+    n = 0
+    (fy0 * @height).to_i.step((fy1 * @height).to_i - 1, 3) do |y|
+      (fx0 * @width).to_i.step((fx1 * @width).to_i - 1, 3) do |x|
+        rgb(x, y).each_with_index { |c, i| sum[i] += c }
+        n += 1
+      end
+    end
+    sum.map { |s| s.to_f / n }
+  end
+
+  # Mean absolute difference per channel (r, g, b) from a picture of the same size.
+  def mean_difference(other)
+    raise ArgumentError, "pictures differ in size" unless width == other.width && height == other.height
+
+    a = @bytes.unpack("C*")
+    b = other.bytes.unpack("C*")
+    sum = [0, 0, 0]
+    a.each_with_index { |v, i| sum[i % 3] += (v - b[i]).abs }
+    sum.map { |s| s.to_f / (width * height) }
+  end
+
+  # The rows between two fractions of the height, as a picture of their own.
+  def rows(fy0, fy1)
+    y0 = (fy0 * @height).to_i
+    y1 = (fy1 * @height).to_i
+    Picture.new(@width, y1 - y0, @bytes.byteslice(y0 * @width * 3, (y1 - y0) * @width * 3))
+  end
+
+  def ==(other) = other.is_a?(Picture) && width == other.width && height == other.height && bytes == other.bytes
+
+  protected
+
+  attr_reader :bytes
+end
+
+# Needs @home (the test's HOME); pump(seconds) runs the host's message loop (VLHost.pump
+# unless the test runs a host session).
+module ViewerUser
+  def now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
+
+  def pump(seconds) = VLHost.pump(seconds)
+
+  def wait_for(seconds = 15)
+    deadline = now + seconds
+    loop do
+      return true if yield
+      return false if now > deadline
+
+      pump(0.05)
+    end
+  end
+
+  # The running viewer that this Ruby started last.
+  def viewer_pid
+    pids = Dir.glob("/proc/[0-9]*/stat").filter_map do |path|
+      stat = File.read(path)
+      state, parent = stat.split(") ").last.split
+      next unless stat[/\((.*)\)/, 1] == "VLApp" && parent.to_i == Process.pid && !%w[Z X].include?(state)
+
+      File.basename(File.dirname(path)).to_i
+    rescue SystemCallError
+      nil
+    end
+    pids.max
+  end
+
+  def driver(*args)
+    system(UIDRIVER, *args.map(&:to_s))
+  end
+
+  # Whether the viewer shows a window of that title, waiting up to seconds for it.
+  def shown?(title, seconds = 0)
+    pid = viewer_pid
+    !pid.nil? && system(UIDRIVER, "window", pid.to_s, seconds.to_s, title, out: File::NULL, err: File::NULL)
+  end
+
+  # What the viewer's main window (or its window of that title) shows.
+  def capture(title = nil)
+    path = File.join(@home, "capture.ppm")
+    pid = viewer_pid
+    pid && driver("capture", pid, path, *title) ? Picture.read(path) : nil
+  end
+
+  # The picture once the viewer shows the same one twice in a row and the block accepts it.
+  def settled_picture(seconds = 20)
+    last = nil
+    picture = nil
+    ok = wait_for(seconds) do
+      sleep 0.3
+      picture = capture
+      settled = picture && picture == last && (!block_given? || yield(picture))
+      last = picture
+      settled
+    end
+    ok ? picture : nil
+  end
+
+  # Where a tool's picture (a file of images/) shows in the window: [x, y], or nil.
+  def locate(image, title = nil)
+    place = IO.popen([UIDRIVER, "locate", viewer_pid.to_s, File.join(STAGE, "images", image), *title], &:read)
+    at = place.split.map(&:to_i)
+    at.size == 2 ? at : nil
+  end
+
+  # Clicks the tool of that picture, as a user finds it by its look.
+  def click_tool(image, title = nil)
+    at = locate(image, title)
+    !at.nil? && driver("click", viewer_pid, *at, *title)
+  end
+end
