@@ -1,6 +1,7 @@
 #include "IpcCommand.h"
 
 #include "ByteRecord.h"
+#include "IpcMessage.h"
 
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,28 @@ std::optional<std::size_t> Checked(std::int64_t bytes) {
 
 void PutCode(std::span<std::uint8_t> block, IpcCommand code) {
     PutField<std::int32_t>(block.data(), kCommandCodeOffset, static_cast<std::int32_t>(code));
+}
+
+// A pointer to count items of itemBytes each at offset, when they lie inside the
+// block after its fixed part and are aligned for float/int32 access.
+const std::uint8_t* CheckedArray(std::span<const std::uint8_t> block, std::int64_t offset, std::int64_t count,
+                                 std::size_t itemBytes, std::size_t fixedPart) {
+    if (count < 0 || offset < static_cast<std::int64_t>(fixedPart) || offset % 4 != 0) return nullptr;
+    const std::int64_t size = static_cast<std::int64_t>(block.size());
+    if (offset > size || count > (size - offset) / static_cast<std::int64_t>(itemBytes)) return nullptr;
+    return block.data() + offset;
+}
+
+// The commands whose fields are two float triples (point and directional lights,
+// the end of a billboard).
+template <class View>
+std::optional<View> DecodeTwoTriples(std::span<const std::uint8_t> block, std::size_t size, std::size_t first,
+                                     float (View::*firstField)[3], std::size_t second, float (View::*secondField)[3]) {
+    if (block.size() < size) return std::nullopt;
+    View view;
+    GetFloats(block.data(), first, view.*firstField, 3);
+    GetFloats(block.data(), second, view.*secondField, 3);
+    return view;
 }
 
 }  // namespace
@@ -80,8 +103,8 @@ bool EncodeDoRendering(std::span<std::uint8_t> block, const float eye[3], const 
 }
 
 bool EncodeAppendMaterial(std::span<std::uint8_t> block, const float ambient[3], const float diffuse[3],
-                          const float specular[3], float diffuseFactor, float glossiness, float reflectance,
-                          std::int32_t glossyReflection, float refractionIndex, std::int32_t glossyRefraction,
+                          const float specular[3], float diffuseFactor, float specularExponent, float reflectance,
+                          std::int32_t reflectionBlur, float refractionIndex, std::int32_t refractionBlur,
                           float opacity, bool hasTexture, std::string_view texturePath, float bumpDepth) {
     using namespace AppendMaterialCommand;
     const std::string_view path = TextUpToNul(texturePath);
@@ -93,11 +116,11 @@ bool EncodeAppendMaterial(std::span<std::uint8_t> block, const float ambient[3],
     PutFloats(b, kDiffuse, diffuse, 3);
     PutFloats(b, kSpecular, specular, 3);
     PutField<float>(b, kDiffuseFactor, diffuseFactor);
-    PutField<float>(b, kGlossiness, glossiness);
+    PutField<float>(b, kSpecularExponent, specularExponent);
     PutField<float>(b, kReflectance, reflectance);
-    PutField<std::int32_t>(b, kGlossyReflection, glossyReflection);
+    PutField<std::int32_t>(b, kReflectionBlur, reflectionBlur);
     PutField<float>(b, kRefractionIndex, refractionIndex);
-    PutField<std::int32_t>(b, kGlossyRefraction, glossyRefraction);
+    PutField<std::int32_t>(b, kRefractionBlur, refractionBlur);
     PutField<float>(b, kOpacity, opacity);
     PutField<std::uint8_t>(b, kHasTexture, hasTexture ? 1 : 0);
     std::memset(b + kHasTexture + 1, 0, kPathOffset - kHasTexture - 1);
@@ -108,46 +131,46 @@ bool EncodeAppendMaterial(std::span<std::uint8_t> block, const float ambient[3],
     return true;
 }
 
-bool EncodeAppendPointLight(std::span<std::uint8_t> block, const float colour[3], const float position[3]) {
+bool EncodeAppendPointLight(std::span<std::uint8_t> block, const float color[3], const float position[3]) {
     using namespace AppendPointLightCommand;
     if (block.size() < kSize) return false;
     PutCode(block, IpcCommand::AppendPointLight);
-    PutFloats(block.data(), kColour, colour, 3);
+    PutFloats(block.data(), kColor, color, 3);
     PutFloats(block.data(), kPosition, position, 3);
     return true;
 }
 
-bool EncodeAppendSpotLight(std::span<std::uint8_t> block, const float colour[3], const float position[3],
-                           const float direction[3], float beamAngle, float wideBeamAngle) {
+bool EncodeAppendSpotLight(std::span<std::uint8_t> block, const float color[3], const float position[3],
+                           const float direction[3], float innerAngle, float outerAngle) {
     using namespace AppendSpotLightCommand;
     if (block.size() < kSize) return false;
     std::uint8_t* b = block.data();
     PutCode(block, IpcCommand::AppendSpotLight);
-    PutFloats(b, kColour, colour, 3);
+    PutFloats(b, kColor, color, 3);
     PutFloats(b, kPosition, position, 3);
     PutFloats(b, kDirection, direction, 3);
-    PutField<float>(b, kBeamAngle, beamAngle);
-    PutField<float>(b, kWideBeamAngle, wideBeamAngle);
+    PutField<float>(b, kInnerAngle, innerAngle);
+    PutField<float>(b, kOuterAngle, outerAngle);
     return true;
 }
 
-bool EncodeAppendDirectionalLight(std::span<std::uint8_t> block, const float colour[3], const float direction[3]) {
+bool EncodeAppendDirectionalLight(std::span<std::uint8_t> block, const float color[3], const float direction[3]) {
     using namespace AppendDirectionalLightCommand;
     if (block.size() < kSize) return false;
     PutCode(block, IpcCommand::AppendDirectionalLight);
-    PutFloats(block.data(), kColour, colour, 3);
+    PutFloats(block.data(), kColor, color, 3);
     PutFloats(block.data(), kDirection, direction, 3);
     return true;
 }
 
-bool EncodeAppendLEMLight(std::span<std::uint8_t> block, const float colour[3], std::int32_t triangleCount,
+bool EncodeAppendLEMLight(std::span<std::uint8_t> block, const float color[3], std::int32_t triangleCount,
                           const float* corners) {
     using namespace AppendLEMLightCommand;
     const auto size = AppendLEMLightCommandSize(triangleCount);
     if (!size || block.size() < *size || (triangleCount > 0 && corners == nullptr)) return false;
     std::uint8_t* b = block.data();
     PutCode(block, IpcCommand::AppendLEMLight);
-    PutFloats(b, kColour, colour, 3);
+    PutFloats(b, kColor, color, 3);
     PutField<std::int32_t>(b, kTriangleCount, triangleCount);
     PutField<std::int32_t>(b, kDataOffset, static_cast<std::int32_t>(kData));
     if (triangleCount > 0) PutFloats(b, kData, corners, static_cast<std::size_t>(triangleCount) * kFloatsPerTriangle);
@@ -223,6 +246,129 @@ bool EncodeSetProgress(std::span<std::uint8_t> block, float progress) {
     PutCode(block, IpcCommand::SetProgress);
     PutField<float>(block.data(), kProgress, progress);
     return true;
+}
+
+std::optional<IpcCommand> DecodeCommandCode(std::span<const std::uint8_t> block) {
+    if (block.size() < BareCommand::kSize) return std::nullopt;
+    return static_cast<IpcCommand>(GetField<std::int32_t>(block.data(), kCommandCodeOffset));
+}
+
+std::optional<DoRenderingView> DecodeDoRendering(std::span<const std::uint8_t> block) {
+    using namespace DoRenderingCommand;
+    if (block.size() < kSize) return std::nullopt;
+    const std::uint8_t* b = block.data();
+    DoRenderingView view;
+    GetFloats(b, kEye, view.eye, 3);
+    GetFloats(b, kDirection, view.direction, 3);
+    GetFloats(b, kUp, view.up, 3);
+    view.fieldOfView = GetField<float>(b, kFieldOfView);
+    GetFloats(b, kVector, view.vector, 3);
+    view.showProgress = GetField<std::uint8_t>(b, kShowProgress) != 0;
+    return view;
+}
+
+std::optional<AppendMaterialView> DecodeAppendMaterial(std::span<const std::uint8_t> block) {
+    using namespace AppendMaterialCommand;
+    if (block.size() < kSize) return std::nullopt;
+    const std::uint8_t* b = block.data();
+    const auto path = TerminatedText(block, GetField<std::int32_t>(b, kPathOffset));
+    if (!path) return std::nullopt;
+    AppendMaterialView view;
+    GetFloats(b, kAmbient, view.ambient, 3);
+    GetFloats(b, kDiffuse, view.diffuse, 3);
+    GetFloats(b, kSpecular, view.specular, 3);
+    view.diffuseFactor = GetField<float>(b, kDiffuseFactor);
+    view.specularExponent = GetField<float>(b, kSpecularExponent);
+    view.reflectance = GetField<float>(b, kReflectance);
+    view.reflectionBlur = GetField<std::int32_t>(b, kReflectionBlur);
+    view.refractionIndex = GetField<float>(b, kRefractionIndex);
+    view.refractionBlur = GetField<std::int32_t>(b, kRefractionBlur);
+    view.opacity = GetField<float>(b, kOpacity);
+    view.hasTexture = GetField<std::uint8_t>(b, kHasTexture) != 0;
+    view.texturePath = *path;
+    view.bumpDepth = GetField<float>(b, kBumpDepth);
+    return view;
+}
+
+std::optional<AppendPointLightView> DecodeAppendPointLight(std::span<const std::uint8_t> block) {
+    using namespace AppendPointLightCommand;
+    return DecodeTwoTriples(block, kSize, kColor, &AppendPointLightView::color, kPosition,
+                            &AppendPointLightView::position);
+}
+
+std::optional<AppendDirectionalLightView> DecodeAppendDirectionalLight(std::span<const std::uint8_t> block) {
+    using namespace AppendDirectionalLightCommand;
+    return DecodeTwoTriples(block, kSize, kColor, &AppendDirectionalLightView::color, kDirection,
+                            &AppendDirectionalLightView::direction);
+}
+
+std::optional<AppendSpotLightView> DecodeAppendSpotLight(std::span<const std::uint8_t> block) {
+    using namespace AppendSpotLightCommand;
+    if (block.size() < kSize) return std::nullopt;
+    const std::uint8_t* b = block.data();
+    AppendSpotLightView view;
+    GetFloats(b, kColor, view.color, 3);
+    GetFloats(b, kPosition, view.position, 3);
+    GetFloats(b, kDirection, view.direction, 3);
+    view.innerAngle = GetField<float>(b, kInnerAngle);
+    view.outerAngle = GetField<float>(b, kOuterAngle);
+    return view;
+}
+
+std::optional<AppendLEMLightView> DecodeAppendLEMLight(std::span<const std::uint8_t> block) {
+    using namespace AppendLEMLightCommand;
+    if (block.size() < kSize) return std::nullopt;
+    const std::uint8_t* b = block.data();
+    const std::int32_t count = GetField<std::int32_t>(b, kTriangleCount);
+    const std::uint8_t* corners =
+        CheckedArray(block, GetField<std::int32_t>(b, kDataOffset), count, kFloatsPerTriangle * sizeof(float), kSize);
+    if (corners == nullptr) return std::nullopt;
+    AppendLEMLightView view;
+    GetFloats(b, kColor, view.color, 3);
+    view.triangleCount = count;
+    view.corners = reinterpret_cast<const float*>(corners);
+    return view;
+}
+
+std::optional<AppendFacesView> DecodeAppendFaces(std::span<const std::uint8_t> block) {
+    using namespace AppendFacesCommand;
+    if (block.size() < kSize) return std::nullopt;
+    const std::uint8_t* b = block.data();
+    const std::int32_t vertexCount = GetField<std::int32_t>(b, kVertexCount);
+    const std::int32_t triangleCount = GetField<std::int32_t>(b, kTriangleCount);
+    const std::uint8_t* vertices = CheckedArray(block, GetField<std::int32_t>(b, kVertexOffset), vertexCount,
+                                                kFloatsPerVertex * sizeof(float), kSize);
+    const std::uint8_t* triangles = CheckedArray(block, GetField<std::int32_t>(b, kIndexOffset), triangleCount,
+                                                 kIntsPerTriangle * sizeof(std::int32_t), kSize);
+    if (vertices == nullptr || triangles == nullptr) return std::nullopt;
+    return AppendFacesView{vertexCount, reinterpret_cast<const float*>(vertices), triangleCount,
+                           reinterpret_cast<const std::int32_t*>(triangles)};
+}
+
+std::optional<std::string_view> DecodeTextCommand(std::span<const std::uint8_t> block) {
+    if (block.size() < TextCommand::kSize) return std::nullopt;
+    return TerminatedText(block, GetField<std::int32_t>(block.data(), TextCommand::kTextOffset));
+}
+
+std::optional<EndBillboardView> DecodeEndBillboard(std::span<const std::uint8_t> block) {
+    using namespace EndBillboardCommand;
+    return DecodeTwoTriples(block, kSize, kPivot, &EndBillboardView::pivot, kDirection, &EndBillboardView::direction);
+}
+
+std::optional<SetBackgroundSettingsView> DecodeSetBackgroundSettings(std::span<const std::uint8_t> block) {
+    using namespace SetBackgroundSettingsCommand;
+    if (block.size() < kSize) return std::nullopt;
+    const std::uint8_t* b = block.data();
+    return SetBackgroundSettingsView{GetField<float>(b, kNorthAngle),     GetField<float>(b, kLatitude),
+                                     GetField<float>(b, kLongitude),      GetField<std::int32_t>(b, kYear),
+                                     GetField<std::int32_t>(b, kMonth),   GetField<std::int32_t>(b, kDay),
+                                     GetField<std::int32_t>(b, kHour),    GetField<std::int32_t>(b, kMinute),
+                                     GetField<std::int32_t>(b, kSecond),  GetField<std::int32_t>(b, kTimeZone)};
+}
+
+std::optional<float> DecodeSetProgress(std::span<const std::uint8_t> block) {
+    if (block.size() < SetProgressCommand::kSize) return std::nullopt;
+    return GetField<float>(block.data(), SetProgressCommand::kProgress);
 }
 
 }  // namespace vl

@@ -51,25 +51,25 @@ inline constexpr std::size_t kEye = 4, kDirection = 16, kUp = 28, kFieldOfView =
                              kShowProgress = 56, kSize = 57;
 }
 namespace AppendMaterialCommand {
-inline constexpr std::size_t kAmbient = 4, kDiffuse = 16, kSpecular = 28, kDiffuseFactor = 40, kGlossiness = 44,
-                             kReflectance = 48, kGlossyReflection = 52, kRefractionIndex = 56,
-                             kGlossyRefraction = 60, kOpacity = 64, kHasTexture = 68, kPathOffset = 72,
+inline constexpr std::size_t kAmbient = 4, kDiffuse = 16, kSpecular = 28, kDiffuseFactor = 40, kSpecularExponent = 44,
+                             kReflectance = 48, kReflectionBlur = 52, kRefractionIndex = 56,
+                             kRefractionBlur = 60, kOpacity = 64, kHasTexture = 68, kPathOffset = 72,
                              kBumpDepth = 76, kPath = 80, kSize = 80;
 // The path field holds at most this many bytes with its NUL.
 inline constexpr std::size_t kPathCapacity = 260;
 }
 namespace AppendPointLightCommand {
-inline constexpr std::size_t kColour = 4, kPosition = 16, kSize = 28;
+inline constexpr std::size_t kColor = 4, kPosition = 16, kSize = 28;
 }
 namespace AppendSpotLightCommand {
-inline constexpr std::size_t kColour = 4, kPosition = 16, kDirection = 28, kBeamAngle = 40, kWideBeamAngle = 44,
+inline constexpr std::size_t kColor = 4, kPosition = 16, kDirection = 28, kInnerAngle = 40, kOuterAngle = 44,
                              kSize = 48;
 }
 namespace AppendDirectionalLightCommand {
-inline constexpr std::size_t kColour = 4, kDirection = 16, kSize = 28;
+inline constexpr std::size_t kColor = 4, kDirection = 16, kSize = 28;
 }
 namespace AppendLEMLightCommand {
-inline constexpr std::size_t kColour = 4, kTriangleCount = 16, kDataOffset = 20, kData = 24, kSize = 24;
+inline constexpr std::size_t kColor = 4, kTriangleCount = 16, kDataOffset = 20, kData = 24, kSize = 24;
 inline constexpr std::size_t kFloatsPerTriangle = 9;
 }
 namespace AppendFacesCommand {
@@ -108,14 +108,14 @@ bool EncodeBareCommand(std::span<std::uint8_t> block, IpcCommand code);
 bool EncodeDoRendering(std::span<std::uint8_t> block, const float eye[3], const float direction[3], const float up[3],
                        float fieldOfView, const float vector[3]);
 bool EncodeAppendMaterial(std::span<std::uint8_t> block, const float ambient[3], const float diffuse[3],
-                          const float specular[3], float diffuseFactor, float glossiness, float reflectance,
-                          std::int32_t glossyReflection, float refractionIndex, std::int32_t glossyRefraction,
+                          const float specular[3], float diffuseFactor, float specularExponent, float reflectance,
+                          std::int32_t reflectionBlur, float refractionIndex, std::int32_t refractionBlur,
                           float opacity, bool hasTexture, std::string_view texturePath, float bumpDepth);
-bool EncodeAppendPointLight(std::span<std::uint8_t> block, const float colour[3], const float position[3]);
-bool EncodeAppendSpotLight(std::span<std::uint8_t> block, const float colour[3], const float position[3],
-                           const float direction[3], float beamAngle, float wideBeamAngle);
-bool EncodeAppendDirectionalLight(std::span<std::uint8_t> block, const float colour[3], const float direction[3]);
-bool EncodeAppendLEMLight(std::span<std::uint8_t> block, const float colour[3], std::int32_t triangleCount,
+bool EncodeAppendPointLight(std::span<std::uint8_t> block, const float color[3], const float position[3]);
+bool EncodeAppendSpotLight(std::span<std::uint8_t> block, const float color[3], const float position[3],
+                           const float direction[3], float innerAngle, float outerAngle);
+bool EncodeAppendDirectionalLight(std::span<std::uint8_t> block, const float color[3], const float direction[3]);
+bool EncodeAppendLEMLight(std::span<std::uint8_t> block, const float color[3], std::int32_t triangleCount,
                           const float* corners);
 bool EncodeAppendFaces(std::span<std::uint8_t> block, std::int32_t vertexCount, const float* vertices,
                        std::int32_t triangleCount, const std::int32_t* triangles);
@@ -129,5 +129,77 @@ bool EncodeSetProgress(std::span<std::uint8_t> block, float progress);
 
 // The text as it is copied into a command: cut at its first NUL.
 std::string_view TextUpToNul(std::string_view text);
+
+// Readers of each command, beside its writer. The block comes from another
+// process, so each reader checks what it reads: it refuses (nullopt) a block
+// shorter than the command's fixed part, an array whose offset lies inside that
+// fixed part, is not a multiple of 4 or whose items reach past the block, and a
+// text that does not end inside the block. Numbers are copied out; arrays and
+// texts are views into the block, valid while the block stays as it is (a text
+// view ends at its NUL, which follows it in the block).
+
+// The command code; nullopt when the block cannot hold one. Unknown codes come
+// back as they are.
+std::optional<IpcCommand> DecodeCommandCode(std::span<const std::uint8_t> block);
+
+struct DoRenderingView {
+    float eye[3], direction[3], up[3];
+    float fieldOfView;
+    float vector[3];
+    bool showProgress;
+};
+struct AppendMaterialView {
+    float ambient[3], diffuse[3], specular[3];
+    float diffuseFactor, specularExponent, reflectance;
+    std::int32_t reflectionBlur;
+    float refractionIndex;
+    std::int32_t refractionBlur;
+    float opacity;
+    bool hasTexture;
+    std::string_view texturePath;
+    float bumpDepth;
+};
+struct AppendPointLightView {
+    float color[3], position[3];
+};
+struct AppendSpotLightView {
+    float color[3], position[3], direction[3];
+    float innerAngle, outerAngle;
+};
+struct AppendDirectionalLightView {
+    float color[3], direction[3];
+};
+struct AppendLEMLightView {
+    float color[3];
+    std::int32_t triangleCount;
+    const float* corners;  // kFloatsPerTriangle each
+};
+// A streamed triangle batch in the face layout.
+struct AppendFacesView {
+    std::int32_t vertexCount;
+    const float* vertices;  // kFloatsPerVertex each
+    std::int32_t triangleCount;
+    const std::int32_t* triangles;  // kIntsPerTriangle each
+};
+struct EndBillboardView {
+    float pivot[3], direction[3];
+};
+struct SetBackgroundSettingsView {
+    float northAngle, latitude, longitude;
+    std::int32_t year, month, day, hour, minute, second, timeZone;
+};
+
+std::optional<DoRenderingView> DecodeDoRendering(std::span<const std::uint8_t> block);
+std::optional<AppendMaterialView> DecodeAppendMaterial(std::span<const std::uint8_t> block);
+std::optional<AppendPointLightView> DecodeAppendPointLight(std::span<const std::uint8_t> block);
+std::optional<AppendSpotLightView> DecodeAppendSpotLight(std::span<const std::uint8_t> block);
+std::optional<AppendDirectionalLightView> DecodeAppendDirectionalLight(std::span<const std::uint8_t> block);
+std::optional<AppendLEMLightView> DecodeAppendLEMLight(std::span<const std::uint8_t> block);
+std::optional<AppendFacesView> DecodeAppendFaces(std::span<const std::uint8_t> block);
+// SetModelName or ShowMessage: the text in the host's code page.
+std::optional<std::string_view> DecodeTextCommand(std::span<const std::uint8_t> block);
+std::optional<EndBillboardView> DecodeEndBillboard(std::span<const std::uint8_t> block);
+std::optional<SetBackgroundSettingsView> DecodeSetBackgroundSettings(std::span<const std::uint8_t> block);
+std::optional<float> DecodeSetProgress(std::span<const std::uint8_t> block);
 
 }  // namespace vl

@@ -1,6 +1,5 @@
 #include "renderer/RayQueries.h"
 
-#include "renderer/RaytraceImpl.h"
 #include "renderer/RenderScene.h"
 #include "renderer/TextureSampling.h"
 
@@ -437,14 +436,6 @@ void CastCollisionRay(const RenderScene& scene, const float origin[3], const flo
 void CastCollisionRay8(const RenderScene& scene, const float origin[3], const float direction[3], float& t,
                        float hitPoint[3], float offset, float uv[2], int& geometryId, int& primitiveId) {
     CastOne<true>(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
-}
-
-void RaytraceImpl::CastCollisionRay(const float origin[3], const float direction[3], float& t, float hitPoint[3],
-                                    float offset, float uv[2], int& geometryId, int& primitiveId) const {
-    if (simdWidth == 8)
-        CastCollisionRay8(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
-    else
-        vl::CastCollisionRay(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
 }
 
 void OcclusionFilter(const RTCFilterFunctionNArguments* args) {

@@ -334,49 +334,6 @@ void RaytraceImpl::Shutdown() {
     scene.Clear();
 }
 
-bool RaytraceImpl::Pick(const int pixel[2], float outPoint[3], int* outGeometry, int* outPrimitive) {
-    CameraFrame frame;
-    {
-        std::lock_guard lock(stateLock);
-        frame = image.frame;
-    }
-    const float x = static_cast<float>(pixel[0]);
-    const float y = static_cast<float>(pixel[1]);
-    float dir[3];
-    for (int i = 0; i < 3; ++i) dir[i] = frame.planeOrigin[i] + x * frame.stepRight[i] + y * frame.stepUp[i];
-    const float length = Length(dir);
-    if (!(length > 0.0f) || !std::isfinite(length)) {
-        *outGeometry = kNoHit;
-        for (int i = 0; i < 3; ++i) outPoint[i] = frame.origin[i];
-        return false;
-    }
-    for (float& d : dir) d /= length;
-
-    float t = 0.0f;
-    float hit[3];
-    float uv[2];
-    int geometry = kNoHit;
-    int primitive = -1;
-    CastCollisionRay(frame.origin, dir, t, hit, 0.0f, uv, geometry, primitive);
-    if (geometry < 0) {
-        *outGeometry = kNoHit;
-        for (int i = 0; i < 3; ++i) outPoint[i] = frame.origin[i] + dir[i];
-        return false;
-    }
-    *outGeometry = geometry;
-    *outPrimitive = primitive;
-    for (int i = 0; i < 3; ++i) outPoint[i] = frame.origin[i] + t * dir[i];
-    return true;
-}
-
-void RaytraceImpl::GetScreenRay(float scale, float outRight[3], float outUp[3]) const {
-    std::lock_guard lock(stateLock);
-    for (int i = 0; i < 3; ++i) {
-        outRight[i] = image.frame.stepRight[i] * scale;
-        outUp[i] = image.frame.stepUp[i] * scale;
-    }
-}
-
 float RaytraceImpl::GetFieldOfView() const {
     std::lock_guard lock(stateLock);
     return fieldOfView;

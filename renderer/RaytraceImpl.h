@@ -12,8 +12,9 @@
 // One class over several files; where its members live:
 //   RaytraceImpl.cpp         construction, Resize and images, BeginScenePreparation,
 //                            FinishScene, RequestRender / Rerender, the render thread
-//                            and its stop, Shutdown, Pick, GetScreenRay
-//   RenderPasses.cpp         RunMode, RunPass, the tiles and workers of a pass, edge
+//                            and its stop, Shutdown
+//   RenderPasses.cpp         RunMode, RunPass, the tiles and workers of a pass (a
+//                            Quick pass's tiles tone-mapped as they finish), edge
 //                            mask, ToneMap
 //   PacketShading.cpp        PrepareShading, ShadePacket, FetchMaterials, the
 //                            background of misses, transparency and glossy children
@@ -22,8 +23,9 @@
 //   LEMLights.cpp            SetupLEMLights, AddLEMLight
 //   RaytraceImplIntake.cpp   the Append... / Start... / End... commands of the
 //                            streamed model, handed to `scene` (RenderScene.cpp)
-//   RayQueries.cpp           CastCollisionRay (walk-mode collision and Pick), beside
-//                            the packet ray queries it shares its set-up with
+//   RaytraceImplQueries.cpp  the one-ray queries: CastCollisionRay (walk-mode
+//                            collision), Pick, GetScreenRay; the packet queries the
+//                            shading casts are free functions in RayQueries.h
 //   CpuFeatures.cpp          GetCPUFeatures
 // The codes in a packet's kind planes and masks are explained in RayPacket.h.
 
@@ -151,6 +153,7 @@ public:
     void StopRendering();
     void Shutdown();
     void ToneMap(std::uint8_t force);
+    // Ray queries (RaytraceImplQueries.cpp).
     bool Pick(const int pixel[2], float outPoint[3], int* outGeometry, int* outPrimitive);
     void GetScreenRay(float scale, float outRight[3], float outUp[3]) const;
     float GetFieldOfView() const;
@@ -301,7 +304,7 @@ public:
     void EndBillboard(const float pivot[3], const float facing[3]);
     // ---- end of scene intake ----
 
-    // ---- ray queries (RayQueries.cpp) ----
+    // ---- ray queries (RaytraceImplQueries.cpp) ----
     // One ray for walk-mode collisions (and Pick, with offset 0), the 8-wide form
     // when simdWidth is 8; safe on any thread while frames render. A miss gives
     // geometryId kNoHit.

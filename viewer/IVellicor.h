@@ -13,15 +13,15 @@ public:
     virtual void DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
                              const float vector[3], bool showProgress) = 0;
     virtual int AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3],
-                               float diffuseFactor, float glossiness, float reflectance, int glossyReflection,
-                               float refractionIndex, int glossyRefraction, float opacity, bool hasTexture,
+                               float diffuseFactor, float specularExponent, float reflectance, int reflectionBlur,
+                               float refractionIndex, int refractionBlur, float opacity, bool hasTexture,
                                const char* texturePath, float bumpDepth) = 0;
-    virtual void AppendPointLight(const float colour[3], const float position[3]) = 0;
-    virtual void AppendSpotLight(const float colour[3], const float position[3], const float direction[3],
-                                 float beamAngle, float wideBeamAngle) = 0;
-    virtual void AppendDirectionalLight(const float colour[3], const float direction[3]) = 0;
+    virtual void AppendPointLight(const float color[3], const float position[3]) = 0;
+    virtual void AppendSpotLight(const float color[3], const float position[3], const float direction[3],
+                                 float innerAngle, float outerAngle) = 0;
+    virtual void AppendDirectionalLight(const float color[3], const float direction[3]) = 0;
     // corners: 9 floats per triangle.
-    virtual void AppendLEMLight(const float colour[3], int triangleCount, const float* corners) = 0;
+    virtual void AppendLEMLight(const float color[3], int triangleCount, const float* corners) = 0;
     // vertices: 10 floats each; triangles: 3 indices into this call's vertices, then the material word.
     virtual void AppendFaces(int vertexCount, const float* vertices, int triangleCount, const int* triangles) = 0;
     virtual void SetModelName(const wchar_t* name) = 0;

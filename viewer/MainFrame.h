@@ -83,12 +83,12 @@ public:
     void DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
                      const float vector[3], bool showProgress) override;
     int AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3], float diffuseFactor,
-                       float glossiness, float reflectance, int glossyReflection, float refractionIndex,
-                       int glossyRefraction, float opacity, bool hasTexture, const char* texturePath,
+                       float specularExponent, float reflectance, int reflectionBlur, float refractionIndex,
+                       int refractionBlur, float opacity, bool hasTexture, const char* texturePath,
                        float bumpDepth) override;
     void AppendPointLight(const float color[3], const float position[3]) override;
-    void AppendSpotLight(const float color[3], const float position[3], const float direction[3], float beamAngle,
-                         float wideBeamAngle) override;
+    void AppendSpotLight(const float color[3], const float position[3], const float direction[3], float innerAngle,
+                         float outerAngle) override;
     void AppendDirectionalLight(const float color[3], const float direction[3]) override;
     void AppendLEMLight(const float color[3], int triangleCount, const float* corners) override;
     void AppendFaces(int vertexCount, const float* vertices, int triangleCount, const int* triangles) override;

@@ -78,11 +78,11 @@ void MainFrame::DoRendering(const float eye[3], const float direction[3], const 
 }
 
 int MainFrame::AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3],
-                              float diffuseFactor, float glossiness, float reflectance, int glossyReflection,
-                              float refractionIndex, int glossyRefraction, float opacity, bool hasTexture,
+                              float diffuseFactor, float specularExponent, float reflectance, int reflectionBlur,
+                              float refractionIndex, int refractionBlur, float opacity, bool hasTexture,
                               const char* texturePath, float bumpDepth) {
-    return renderer_->AppendMaterial(ambient, diffuse, specular, diffuseFactor, glossiness, reflectance,
-                                     glossyReflection, refractionIndex, glossyRefraction, opacity,
+    return renderer_->AppendMaterial(ambient, diffuse, specular, diffuseFactor, specularExponent, reflectance,
+                                     reflectionBlur, refractionIndex, refractionBlur, opacity,
                                      hasTexture ? 1 : 0, texturePath, bumpDepth);
 }
 
@@ -91,8 +91,8 @@ void MainFrame::AppendPointLight(const float color[3], const float position[3]) 
 }
 
 void MainFrame::AppendSpotLight(const float color[3], const float position[3], const float direction[3],
-                                float beamAngle, float wideBeamAngle) {
-    renderer_->AppendSpotLight(color, position, direction, beamAngle, wideBeamAngle);
+                                float innerAngle, float outerAngle) {
+    renderer_->AppendSpotLight(color, position, direction, innerAngle, outerAngle);
 }
 
 void MainFrame::AppendDirectionalLight(const float color[3], const float direction[3]) {

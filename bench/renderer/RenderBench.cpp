@@ -351,6 +351,10 @@ void BM_PassesAgainstBareEmbree(benchmark::State& state) {
         return passes;
     };
     std::vector<Hit> hits;
+    // The process's first frames pay the first touch of the packet pool and the
+    // images: not what a frame costs.
+    render(vl::RenderMode::Quick);
+    render(vl::RenderMode::Full);
     for (auto _ : state) {
         for (int pair = 0; pair < kQuickPairs; ++pair) {
             const double cpu = ProcessCpuSeconds();

@@ -322,12 +322,12 @@ class ExtensionTest < Minitest::Test
 
   def test_a_light_larger_than_the_command_block_is_refused_before_its_numbers_are_read
     limit = (64 * 1024 * 1024 - 24) / 36
-    count = log.size
-    error = assert_raises(ArgumentError) { @ui.append_lem_light(Array.new(4 + 9 * (limit + 1), 0.5)) }
+    light = Array.new(4 + 9 * (limit + 1), 0.5)
+    error = assert_raises(ArgumentError) { @ui.append_lem_light(light) }
     assert_equal "append_lem_light: #{limit + 1} triangles, at most #{limit} in one light", error.message
-    unread = [1.0, 1, 1, 1, Sneaky.new(0.0) { flunk "a number was read" }] + [0.0] * 9 * (limit + 1)
-    assert_raises(ArgumentError) { @ui.append_lem_light(unread) }
-    assert_equal count, log.size, "nothing reached the viewer"
+    light[0] = Sneaky.new(1.0) { flunk "a number was read" }
+    assert_raises(ArgumentError) { @ui.append_lem_light(light) }
+    refute log.any? { |l| l.start_with?("AppendLEMLight") }, "nothing reached the viewer"
   end
 
   def test_an_array_changed_by_its_own_conversion_is_read_safely

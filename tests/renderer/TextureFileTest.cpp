@@ -63,12 +63,22 @@ TEST(TextureFile, OtherFormatsAreRefusedAndTheMaterialKeepsItsColour) {
     const FREE_IMAGE_FORMAT formats[] = {FIF_PPMRAW, FIF_XPM, FIF_PFM, FIF_HDR, FIF_PSD, FIF_TARGA};
     RenderScene scene;
     for (const FREE_IMAGE_FORMAT format : formats) {
-        FIBITMAP* bitmap = format == FIF_PFM   ? FreeImage_AllocateT(FIT_FLOAT, 8, 8)
-                           : format == FIF_HDR ? FreeImage_AllocateT(FIT_RGBF, 8, 8)
-                                               : FreeImage_Allocate(8, 8, 24);
         const std::string file = folder.File(std::string(FreeImage_GetFormatFromFIF(format)) + ".png");
-        ASSERT_TRUE(FreeImage_Save(format, bitmap, file.c_str(), 0)) << file;
-        FreeImage_Unload(bitmap);
+        if (format == FIF_PSD) {
+            // By hand, for FreeImage's PSD writer leaks: an 8 x 8 RGB image, raw channels.
+            std::vector<std::uint8_t> psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3,
+                                             0, 0, 0, 8, 0, 0, 0, 8, 0, 8, 0, 3};
+            psd.resize(psd.size() + 3 * 4 + 2, 0);  // no colour data, resources or layers; raw
+            psd.resize(psd.size() + 3 * 64, 0x80);
+            std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(psd.data()),
+                                                        static_cast<std::streamsize>(psd.size()));
+        } else {
+            FIBITMAP* bitmap = format == FIF_PFM   ? FreeImage_AllocateT(FIT_FLOAT, 8, 8)
+                               : format == FIF_HDR ? FreeImage_AllocateT(FIT_RGBF, 8, 8)
+                                                   : FreeImage_Allocate(8, 8, 24);
+            ASSERT_TRUE(FreeImage_Save(format, bitmap, file.c_str(), 0)) << file;
+            FreeImage_Unload(bitmap);
+        }
         ASSERT_NE(FreeImage_GetFileType(file.c_str(), 0), FIF_UNKNOWN) << file;  // FreeImage itself would read it
 
         EXPECT_EQ(LoadImageFile(file.c_str()), nullptr) << file;

@@ -1,7 +1,9 @@
-// libFuzzer target: arbitrary command blocks through the viewer's dispatch. The
-// target reads everything it is handed, so a pointer or count that escaped the
-// checks shows up under the address sanitizer.
+// libFuzzer target: arbitrary command blocks through the viewer's dispatch, and
+// through every command reader whatever the block's code. The target reads
+// everything it is handed, so a pointer or count that escaped the checks shows up
+// under the address sanitizer.
 
+#include "common/IpcCommand.h"
 #include "viewer/IpcInterfaceApp.h"
 
 #include <cstdint>
@@ -70,6 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> block(data, data + size);
     TouchingTarget target;
     vl::IpcInterfaceApp::Dispatch(block, target);
+    if (const auto c = vl::DecodeAppendFaces(block))
+        target.AppendFaces(c->vertexCount, c->vertices, c->triangleCount, c->triangles);
+    if (const auto c = vl::DecodeAppendLEMLight(block))
+        target.AppendLEMLight(c->color, c->triangleCount, c->corners);
+    if (const auto c = vl::DecodeAppendMaterial(block)) target.sink += std::strlen(c->texturePath.data());
+    if (const auto text = vl::DecodeTextCommand(block)) target.sink += std::strlen(text->data());
     published = target.sink;
     return 0;
 }
