@@ -9,8 +9,16 @@ function(vl_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 120
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}"
     ENVIRONMENT "VL_STAGE_DIR=${VL_STAGE_DIR};VL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  vl_set_timeout(120 ${T_NAME})
+endfunction()
+
+# vl_set_timeout(seconds test...): the tests' time limit, given for a normal
+# build; sanitizer builds run several times slower and scale it (VL_TIMEOUT_SCALE).
+function(vl_set_timeout seconds)
+  math(EXPR scaled "${seconds} * ${VL_TIMEOUT_SCALE}")
+  set_tests_properties(${ARGN} PROPERTIES TIMEOUT ${scaled})
 endfunction()
 
 # vl_add_bench(NAME name SOURCES ... LIBS ...): a Google Benchmark program, built

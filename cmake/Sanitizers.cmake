@@ -2,19 +2,20 @@
 # sanitizer runtime has to come first in them, so their tests preload it.
 # VL_RUBY_COMMAND runs ruby that way; the same as plain ruby otherwise.
 set(VL_RUBY_COMMAND ${RUBY_EXECUTABLE})
+# How much longer than normal a sanitized test may take (see vl_set_timeout).
+set(VL_TIMEOUT_SCALE 1)
 if(VL_SANITIZE)
   if(VL_SANITIZE MATCHES "thread")
     set(runtime libtsan.so)
+    set(VL_TIMEOUT_SCALE 5)
   else()
     set(runtime libasan.so)
+    set(VL_TIMEOUT_SCALE 3)
   endif()
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
                   OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
                   OUTPUT_VARIABLE stdcxx_path OUTPUT_STRIP_TRAILING_WHITESPACE)
-  # Ruby itself is not ours: its exit-time allocations are not looked at. Ruby
-  # gives each thread a signal stack from its own heap, which the sanitizer would
-  # try to unmap as its own when the thread ends (and abort).
-  set(VL_RUBY_COMMAND ${CMAKE_COMMAND} -E env "LD_PRELOAD=${runtime_path}:${stdcxx_path}"
-      "ASAN_OPTIONS=detect_leaks=0:use_sigaltstack=0" ${RUBY_EXECUTABLE})
+  set(VL_RUBY_COMMAND ${CMAKE_SOURCE_DIR}/tests/sanitizers/preloaded-ruby "${runtime_path}:${stdcxx_path}"
+      ${RUBY_EXECUTABLE})
 endif()

@@ -32,7 +32,8 @@ Lighting::~Lighting() {
 }
 
 void Lighting::Init() {
-    threadCount = std::clamp(omp_get_num_procs(), 1, kMaxThreads);
+    // One worker per processor unless OMP_NUM_THREADS asks for fewer.
+    threadCount = std::clamp(omp_get_max_threads(), 1, kMaxThreads);
     tileWork = std::make_unique<TileWork[]>(static_cast<std::size_t>(threadCount));
 
     // Directions over the upper half sphere from points drawn in the half cube

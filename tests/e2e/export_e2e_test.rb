@@ -59,8 +59,9 @@ class CottageExportTest < Minitest::Test
 
   def now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
 
+  # A sanitizer build's viewer runs several times slower (VL_TIME_SCALE, set by the build).
   def wait_for(seconds)
-    deadline = now + seconds
+    deadline = now + seconds * ENV.fetch("VL_TIME_SCALE", "1").to_f
     loop do
       return true if yield
       return false if now > deadline

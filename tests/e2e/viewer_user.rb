@@ -83,8 +83,12 @@ module ViewerUser
 
   def pump(seconds) = VLHost.pump(seconds)
 
+  # A sanitizer build's viewer runs several times slower: every wait on it lasts
+  # that much longer (VL_TIME_SCALE, set by the build).
+  TIME_SCALE = ENV.fetch("VL_TIME_SCALE", "1").to_f
+
   def wait_for(seconds = 15)
-    deadline = now + seconds
+    deadline = now + seconds * TIME_SCALE
     loop do
       return true if yield
       return false if now > deadline
@@ -114,7 +118,7 @@ module ViewerUser
   # Whether the viewer shows a window of that title, waiting up to seconds for it.
   def shown?(title, seconds = 0)
     pid = viewer_pid
-    !pid.nil? && system(UIDRIVER, "window", pid.to_s, seconds.to_s, title, out: File::NULL, err: File::NULL)
+    !pid.nil? && system(UIDRIVER, "window", pid.to_s, (seconds * TIME_SCALE).to_s, title, out: File::NULL, err: File::NULL)
   end
 
   # What the viewer's main window (or its window of that title) shows.

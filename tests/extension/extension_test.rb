@@ -550,11 +550,13 @@ class ExtensionTest < Minitest::Test
 
   def test_a_killed_viewer_leaves_every_method_prompt
     pid = log.grep(/^Started/).first.split.last.to_i
-    killer = Process.spawn(RbConfig.ruby, "-e", "sleep 0.5; Process.kill(:KILL, #{pid})")
+    # A thread of this host, not a new process: how long a process takes to start
+    # (a slow machine, a sanitizer runtime preloaded) is no part of the measure.
     started = Process.clock_gettime(Process::CLOCK_MONOTONIC)
+    killer = Thread.new { sleep 0.5; Process.kill(:KILL, pid) }
     instruct("hang")
     assert_operator Process.clock_gettime(Process::CLOCK_MONOTONIC) - started, :<, 3.0
-    Process.wait(killer)
+    killer.join
     started = Process.clock_gettime(Process::CLOCK_MONOTONIC)
     assert_nil @ui.append_faces([0] * 30, [0, 1, 2, 0])
     assert_nil @ui.do_rendering([0, 0, 70], [1, 0, 0], [0, 0, 1], 0.8, [0, 0, 0])

@@ -6,6 +6,7 @@
 #include "common/TextConversion.h"
 #include "viewer/IVellicor.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -129,8 +130,11 @@ public:
         return linked;
     }
 
-    int materials = 0;
-    bool linked = false;
+    // Set by a test's thread and read on the command thread. The block's events
+    // hand commands over through the kernel, which the thread sanitizer cannot
+    // see, so these carry their own ordering.
+    std::atomic<int> materials {0};
+    std::atomic<bool> linked {false};
 };
 
 }  // namespace vl::test

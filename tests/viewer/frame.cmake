@@ -17,7 +17,7 @@ vl_add_test(NAME viewer_frame_tests
   LIBS vl_viewer
   LABELS gui)
 # Twenty-seven frames, each rendering a room: minutes on a slow or busy machine.
-set_tests_properties(viewer_frame_tests PROPERTIES TIMEOUT 300)
+vl_set_timeout(300 viewer_frame_tests)
 
 # The real viewer program started by the real client.
 vl_add_test(NAME viewer_e2e_tests
