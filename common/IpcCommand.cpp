@@ -28,15 +28,20 @@ const std::uint8_t* CheckedArray(std::span<const std::uint8_t> block, std::int64
     return block.data() + offset;
 }
 
-// The commands whose fields are two float triples (point and directional lights,
-// the end of a billboard).
+// One float triple of a command: where it lies and which field of the view takes it.
 template <class View>
-std::optional<View> DecodeTwoTriples(std::span<const std::uint8_t> block, std::size_t size, std::size_t first,
-                                     float (View::*firstField)[3], std::size_t second, float (View::*secondField)[3]) {
+struct Triple {
+    std::size_t offset;
+    float (View::*field)[3];
+};
+
+// A command's view with its float triples read (its other fields are the
+// caller's), or nullopt when the block is shorter than size.
+template <class View, class... Triples>
+std::optional<View> DecodeTriples(std::span<const std::uint8_t> block, std::size_t size, Triples... triples) {
     if (block.size() < size) return std::nullopt;
-    View view;
-    GetFloats(block.data(), first, view.*firstField, 3);
-    GetFloats(block.data(), second, view.*secondField, 3);
+    View view{};
+    (GetFloats(block.data(), triples.offset, view.*(triples.field), 3), ...);
     return view;
 }
 
@@ -255,15 +260,14 @@ std::optional<IpcCommand> DecodeCommandCode(std::span<const std::uint8_t> block)
 
 std::optional<DoRenderingView> DecodeDoRendering(std::span<const std::uint8_t> block) {
     using namespace DoRenderingCommand;
-    if (block.size() < kSize) return std::nullopt;
-    const std::uint8_t* b = block.data();
-    DoRenderingView view;
-    GetFloats(b, kEye, view.eye, 3);
-    GetFloats(b, kDirection, view.direction, 3);
-    GetFloats(b, kUp, view.up, 3);
-    view.fieldOfView = GetField<float>(b, kFieldOfView);
-    GetFloats(b, kVector, view.vector, 3);
-    view.showProgress = GetField<std::uint8_t>(b, kShowProgress) != 0;
+    using T = Triple<DoRenderingView>;
+    auto view = DecodeTriples<DoRenderingView>(block, kSize, T{kEye, &DoRenderingView::eye},
+                                               T{kDirection, &DoRenderingView::direction}, T{kUp, &DoRenderingView::up},
+                                               T{kVector, &DoRenderingView::vector});
+    if (view) {
+        view->fieldOfView = GetField<float>(block.data(), kFieldOfView);
+        view->showProgress = GetField<std::uint8_t>(block.data(), kShowProgress) != 0;
+    }
     return view;
 }
 
@@ -292,26 +296,28 @@ std::optional<AppendMaterialView> DecodeAppendMaterial(std::span<const std::uint
 
 std::optional<AppendPointLightView> DecodeAppendPointLight(std::span<const std::uint8_t> block) {
     using namespace AppendPointLightCommand;
-    return DecodeTwoTriples(block, kSize, kColor, &AppendPointLightView::color, kPosition,
-                            &AppendPointLightView::position);
+    using T = Triple<AppendPointLightView>;
+    return DecodeTriples<AppendPointLightView>(block, kSize, T{kColor, &AppendPointLightView::color},
+                                               T{kPosition, &AppendPointLightView::position});
 }
 
 std::optional<AppendDirectionalLightView> DecodeAppendDirectionalLight(std::span<const std::uint8_t> block) {
     using namespace AppendDirectionalLightCommand;
-    return DecodeTwoTriples(block, kSize, kColor, &AppendDirectionalLightView::color, kDirection,
-                            &AppendDirectionalLightView::direction);
+    using T = Triple<AppendDirectionalLightView>;
+    return DecodeTriples<AppendDirectionalLightView>(block, kSize, T{kColor, &AppendDirectionalLightView::color},
+                                                     T{kDirection, &AppendDirectionalLightView::direction});
 }
 
 std::optional<AppendSpotLightView> DecodeAppendSpotLight(std::span<const std::uint8_t> block) {
     using namespace AppendSpotLightCommand;
-    if (block.size() < kSize) return std::nullopt;
-    const std::uint8_t* b = block.data();
-    AppendSpotLightView view;
-    GetFloats(b, kColor, view.color, 3);
-    GetFloats(b, kPosition, view.position, 3);
-    GetFloats(b, kDirection, view.direction, 3);
-    view.innerAngle = GetField<float>(b, kInnerAngle);
-    view.outerAngle = GetField<float>(b, kOuterAngle);
+    using T = Triple<AppendSpotLightView>;
+    auto view = DecodeTriples<AppendSpotLightView>(block, kSize, T{kColor, &AppendSpotLightView::color},
+                                                   T{kPosition, &AppendSpotLightView::position},
+                                                   T{kDirection, &AppendSpotLightView::direction});
+    if (view) {
+        view->innerAngle = GetField<float>(block.data(), kInnerAngle);
+        view->outerAngle = GetField<float>(block.data(), kOuterAngle);
+    }
     return view;
 }
 
@@ -352,7 +358,9 @@ std::optional<std::string_view> DecodeTextCommand(std::span<const std::uint8_t> 
 
 std::optional<EndBillboardView> DecodeEndBillboard(std::span<const std::uint8_t> block) {
     using namespace EndBillboardCommand;
-    return DecodeTwoTriples(block, kSize, kPivot, &EndBillboardView::pivot, kDirection, &EndBillboardView::direction);
+    using T = Triple<EndBillboardView>;
+    return DecodeTriples<EndBillboardView>(block, kSize, T{kPivot, &EndBillboardView::pivot},
+                                           T{kDirection, &EndBillboardView::direction});
 }
 
 std::optional<SetBackgroundSettingsView> DecodeSetBackgroundSettings(std::span<const std::uint8_t> block) {
