@@ -211,7 +211,7 @@ bool IpcInterface::DoRendering(const float eye[3], const float direction[3], con
 
 int IpcInterface::AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3],
                                  float diffuseFactor, float specularExponent, float reflectance,
-                                 std::int32_t glossyReflection, float refractionIndex, std::int32_t glossyRefraction,
+                                 std::int32_t reflectionBlur, float refractionIndex, std::int32_t refractionBlur,
                                  float opacity, bool hasTexture, std::string_view texturePath, float bumpDepth) {
     std::string_view path = TextUpToNul(texturePath);
     if (!AppendMaterialCommandSize(path.size())) {
@@ -221,27 +221,27 @@ int IpcInterface::AppendMaterial(const float ambient[3], const float diffuse[3],
     }
     const bool done = Write(*AppendMaterialCommandSize(path.size()), [&](auto b) {
         return EncodeAppendMaterial(b, ambient, diffuse, specular, diffuseFactor, specularExponent, reflectance,
-                                    glossyReflection, refractionIndex, glossyRefraction, opacity, hasTexture, path,
+                                    reflectionBlur, refractionIndex, refractionBlur, opacity, hasTexture, path,
                                     bumpDepth);
     });
     return done ? GetField<std::int32_t>(block_.Data(), kAnswerOffset) : -1;
 }
 
-void IpcInterface::AppendPointLight(const float colour[3], const float position[3]) {
-    Write(AppendPointLightCommand::kSize, [&](auto b) { return EncodeAppendPointLight(b, colour, position); });
+void IpcInterface::AppendPointLight(const float color[3], const float position[3]) {
+    Write(AppendPointLightCommand::kSize, [&](auto b) { return EncodeAppendPointLight(b, color, position); });
 }
 
-void IpcInterface::AppendSpotLight(const float colour[3], const float position[3], const float direction[3],
-                                   float beamAngle, float wideBeamAngle) {
+void IpcInterface::AppendSpotLight(const float color[3], const float position[3], const float direction[3],
+                                   float innerAngle, float outerAngle) {
     Write(AppendSpotLightCommand::kSize, [&](auto b) {
-        return EncodeAppendSpotLight(b, colour, position, direction, beamAngle, wideBeamAngle);
+        return EncodeAppendSpotLight(b, color, position, direction, innerAngle, outerAngle);
     });
 }
 
-void IpcInterface::AppendLEMLight(const float colour[3], std::int32_t triangleCount, const float* corners) {
+void IpcInterface::AppendLEMLight(const float color[3], std::int32_t triangleCount, const float* corners) {
     const auto size = AppendLEMLightCommandSize(triangleCount);
     if (!size || *size > blockLimit_ || (triangleCount > 0 && corners == nullptr)) return;
-    Write(*size, [&](auto b) { return EncodeAppendLEMLight(b, colour, triangleCount, corners); });
+    Write(*size, [&](auto b) { return EncodeAppendLEMLight(b, color, triangleCount, corners); });
 }
 
 void IpcInterface::AppendFaces(std::int32_t vertexCount, const float* vertices, std::int32_t triangleCount,

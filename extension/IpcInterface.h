@@ -54,14 +54,14 @@ public:
                      const float vector[3]);
     // A texture path that does not fit its field (260 bytes with the NUL) sends the material untextured.
     virtual int AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3], float diffuseFactor,
-                       float specularExponent, float reflectance, std::int32_t glossyReflection,
-                       float refractionIndex, std::int32_t glossyRefraction, float opacity, bool hasTexture,
+                       float specularExponent, float reflectance, std::int32_t reflectionBlur,
+                       float refractionIndex, std::int32_t refractionBlur, float opacity, bool hasTexture,
                        std::string_view texturePath, float bumpDepth);
-    virtual void AppendPointLight(const float colour[3], const float position[3]);
-    virtual void AppendSpotLight(const float colour[3], const float position[3], const float direction[3], float beamAngle,
-                         float wideBeamAngle);
+    virtual void AppendPointLight(const float color[3], const float position[3]);
+    virtual void AppendSpotLight(const float color[3], const float position[3], const float direction[3], float innerAngle,
+                         float outerAngle);
     // corners: 9 floats per triangle. A light too large for the block is not sent.
-    virtual void AppendLEMLight(const float colour[3], std::int32_t triangleCount, const float* corners);
+    virtual void AppendLEMLight(const float color[3], std::int32_t triangleCount, const float* corners);
     // vertices: 10 floats each; triangles: 4 int32 each (3 indices, material word).
     // A batch too large for the block goes in parts (FaceBatchParts.h).
     virtual void AppendFaces(std::int32_t vertexCount, const float* vertices, std::int32_t triangleCount,

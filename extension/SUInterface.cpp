@@ -362,9 +362,9 @@ extern "C" VALUE AppendMaterial(VALUE, VALUE values) {
         for (float& c : diffuse) c *= diffuseFactor;
         const float exponent = ToFloat(Element(values, 10));
         const float reflectance = ToFloat(Element(values, 11));
-        const std::int32_t glossyReflection = ToInt32(Element(values, 12)) > 0 ? 1 : 0;
+        const std::int32_t reflectionBlur = ToInt32(Element(values, 12)) > 0 ? 1 : 0;
         const float refractionIndex = ToFloat(Element(values, 13));
-        const std::int32_t glossyRefraction = ToInt32(Element(values, 14)) > 0 ? 1 : 0;
+        const std::int32_t refractionBlur = ToInt32(Element(values, 14)) > 0 ? 1 : 0;
         const float opacity = ToFloat(Element(values, 15));
         const bool hasTexture = ToInt32(Element(values, 16)) > 0;
         std::string path;
@@ -378,8 +378,8 @@ extern "C" VALUE AppendMaterial(VALUE, VALUE values) {
         }
         float bump = ToFloat(Element(values, 18)) / 10.0f;
         if (!hasTexture && bump > 0) bump = 0;
-        state.Ipc()->AppendMaterial(ambient, diffuse, specular, diffuseFactor, exponent, reflectance, glossyReflection,
-                                   refractionIndex, glossyRefraction, opacity, hasTexture, path, bump);
+        state.Ipc()->AppendMaterial(ambient, diffuse, specular, diffuseFactor, exponent, reflectance, reflectionBlur,
+                                   refractionIndex, refractionBlur, opacity, hasTexture, path, bump);
         return Qnil;
     });
 }
@@ -389,20 +389,20 @@ extern "C" VALUE AppendLight(VALUE, VALUE values) {
         if (!state.Ipc()) return Qnil;
         RequireLength(values, 1, "append_light");
         const std::int32_t kind = ToInt32(Element(values, 0));
-        float colour[3], position[3], direction[3];
+        float color[3], position[3], direction[3];
         if (kind == 0) {
             RequireLength(values, 7, "append_light (point)");
-            ReadFloats(values, 1, 3, colour);
+            ReadFloats(values, 1, 3, color);
             ReadFloats(values, 4, 3, position);
-            state.Ipc()->AppendPointLight(colour, position);
+            state.Ipc()->AppendPointLight(color, position);
         } else if (kind == 1) {
             RequireLength(values, 12, "append_light (spot)");
-            ReadFloats(values, 1, 3, colour);
+            ReadFloats(values, 1, 3, color);
             ReadFloats(values, 4, 3, position);
             ReadFloats(values, 7, 3, direction);
-            const float beam = ToFloat(Element(values, 10));
-            const float wideBeam = ToFloat(Element(values, 11));
-            state.Ipc()->AppendSpotLight(colour, position, direction, beam, wideBeam);
+            const float innerAngle = ToFloat(Element(values, 10));
+            const float outerAngle = ToFloat(Element(values, 11));
+            state.Ipc()->AppendSpotLight(color, position, direction, innerAngle, outerAngle);
         }
         return Qnil;
     });
@@ -422,12 +422,12 @@ extern "C" VALUE AppendLEMLight(VALUE, VALUE values) {
                                               std::to_string(limit) + " in one light"};
         }
         const float power = ToFloat(Element(values, 0));
-        float colour[3];
-        ReadFloats(values, 1, 3, colour);
-        for (float& c : colour) c *= power;
+        float color[3];
+        ReadFloats(values, 1, 3, color);
+        for (float& c : color) c *= power;
         const auto corners = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(triangles) * 9);
         ReadFloats(values, 4, triangles * 9, corners.get());
-        state.Ipc()->AppendLEMLight(colour, static_cast<std::int32_t>(triangles), corners.get());
+        state.Ipc()->AppendLEMLight(color, static_cast<std::int32_t>(triangles), corners.get());
         return Qnil;
     });
 }

@@ -91,7 +91,7 @@ private:
                                 host::TextureHandle, const host::ILayer*>;
     struct LemRecord {
         float power = 0;
-        std::array<float, 3> colour{};
+        std::array<float, 3> color{};
         std::vector<float> corners;
     };
 

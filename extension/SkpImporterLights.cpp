@@ -60,14 +60,14 @@ void SkpImporter::ExportLight(const IComponentInstance& instance, const std::str
     const auto c = ColorFromPacked(packed);
     if (type == "point") {
         const float s = static_cast<float>(power * 10.0);
-        const float colour[3] = {c[0] * s, c[1] * s, c[2] * s};
-        ipc_->AppendPointLight(colour, position.data());
+        const float color[3] = {c[0] * s, c[1] * s, c[2] * s};
+        ipc_->AppendPointLight(color, position.data());
     } else {
         const float s = static_cast<float>(power * 100.0);
-        const float colour[3] = {c[0] * s, c[1] * s, c[2] * s};
+        const float color[3] = {c[0] * s, c[1] * s, c[2] * s};
         // The image of -z; the viewer makes it unit.
         const float direction[3] = {-t(2, 0), -t(2, 1), -t(2, 2)};
-        ipc_->AppendSpotLight(colour, position.data(), direction, static_cast<float>(beam),
+        ipc_->AppendSpotLight(color, position.data(), direction, static_cast<float>(beam),
                               static_cast<float>(wideBeam));
     }
 }
@@ -95,8 +95,8 @@ void SkpImporter::ExportLemLightsOf(const IEntities* container, InheritanceManag
     if (!ipc_) return;
     for (const IMaterial* material : order) {
         const LemRecord& r = records[material];
-        const float colour[3] = {r.colour[0] * r.power, r.colour[1] * r.power, r.colour[2] * r.power};
-        ipc_->AppendLEMLight(colour, static_cast<std::int32_t>(r.corners.size() / 9), r.corners.data());
+        const float color[3] = {r.color[0] * r.power, r.color[1] * r.power, r.color[2] * r.power};
+        ipc_->AppendLEMLight(color, static_cast<std::int32_t>(r.corners.size() / 9), r.corners.data());
     }
 }
 
@@ -142,9 +142,9 @@ void SkpImporter::ExportLemFaces(const IFace& face, InheritanceManager& manager,
     if (added) order.push_back(material);
     LemRecord& record = it->second;
     record.power = power;
-    record.colour = {1, 1, 1};
+    record.color = {1, 1, 1};
     if (material->HasColour())
-        if (const auto packed = material->Colour()) record.colour = ColorFromPacked(*packed);
+        if (const auto packed = material->Colour()) record.color = ColorFromPacked(*packed);
     record.corners.insert(record.corners.end(), corners.begin(), corners.end());
 }
 

@@ -106,9 +106,9 @@ void SkpImporter::CollectMaterials(const IEntities* container) {
 }
 
 void SkpImporter::ExportMaterial(const IMaterial& material, TextureHandle h) {
-    std::array<float, 3> colour{0, 0, 0};
+    std::array<float, 3> color{0, 0, 0};
     if (material.HasColour())
-        if (const auto packed = material.Colour()) colour = ColorFromPacked(*packed);
+        if (const auto packed = material.Colour()) color = ColorFromPacked(*packed);
     float opacity = 1.0f;
     if (material.UsesOpacity())
         if (const auto o = material.Opacity(); o && std::isfinite(*o)) opacity = static_cast<float>(*o);
@@ -128,28 +128,28 @@ void SkpImporter::ExportMaterial(const IMaterial& material, TextureHandle h) {
         }
     }
 
-    float d = 1, glossiness = 0, r = 0, refractionIndex = 1, bump = 0;
-    std::int32_t glossyReflection = 0, glossyRefraction = 0;
+    float d = 1, specularExponent = 0, r = 0, refractionIndex = 1, bump = 0;
+    std::int32_t reflectionBlur = 0, refractionBlur = 0;
     AttributeMap a;
     if (ReadAttributeDictionary(kAttributeDictionary, &material, a)) {
         d = static_cast<float>(Attribute(a, "diffuse").AsNumber());
         r = static_cast<float>(Attribute(a, "reflection").AsNumber());
-        glossiness = r >= 0.05f && r <= 0.5f ? std::pow(10.0f, 4.0f * r + 1.0f) : 0.0f;
-        glossyReflection = Attribute(a, "reflection_blur").AsFlag() ? 1 : 0;
-        if (glossyReflection) {
+        specularExponent = r >= 0.05f && r <= 0.5f ? std::pow(10.0f, 4.0f * r + 1.0f) : 0.0f;
+        reflectionBlur = Attribute(a, "reflection_blur").AsFlag() ? 1 : 0;
+        if (reflectionBlur) {
             r *= 0.75f;
-            glossiness *= 0.75f;
+            specularExponent *= 0.75f;
         }
         const float t = static_cast<float>(Attribute(a, "refraction").AsNumber());
         refractionIndex = t < 0.01f ? 1.0f : t;
-        glossyRefraction = Attribute(a, "refraction_blur").AsFlag() ? 1 : 0;
+        refractionBlur = Attribute(a, "refraction_blur").AsFlag() ? 1 : 0;
         bump = static_cast<float>(Attribute(a, "bump_depth").AsNumber()) / 10.0f;
     }
 
-    const auto ambient = Scaled(colour, 0.3f);
-    const auto diffuse = Scaled(colour, d);
-    const std::int32_t id = ipc_ ? ipc_->AppendMaterial(ambient.data(), diffuse.data(), kSpecular, d, glossiness, r,
-                                                        glossyReflection, refractionIndex, glossyRefraction, opacity,
+    const auto ambient = Scaled(color, 0.3f);
+    const auto diffuse = Scaled(color, d);
+    const std::int32_t id = ipc_ ? ipc_->AppendMaterial(ambient.data(), diffuse.data(), kSpecular, d, specularExponent, r,
+                                                        reflectionBlur, refractionIndex, refractionBlur, opacity,
                                                         !path.empty(), path, bump)
                                  : -1;
     if (!path.empty()) {

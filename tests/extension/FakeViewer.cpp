@@ -140,28 +140,28 @@ public:
             Floats(vector, 3) + (showProgress ? " 1" : " 0"));
     }
     int AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3], float diffuseFactor,
-                       float glossiness, float reflectance, int glossyReflection, float refractionIndex,
-                       int glossyRefraction, float opacity, bool hasTexture, const char* texturePath,
+                       float specularExponent, float reflectance, int reflectionBlur, float refractionIndex,
+                       int refractionBlur, float opacity, bool hasTexture, const char* texturePath,
                        float bumpDepth) override {
-        const float rest[] = {diffuseFactor, glossiness, reflectance, float(glossyReflection), refractionIndex,
-                              float(glossyRefraction), opacity, float(hasTexture), bumpDepth};
+        const float rest[] = {diffuseFactor, specularExponent, reflectance, float(reflectionBlur), refractionIndex,
+                              float(refractionBlur), opacity, float(hasTexture), bumpDepth};
         Log("AppendMaterial" + Floats(ambient, 3) + Floats(diffuse, 3) + Floats(specular, 3) + Floats(rest, 9) +
             " |" + texturePath);
         return materials_++;
     }
-    void AppendPointLight(const float colour[3], const float position[3]) override {
-        Log("AppendPointLight" + Floats(colour, 3) + Floats(position, 3));
+    void AppendPointLight(const float color[3], const float position[3]) override {
+        Log("AppendPointLight" + Floats(color, 3) + Floats(position, 3));
     }
-    void AppendSpotLight(const float colour[3], const float position[3], const float direction[3], float beam,
+    void AppendSpotLight(const float color[3], const float position[3], const float direction[3], float beam,
                          float wide) override {
-        Log("AppendSpotLight" + Floats(colour, 3) + Floats(position, 3) + Floats(direction, 3) + Floats(&beam, 1) +
+        Log("AppendSpotLight" + Floats(color, 3) + Floats(position, 3) + Floats(direction, 3) + Floats(&beam, 1) +
             Floats(&wide, 1));
     }
-    void AppendDirectionalLight(const float colour[3], const float direction[3]) override {
-        Log("AppendDirectionalLight" + Floats(colour, 3) + Floats(direction, 3));
+    void AppendDirectionalLight(const float color[3], const float direction[3]) override {
+        Log("AppendDirectionalLight" + Floats(color, 3) + Floats(direction, 3));
     }
-    void AppendLEMLight(const float colour[3], int triangleCount, const float* corners) override {
-        Log("AppendLEMLight" + Floats(colour, 3) + " " + std::to_string(triangleCount) +
+    void AppendLEMLight(const float color[3], int triangleCount, const float* corners) override {
+        Log("AppendLEMLight" + Floats(color, 3) + " " + std::to_string(triangleCount) +
             Floats(corners, triangleCount * 9));
     }
     void AppendFaces(int vertexCount, const float* vertices, int triangleCount, const int* triangles) override {

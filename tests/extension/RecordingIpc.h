@@ -38,10 +38,10 @@ public:
     }
 
     int AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3], float diffuseFactor,
-                       float specularExponent, float reflectance, std::int32_t glossyReflection,
-                       float refractionIndex, std::int32_t glossyRefraction, float opacity, bool hasTexture,
+                       float specularExponent, float reflectance, std::int32_t reflectionBlur,
+                       float refractionIndex, std::int32_t refractionBlur, float opacity, bool hasTexture,
                        std::string_view texturePath, float bumpDepth) override {
-        RecordedCall c{"AppendMaterial", {}, {glossyReflection, glossyRefraction, hasTexture ? 1 : 0},
+        RecordedCall c{"AppendMaterial", {}, {reflectionBlur, refractionBlur, hasTexture ? 1 : 0},
                        std::string(texturePath)};
         c.floats.insert(c.floats.end(), ambient, ambient + 3);
         c.floats.insert(c.floats.end(), diffuse, diffuse + 3);
@@ -53,16 +53,16 @@ public:
         calls.push_back(c);
         return answerId(materials_++);
     }
-    void AppendPointLight(const float colour[3], const float position[3]) override {
-        Add("AppendPointLight", {colour[0], colour[1], colour[2], position[0], position[1], position[2]});
+    void AppendPointLight(const float color[3], const float position[3]) override {
+        Add("AppendPointLight", {color[0], color[1], color[2], position[0], position[1], position[2]});
     }
-    void AppendSpotLight(const float colour[3], const float position[3], const float direction[3], float beam,
+    void AppendSpotLight(const float color[3], const float position[3], const float direction[3], float beam,
                          float wide) override {
-        Add("AppendSpotLight", {colour[0], colour[1], colour[2], position[0], position[1], position[2], direction[0],
+        Add("AppendSpotLight", {color[0], color[1], color[2], position[0], position[1], position[2], direction[0],
                                 direction[1], direction[2], beam, wide});
     }
-    void AppendLEMLight(const float colour[3], std::int32_t triangleCount, const float* corners) override {
-        RecordedCall c{"AppendLEMLight", {colour[0], colour[1], colour[2]}, {triangleCount}, {}};
+    void AppendLEMLight(const float color[3], std::int32_t triangleCount, const float* corners) override {
+        RecordedCall c{"AppendLEMLight", {color[0], color[1], color[2]}, {triangleCount}, {}};
         c.floats.insert(c.floats.end(), corners, corners + triangleCount * 9);
         calls.push_back(c);
     }

@@ -66,32 +66,32 @@ public:
         Record(s.str());
     }
     int AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3], float diffuseFactor,
-                       float glossiness, float reflectance, int glossyReflection, float refractionIndex,
-                       int glossyRefraction, float opacity, bool hasTexture, const char* path,
+                       float specularExponent, float reflectance, int reflectionBlur, float refractionIndex,
+                       int refractionBlur, float opacity, bool hasTexture, const char* path,
                        float bumpDepth) override {
         std::ostringstream s;
         s << "AppendMaterial " << Floats(ambient, 3) << " " << Floats(diffuse, 3) << " " << Floats(specular, 3) << " "
-          << diffuseFactor << " " << glossiness << " " << reflectance << " " << glossyReflection << " "
-          << refractionIndex << " " << glossyRefraction << " " << opacity << " " << hasTexture << " [" << path
+          << diffuseFactor << " " << specularExponent << " " << reflectance << " " << reflectionBlur << " "
+          << refractionIndex << " " << refractionBlur << " " << opacity << " " << hasTexture << " [" << path
           << "] " << bumpDepth;
         Record(s.str());
         return materials++;
     }
-    void AppendPointLight(const float colour[3], const float position[3]) override {
-        Record("AppendPointLight " + Floats(colour, 3) + " " + Floats(position, 3));
+    void AppendPointLight(const float color[3], const float position[3]) override {
+        Record("AppendPointLight " + Floats(color, 3) + " " + Floats(position, 3));
     }
-    void AppendSpotLight(const float colour[3], const float position[3], const float direction[3], float beam,
+    void AppendSpotLight(const float color[3], const float position[3], const float direction[3], float beam,
                          float wide) override {
         std::ostringstream s;
-        s << "AppendSpotLight " << Floats(colour, 3) << " " << Floats(position, 3) << " " << Floats(direction, 3)
+        s << "AppendSpotLight " << Floats(color, 3) << " " << Floats(position, 3) << " " << Floats(direction, 3)
           << " " << beam << " " << wide;
         Record(s.str());
     }
-    void AppendDirectionalLight(const float colour[3], const float direction[3]) override {
-        Record("AppendDirectionalLight " + Floats(colour, 3) + " " + Floats(direction, 3));
+    void AppendDirectionalLight(const float color[3], const float direction[3]) override {
+        Record("AppendDirectionalLight " + Floats(color, 3) + " " + Floats(direction, 3));
     }
-    void AppendLEMLight(const float colour[3], int count, const float* corners) override {
-        Record("AppendLEMLight " + Floats(colour, 3) + " " + std::to_string(count) + " " + Floats(corners, 9 * count));
+    void AppendLEMLight(const float color[3], int count, const float* corners) override {
+        Record("AppendLEMLight " + Floats(color, 3) + " " + std::to_string(count) + " " + Floats(corners, 9 * count));
     }
     void AppendFaces(int n, const float* vertices, int m, const int* triangles) override {
         std::ostringstream s;
