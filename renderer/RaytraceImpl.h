@@ -14,8 +14,8 @@
 //                            FinishScene, RequestRender / Rerender, the render thread
 //                            and its stop, Shutdown
 //   RenderPasses.cpp         RunMode, RunPass, the tiles and workers of a pass (a
-//                            Quick pass's tiles tone-mapped as they finish), edge
-//                            mask, ToneMap
+//                            Quick pass's tiles tone-mapped as they finish; the
+//                            worker threads are a WorkerTeam), edge mask, ToneMap
 //   PacketShading.cpp        PrepareShading, ShadePacket, FetchMaterials, the
 //                            background of misses, transparency and glossy children
 //   LightShading.cpp         AddAmbient, CastAmbientOcclusionRays, AddDirectLight
@@ -37,6 +37,7 @@
 #include "renderer/RenderScene.h"
 #include "renderer/SamplingTables.h"
 #include "renderer/Sfmt19937.h"
+#include "renderer/WorkerTeam.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -345,6 +346,8 @@ private:
     // Held by the render thread while a pass writes image and while it tone-maps;
     // a forced tone map that cannot have it leaves the work to the pass's own tone map.
     std::mutex passLock_;
+    // The pass's workers, kept from one pass to the next.
+    WorkerTeam workerTeam_;
     std::atomic<bool> toneMapWanted_{false};
     std::atomic<bool> antialiasValid{false};
     std::atomic<bool> passInterrupted_{false};

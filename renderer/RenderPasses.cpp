@@ -171,20 +171,7 @@ RayCounts RaytraceImpl::LastPassRays() const {
 }
 
 void RaytraceImpl::RunWorkers() {
-    std::vector<std::thread> workers;
-    workers.reserve(static_cast<std::size_t>(threadCount));
-    for (int i = 0; i < threadCount && i < packetPool.Workers(); ++i) {
-        try {
-            workers.emplace_back([this, i] {
-                platform::LowerCurrentThreadPriority();
-                RenderTiles(i);
-            });
-        } catch (const std::system_error&) {
-            break;  // the workers that did start share all tiles
-        }
-    }
-    if (workers.empty()) RenderTiles(0);
-    for (std::thread& worker : workers) worker.join();
+    workerTeam_.Run(std::min(threadCount, packetPool.Workers()), [this](int worker) { RenderTiles(worker); });
 }
 
 void RaytraceImpl::RenderTiles(int worker) {
