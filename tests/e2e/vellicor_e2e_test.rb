@@ -84,6 +84,9 @@ class VellicorEndToEndTest < Minitest::Test
     @ui.do_rendering(*FRONT_CAMERA)
   end
 
+  # A frame has been drawn: the view is not the black it shows while a scene is prepared.
+  def rendered?(p) = p.mean(0.2, 0.3, 0.8, 0.8).sum > 30
+
   def close?(a, b) = a.zip(b).all? { |x, y| (x - y).abs < 12 }
   def centre(p) = p.mean(0.4, 0.45, 0.6, 0.6)
   def corner(p) = p.mean(0.02, 0.2, 0.1, 0.3)
@@ -220,7 +223,7 @@ class VellicorEndToEndTest < Minitest::Test
     VellicorHost::HostDocument.unregister(handle)
     start
     VellicorHost::Exporter.new(@ui).import(handle, model)
-    unknown = settled_picture
+    unknown = settled_picture { |p| rendered?(p) }
     assert_equal true, @ui.is_alive
     @ui.quit
     @ui = Vellicor_SUInterface.new
@@ -229,7 +232,7 @@ class VellicorEndToEndTest < Minitest::Test
     exporter.send_background(model.shadow_info)
     @ui.prepare_renderer
     exporter.send_camera(model.camera)
-    empty = settled_picture
+    empty = settled_picture { |p| rendered?(p) }
     refute_nil unknown
     refute_nil empty
     assert unknown.mean_difference(empty).all? { |d| d < 1.0 }, "the viewer shows no model"

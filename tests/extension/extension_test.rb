@@ -522,11 +522,20 @@ class ExtensionTest < Minitest::Test
 
   def now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
 
+  def stopped?(pid)
+    Dir.glob("/proc/#{pid}/task/*/stat").all? { |f| File.read(f).split(") ").last.start_with?("T") }
+  rescue SystemCallError
+    false
+  end
+
   def test_a_stopped_viewer_holds_neither_the_host_nor_its_other_threads
     pid = log.grep(/^Started/).first.split.last.to_i
     ticks = 0
     ticker = Thread.new { loop { sleep 0.1; ticks += 1 } }
     Process.kill(:STOP, pid)
+    # The stop lands a moment after kill returns; until then the viewer may still
+    # take a command.
+    assert wait_for { stopped?(pid) }, "the viewer stopped"
     begin
       started = now
       second = Thread.new { sleep 0.5; @ui.set_progress(0.5); now }
