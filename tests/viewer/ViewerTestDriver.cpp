@@ -129,10 +129,12 @@ private:
             Wait(0.3);
             Then([this] {
                 vl::test::PressKey(*frame_, 'W', false);
-                Log("navigating", std::to_string(frame_->Navigating()));
                 LogCamera("released");
             });
+            // A step of a few microseconds can leave the eye a float's width above
+            // its height, and the fall it starts ends on the next step.
             Wait(0.3);
+            Then([this] { Log("navigating", std::to_string(frame_->Navigating())); });
         } else if (scenario == "reload") {
             Then([this] {
                 Log("enabled", std::to_string(frame_->IsEnabled()));
