@@ -16,6 +16,7 @@ end
 require "minitest/autorun"
 require "fileutils"
 require "tmpdir"
+require_relative "child_process"
 
 STAGE = ENV.fetch("VL_STAGE_DIR")
 PATHTRACER = "/usr/bin/pathtracer"
@@ -104,7 +105,7 @@ class CottageExportTest < Minitest::Test
     # older renderer settings in it (gamma, light probe, renderer) are not its options.
     camera = commands.lines.to_h { |l| [l.split.first, l.split[1..]] }
     image = File.join(@dir, "cottage.ppm")
-    ok = system(PATHTRACER, "-i", xml, "--vp", *camera["-vp"], "--vi", *camera["-vi"], "--vu", *camera["-vu"],
+    ok = ChildProcess.run(PATHTRACER, "-i", xml, "--vp", *camera["-vp"], "--vi", *camera["-vi"], "--vu", *camera["-vu"],
                 "--fov", camera["-angle"].first, "--size", "400", "300", "--threads", "2", "-o", image,
                 out: File::NULL, err: File.join(@dir, "pathtracer.err"))
     assert ok, "pathtracer: #{File.read(File.join(@dir, 'pathtracer.err'))}"

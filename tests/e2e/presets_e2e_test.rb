@@ -57,7 +57,7 @@ class PresetsEndToEndTest < Minitest::Test
 
     path = File.join(@home, "presets.bin")
     File.binwrite(path, VellicorHost::ParameterBlock.to_bytes(values))
-    lines = IO.popen([READ_BACK, "presets", path], &:readlines)
+    lines = ChildProcess.output(READ_BACK, "presets", path).lines
     assert_equal "complete\n", lines.last, "the stored list reads whole"
     lines[0...-1].map do |line|
       type, created, keyframes, time, x, y, z, name = line.chomp.split(" ", 8)
@@ -166,7 +166,7 @@ class PresetsEndToEndTest < Minitest::Test
     decoded = wait_for(90) do
       next false unless File.exist?(movie)
 
-      read = IO.popen([READ_BACK, "movie", movie], err: File::NULL, &:read)
+      read = ChildProcess.output(READ_BACK, "movie", movie, err: File::NULL)
       $?.success?
     end
     assert decoded, "the movie decodes: #{read}"

@@ -176,10 +176,10 @@ class VellicorEndToEndTest < Minitest::Test
     exporter = VellicorHost::Exporter.new(@ui, max_vertices: 64)
     pid = viewer_pid
     refute_nil pid
-    killer = Process.spawn(RbConfig.ruby, "-e", "sleep 0.3; Process.kill(:KILL, #{pid})")
+    killer = Thread.new { sleep 0.3; Process.kill(:KILL, pid) }
     started = now
     exporter.stream(model) until now - started > 1.5
-    Process.wait(killer)
+    killer.join
     started = now
     exporter.export(model)
     assert_operator now - started, :<, 1.0, "every method returns at once once the viewer is gone"
@@ -271,7 +271,7 @@ class VellicorEndToEndTest < Minitest::Test
     VellicorHost::Exporter.new(@ui).export(VellicorHost::Samples::Cottage.build)
     refute_nil settled_picture(40) { |p| wall_in_view?(p) }, "the cottage is shown"
     pid = viewer_pid
-    place = IO.popen([UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "Capture.png")], &:read)
+    place = ChildProcess.output(UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "Capture.png"))
     at = place.split.map(&:to_i)
     assert_equal 2, at.size, "the toolbar shows the capture tool"
     assert driver("click", pid, *at)
@@ -301,7 +301,7 @@ class VellicorEndToEndTest < Minitest::Test
   # size; when light maps are in use the viewer asks first whether to replace them.
   def start_bake(mesh_size, replacing: false)
     pid = viewer_pid
-    place = IO.popen([UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "CreateLightMap.png")], &:read)
+    place = ChildProcess.output(UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "CreateLightMap.png"))
     at = place.split.map(&:to_i)
     assert_equal 2, at.size, "the toolbar shows the light-map tool"
     assert driver("click", pid, *at)
@@ -411,7 +411,7 @@ class VellicorEndToEndTest < Minitest::Test
     return true if panel_picture
 
     pid = viewer_pid
-    place = IO.popen([UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "PointLight.png")], &:read)
+    place = ChildProcess.output(UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "PointLight.png"))
     at = place.split.map(&:to_i)
     at.size == 2 && driver("click", pid, *at) && wait_for(10) { panel_picture }
   end

@@ -11,6 +11,7 @@ if ENV["DISPLAY"].to_s.empty?
 end
 
 require "fileutils"
+require_relative "child_process"
 require "tmpdir"
 
 STAGE = ENV.fetch("VL_STAGE_DIR")
@@ -112,13 +113,13 @@ module ViewerUser
   end
 
   def driver(*args)
-    system(UIDRIVER, *args.map(&:to_s))
+    ChildProcess.run(UIDRIVER, *args.map(&:to_s))
   end
 
   # Whether the viewer shows a window of that title, waiting up to seconds for it.
   def shown?(title, seconds = 0)
     pid = viewer_pid
-    !pid.nil? && system(UIDRIVER, "window", pid.to_s, (seconds * TIME_SCALE).to_s, title, out: File::NULL, err: File::NULL)
+    !pid.nil? && ChildProcess.run(UIDRIVER, "window", pid.to_s, (seconds * TIME_SCALE).to_s, title, out: File::NULL, err: File::NULL)
   end
 
   # What the viewer's main window (or its window of that title) shows.
@@ -144,7 +145,7 @@ module ViewerUser
 
   # Where a tool's picture (a file of images/) shows in the window: [x, y], or nil.
   def locate(image, title = nil)
-    place = IO.popen([UIDRIVER, "locate", viewer_pid.to_s, File.join(STAGE, "images", image), *title], &:read)
+    place = ChildProcess.output(UIDRIVER, "locate", viewer_pid.to_s, File.join(STAGE, "images", image), *title)
     at = place.split.map(&:to_i)
     at.size == 2 ? at : nil
   end
