@@ -356,7 +356,7 @@ private:
     std::atomic<std::uint64_t> passOcclusionRays_{0};
     std::atomic<std::uint64_t> passShadowRays_{0};
     // The Quick pass needs no curve, so its workers tone-map each tile as they finish
-    // it, into quickOutput_; the completed pass copies that into outputImage instead
+    // it, into quickOutput_; the completed pass swaps that with outputImage instead
     // of a tone map of its own. tileOutput_ is quickOutput_ during such a pass, else null.
     std::vector<std::uint8_t> quickOutput_;
     std::uint8_t* tileOutput_ = nullptr;

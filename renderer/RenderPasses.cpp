@@ -91,7 +91,8 @@ bool RaytraceImpl::RunPass(RenderPass pass, bool canInterrupt, bool notify) {
         toneMapWanted_ = false;
         if (tilesMapped) {
             std::lock_guard outputGuard(outputLock);
-            std::copy(quickOutput_.begin(), quickOutput_.end(), outputImage.begin());
+            // Every tile of the pass wrote its part, so the buffers trade places.
+            outputImage.swap(quickOutput_);
             tilesMapped = false;
         } else {
             ToneMapLocked(false);
