@@ -16,7 +16,7 @@ end
 require "minitest/autorun"
 require "fileutils"
 require "tmpdir"
-require_relative "child_process"
+require_relative "../support/child_process"
 
 STAGE = ENV.fetch("VL_STAGE_DIR")
 PATHTRACER = "/usr/bin/pathtracer"

@@ -11,7 +11,7 @@ if ENV["DISPLAY"].to_s.empty?
 end
 
 require "fileutils"
-require_relative "child_process"
+require_relative "../support/child_process"
 require "tmpdir"
 
 STAGE = ENV.fetch("VL_STAGE_DIR")

@@ -8,6 +8,7 @@ require "minitest/autorun"
 require "fileutils"
 require "rbconfig"
 require "tmpdir"
+require_relative "../support/child_process"
 
 STAGE = ENV.fetch("VL_STAGE_DIR")
 FAKE_VIEWER = ENV.fetch("VL_FAKE_VIEWER")
@@ -586,7 +587,7 @@ class NoConnectionTest < Minitest::Test
                  ui.append_material([]), ui.append_faces([], []), ui.set_model_name("x"), ui.init_reload]
       print results.inspect
     RUBY
-    out = IO.popen([RbConfig.ruby, "-e", script], &:read)
+    out = ChildProcess.output(RbConfig.ruby, "-e", script)
     assert_equal "[false, nil, nil, nil, nil, nil, nil, nil]", out
   end
 end

@@ -3,6 +3,7 @@
 require "minitest/autorun"
 require "tmpdir"
 require "zlib"
+require_relative "../support/child_process"
 
 # The committed textures are the script's output, and each is a sound PNG.
 class TexturesTest < Minitest::Test
@@ -26,7 +27,7 @@ class TexturesTest < Minitest::Test
 
   def test_the_script_draws_exactly_the_committed_files
     Dir.mktmpdir do |dir|
-      assert system(RbConfig.ruby, File.join(ROOT, "host/tools/make_textures.rb"), dir)
+      assert ChildProcess.run(RbConfig.ruby, File.join(ROOT, "host/tools/make_textures.rb"), dir)
       made = Dir.children(dir).sort
       assert_equal Dir.children(FOLDER).sort, made
       made.each do |name|
