@@ -18,6 +18,8 @@
 namespace vl {
 namespace {
 
+constexpr int kTilesPerClaim = 4;
+
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -197,8 +199,14 @@ void RaytraceImpl::RenderTiles(int worker) {
     tile.worker = worker;
     std::uint8_t* const tileBytes = tileOutput_;
 
-    for (;;) {
-        const int next = tileCounter.fetch_add(1) + 1;
+    // Tiles are claimed a few at a time: eight workers taking one each from a
+    // shared counter kept its cache line busy moving between cores.
+    int next = 0, claimEnd = 0;
+    for (;; ++next) {
+        if (next == claimEnd) {
+            next = tileCounter.fetch_add(kTilesPerClaim) + 1;
+            claimEnd = next + kTilesPerClaim;
+        }
         if (antialias && next % progressStep == 0 && next <= tileCount)
             reportProgress(static_cast<float>(next) / static_cast<float>(tileCount));
         if (next >= tileCount) break;
