@@ -148,6 +148,8 @@ void LightPanel::OnUseSkyColor(wxCommandEvent&) {
 }
 
 void LightPanel::OnLemUpdateUI(wxUpdateUIEvent& event) {
+    // The panel is disabled meanwhile; it looks again once the bake has ended.
+    if (host_.BakingLightMaps()) return;
     const RaytraceImpl* renderer = host_.Renderer();
     // Baked light maps already hold the light-emitting materials' light.
     const bool baked = renderer && renderer->useLightMap && !renderer->scene.lightMapTextures.empty();

@@ -37,6 +37,8 @@ public:
     virtual std::vector<LightImagePreset>& Presets() = 0;
     // Runs the main frame's update-UI handlers once (its "Light" toggle).
     virtual void UpdateFrameUI() = 0;
+    // While light maps bake, the bake thread replaces the scene's light maps.
+    virtual bool BakingLightMaps() const = 0;
 };
 
 class LightPanel : public _LightPanel {

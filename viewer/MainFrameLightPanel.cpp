@@ -26,6 +26,7 @@ public:
     void DrawImage() override { frame_.DrawImage(); }
     std::vector<LightImagePreset>& Presets() override { return frame_.LightImagePresets(); }
     void UpdateFrameUI() override { frame_.UpdateWindowUI(); }
+    bool BakingLightMaps() const override { return frame_.BakingLightMaps(); }
 
 private:
     MainFrame& frame_;

@@ -112,7 +112,9 @@ void MainFrame::OnToggleShading(wxCommandEvent& event) {
 }
 
 void MainFrame::OnUpdateToggleShading(wxUpdateUIEvent& event) {
-    if (!renderer_) return;
+    // A bake hands its light maps over on its own thread; the items stay as they
+    // were until it has ended (the frame is disabled meanwhile).
+    if (!renderer_ || BakingLightMaps()) return;
     const RaytraceImpl& renderer = *renderer_;
     if (event.GetId() == kCmdAmbientOcclusion) {
         // Baked light maps hold the ambient light; occlusion does not apply on top.

@@ -41,6 +41,7 @@ public:
     void DrawImage() override { ++draws; }
     std::vector<LightImagePreset>& Presets() override { return presets; }
     void UpdateFrameUI() override { ++frameUpdates; }
+    bool BakingLightMaps() const override { return false; }
 
     void Forget() {
         saved.clear();
