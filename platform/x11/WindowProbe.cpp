@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -61,9 +62,23 @@ std::string TitleOf(Display* display, Window window) {
     return title;
 }
 
+// A test server busy with many clients turned a connection away once; a display
+// that is there gets a few more tries.
+Display* OpenDisplay() {
+    using namespace std::chrono_literals;
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') return nullptr;
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    for (;;) {
+        if (Display* display = XOpenDisplay(nullptr)) return display;
+        if (std::chrono::steady_clock::now() >= end) return nullptr;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
 }  // namespace
 
-WindowProbe::WindowProbe() : display_(XOpenDisplay(nullptr)) {
+WindowProbe::WindowProbe() : display_(OpenDisplay()) {
     if (display_) XSetErrorHandler(&IgnoreErrors);
 }
 
