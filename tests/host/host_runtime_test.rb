@@ -178,6 +178,16 @@ class SessionTest < Minitest::Test
     started = Process.clock_gettime(Process::CLOCK_MONOTONIC)
     refute other.run(10, slice: 0.01)
     assert_operator Process.clock_gettime(Process::CLOCK_MONOTONIC) - started, :<, 3
+
+    # A host that runs the loop in short turns, as the demo does, asks as well.
+    @iface.alive = true
+    turns = session.start
+    turns.run(0.05, slice: 0.01)
+    @iface.calls.clear
+    @iface.alive = false
+    8.times { break unless turns.run(0.1, slice: 0.01) }
+    assert turns.closed?, "a viewer gone between turns ends the loop"
+    assert_includes @iface.names, :is_alive
   end
 
   def test_a_date_changed_in_the_viewer_is_kept_and_the_answers_have_their_shapes
