@@ -247,6 +247,31 @@ class VellicorEndToEndTest < Minitest::Test
     end
   end
 
+  # The demo opens the cottage with what the viewer stored in it last time and
+  # saves it again as it ends; --fresh opens it without (and its save replaces it).
+  def test_the_demo_keeps_the_models_attributes_between_runs
+    data = File.join(@home, "data")
+    model = VellicorHost::Samples::Cottage.build
+    folder = VellicorHost::AttributeFile.folder("XDG_DATA_HOME" => data)
+    saved = VellicorHost::AttributeFile.for_model(model.path, folder: folder)
+    eye_height = [4, [80.0].pack("e").unpack1("l<")]
+    stored = VellicorHost::AttributeDictionary.new
+    stored.store("eye_height", eye_height)
+    assert saved.save(stored)
+    demo = lambda do |*options|
+      log = File.join(@home, "demo.log")
+      ok = ChildProcess.run({ "XDG_DATA_HOME" => data }, RbConfig.ruby, File.expand_path("../../host/demo.rb", __dir__),
+                            "--seconds", "1", "--verbose", *options, out: log, err: [:child, :out])
+      assert ok, File.read(log)
+      assert_includes File.read(log), 'viewer: load_parameters ["eye_height"]', "the viewer asks for it"
+      read = VellicorHost::AttributeDictionary.new
+      saved.load_into(read)
+      read
+    end
+    assert_equal eye_height, demo.call.fetch("eye_height"), "read when the model opens, saved when the demo ends"
+    assert_nil demo.call("--fresh").fetch("eye_height"), "a fresh start without it"
+  end
+
   # The cottage from the garden (walls, roof and windows, the bench, the trees
   # that face the visitor; the hidden scaffolding would stand in front of it),
   # once the viewer has settled; the model comes streamed, or imported from document.

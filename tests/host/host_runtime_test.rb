@@ -21,7 +21,7 @@ class ParameterBlockTest < Minitest::Test
   end
 
   def test_arrays_that_do_not_describe_their_bytes_are_refused
-    [[6, 1], [4], [-1], [2, "x"], "text", [], [1.5, 2]].each do |array|
+    [[6, 1], [4], [-1], [2, "x"], "text", [], [1.5, 2], [4, 1 << 31], [4, -(1 << 31) - 1]].each do |array|
       refute PB.valid?(array), array.inspect
       assert_raises(ArgumentError) { PB.to_bytes(array) }
     end
