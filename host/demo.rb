@@ -2,10 +2,13 @@
 # frozen_string_literal: true
 
 # Opens the viewer on the sample cottage and runs the host's message loop
-# until the viewer is closed (or Ctrl+C, or --seconds run out).
-#   ruby host/demo.rb [--stage DIR] [--host-ext DIR] [--scene NAME] [--seconds N] [--verbose] [--import]
+# until the viewer is closed or ends (or Ctrl+C, or --seconds run out).
+#   ruby host/demo.rb [--stage DIR] [--host-ext DIR] [--scene NAME] [--seconds N] [--verbose] [--import] [--fresh]
 # With --import the extension reads the cottage from a host document (built of
 # components, groups and layers) instead of the script streaming it.
+# What the viewer stores in the model (views, animations, light settings, eye
+# height) is saved with it when the demo ends and read again when it opens the
+# model (see VellicorHost::AttributeFile for where); --fresh opens it without them.
 
 require "optparse"
 require_relative "samples/cottage"
@@ -24,6 +27,7 @@ OptionParser.new do |o|
   o.on("--seconds N", Float, "close the viewer after N seconds") { |v| options[:seconds] = v }
   o.on("--verbose", "print every message from the viewer") { options[:verbose] = true }
   o.on("--import", "let the extension import the cottage from a host document") { options[:import] = true }
+  o.on("--fresh", "open the model without what the viewer stored in it last time") { options[:fresh] = true }
 end.parse!
 
 begin
@@ -34,6 +38,8 @@ rescue LoadError => e
 end
 
 model = VellicorHost::Samples::Cottage.build
+saved = VellicorHost::AttributeFile.for_model(model.path)
+saved.load_into(model.attributes) unless options[:fresh]
 if options[:scene]
   scene = model.scenes.find { |s| s.name.casecmp?(options[:scene]) }
   abort "No view named #{options[:scene]}; the model has: #{model.scenes.map(&:name).join(', ')}" unless scene
@@ -47,18 +53,24 @@ session = VellicorHost::Session.new(model, interface: Vellicor_SUInterface.new, 
 stop = false
 %w[INT TERM].each { |signal| Signal.trap(signal) { stop = true } }
 
-session.start
-puts <<~TEXT
-  The viewer shows "#{File.basename(model.path, '.*')}". Walk with W A S D (Space rises, Shift+Space sinks),
-  drag with the left button to walk, the right button to look around, the middle
-  button to orbit; the wheel steps toward what is under the cursor. With the chain
-  tool ("Link camera to SketchUp") on, the viewer's camera is sent to this host.
-  Views of the model can be imported in the presets panel. Close the viewer to end.
-TEXT
+begin
+  session.start
+  puts <<~TEXT
+    The viewer shows "#{File.basename(model.path, '.*')}". Walk with W A S D (Space rises, Shift+Space sinks),
+    drag with the left button to walk, the right button to look around, the middle
+    button to orbit; the wheel steps toward what is under the cursor. With the chain
+    tool ("Link camera to SketchUp") on, the viewer's camera is sent to this host.
+    Views of the model can be imported in the presets panel. Close the viewer to end.
+    What the viewer stores in the model is kept in #{saved.path}.
+  TEXT
 
-deadline = options[:seconds] && Process.clock_gettime(Process::CLOCK_MONOTONIC) + options[:seconds]
-until stop || session.closed?
-  session.run(0.25)
-  break if deadline && Process.clock_gettime(Process::CLOCK_MONOTONIC) >= deadline
+  deadline = options[:seconds] && Process.clock_gettime(Process::CLOCK_MONOTONIC) + options[:seconds]
+  until stop || session.closed?
+    session.run(0.25)
+    break if deadline && Process.clock_gettime(Process::CLOCK_MONOTONIC) >= deadline
+  end
+ensure
+  session.quit
+  # The host saves the model as it closes it.
+  saved.save(model.attributes)
 end
-session.quit

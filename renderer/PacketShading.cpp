@@ -407,8 +407,22 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
 
 void RaytraceImpl::ShadeTransparency(RayPacket& p, int depth, TileContext& tile, bool noGlossy) {
     const RenderPass pass = currentPass.load(std::memory_order_relaxed);
-    // Quick and SunOnly passes shade what lies behind glass only at the first hit.
-    if (!(pass == RenderPass::Full || pass == RenderPass::Antialias || depth == 0)) return;
+    // Quick and SunOnly passes shade what lies behind glass only at the first surface.
+    // A cut-out is a hole, not a surface: what shows through it is traced at any
+    // depth, or leaves seen through leaves (or through a window) would show their
+    // holes black in every frame of a moving camera.
+    const bool fullPass = pass == RenderPass::Full || pass == RenderPass::Antialias;
+    int passes[kPacketLanes];     // the lane's transparency kind when its ray goes on, else kLaneOff
+    int holesOnly[kPacketLanes];  // throughCutOuts of the child's lane
+    int anyPasses = 0;
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
+        const int kind = p.transparencyKind[lane];
+        const bool firstSurface = depth == 0 || p.throughCutOuts[lane] == kLaneOn;
+        passes[lane] = kind != kLaneOff && (kind == kCutOut || fullPass || firstSurface) ? kind : kLaneOff;
+        holesOnly[lane] = kind == kCutOut && firstSurface ? kLaneOn : kLaneOff;
+        anyPasses |= passes[lane] != kLaneOff;
+    }
+    if (!anyPasses) return;
     RayPacket* child = packetPool.Take(tile.worker);
     if (child == nullptr) return;
     RayPacket& q = *child;
@@ -416,7 +430,7 @@ void RaytraceImpl::ShadeTransparency(RayPacket& p, int depth, TileContext& tile,
     // Every lane of the child is set, selected or not: a recycled packet must not
     // bring back lanes of its last use.
     for (int lane = 0; lane < kPacketLanes; ++lane) {
-        const int kind = p.transparencyKind[lane];
+        const int kind = passes[lane];
         const float dx = p.dirX[lane], dy = p.dirY[lane], dz = p.dirZ[lane];
         const float nx = p.normalX[lane], ny = p.normalY[lane], nz = p.normalZ[lane];
         const float medium = p.mediumIndex[lane], beyond = p.refractedMediumIndex[lane];
@@ -443,6 +457,7 @@ void RaytraceImpl::ShadeTransparency(RayPacket& p, int depth, TileContext& tile,
         const float passed = (1.0f - p.opacity[lane]) * p.throughput[lane];
         q.throughput[lane] = selected ? passed : 0.0f;
         q.mediumIndex[lane] = refracts ? beyond : medium;
+        q.throughCutOuts[lane] = holesOnly[lane];
         q.hitX[lane] = p.hitX[lane] + kTransmitStep * dx;
         q.hitY[lane] = p.hitY[lane] + kTransmitStep * dy;
         q.hitZ[lane] = p.hitZ[lane] + kTransmitStep * dz;

@@ -25,6 +25,9 @@ constexpr int kPacketsPerWorker = 1024;
 //   cone GlossySweeps(code) times (the more reflective the material, the more).
 // transparencyKind: kRefracting for a material that is not opaque, kCutOut for an
 //   opaque material whose texture's alpha lets light through.
+// throughCutOuts: in a transmitted packet, kLaneOn for a lane whose ray has passed
+//   nothing but cut-outs since the eye: for the Quick and SunOnly passes its hit is
+//   still the first surface (a hole is not one).
 // Every kind is kLaneOff for a lane without a hit or without that term.
 constexpr int kNoHit = -1;
 constexpr int kLaneOff = -1;
@@ -83,6 +86,7 @@ struct alignas(64) RayPacket {
     IntPlane reflectionKind;
     IntPlane transparencyKind;
     IntPlane lightMapPage;
+    IntPlane throughCutOuts;
 };
 
 // Packets are allocated once; worker k owns packets k x perWorker to (k + 1) x perWorker - 1

@@ -399,6 +399,18 @@ void MainFrame::UpdateStatusBar() {
     gauge_->SetValue(ProgressGaugeValue(progress_));
 }
 
+void MainFrame::DoGiveHelp(const wxString& help, bool show) {
+    // The toolkit would put back the text the help covered, which may be a message
+    // that has ended meanwhile ("Processing objects..." over a reload).
+    if (m_statusBar == nullptr) return;
+    if (show && !help.empty()) {
+        m_statusBar->SetStatusText(help, StatusField::kMessage);
+        return;
+    }
+    std::lock_guard guard(textLock_);
+    m_statusBar->SetStatusText(wxString(statusText_), StatusField::kMessage);
+}
+
 void MainFrame::OnStatusBarLeftDown(wxMouseEvent& event) {
     OnStatusBarClick(event);
 }

@@ -110,6 +110,9 @@ public:
     // The shown image, letterboxed into dc (of the drawing panel's size), with the statistics.
     void DrawImageTo(wxDC& dc);
     void UpdateStatusBar();
+    // A tool's or menu item's help shows in the message field while it is pointed
+    // at; afterwards the field shows the frame's message as it is then.
+    void DoGiveHelp(const wxString& help, bool show) override;
     void SetEyeHeight(float inches);
     // The progress window of the frame's long jobs (capture, light maps), made on first use.
     ProgressCancelDialog& ProgressWindow();

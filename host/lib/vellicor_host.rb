@@ -8,6 +8,7 @@
 require_relative "vellicor_host/vector"
 require_relative "vellicor_host/parameter_block"
 require_relative "vellicor_host/attribute_dictionary"
+require_relative "vellicor_host/attribute_file"
 require_relative "vellicor_host/material"
 require_relative "vellicor_host/mesh_builder"
 require_relative "vellicor_host/camera"

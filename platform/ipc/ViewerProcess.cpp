@@ -1,13 +1,21 @@
 #include "ViewerProcess.h"
 
+#include "UniqueFd.h"
+#include "platform/hostloop/HostLoop.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/epoll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -16,18 +24,92 @@ extern char** environ;
 namespace vl::ipc {
 namespace {
 
-std::mutex releasedMutex;
-std::vector<int> released;
+// Every child started here and not reaped yet. Each has a pidfd, which turns
+// readable when the child ends; the host loop polls them (one epoll descriptor for
+// all), so an ended child is reaped as soon as the host pumps its messages, even
+// when nobody asks about it. Every wait for a child happens here under the lock
+// and only for a listed pid: a pid stays listed until its child is reaped, so the
+// number cannot have passed to another process meanwhile.
+class Children final : public hostloop::Receiver {
+public:
+    // Never destroyed: the host loop may poll it until the process ends.
+    static Children& Get() {
+        static Children* const children = new Children;
+        return *children;
+    }
 
-// Reaps the released processes that have ended.
-void ReapReleased() {
-    std::lock_guard lock(releasedMutex);
-    std::erase_if(released, [](int pid) {
+    void Track(pid_t pid) {
+        hostloop::Register(this);
+        std::lock_guard lock(mutex_);
+        // By number: this C library's header declares pidfd_open without C linkage.
+        UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        if (pidfd.Valid()) {
+            if (!epoll_.Valid()) {
+                epoll_.Reset(::epoll_create1(EPOLL_CLOEXEC));
+                pollFd_ = epoll_.Get();
+            }
+            epoll_event event {};
+            event.events = EPOLLIN;
+            event.data.u64 = static_cast<std::uint64_t>(pid);
+            // Without the watch the child is still reaped by the next ask or spawn.
+            if (!epoll_.Valid() || ::epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, pidfd.Get(), &event) != 0) pidfd.Reset();
+        }
+        tracked_[pid] = std::move(pidfd);
+        Counted();
+    }
+
+    // True once the child has ended (it is reaped then), or when it is not ours.
+    bool Ended(pid_t pid) {
+        std::lock_guard lock(mutex_);
+        return EndedLocked(pid);
+    }
+
+    // Sends the signal only to a child not yet reaped.
+    void Signal(pid_t pid, int signal) {
+        std::lock_guard lock(mutex_);
+        if (tracked_.contains(pid)) ::kill(pid, signal);
+    }
+
+    void ReapEnded() {
+        std::lock_guard lock(mutex_);
+        for (auto it = tracked_.begin(); it != tracked_.end();) {
+            const pid_t pid = (it++)->first;  // EndedLocked may erase it
+            EndedLocked(pid);
+        }
+    }
+
+    int PollDescriptor() const override { return watched_ > 0 ? pollFd_.load() : -1; }
+    bool HasQueued() const override { return false; }
+    void Dispatch() override { ReapEnded(); }
+
+private:
+    bool EndedLocked(pid_t pid) {
+        const auto it = tracked_.find(pid);
+        if (it == tracked_.end()) return true;
         int status;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        return r == pid || (r < 0 && errno == ECHILD);
-    });
-}
+        pid_t r;
+        do {
+            r = ::waitpid(pid, &status, WNOHANG);
+        } while (r < 0 && errno == EINTR);
+        if (r == 0) return false;
+        // Ended and reaped, or reaped by someone else (ECHILD): either way gone.
+        tracked_.erase(it);  // closing its pidfd takes it out of the epoll set
+        Counted();
+        return true;
+    }
+
+    void Counted() {
+        int watched = 0;
+        for (const auto& [pid, pidfd] : tracked_) watched += pidfd.Valid() ? 1 : 0;
+        watched_ = watched;
+    }
+
+    std::mutex mutex_;
+    std::map<pid_t, UniqueFd> tracked_;
+    UniqueFd epoll_;
+    std::atomic<int> pollFd_ {-1};
+    std::atomic<int> watched_ {0};
+};
 
 }  // namespace
 
@@ -45,7 +127,7 @@ ViewerProcess::~ViewerProcess() { Release(); }
 
 ViewerProcess ViewerProcess::Spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                    int inheritedFd) {
-    ReapReleased();
+    Children::Get().ReapEnded();
     ViewerProcess process;
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -66,36 +148,30 @@ ViewerProcess ViewerProcess::Spawn(const std::filesystem::path& program, const s
     pid_t pid = -1;
     if (ok) ok = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
-    if (ok && pid > 0) process.pid_ = pid;
+    if (ok && pid > 0) {
+        process.pid_ = pid;
+        Children::Get().Track(pid);
+    }
     return process;
 }
 
 bool ViewerProcess::IsRunning() {
     if (pid_ <= 0) return false;
-    int status;
-    pid_t r;
-    do {
-        r = ::waitpid(pid_, &status, WNOHANG);
-    } while (r < 0 && errno == EINTR);
-    if (r == 0) return true;
+    if (!Children::Get().Ended(pid_)) return true;
     pid_ = -1;  // ended and reaped, or no longer ours to ask about
     return false;
 }
 
 void ViewerProcess::Kill() {
     if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
+    Children::Get().Signal(pid_, SIGKILL);
     Release();
 }
 
 void ViewerProcess::Release() {
     if (pid_ <= 0) return;
-    {
-        std::lock_guard lock(releasedMutex);
-        released.push_back(pid_);
-    }
     pid_ = -1;
-    ReapReleased();
+    Children::Get().ReapEnded();
 }
 
 std::filesystem::path ModuleFolder() {

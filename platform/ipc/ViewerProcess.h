@@ -1,7 +1,8 @@
 #pragma once
 // The viewer's process as the extension holds it: started with posix_spawn, watched
-// with waitpid. A process that is let go while it still runs is reaped later, so
-// no zombie is left behind.
+// with waitpid. A child that ends is reaped when the host loop next pumps (it polls
+// the child's pidfd), when it is asked about, or at the next spawn, whether it is
+// still held or was let go: no zombie is left behind.
 
 #include <filesystem>
 #include <string>

@@ -186,6 +186,92 @@ class VellicorEndToEndTest < Minitest::Test
     assert_equal false, @ui.is_alive
   end
 
+  # Whether the process shows its main window within seconds.
+  def window_open?(pid, seconds = 30)
+    ChildProcess.run(UIDRIVER, "window", pid.to_s, (seconds * TIME_SCALE).to_s, out: File::NULL)
+  end
+
+  # The state letter of our child process pid ("Z" for a zombie), or nil once it
+  # is gone (reaped).
+  def child_state(pid)
+    stat = File.read("/proc/#{pid}/stat")
+    state, parent = stat.split(") ").last.split
+    parent.to_i == Process.pid ? state : nil
+  rescue SystemCallError
+    nil
+  end
+
+  # Ended from outside (as by a user's kill or the system), the viewer says
+  # nothing: the extension reaps it while the host only pumps its loop, is_alive
+  # turns false, and the host's loop ends.
+  def test_a_viewer_ended_from_outside_is_reaped_and_the_host_loop_ends
+    session = VellicorHost::Session.new(VellicorHost::Samples::Cottage.build, interface: @ui, pump: VLHost)
+    session.start
+    pid = viewer_pid
+    refute_nil pid
+    assert window_open?(pid), "the viewer's window opens"
+    session.run(0.5)
+    Process.kill(:TERM, pid)
+    assert wait_for { child_state(pid).nil? }, "reaped by the extension: state #{child_state(pid).inspect}"
+    assert_equal false, @ui.is_alive
+    assert_equal false, session.run(1.0), "the loop ends at its next check"
+    assert session.closed?
+  end
+
+  # The demo as a user runs it: its viewer killed, the demo ends by itself
+  # (before, it ran on with a zombie until Ctrl+C).
+  def test_the_demo_ends_when_its_viewer_is_killed
+    demo = Process.spawn(RbConfig.ruby, File.expand_path("../../host/demo.rb", __dir__), out: File::NULL)
+    viewer = nil
+    wait_for(30) do
+      viewer = Dir.glob("/proc/[0-9]*/stat").find do |path|
+        stat = File.read(path)
+        stat[/\((.*)\)/, 1] == "VLApp" && stat.split(") ").last.split[1].to_i == demo
+      rescue SystemCallError
+        false
+      end
+      viewer
+    end
+    refute_nil viewer, "the demo starts its viewer"
+    viewer_id = File.basename(File.dirname(viewer)).to_i
+    assert window_open?(viewer_id), "the viewer's window opens"
+    Process.kill(:TERM, viewer_id)
+    status = nil
+    wait_for(10) { (status = Process.wait2(demo, Process::WNOHANG)&.last) }
+    refute_nil status, "the demo ends"
+    assert status.success?, status.inspect
+  ensure
+    if demo && status.nil?
+      Process.kill(:KILL, demo)
+      Process.wait(demo)
+    end
+  end
+
+  # The demo opens the cottage with what the viewer stored in it last time and
+  # saves it again as it ends; --fresh opens it without (and its save replaces it).
+  def test_the_demo_keeps_the_models_attributes_between_runs
+    data = File.join(@home, "data")
+    model = VellicorHost::Samples::Cottage.build
+    folder = VellicorHost::AttributeFile.folder("XDG_DATA_HOME" => data)
+    saved = VellicorHost::AttributeFile.for_model(model.path, folder: folder)
+    eye_height = [4, [80.0].pack("e").unpack1("l<")]
+    stored = VellicorHost::AttributeDictionary.new
+    stored.store("eye_height", eye_height)
+    assert saved.save(stored)
+    demo = lambda do |*options|
+      log = File.join(@home, "demo.log")
+      ok = ChildProcess.run({ "XDG_DATA_HOME" => data }, RbConfig.ruby, File.expand_path("../../host/demo.rb", __dir__),
+                            "--seconds", "1", "--verbose", *options, out: log, err: [:child, :out])
+      assert ok, File.read(log)
+      assert_includes File.read(log), 'viewer: load_parameters ["eye_height"]', "the viewer asks for it"
+      read = VellicorHost::AttributeDictionary.new
+      saved.load_into(read)
+      read
+    end
+    assert_equal eye_height, demo.call.fetch("eye_height"), "read when the model opens, saved when the demo ends"
+    assert_nil demo.call("--fresh").fetch("eye_height"), "a fresh start without it"
+  end
+
   # The cottage from the garden (walls, roof and windows, the bench, the trees
   # that face the visitor; the hidden scaffolding would stand in front of it),
   # once the viewer has settled; the model comes streamed, or imported from document.

@@ -21,7 +21,7 @@ class ParameterBlockTest < Minitest::Test
   end
 
   def test_arrays_that_do_not_describe_their_bytes_are_refused
-    [[6, 1], [4], [-1], [2, "x"], "text", [], [1.5, 2]].each do |array|
+    [[6, 1], [4], [-1], [2, "x"], "text", [], [1.5, 2], [4, 1 << 31], [4, -(1 << 31) - 1]].each do |array|
       refute PB.valid?(array), array.inspect
       assert_raises(ArgumentError) { PB.to_bytes(array) }
     end
@@ -178,6 +178,16 @@ class SessionTest < Minitest::Test
     started = Process.clock_gettime(Process::CLOCK_MONOTONIC)
     refute other.run(10, slice: 0.01)
     assert_operator Process.clock_gettime(Process::CLOCK_MONOTONIC) - started, :<, 3
+
+    # A host that runs the loop in short turns, as the demo does, asks as well.
+    @iface.alive = true
+    turns = session.start
+    turns.run(0.05, slice: 0.01)
+    @iface.calls.clear
+    @iface.alive = false
+    8.times { break unless turns.run(0.1, slice: 0.01) }
+    assert turns.closed?, "a viewer gone between turns ends the loop"
+    assert_includes @iface.names, :is_alive
   end
 
   def test_a_date_changed_in_the_viewer_is_kept_and_the_answers_have_their_shapes

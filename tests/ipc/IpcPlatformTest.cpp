@@ -1,5 +1,5 @@
-// The Linux stand-ins: manual-reset events, the shared block, the message channel
-// and the host loop, within one process.
+// The Linux stand-ins: manual-reset events, the shared block, the message channel,
+// the host loop and child processes, within one process.
 
 #include "platform/hostloop/HostLoop.h"
 #include "platform/ipc/Event.h"
@@ -7,10 +7,15 @@
 #include "platform/ipc/ReceiverWindow.h"
 #include "platform/ipc/SharedBlock.h"
 #include "platform/ipc/ViewerLink.h"
+#include "platform/ipc/ViewerProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <numeric>
 #include <thread>
@@ -165,4 +170,32 @@ TEST(IpcPlatform, ReceiverClosedByItsOwnCallbackStopsThere) {
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(window);
     EXPECT_EQ(vl::hostloop::Pump(0ms), 0);
+}
+
+// The viewer ended from outside tells nobody: the host loop reaps it all the same,
+// whether its holder still holds it or has let it go, and no zombie is left.
+TEST(IpcPlatform, ChildrenThatEndAreReapedByTheHostLoop) {
+    auto child = [] { return ViewerProcess::Spawn("/bin/sh", {"sh", "-c", "sleep 0.2"}, -1); };
+    // Still our child: running, or a zombie nobody has waited for.
+    auto zombieOrRunning = [](int pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto name = text.rfind(") ");
+        if (name == std::string::npos) return false;
+        char state = 0;
+        int parent = 0;
+        return std::sscanf(text.c_str() + name + 2, "%c %d", &state, &parent) == 2 && parent == CurrentProcessId();
+    };
+    ViewerProcess held = child();
+    ViewerProcess released = child();
+    ASSERT_TRUE(held.Valid());
+    ASSERT_TRUE(released.Valid());
+    const int heldId = held.Id(), releasedId = released.Id();
+    released.Release();
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while ((zombieOrRunning(heldId) || zombieOrRunning(releasedId)) && std::chrono::steady_clock::now() < deadline)
+        vl::hostloop::Pump(50ms);
+    EXPECT_FALSE(zombieOrRunning(heldId));
+    EXPECT_FALSE(zombieOrRunning(releasedId));
+    EXPECT_FALSE(held.IsRunning());
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace vl {
@@ -553,6 +555,76 @@ TEST_F(SceneRenderTest, AntialiasPassTracesOnlyEdgeTiles) {
     }
     EXPECT_GT(edges, 0);
     EXPECT_LT(edges, 64 * 64 / 2);
+}
+
+// Billboards whose texels are all cut out, behind one another and behind and
+// before panes of glass, in front of a bright sky: every frame a moving camera
+// gets, each of its passes included, shows the sky through them, never a dark cut-out.
+class CutOutRenderTest : public RenderLoopTest {
+protected:
+    class BrightSky : public RenderBackground {
+    public:
+        void ColoursOf(int count, const float*, const float*, const float*, float* r, float* g, float* b) const override {
+            for (int i = 0; i < count; ++i) r[i] = g[i] = b[i] = 0.9f;
+        }
+    };
+
+    void SetUp() override {
+        recorder.renderer = &renderer;
+        Recorder::current = &recorder;
+        renderer.background = std::make_unique<BrightSky>();
+        renderer.renderDoneCallback = &Recorder::Done;
+        ASSERT_TRUE(renderer.Resize(64, 64, 0));
+        const std::string clear = folder.File("clear.png");
+        test::WriteSolidPng(clear, 8, 8, {0, 0, 0, 0});
+        const int leaves = test::AddTexturedMaterial(renderer.scene, clear);
+        const int glass = test::AddPlainMaterial(renderer.scene, 0.3f);
+        // Seen from the origin along +x, on the left a billboard before a pane, on the
+        // right a pane alone, and a large billboard behind them all.
+        test::AddPaneAtX(renderer.scene, 100.0f, 20.0f, test::Word(leaves, leaves), true, 30.0f);
+        test::AddPaneAtX(renderer.scene, 150.0f, 25.0f, test::Word(glass, glass), false, 30.0f);
+        test::AddPaneAtX(renderer.scene, 100.0f, 20.0f, test::Word(glass, glass), false, -30.0f);
+        test::AddPaneAtX(renderer.scene, 250.0f, 120.0f, test::Word(leaves, leaves), true);
+        renderer.FinishScene(nullptr);
+        recorder.onDone = [this](int) {
+            std::lock_guard lock(framesLock);
+            frames.push_back({renderer.currentPass.load(), Output()});
+        };
+    }
+
+    struct Frame {
+        RenderPass pass;
+        std::vector<std::uint8_t> bytes;
+    };
+    test::TempFolder folder;
+    std::mutex framesLock;
+    std::vector<Frame> frames;
+};
+
+TEST_F(CutOutRenderTest, MovingFramesShowTheSkyThroughCutOuts) {
+    for (RenderMode mode : {RenderMode::Quick, RenderMode::Interactive, RenderMode::SunPreview}) {
+        frames.clear();
+        // The camera walks sideways and turns; the billboards turn after it.
+        for (int step = 0; step < 3; ++step) {
+            const float eye[3] = {0.0f, 10.0f * static_cast<float>(step - 1), 0.0f};
+            const float view[3] = {1.0f, -0.1f * static_cast<float>(step - 1), 0.0f};
+            ASSERT_TRUE(renderer.RequestRender(eye, view, kUp, kQuarterTurn, kPivot, mode, 1));
+            WaitIdle();
+        }
+        std::lock_guard lock(framesLock);
+        ASSERT_GE(frames.size(), 3u);
+        for (const Frame& frame : frames) {
+            int dark = 0;
+            for (int y = 0; y < renderer.image.height; ++y) {
+                const std::uint8_t* row = frame.bytes.data() + static_cast<std::size_t>(y) * renderer.outputPitch;
+                for (int x = 0; x < renderer.image.width; ++x) {
+                    const std::uint8_t* bgr = row + 3 * x;
+                    dark += std::max({bgr[0], bgr[1], bgr[2]}) < 128;
+                }
+            }
+            EXPECT_EQ(dark, 0) << "mode " << static_cast<int>(mode) << ", pass " << static_cast<int>(frame.pass);
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
 using namespace vl;
@@ -173,6 +174,29 @@ TEST(MainFrameCommands, ReloadReplacesTheRendererKeepingTheAntialiasPreference) 
     EXPECT_TRUE(frame->IsEnabled());
     EXPECT_EQ(frame->Renderer()->scene.triangleTotal, 4);
     ASSERT_TRUE(WaitUntilIdle(*frame));
+}
+
+// The pointer still rests on the Reload tool when the frame comes back enabled, so
+// the tool is entered again while "Processing objects..." shows, and left after
+// the preparation has cleared it: the message must not come back.
+TEST(MainFrameCommands, ToolHelpLeavesTheCurrentMessageBehind) {
+    test::ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    wxToolBar& tools = *frame->GetToolBar();
+    auto message = [&] { return frame->GetStatusBar()->GetStatusText(0).ToStdString(); };
+    const std::string processing = "Processing objects...";
+    for (const int tool : {kCmdReload, kCmdCameraLink}) {
+        frame->ShowMessage(wxString(processing).wc_str());
+        Pump(0.1);
+        ASSERT_EQ(message(), processing);
+        tools.OnMouseEnter(tool);
+        const std::string help = tools.GetToolLongHelp(tool).ToStdString();
+        EXPECT_EQ(message(), help.empty() ? processing : help) << "a tool without help keeps the message shown";
+        frame->ShowMessage(L"");
+        Pump(0.1);
+        tools.OnMouseEnter(wxID_ANY);
+        EXPECT_EQ(message(), "") << "tool " << tool;
+    }
 }
 
 TEST(MainFrameCommands, PanelCommandsShowAndHideTheGivenPanels) {

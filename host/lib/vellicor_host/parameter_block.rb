@@ -27,10 +27,12 @@ module VellicorHost
       words + [array.last].pack("l<").byteslice(0, count % 4)
     end
 
+    INT32 = (-(1 << 31)...(1 << 31))
+
     def valid?(array)
       return false unless array.is_a?(Array) && array[0].is_a?(Integer) && array[0] >= 0
 
-      array.size == 1 + (array[0] + 3) / 4 && array.drop(1).all?(Integer)
+      array.size == 1 + (array[0] + 3) / 4 && array.drop(1).all? { |x| x.is_a?(Integer) && INT32.cover?(x) }
     end
   end
 end

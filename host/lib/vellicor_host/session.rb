@@ -10,6 +10,10 @@ module VellicorHost
   # With a document (a registered host document's handle) the extension imports
   # the model from it instead of the script streaming it.
   class Session
+    # How often the loop asks whether the viewer still runs: a viewer that ends
+    # without a word (killed, crashed) sends no on_renderer_quit.
+    ALIVE_CHECK_SECONDS = 0.25
+
     attr_reader :model, :interface, :callbacks
 
     def initialize(model, interface:, pump:, logger: nil, document: nil)
@@ -21,6 +25,7 @@ module VellicorHost
       @callbacks = Callbacks.new(self)
       @requests = []
       @closed = false
+      @next_alive_check = 0.0
     end
 
     def start
@@ -40,14 +45,10 @@ module VellicorHost
     # Returns false once the viewer has closed.
     def run(seconds = nil, slice: 0.05)
       deadline = seconds && now + seconds
-      next_check = now + 1.0
       until @closed
         @pump.pump(slice)
         handle_requests
-        if now >= next_check
-          @closed = true unless @interface.is_alive
-          next_check = now + 1.0
-        end
+        check_alive
         break if deadline && now >= deadline
       end
       !@closed
@@ -72,6 +73,15 @@ module VellicorHost
       @document ? exporter.import(@document, @model) : exporter.export(@model)
     end
     def now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
+
+    # The schedule outlives each run, so a host that runs the loop in short turns
+    # (as the demo does) asks as often as one that runs it for long.
+    def check_alive
+      return if @closed || now < @next_alive_check
+
+      @closed = true unless @interface.is_alive
+      @next_alive_check = now + ALIVE_CHECK_SECONDS
+    end
 
     def handle_requests
       until @requests.empty?
