@@ -76,9 +76,11 @@ PresetsPanel::~PresetsPanel() {
 AnimationRenderer* PresetsPanel::AnimationTarget() {
     RaytraceImpl* renderer = host_.Renderer();
     if (!renderer) return nullptr;
-    if (renderer != animationRendererFor_ || !animationRenderer_) {
-        animationRenderer_ = std::make_unique<RaytraceAnimationRenderer>(*renderer, host_.Sky());
+    Background* sky = host_.Sky();
+    if (renderer != animationRendererFor_ || sky != animationSkyFor_ || !animationRenderer_) {
+        animationRenderer_ = std::make_unique<RaytraceAnimationRenderer>(*renderer, sky);
         animationRendererFor_ = renderer;
+        animationSkyFor_ = sky;
     }
     return animationRenderer_.get();
 }

@@ -136,8 +136,12 @@ private:
     std::unique_ptr<wxMenu> contextMenu_;
     wxBitmap recordBitmap_, recordOnBitmap_;
     WxPlaybackHost playback_;
+    // Made for one renderer and sky. A reload replaces both, and either may come
+    // back at the address of the one freed: the wrapper, which holds nothing but
+    // the two, is kept only while both addresses match.
     std::unique_ptr<RaytraceAnimationRenderer> animationRenderer_;
     RaytraceImpl* animationRendererFor_ = nullptr;
+    Background* animationSkyFor_ = nullptr;
 
     // What is known of a stored list that was not read whole.
     struct UnreadStored {

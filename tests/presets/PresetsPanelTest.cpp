@@ -407,5 +407,27 @@ TEST_F(PresetsPanelTest, ACameraPathFileOverTheBoundIsRefusedWithItsReason) {
     EXPECT_EQ(panel_->Model().Count(), 0u);
 }
 
+// Reload replaces the renderer and its sky. The wrapper playback drives was made
+// for the old sky and must not outlive it, even when the renderer comes back at
+// the old one's address (here: the same renderer): a view that moves the sun
+// would otherwise write into the freed sky (AddressSanitizer: use after free).
+TEST_F(PresetsPanelTest, PlaybackFollowsANewSkyBehindTheSameRenderer) {
+    auto sun = View("Sun", 0);
+    sun->noCamera = true;
+    sun->recordSun = true;
+    sun->dateTime = 2459000.5;
+    panel_->ShowPresets({sun});
+    panel_->Select({0});
+    host_.sky = std::make_unique<Background>();
+    panel_->ActivateSelected();
+    EXPECT_EQ(host_.sky->julianDate.load(), 2459000.5);
+
+    host_.sky = std::make_unique<Background>();
+    sun->dateTime = 2459001.25;
+    panel_->ActivateSelected();
+    EXPECT_EQ(host_.sky->julianDate.load(), 2459001.25);
+    EXPECT_EQ(host_.sky->backgroundDirty.load(), 1);
+}
+
 }  // namespace
 }  // namespace vl
