@@ -144,11 +144,12 @@ void PresetsPanel::Store() {
 
 void PresetsPanel::ShowStoredPresets(PresetsReadResult read) {
     playback_.EndRuns();
+    const bool whole = read.Complete();
     unreadStored_.reset();
-    if (!read.Complete()) unreadStored_ = UnreadStored{read.Unread(), read.storedCount};
+    if (!whole) unreadStored_ = UnreadStored{read.Unread(), read.storedCount};
     model_.Presets() = std::move(read.presets);
     RefreshList({});
-    if (read.Complete()) return;
+    if (whole) return;
     wxLogWarning("The presets stored in the model were not read whole: %s", read.problem);
     // The caller may hold the host until this returns; the user is told afterwards.
     if (tellPending_) return;
