@@ -137,9 +137,8 @@ TEST(CameraPathFile, LinesAndKeyframesStopAtTheirBounds) {
         {spaces + "\n", 0, "Line 1 is too long: a line may hold at most 4096 bytes."},
         {"0,0,0,1,0,0," + std::string(1 << 20, ','), 0, "Line 1 is too long: a line may hold at most 4096 bytes."},
         // Lines that add nothing do not count against the keyframes.
-        {Rows(kMaxKeyframes) + "#\n\n", kMaxKeyframes, ""},
-        {Rows(kMaxKeyframes) + "\n" + Rows(1), kMaxKeyframes,
-         "Too many keyframes at line 262146: a camera path may hold at most 262144."},
+        {Rows(kMaxKeyframes) + "#\n\n" + Rows(1), kMaxKeyframes,
+         "Too many keyframes at line 262147: a camera path may hold at most 262144."},
     };
     for (const auto& row : table) {
         const CameraPathRead read = ReadCameraPathText(row.text, kFov);
