@@ -1,5 +1,7 @@
 #include "presets/CameraAnimationPreset.h"
 
+#include "presets/PresetsStream.h"
+
 namespace vl {
 
 CameraAnimationPreset::CameraAnimationPreset() : Preset(PresetType::CameraPath) {}
@@ -23,7 +25,13 @@ void CameraAnimationPreset::Write(DataOutStream& out) const {
 void CameraAnimationPreset::Read(DataInStream& in) {
     Preset::Read(in);
     keyframes.clear();
+    const std::size_t at = in.Position();
     const std::uint32_t count = in.ReadUInt32();
+    if (in.Ok() && count > kMaxKeyframes) {
+        in.Fail(std::to_string(count) + " keyframes at byte " + std::to_string(at) + ", more than the " +
+                std::to_string(kMaxKeyframes) + " an animation may hold");
+        return;
+    }
     if (!in.CountFits(count, kKeyframeRecordBytes, "keyframes")) return;
     keyframes.resize(count);
     for (CameraKeyframe& k : keyframes) ReadKeyframe(k, in);

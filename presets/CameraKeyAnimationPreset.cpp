@@ -1,5 +1,7 @@
 #include "presets/CameraKeyAnimationPreset.h"
 
+#include "presets/PresetsStream.h"
+
 namespace vl {
 
 CameraKeyAnimationPreset::CameraKeyAnimationPreset() : CameraAnimationPreset(PresetType::KeyAnimation) {}
@@ -15,7 +17,13 @@ void CameraKeyAnimationPreset::Write(DataOutStream& out) const {
 void CameraKeyAnimationPreset::Read(DataInStream& in) {
     CameraAnimationPreset::Read(in);
     keyViews.clear();
+    const std::size_t countAt = in.Position();
     const std::uint32_t count = in.ReadUInt32();
+    if (in.Ok() && count > kMaxKeyViews) {
+        in.Fail(std::to_string(count) + " key views at byte " + std::to_string(countAt) + ", more than the " +
+                std::to_string(kMaxKeyViews) + " an animation may hold");
+        return;
+    }
     if (!in.CountFits(count, kViewPresetMinRecordBytes, "key views")) return;
     for (std::uint32_t i = 0; i < count && in.Ok(); ++i) {
         const std::size_t at = in.Position();

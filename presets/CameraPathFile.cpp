@@ -2,11 +2,13 @@
 
 #include "common/CameraOrientation.h"
 #include "common/TextConversion.h"
+#include "presets/PresetsStream.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
-#include <iterator>
 
 namespace vl {
 namespace {
@@ -86,13 +88,33 @@ std::string DecodeText(std::string_view bytes) {
 
 }  // namespace
 
-const char* CameraPathMessageFormat(CameraPathError::Kind kind) {
-    switch (kind) {
-        case CameraPathError::InvalidFormat: return "Invalid format at line %d.";
-        case CameraPathError::BadPosition: return "Cannot read a position at line %d.";
-        case CameraPathError::BadTarget: break;
+std::string CameraPathMessage(const CameraPathError& error, const std::function<std::string(const char*)>& translate) {
+    char text[256];
+    switch (error.kind) {
+        case CameraPathError::InvalidFormat:
+            std::snprintf(text, sizeof text, translate("Invalid format at line %d.").c_str(), error.line);
+            break;
+        case CameraPathError::BadPosition:
+            std::snprintf(text, sizeof text, translate("Cannot read a position at line %d.").c_str(), error.line);
+            break;
+        case CameraPathError::BadTarget:
+            std::snprintf(text, sizeof text, translate("Cannot read a target at line %d.").c_str(), error.line);
+            break;
+        case CameraPathError::FileTooLarge:
+            std::snprintf(text, sizeof text, translate("The file is too large: a camera path file may hold at most %d MB.").c_str(),
+                          static_cast<int>(kMaxCameraPathFileBytes >> 20));
+            break;
+        case CameraPathError::LineTooLong:
+            std::snprintf(text, sizeof text, translate("Line %d is too long: a line may hold at most %d bytes.").c_str(),
+                          error.line, static_cast<int>(kMaxCameraPathLineBytes));
+            break;
+        case CameraPathError::TooManyKeyframes:
+            std::snprintf(text, sizeof text,
+                          translate("Too many keyframes at line %d: a camera path may hold at most %d.").c_str(),
+                          error.line, static_cast<int>(kMaxKeyframes));
+            break;
     }
-    return "Cannot read a target at line %d.";
+    return text;
 }
 
 std::optional<CameraPathError> ParseCameraPathLine(std::string_view line, int& lineNumber, double& time,
@@ -129,20 +151,34 @@ std::optional<CameraPathError> ParseCameraPathLine(std::string_view line, int& l
 }
 
 CameraPathRead ReadCameraPathText(std::string_view bytes, float fieldOfView) {
-    const std::string text = DecodeText(bytes);
     CameraPathRead read;
+    if (bytes.size() > kMaxCameraPathFileBytes) {
+        read.error = CameraPathError{CameraPathError::FileTooLarge, 0};
+        return read;
+    }
+    const std::string text = DecodeText(bytes);
     int lineNumber = 1;
     double time = 0.0;
     std::size_t at = 0;
     while (at < text.size()) {
-        // A line ends at LF, CR or CR LF.
+        // A line ends at LF, CR or CR LF; one longer than the bound is not looked at.
+        const std::size_t longest = std::min(text.size(), at + kMaxCameraPathLineBytes + 1);
         std::size_t end = at;
-        while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+        while (end < longest && text[end] != '\n' && text[end] != '\r') ++end;
+        if (end - at > kMaxCameraPathLineBytes) {
+            read.error = CameraPathError{CameraPathError::LineTooLong, lineNumber};
+            break;
+        }
         const std::string_view line(text.data() + at, end - at);
         at = end;
         if (at < text.size() && text[at] == '\r') ++at;
         if (at < text.size() && text[at] == '\n') ++at;
+        const int number = lineNumber;
         read.error = ParseCameraPathLine(line, lineNumber, time, fieldOfView, read.keyframes);
+        if (!read.error && read.keyframes.size() > kMaxKeyframes) {
+            read.keyframes.pop_back();
+            read.error = CameraPathError{CameraPathError::TooManyKeyframes, number};
+        }
         if (read.error) break;
     }
     return read;
@@ -150,11 +186,17 @@ CameraPathRead ReadCameraPathText(std::string_view bytes, float fieldOfView) {
 
 CameraPathRead ReadCameraPathFile(const std::filesystem::path& path, float fieldOfView) {
     std::error_code error;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(path, error)) in.open(path, std::ios::binary);
+    if (!std::filesystem::is_regular_file(path, error)) return {};
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) return {};
+    if (size > kMaxCameraPathFileBytes) return {{}, CameraPathError{CameraPathError::FileTooLarge, 0}};
+    std::ifstream in(path, std::ios::binary);
     // Nothing read: the caller reports too few keyframes.
     if (!in) return {};
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // What was measured; a file that grows meanwhile is read as it was.
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     return ReadCameraPathText(bytes, fieldOfView);
 }
 

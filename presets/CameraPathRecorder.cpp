@@ -2,6 +2,7 @@
 
 #include "common/CameraOrientation.h"
 #include "presets/KeyframeSampling.h"
+#include "presets/PresetsStream.h"
 
 #include <cmath>
 
@@ -35,8 +36,10 @@ void CameraPathRecorder::Start(const ViewerCamera& camera, double seconds) {
     start_ = seconds;
 }
 
+bool CameraPathRecorder::Full() const { return recording_ && recording_->keyframes.size() >= kMaxKeyframes; }
+
 bool CameraPathRecorder::RecordCameraSample(const ViewerCamera& camera, double seconds) {
-    if (!recording_) return false;
+    if (!recording_ || Full()) return false;
     CameraKeyframe k = SampleKeyframe(camera, seconds - start_);
     const CameraKeyframe& last = recording_->keyframes.back();
     const bool same = (k.position - last.position).norm() < kSameEye &&

@@ -54,23 +54,37 @@ std::int32_t DataInStream::ReadInt32() { return static_cast<std::int32_t>(ReadUI
 bool DataInStream::ReadBool() { return ReadInt32() > 0; }
 
 double DataInStream::ReadDouble() {
+    const std::size_t at = position_;
     const std::uint8_t* p = Take(10);
-    return p ? DecodeExtended(p) : 0.0;
+    if (!p) return 0.0;
+    const double value = DecodeExtended(p);
+    if (!std::isfinite(value)) {
+        Fail("the number at byte " + std::to_string(at) + " is not finite");
+        return 0.0;
+    }
+    return value;
 }
 
 float DataInStream::ReadFloat() {
+    const std::size_t at = position_;
     const double d = ReadDouble();
     // A double outside the float range must not reach the narrowing conversion.
-    constexpr float kInfinity = std::numeric_limits<float>::infinity();
-    if (std::isfinite(d) && std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max()))
-        return std::signbit(d) ? -kInfinity : kInfinity;
+    if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) {
+        Fail("the number at byte " + std::to_string(at) + " is beyond the range of a float");
+        return 0.0f;
+    }
     return static_cast<float>(d);
 }
 
-std::string DataInStream::ReadText() {
+std::string DataInStream::ReadText(std::size_t maxBytes) {
     const std::size_t at = position_;
     const std::uint32_t n = ReadUInt32();
     if (!Ok()) return {};
+    if (n > maxBytes) {
+        Fail("a text at byte " + std::to_string(at) + " claims " + std::to_string(n) + " bytes, more than the " +
+             std::to_string(maxBytes) + " it may hold");
+        return {};
+    }
     if (n > Remaining()) {
         Fail("a text at byte " + std::to_string(at) + " claims " + std::to_string(n) + " bytes, " +
              std::to_string(Remaining()) + " are left");

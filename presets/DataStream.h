@@ -5,8 +5,10 @@
 // a uint32 UTF-8 byte count and the bytes, without terminator.
 //
 // The reader trusts nothing: each read is checked against the bytes left, a text
-// must be valid UTF-8, and the first failure sticks, so a record is read whole and
-// checked once. The block must outlive the reader.
+// must be valid UTF-8 and within the length its caller allows, a number must be
+// finite (NaN and the infinities are written, but never read back), and the first
+// failure sticks, so a record is read whole and checked once. The block must
+// outlive the reader.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,10 +44,12 @@ public:
     std::int32_t ReadInt32();
     std::uint32_t ReadUInt32();
     bool ReadBool();
+    // NaN and the infinities fail the stream.
     double ReadDouble();
-    // Narrowed from double; beyond the float range gives an infinity of its sign.
+    // Narrowed from double; beyond the float range fails the stream.
     float ReadFloat();
-    std::string ReadText();
+    // A text of more than maxBytes fails the stream before its bytes are taken.
+    std::string ReadText(std::size_t maxBytes);
 
     bool Ok() const { return problem_.empty(); }
     // What stopped the reading, empty while none.

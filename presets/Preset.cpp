@@ -1,6 +1,7 @@
 #include "presets/Preset.h"
 
 #include "common/TextConversion.h"
+#include "presets/PresetsStream.h"
 
 namespace vl {
 
@@ -33,16 +34,16 @@ void Preset::Write(DataOutStream& out) const {
 }
 
 void Preset::Read(DataInStream& in) {
-    id = in.ReadText();
+    id = in.ReadText(kMaxPresetTextBytes);
     createdInViewer = in.ReadBool();
-    name = in.ReadText();
+    name = in.ReadText(kMaxPresetTextBytes);
     recordSun = in.ReadBool();
     dateTime = in.ReadDouble();
     latitude = in.ReadDouble();
     longitude = in.ReadDouble();
     extraFloat = in.ReadFloat();
     extraInt = in.ReadInt32();
-    extraText = in.ReadText();
+    extraText = in.ReadText(kMaxPresetTextBytes);
 }
 
 void Preset::Apply(PlaybackHost&) {}

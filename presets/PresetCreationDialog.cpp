@@ -14,6 +14,9 @@ void ShowMessage(wxWindow* parent, const wxString& text) {
     wxMessageBox(text, "Message", wxOK | wxCENTRE, parent);
 }
 
+// The field counts characters; a stored name is counted in bytes.
+wxString StoredName(const wxString& typed) { return wxString::FromUTF8(FitUtf8(typed.utf8_string())); }
+
 }  // namespace
 
 PresetCreationDialog::PresetCreationDialog(wxWindow* parent) : _PresetCreationDialog(parent) {
@@ -23,6 +26,7 @@ PresetCreationDialog::PresetCreationDialog(wxWindow* parent) : _PresetCreationDi
 }
 
 void PresetCreationDialog::OnInitDialog(wxInitDialogEvent& event) {
+    m_text->SetMaxLength(kMaxPresetTextBytes);
     m_text->ChangeValue(name);
     m_check->SetValue(recordSun);
     event.Skip();
@@ -31,7 +35,7 @@ void PresetCreationDialog::OnInitDialog(wxInitDialogEvent& event) {
 bool PresetCreationDialog::TransferDataFromWindow() {
     // An empty name keeps the dialog open; there is nothing to explain.
     if (m_text->GetValue().empty()) return false;
-    name = m_text->GetValue();
+    name = StoredName(m_text->GetValue());
     recordSun = m_check->GetValue();
     return true;
 }
@@ -43,6 +47,7 @@ PresetCreationDialog1::PresetCreationDialog1(wxWindow* parent) : _PresetCreation
 }
 
 void PresetCreationDialog1::OnInitDialog(wxInitDialogEvent& event) {
+    m_text->SetMaxLength(kMaxPresetTextBytes);
     m_text->ChangeValue(name);
     double speed = 50.0;
     wxConfigBase::Get()->Read(kCameraSpeedKey, &speed, 50.0);
@@ -64,7 +69,7 @@ bool PresetCreationDialog1::TransferDataFromWindow() {
         ShowMessage(this, _("Invalid preset name."));
         return false;
     }
-    name = m_text->GetValue();
+    name = StoredName(m_text->GetValue());
     speedText = speed;
     cameraSpeed = static_cast<float>(speed);
     return true;

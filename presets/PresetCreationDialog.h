@@ -1,6 +1,7 @@
 #pragma once
 // The two "Create New Preset" dialogs and the presets panel's questions built on
-// them. The dialogs only refuse empty or unreadable input; the questions also
+// them. The dialogs only refuse empty or unreadable input, and cut a name to what
+// a stored name holds (kMaxPresetTextBytes); the questions also
 // refuse a name the list already has ("Specified name already exists.", then the
 // dialog again) and keep the accepted choices in the configuration.
 //

@@ -7,8 +7,10 @@
 
 #include <wx/string.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace vl {
 namespace {
@@ -158,7 +160,8 @@ std::size_t PresetListModel::Explode(std::size_t index) {
     return animation->keyViews.size();
 }
 
-bool PresetListModel::Rename(std::size_t index, const std::string& name) {
+bool PresetListModel::Rename(std::size_t index, const std::string& label) {
+    const std::string name = FitUtf8(label);
     if (index >= presets_.size() || name.empty() || HasName(name, index)) return false;
     presets_[index]->name = name;
     return true;
@@ -167,17 +170,23 @@ bool PresetListModel::Rename(std::size_t index, const std::string& name) {
 std::size_t PresetListModel::ImportScenes(const std::vector<SceneRecord>& scenes, float eyeHeight) {
     std::size_t added = 0;
     for (const SceneRecord& scene : scenes) {
-        std::string name = Utf16ToUtf8(scene.name);
-        if (HasName(name)) {
-            const auto unique = MakeUniqueName(name, true);
-            if (!unique) continue;
-            name = *unique;
-        }
         const Eigen::Vector3f eye(scene.eye[0], scene.eye[1], scene.eye[2]);
         const Eigen::Vector3f direction(scene.direction[0], scene.direction[1], scene.direction[2]);
         const std::int32_t* d = scene.dateTime;
         const double hours = d[3] + d[4] / 60.0 + d[5] / 3600.0;
         const double julianDay = JulianDayFromDate(d[0], d[1], d[2], hours, scene.longitude);
+        // A view with a number that is not finite could be stored but never read back.
+        const float numbers[] = {scene.fieldOfView, scene.latitude, scene.longitude, scene.extra};
+        if (!eye.allFinite() || !direction.allFinite() || !std::isfinite(julianDay) ||
+            !std::all_of(std::begin(numbers), std::end(numbers), [](float v) { return std::isfinite(v); }))
+            continue;
+        // Long names are cut to what a stored name holds, leaving room for " (9999)".
+        std::string name = FitUtf8(Utf16ToUtf8(scene.name));
+        if (HasName(name)) {
+            const auto unique = MakeUniqueName(FitUtf8(name, kMaxPresetTextBytes - 7), true);
+            if (!unique) continue;
+            name = *unique;
+        }
         Append(std::make_shared<ViewPreset>(name, eye, QuaternionFromDirection(direction), scene.fieldOfView, 0,
                                             eyeHeight, scene.applyDate, julianDay, scene.latitude, scene.longitude,
                                             scene.extra, 0));

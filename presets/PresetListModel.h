@@ -84,10 +84,13 @@ public:
     // keeping its id and counted as made in the viewer. The number of views put in
     // (0 when the item is no such animation).
     std::size_t Explode(std::size_t index);
-    // Renames item index; refused when another item has the name or it is empty.
-    bool Rename(std::size_t index, const std::string& name);
+    // Renames item index, the label cut to what a stored name holds; refused when
+    // another item has the name or it is empty.
+    bool Rename(std::size_t index, const std::string& label);
     // One view per host scene, appended; a name already in the list gets " (1)",
-    // " (2)", ...; a scene without a free name is skipped. The number added.
+    // " (2)", ...; a scene without a free name, or with a number that is not
+    // finite, is skipped. Names longer than a stored name holds are cut. The number
+    // added.
     std::size_t ImportScenes(const std::vector<SceneRecord>& scenes, float eyeHeight);
 
 private:

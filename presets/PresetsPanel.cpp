@@ -16,6 +16,7 @@
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include <chrono>
@@ -75,9 +76,11 @@ PresetsPanel::~PresetsPanel() {
 AnimationRenderer* PresetsPanel::AnimationTarget() {
     RaytraceImpl* renderer = host_.Renderer();
     if (!renderer) return nullptr;
-    if (renderer != animationRendererFor_ || !animationRenderer_) {
-        animationRenderer_ = std::make_unique<RaytraceAnimationRenderer>(*renderer, host_.Sky());
+    Background* sky = host_.Sky();
+    if (renderer != animationRendererFor_ || sky != animationSkyFor_ || !animationRenderer_) {
+        animationRenderer_ = std::make_unique<RaytraceAnimationRenderer>(*renderer, sky);
         animationRendererFor_ = renderer;
+        animationSkyFor_ = sky;
     }
     return animationRenderer_.get();
 }
@@ -122,13 +125,70 @@ void PresetsPanel::RefreshList(const Selection& selection) {
 
 void PresetsPanel::Changed(const Selection& selection) {
     RefreshList(selection);
+    Store();
+}
+
+void PresetsPanel::Store() {
+    // A list that would not read back whole is not stored: the next load would lose it.
+    const std::string problem = PresetsStoreProblem(model_.Presets());
+    if (!problem.empty()) {
+        wxLogWarning("The presets are not stored in the model: %s", problem);
+        ShowMessage(this, _("The presets cannot be stored in the model: the list holds more presets or keyframes "
+                            "than a model keeps. Delete some presets, and the list is stored again."));
+        return;
+    }
+    if (unreadStored_ && !AgreeToReplaceStored()) return;
+    unreadStored_.reset();
     host_.SavePresets(model_.Presets());
 }
 
-void PresetsPanel::ShowPresets(PresetList presets) {
+void PresetsPanel::ShowStoredPresets(PresetsReadResult read) {
     playback_.EndRuns();
-    model_.Presets() = std::move(presets);
+    const bool whole = read.Complete();
+    unreadStored_.reset();
+    if (!whole) unreadStored_ = UnreadStored{read.Unread(), read.storedCount};
+    model_.Presets() = std::move(read.presets);
     RefreshList({});
+    if (whole) return;
+    wxLogWarning("The presets stored in the model were not read whole: %s", read.problem);
+    // The caller may hold the host until this returns; the user is told afterwards.
+    if (tellPending_) return;
+    tellPending_ = true;
+    CallAfter([this] {
+        tellPending_ = false;
+        if (unreadStored_) TellUnreadStored();
+    });
+}
+
+void PresetsPanel::ShowPresets(PresetList presets) {
+    PresetsReadResult whole;
+    whole.presets = std::move(presets);
+    ShowStoredPresets(std::move(whole));
+}
+
+wxString PresetsPanel::UnreadStoredText() const {
+    if (unreadStored_ && unreadStored_->unread && unreadStored_->stored)
+        return wxString::Format(_("%u of the %u presets stored in this model could not be read."),
+                                *unreadStored_->unread, *unreadStored_->stored);
+    return _("The presets stored in this model could not all be read.");
+}
+
+void PresetsPanel::TellUnreadStored() {
+    ShowMessage(this, UnreadStoredText() + "\n" +
+                          wxString::Format(_("The list shows the %u that could. The stored presets are kept as "
+                                             "they are until you change the list."),
+                                           static_cast<unsigned>(model_.Count())));
+}
+
+bool PresetsPanel::AgreeToReplaceStored() {
+    wxMessageDialog question(this,
+                             UnreadStoredText() + "\n\n" +
+                                 _("Replace the stored presets with this list? Those that could not be read are "
+                                   "then lost.\nIf you keep the stored presets, this change is not stored in the "
+                                   "model."),
+                             _("Presets"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE);
+    question.SetYesNoLabels(_("&Replace"), _("&Keep Stored Presets"));
+    return question.ShowModal() == wxID_YES;
 }
 
 // ------------------------------------------------------------- views ----
@@ -206,8 +266,13 @@ void PresetsPanel::RecordCameraPath() {
         SetRecordBitmap(true);
         return;
     }
+    const bool full = recorder_.Full();
     std::shared_ptr<CameraAnimationPreset> path = recorder_.Stop();
     SetRecordBitmap(false);
+    if (full)
+        ShowMessage(this, wxString::Format(_("The recording holds the most keyframes a camera path may have (%u); "
+                                             "the camera's moves after that were not recorded."),
+                                           kMaxKeyframes));
     const auto answer = AskViewPresetName(this, model_, _("Path"), true);
     if (!answer || !path) return;
     NameRecordedPath(*path, answer->name, answer->recordSun);
@@ -235,9 +300,7 @@ void PresetsPanel::ImportCameraPathFile(const wxString& path) {
     const auto camera = Camera();
     CameraPathRead read = ReadCameraPathFile(std::filesystem::path(path.utf8_string()),
                                              camera ? camera->fieldOfView : 1.0f);
-    if (read.error)
-        ShowMessage(this, wxString::Format(wxGetTranslation(CameraPathMessageFormat(read.error->kind)),
-                                           read.error->line));
+    if (read.error) ShowMessage(this, wxString::FromUTF8(CameraPathMessage(*read.error, Translated)));
     if (read.keyframes.size() < 2) {
         ShowMessage(this, wxGetTranslation(kTooFewKeyframesMessage));
         return;
@@ -333,9 +396,9 @@ bool PresetsPanel::RenameItem(long item, const wxString& label) {
         ShowMessage(this, _("Specified name already exists."));
         return false;
     }
-    m_listCtrl->SetItemText(item, label);
+    m_listCtrl->SetItemText(item, wxString::FromUTF8(model_.At(static_cast<std::size_t>(item))->name));
     m_listCtrl->SetColumnWidth(0, wxLIST_AUTOSIZE);
-    host_.SavePresets(model_.Presets());
+    Store();
     return true;
 }
 

@@ -7,7 +7,12 @@
 //
 // The list itself lives in a PresetListModel; the list control mirrors it (item i
 // shows preset i). Threads: GUI thread only; the main frame loads the stored list
-// on its command thread and hands it over with ShowPresets on this thread.
+// on its command thread and hands it over with ShowStoredPresets on this thread.
+//
+// A stored list that could not be read whole is never overwritten unasked: the
+// user is told how many presets could not be read (the reason is logged), and the
+// first change asks whether the list replaces the stored one. Until the user says
+// so, changes stay in the panel and the host model keeps its bytes.
 
 #include "presets/CameraPathRecorder.h"
 #include "presets/PresetListModel.h"
@@ -54,8 +59,14 @@ public:
     PresetsPanel(wxWindow* parent, PresetsPanelHost& host);
     ~PresetsPanel() override;
 
-    // Replaces the list by the stored one; any animation playing ends.
+    // Replaces the list by what was read of the stored one; any animation playing
+    // ends. When the stream was not read whole, the user hears of it once this
+    // call has returned (the caller may be holding the host).
+    void ShowStoredPresets(PresetsReadResult read);
+    // A list read whole.
     void ShowPresets(PresetList presets);
+    // The stored list could not be read whole and the user has not let it be replaced.
+    bool KeepsStoredPresets() const { return unreadStored_.has_value(); }
     // After a navigation step while a path is recorded.
     void RecordCameraSample();
     // Ends any transition or playback (before the renderer goes).
@@ -107,6 +118,11 @@ private:
     // The list control from the model; then the selection, the first selected shown.
     void RefreshList(const Selection& selection);
     void Changed(const Selection& selection);
+    // Hands the list to the host, unless the stored list is kept or the list cannot be stored.
+    void Store();
+    void TellUnreadStored();
+    bool AgreeToReplaceStored();
+    wxString UnreadStoredText() const;
     std::shared_ptr<ViewPreset> CurrentView(const std::string& name) const;
     std::optional<ViewerCamera> Camera() const;
     AnimationRenderer* AnimationTarget();
@@ -120,8 +136,20 @@ private:
     std::unique_ptr<wxMenu> contextMenu_;
     wxBitmap recordBitmap_, recordOnBitmap_;
     WxPlaybackHost playback_;
+    // Made for one renderer and sky. A reload replaces both, and either may come
+    // back at the address of the one freed: the wrapper, which holds nothing but
+    // the two, is kept only while both addresses match.
     std::unique_ptr<RaytraceAnimationRenderer> animationRenderer_;
     RaytraceImpl* animationRendererFor_ = nullptr;
+    Background* animationSkyFor_ = nullptr;
+
+    // What is known of a stored list that was not read whole.
+    struct UnreadStored {
+        std::optional<std::uint32_t> unread;  // none when the stream's count is itself bad
+        std::optional<std::uint32_t> stored;
+    };
+    std::optional<UnreadStored> unreadStored_;
+    bool tellPending_ = false;
 };
 
 }  // namespace vl

@@ -24,11 +24,25 @@ std::shared_ptr<Preset> MakePreset(std::int32_t type) {
     return nullptr;
 }
 
+std::optional<std::uint32_t> PresetsReadResult::Unread() const {
+    if (!storedCount || *storedCount < presets.size()) return std::nullopt;
+    return *storedCount - static_cast<std::uint32_t>(presets.size());
+}
+
 PresetsReadResult ReadPresets(std::span<const std::uint8_t> bytes) {
     PresetsReadResult result;
     DataInStream in(bytes);
     const std::uint32_t count = in.ReadUInt32();
-    // No check of the count up front: a stream cut short still gives the presets before the cut.
+    if (in.Ok() && count <= kMaxPresets) result.storedCount = count;
+    if (bytes.size() > kMaxPresetsStreamBytes) {
+        in.Fail("the stream holds " + std::to_string(bytes.size()) + " bytes, more than the " +
+                std::to_string(kMaxPresetsStreamBytes) + " it may hold");
+    } else if (in.Ok() && count > kMaxPresets) {
+        in.Fail("the stream claims " + std::to_string(count) + " presets, more than the " +
+                std::to_string(kMaxPresets) + " it may hold");
+    }
+    // No check of the count against the bytes up front: a stream cut short still
+    // gives the presets before the cut.
     for (std::uint32_t i = 0; i < count && in.Ok(); ++i) {
         const std::size_t at = in.Position();
         const std::int32_t type = in.ReadInt32();
@@ -47,6 +61,22 @@ PresetsReadResult ReadPresets(std::span<const std::uint8_t> bytes) {
                          " presets: " + in.Problem();
     }
     return result;
+}
+
+std::string PresetsStoreProblem(const PresetList& presets) {
+    if (presets.size() > kMaxPresets)
+        return std::to_string(presets.size()) + " presets, more than the " + std::to_string(kMaxPresets) +
+               " a model keeps";
+    return ReadPresets(WritePresets(presets)).problem;
+}
+
+std::string FitUtf8(std::string text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t end = maxBytes;
+    // Back to the first byte of the character that the cut would split.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
 }
 
 void SavePresets(const PresetList& presets, const PresetsSaver& save) {

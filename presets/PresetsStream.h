@@ -4,9 +4,24 @@
 // record (Preset::Write) in list order; the int32 type that opens a record picks
 // the class that reads it.
 //
+// Bounds. The block comes from the host model, so it is read against upper bounds
+// that every list the panel makes stays inside:
+//  - at most 64 MiB in all (kMaxPresetsStreamBytes), checked before any record;
+//  - at most 10000 presets (kMaxPresets; the names the panel proposes end at 9999),
+//    and as many key views in one animation;
+//  - a text (id, name, extra text) of at most 256 bytes of UTF-8 (kMaxPresetTextBytes):
+//    a name is a label in a narrow list, and the list control measures every label
+//    as it fills, so this bound is what keeps a reload of 10000 presets in seconds;
+//  - at most 262144 keyframes in one animation (kMaxKeyframes, 35 MB): 72 minutes
+//    of a path recorded at 60 steps a second, 36 hours of an imported one;
+//  - every number finite.
+// A record past a bound is a bad record. The panel's name fields, recording and
+// import stop at these bounds, and a list outside them is not stored.
+//
 // Records carry no length, so a bad one cannot be skipped: reading stops at the
 // first short or bad record, or at an unknown type, keeps the presets before it and
-// tells why.
+// tells why. The panel then keeps the stored block until the user agrees to
+// replace it.
 
 #include "presets/Preset.h"
 #include "viewer/ModelParameters.h"
@@ -14,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,14 +38,30 @@ namespace vl {
 
 using PresetList = std::vector<std::shared_ptr<Preset>>;
 
+inline constexpr std::size_t kMaxPresetsStreamBytes = std::size_t{64} << 20;
+inline constexpr std::uint32_t kMaxPresets = 10000;
+inline constexpr std::uint32_t kMaxKeyViews = kMaxPresets;
+inline constexpr std::size_t kMaxPresetTextBytes = 256;
+inline constexpr std::uint32_t kMaxKeyframes = 262144;
+
 std::vector<std::uint8_t> WritePresets(const PresetList& presets);
 
 struct PresetsReadResult {
     PresetList presets;   // every preset read whole, in stream order
     std::string problem;  // empty when the whole stream was read
+    // The count the stream opens with; none when it is missing or past kMaxPresets.
+    std::optional<std::uint32_t> storedCount;
     bool Complete() const { return problem.empty(); }
+    // Stored presets that were not read; none when their number is unknown.
+    std::optional<std::uint32_t> Unread() const;
 };
 PresetsReadResult ReadPresets(std::span<const std::uint8_t> bytes);
+
+// Why the list cannot be stored: the stream it makes would not read back whole
+// (a bound passed, a number not finite). Empty when it can.
+std::string PresetsStoreProblem(const PresetList& presets);
+// The longest start of a UTF-8 text that fits in maxBytes, cut between characters.
+std::string FitUtf8(std::string text, std::size_t maxBytes = kMaxPresetTextBytes);
 
 // A default object of the class of a type id; null for an unknown one.
 std::shared_ptr<Preset> MakePreset(std::int32_t type);

@@ -140,6 +140,13 @@ void Mesh::AppendFaces(int batchVertices, const float* vertices, int batchTriang
     }
     float* to = vertexIntake.data() + vertexStart;
     for (std::size_t i = 0; i < static_cast<std::size_t>(batchVertices) * kFloatsPerVertex; i += kFloatsPerVertex) {
+        if (!std::isfinite(vertices[i]) || !std::isfinite(vertices[i + 1]) || !std::isfinite(vertices[i + 2])) {
+            try {
+                nonFiniteVertices.push_back(static_cast<std::uint32_t>(base + i / kFloatsPerVertex));
+            } catch (const std::bad_alloc&) {
+                // Then only the bake takes the vertex at 0 as well.
+            }
+        }
         for (int k = 0; k < 3; ++k) to[i + k] = SnapPosition(vertices[i + k]);
         for (int k = 3; k < kFloatsPerVertex; ++k) to[i + k] = vertices[i + k];
     }
@@ -179,6 +186,7 @@ void Mesh::ReleaseArrays() {
     std::vector<float>().swap(vertexIntake);
     std::vector<std::int32_t>().swap(indexIntake);
     std::vector<std::int32_t>().swap(materialIntake);
+    std::vector<std::uint32_t>().swap(nonFiniteVertices);
     positions.Free();
     normals.Free();
     texCoords.Free();

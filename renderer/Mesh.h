@@ -65,6 +65,9 @@ public:
     std::vector<float> vertexIntake;          // 10 per vertex, as received
     std::vector<std::int32_t> indexIntake;    // 3 per triangle, offset to this mesh
     std::vector<std::int32_t> materialIntake; // 1 per triangle
+    // Vertices whose position arrived with NaN or an infinity, ascending; they are
+    // kept at 0 there, and the light-map bake leaves their triangles out.
+    std::vector<std::uint32_t> nonFiniteVertices;
 
     AlignedArray<std::uint32_t> triangles;    // 3 per triangle: Embree's index buffer
     AlignedArray<std::int32_t> materialIds;   // packed material word per triangle

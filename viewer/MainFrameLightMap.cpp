@@ -15,6 +15,9 @@
 #include "viewer/LightMapDialog.h"
 #include "viewer/ProgressCancelDialog.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 
@@ -109,6 +112,10 @@ void MainFrame::OnLightMapsDone() {
     EnableWindows(true);
     if (result.outcome == LightMapRunResult::Outcome::Failed)
         wxMessageBox(wxGetTranslation(wxString(result.message)), wxT("Message"), wxOK | wxCENTRE, this);
+    else if (result.skippedTriangles > 0 && !cancelled)
+        wxMessageBox(wxString::Format(wxGetTranslation(wxString(kSkippedTrianglesText)),
+                                      static_cast<unsigned>(std::min<std::size_t>(result.skippedTriangles, UINT_MAX))),
+                     wxT("Message"), wxOK | wxCENTRE, this);
     if (renderer_) {
         const bool done = result.outcome == LightMapRunResult::Outcome::Done && !cancelled;
         renderer_->useLightMap = done || !renderer_->scene.lightMapTextures.empty() ? 1 : 0;

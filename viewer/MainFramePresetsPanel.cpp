@@ -54,7 +54,7 @@ void MainFrame::CreatePresetsPanel() {
         // The host is asked on this (the command) thread; the list is a window's.
         PresetsReadResult read;
         if (ipc_ && !closing_) read = LoadPresetsParameter(*ipc_);
-        CallOnGuiThreadAndWait([this, &read] { presetsPanel_->ShowPresets(std::move(read.presets)); });
+        CallOnGuiThreadAndWait([this, &read] { presetsPanel_->ShowStoredPresets(std::move(read)); });
     };
 }
 

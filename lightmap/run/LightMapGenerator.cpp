@@ -51,6 +51,7 @@ LightMapRunResult LightMapThreadProc(LightMapRunSettings& settings) {
     try {
         LightMapGenerator generator;
         result.outcome = generator.Generate(settings);
+        result.skippedTriangles = generator.skippedTriangles;
     } catch (const std::bad_alloc&) {
         result.outcome = LightMapRunResult::Outcome::Failed;
         result.message = kLightMapMemoryText;

@@ -51,12 +51,17 @@ struct LightMapRunResult {
     enum class Outcome { Done, Cancelled, Failed };
     Outcome outcome = Outcome::Done;
     std::wstring message;  // for Failed: what to tell the user
+    // Triangles left out for a corner that is not a finite point (kSkippedTrianglesText).
+    std::size_t skippedTriangles = 0;
 };
 
 // The run's own texts (the builder and the solver show theirs); the main frame
 // looks each up in the translation catalogue.
 inline constexpr const wchar_t* kPreparingLightMapsText = L"Preparing lightMaps...";
 inline constexpr const wchar_t* kLightMapMemoryText = L"Creating the light map has failed due to the lack of memory.";
+// Formatted with the number of triangles.
+inline constexpr const wchar_t* kSkippedTrianglesText =
+    L"%u triangles have corners that are not finite points; the light maps were made without them.";
 
 // The thread routine: one Generate. Out of memory and a scene the builder refuses
 // end the run as Failed with the message for the user; the main frame shows it.
@@ -94,6 +99,8 @@ public:
     std::vector<TriangleOrigin> triangleOrigins;
     std::map<const kvz::Texture*, int> pageTextureIndex;
     std::map<int, std::shared_ptr<kvz::DefaultMaterial>> materialCache;
+    // BuildScene's count of triangles left out for a corner that is not a finite point.
+    std::size_t skippedTriangles = 0;
 
 private:
     // Light-map arrays of the origin's mesh, sized on first use.

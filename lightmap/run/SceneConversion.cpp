@@ -63,6 +63,23 @@ bool CornersInside(const Mesh& mesh, int t) {
     return true;
 }
 
+bool Finite(const Vec4f& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const Vec2f& v) { return std::isfinite(v.u) && std::isfinite(v.v); }
+
+// Every corner arrived with a finite position, and what the bake reads of it is
+// finite. The intake keeps a position of NaN or an infinity at 0, which would
+// bake a sliver to the origin.
+bool CornersFinite(const Mesh& mesh, int t) {
+    const auto& bad = mesh.nonFiniteVertices;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const std::uint32_t v = mesh.triangles[3 * static_cast<std::size_t>(t) + c];
+        if (std::binary_search(bad.begin(), bad.end(), v)) return false;
+        if (!Finite(mesh.Positions()[v]) || !Finite(mesh.Normals()[v]) || !Finite(mesh.texCoords[2 * std::size_t{v}]))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool MaterialHasTexture(const RenderMaterial& material) {
@@ -102,6 +119,7 @@ std::shared_ptr<kvz::Scene> LightMapGenerator::BuildScene(RaytraceImpl& renderer
     render.lemInLightMaps = 0;
     triangleOrigins.clear();
     materialCache.clear();
+    skippedTriangles = 0;
 
     auto result = std::make_shared<kvz::Scene>();
     result->SetColour({1.0f, 1.0f, 1.0f});
@@ -120,6 +138,10 @@ std::shared_ptr<kvz::Scene> LightMapGenerator::BuildScene(RaytraceImpl& renderer
             std::map<int, std::vector<SidedTriangle>> byMaterial;
             for (int t = first; t < last; ++t) {
                 if (!CornersInside(mesh, t)) continue;
+                if (!CornersFinite(mesh, t)) {
+                    ++skippedTriangles;
+                    continue;
+                }
                 int material = 0;
                 const SidedTriangle sided = ChooseSide(render, mesh.materialIds[static_cast<std::size_t>(t)], t, material);
                 if (material < 0 || static_cast<std::size_t>(material) >= render.materials.size()) continue;

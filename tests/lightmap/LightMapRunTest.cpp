@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace vl;
 
@@ -170,6 +173,39 @@ TEST_F(Fixture, StaticMeshesAfterABillboardAreBakedToo) {
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->GetColour(), Eigen::Vector3f(6, 4, 2));  // reversed, times the factor
     EXPECT_EQ(light->GetVertices().size(), 3u);
+}
+
+// The intake keeps a corner of NaN or an infinity at 0, which would bake a sliver
+// to the origin: the bake leaves every triangle with such a corner out, and counts it.
+TEST_F(Fixture, TrianglesWithCornersThatAreNotFinitePointsAreLeftOutAndCounted) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    // Six vertices: 0, 1, 2 and 4 fine, 3 with a NaN x, 5 with an infinite z.
+    const float points[6][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {nan, 1, 0}, {1, 1, 0}, {2, 0, -inf}};
+    std::vector<float> vertices;
+    for (const auto& p : points) vertices.insert(vertices.end(), {p[0], p[1], p[2], 0, 0, 1, 0, 0, 0, 0});
+    const std::int32_t triangles[] = {0, 1, 2, Sides(2, 0),  // fine
+                                      1, 3, 2, Sides(2, 0),  // the NaN corner
+                                      1, 4, 2, Sides(2, 0),  // fine
+                                      4, 5, 1, Sides(2, 0),  // the infinite corner
+                                      3, 5, 0, Sides(2, 0)};  // both
+    auto mesh = std::make_shared<StaticMesh>();
+    mesh->AppendFaces(6, vertices.data(), 5, triangles);
+    mesh->BuildArrays(renderer.scene);
+    renderer.scene.meshes.push_back(mesh);
+    // Any corner the bake reads that is not finite, as a mesh may also hold it.
+    renderer.scene.meshes.push_back(Strip(3, [](int) { return Sides(2, 0); }));
+    renderer.scene.meshes.back()->normals[4].y = nan;
+    renderer.scene.meshes.back()->texCoords[2 * 8].u = inf;
+
+    generator.BuildScene(renderer);
+    EXPECT_EQ(generator.skippedTriangles, 5u);
+    std::vector<std::pair<int, int>> baked;
+    for (const TriangleOrigin& origin : generator.triangleOrigins) baked.emplace_back(origin.mesh, origin.rendererTriangle);
+    EXPECT_EQ(baked, (std::vector<std::pair<int, int>>{{0, 0}, {0, 2}, {1, 0}}));
+
+    renderer.scene.meshes.pop_back();
+    generator.BuildScene(renderer);
+    EXPECT_EQ(generator.skippedTriangles, 3u);
 }
 
 TEST(MakeDefaultMaterial, CopiesColoursAndTheFirstTextureLevel) {

@@ -4,6 +4,7 @@
 #include "common/CameraOrientation.h"
 #include "presets/CameraPathFile.h"
 #include "presets/CameraPathRecorder.h"
+#include "presets/PresetsStream.h"
 #include "platform/fs/PrivateFolder.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +24,12 @@ constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kFov = 0.9f;
 
 std::string Message(const CameraPathError& e) {
-    char text[128];
-    std::snprintf(text, sizeof text, CameraPathMessageFormat(e.kind), e.line);
+    return CameraPathMessage(e, [](const char* text) { return std::string(text); });
+}
+
+std::string Rows(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += "0,0,0,1,0,0\n";
     return text;
 }
 
@@ -118,6 +123,54 @@ TEST(CameraPathFile, ReadsAFileAndAMissingOne) {
     EXPECT_TRUE(ReadCameraPathFile(folder.Path(), kFov).keyframes.empty());
 }
 
+TEST(CameraPathFile, LinesAndKeyframesStopAtTheirBounds) {
+    const std::string longest = "0,0,60,100,0,60," + std::string(kMaxCameraPathLineBytes - 16, '9');
+    const std::string spaces(kMaxCameraPathLineBytes + 1, ' ');
+    const struct {
+        std::string text;
+        std::size_t keyframes;
+        std::string message;
+    } table[] = {
+        {longest + "\n" + longest, 2, ""},
+        {longest + "\n#\n" + longest + "9\n" + longest, 1, "Line 3 is too long: a line may hold at most 4096 bytes."},
+        // Blanks count: the line is refused before anything in it is looked at.
+        {spaces + "\n", 0, "Line 1 is too long: a line may hold at most 4096 bytes."},
+        {"0,0,0,1,0,0," + std::string(1 << 20, ','), 0, "Line 1 is too long: a line may hold at most 4096 bytes."},
+        // Lines that add nothing do not count against the keyframes.
+        {Rows(kMaxKeyframes) + "#\n\n" + Rows(1), kMaxKeyframes,
+         "Too many keyframes at line 262147: a camera path may hold at most 262144."},
+    };
+    for (const auto& row : table) {
+        const CameraPathRead read = ReadCameraPathText(row.text, kFov);
+        EXPECT_EQ(read.keyframes.size(), row.keyframes) << row.text.substr(0, 40);
+        EXPECT_EQ(read.error ? Message(*read.error) : std::string(), row.message) << row.text.substr(0, 40);
+    }
+}
+
+TEST(CameraPathFile, AFileOverTheBoundIsRefusedUnread) {
+    const platform::PrivateFolder folder("camera-path");
+    ASSERT_TRUE(folder.Valid());
+    const std::filesystem::path path = folder.Path() / "huge.csv";
+    // A gigabyte with no blocks behind it: reading it would take a minute and as much memory.
+    std::ofstream(path) << "0,0,60,100,0,60\n";
+    std::filesystem::resize_file(path, std::uintmax_t{1} << 30);
+    const CameraPathRead huge = ReadCameraPathFile(path, kFov);
+    EXPECT_TRUE(huge.keyframes.empty());
+    ASSERT_TRUE(huge.error);
+    EXPECT_EQ(Message(*huge.error), "The file is too large: a camera path file may hold at most 32 MB.");
+
+    std::filesystem::resize_file(path, kMaxCameraPathFileBytes + 1);
+    EXPECT_EQ(ReadCameraPathFile(path, kFov).error->kind, CameraPathError::FileTooLarge);
+    EXPECT_EQ(ReadCameraPathText(std::string(kMaxCameraPathFileBytes + 1, '#'), kFov).error->kind,
+              CameraPathError::FileTooLarge);
+    // At the bound the file is read: one keyframe, then a line of zero bytes, too long.
+    std::filesystem::resize_file(path, kMaxCameraPathFileBytes);
+    const CameraPathRead atBound = ReadCameraPathFile(path, kFov);
+    EXPECT_EQ(atBound.keyframes.size(), 1u);
+    ASSERT_TRUE(atBound.error);
+    EXPECT_EQ(atBound.error->kind, CameraPathError::LineTooLong);
+}
+
 TEST(CameraPathFile, ImportedPathIsNamedWithoutSun) {
     const auto path = MakeImportedPath(ReadCameraPathText("0,0,0,1,0,0\n1,0,0,2,0,0\n", kFov).keyframes, "Path");
     EXPECT_EQ(path->name, "Path");
@@ -159,6 +212,17 @@ TEST(CameraPathRecorder, StillCameraKeepsOnlyTheFirstKeyframe) {
     NameRecordedPath(*path, "Walk", true);
     EXPECT_EQ(path->name, "Walk");
     EXPECT_TRUE(path->recordSun);
+}
+
+TEST(CameraPathRecorder, StopsAtTheMostKeyframesAPathKeeps) {
+    CameraPathRecorder recorder;
+    recorder.Start(CameraAt(0), 10.0);
+    for (std::uint32_t i = 1; i < kMaxKeyframes; ++i) ASSERT_TRUE(recorder.RecordCameraSample(CameraAt(float(i)), 10.0 + i));
+    EXPECT_TRUE(recorder.Full());
+    EXPECT_FALSE(recorder.RecordCameraSample(CameraAt(-1), 1e6));
+    const auto path = recorder.Stop();
+    ASSERT_EQ(path->keyframes.size(), kMaxKeyframes);
+    EXPECT_EQ(PresetsStoreProblem({path}), "");
 }
 
 TEST(CameraPathRecorder, AnyOfFourChangesAddsASample) {

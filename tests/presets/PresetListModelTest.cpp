@@ -2,6 +2,7 @@
 
 #include "presets/CameraKeyAnimationPreset.h"
 #include "presets/TourAnimationPreset.h"
+#include "common/TextConversion.h"
 #include "renderer/SunDateTime.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,25 @@ TEST(PresetListModel, ImportedScenesGetSpacedNumbersAndFloatingMinutes) {
     EXPECT_NEAR(view.dateTime, JulianDayFromDate(2020, 6, 21, 14.5125, 10.0), 1e-9);
     const CalendarDate back = DateFromJulianDay(view.dateTime, 10.0);
     EXPECT_NEAR(back.hours, 14.5125, 1e-4);
+}
+
+// Whatever the host sends, the views made of its scenes can be stored and read back.
+TEST(PresetListModel, ImportedScenesFitTheStoredBounds) {
+    PresetListModel model;
+    const std::u16string longName(4096, u'\u00e9');  // the longest name a scene record holds
+    SceneRecord nanEye = Scene(u"NaN eye");
+    nanEye.eye[1] = std::nanf("");
+    SceneRecord infiniteView = Scene(u"Infinite field of view");
+    infiniteView.fieldOfView = INFINITY;
+    SceneRecord hugeYear = Scene(u"Year");
+    hugeYear.dateTime[0] = INT32_MAX;
+    ASSERT_EQ(model.ImportScenes({Scene(longName), nanEye, infiniteView, Scene(longName), Scene(u"Plain")}, 66.0f), 3u);
+    ASSERT_EQ(model.Count(), 3u);
+    EXPECT_EQ(model.At(0)->name, Utf16ToUtf8(longName.substr(0, kMaxPresetTextBytes / 2)));
+    EXPECT_EQ(model.At(1)->name, FitUtf8(model.At(0)->name, kMaxPresetTextBytes - 7) + " (1)");
+    EXPECT_EQ(PresetsStoreProblem(model.Presets()), "");
+    model.ImportScenes({hugeYear}, 66.0f);
+    EXPECT_EQ(PresetsStoreProblem(model.Presets()), "");
 }
 
 TEST(PresetListModel, KeyViewMessages) {
@@ -135,6 +155,11 @@ TEST(PresetListModel, RenameStaysUniqueAndDeleteRuleProtectsImportedViews) {
     EXPECT_TRUE(model.Rename(1, "b"));  // its own name in another case
     EXPECT_TRUE(model.Rename(1, "C"));
     EXPECT_EQ(Names(model), (std::vector<std::string>{"A", "C"}));
+    // A label longer than a stored name holds is cut between characters.
+    std::string label = "x";
+    for (int i = 0; i < 300; ++i) label += "\xc3\xa9";
+    EXPECT_TRUE(model.Rename(1, label));
+    EXPECT_EQ(model.At(1)->name, label.substr(0, kMaxPresetTextBytes - 1));
 
     model.At(0)->createdInViewer = false;
     EXPECT_EQ(PresetIconOf(*model.At(0)), kIconImportedView);

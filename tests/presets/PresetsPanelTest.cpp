@@ -4,17 +4,25 @@
 #include "presets/PresetCreationDialog.h"
 #include "presets/PresetsPanel.h"
 #include "presets/TourAnimationPreset.h"
+#include "platform/fs/PrivateFolder.h"
+#include "renderer/Background.h"
 #include "renderer/RaytraceImpl.h"
 #include "renderer/SunDateTime.h"
 #include "tests/viewer/DialogTesting.h"
 #include "tests/viewer/WxTestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace vl {
 namespace {
 
 using test::ExpectMessage;
+using Bytes = std::vector<std::uint8_t>;
 using test::ExpectModalDoing;
 
 class RecordingHost : public PresetsPanelHost {
@@ -26,8 +34,10 @@ public:
     std::optional<std::vector<SceneRecord>> scenes;
     bool linked = false;
 
+    std::unique_ptr<Background> sky;
+
     RaytraceImpl* Renderer() override { return &renderer; }
-    Background* Sky() override { return nullptr; }
+    Background* Sky() override { return sky.get(); }
     void SavePresets(const PresetList& presets) override {
         ++saves;
         saved = presets;
@@ -53,6 +63,24 @@ std::vector<wxString> Labels(const wxListCtrl& list) {
     for (long i = 0; i < list.GetItemCount(); ++i) labels.push_back(list.GetItemText(i));
     return labels;
 }
+
+// A question answered with the given button; its text and buttons kept for the test.
+class AnswerQuestion : public wxExpectModalBase<wxMessageDialog, AnswerQuestion> {
+public:
+    AnswerQuestion(wxString* text, wxString* yesLabel, int answer) : text_(text), yesLabel_(yesLabel), answer_(answer) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override {
+        *text_ = dialog->GetMessage();
+        *yesLabel_ = dialog->GetYesLabel();
+        return answer_;
+    }
+
+private:
+    wxString* text_;
+    wxString* yesLabel_;
+    int answer_;
+};
 
 class PresetDialogTest : public ::testing::Test {
 protected:
@@ -115,6 +143,22 @@ TEST_F(PresetDialogTest, SpeedAndNameAreCheckedInOrder) {
     }
     // Nothing refused is kept.
     EXPECT_FALSE(config_->HasEntry(kCameraSpeedKey));
+}
+
+TEST_F(PresetDialogTest, NamesAreCutToWhatTheModelStores) {
+    PresetListModel list;
+    std::optional<ViewPresetName> answer;
+    wxTEST_DIALOG(answer = AskViewPresetName(nullptr, list, "View", false),
+                  ExpectModalDoing<PresetCreationDialog>(
+                      [&](PresetCreationDialog* d) {
+                          d->InitDialog();
+                          // Within the field's characters, past the bytes of a stored name.
+                          d->NameField()->ChangeValue(wxString(wxUniChar(0xE9), 200));
+                          EXPECT_TRUE(PressOk(d));
+                      },
+                      wxID_OK));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(wxString::FromUTF8(answer->name), wxString(wxUniChar(0xE9), kMaxPresetTextBytes / 2));
 }
 
 TEST_F(PresetDialogTest, ViewNameDialogRefusesEmptyAndTakenNames) {
@@ -284,6 +328,105 @@ TEST_F(PresetsPanelTest, ToolRulesFollowTheSelection) {
                   ExpectModalDoing<PresetCreationDialog>([](PresetCreationDialog*) {}, wxID_CANCEL));
     EXPECT_FALSE(panel_->Recording());
     EXPECT_EQ(panel_->Model().Count(), 2u);
+}
+
+// Stored [A, B, bad record, D]: the user hears that two presets could not be read,
+// and the stored list stays in the model until the user lets this list replace it.
+TEST_F(PresetsPanelTest, UnreadStoredPresetsAreKeptUntilTheUserAgrees) {
+    auto bad = View("C", 3);
+    bad->position.x() = std::nanf("");
+    panel_->ShowStoredPresets(ReadPresets(WritePresets({View("A", 1), View("B", 2), bad, View("D", 4)})));
+    EXPECT_EQ(Labels(*panel_->List()), (std::vector<wxString>{"A", "B"}));
+    EXPECT_TRUE(panel_->KeepsStoredPresets());
+    wxString told;
+    wxTEST_DIALOG(wxTheApp->ProcessPendingEvents(), ExpectMessage(&told));
+    EXPECT_EQ(told, "2 of the 4 presets stored in this model could not be read.\nThe list shows the 2 that could. "
+                    "The stored presets are kept as they are until you change the list.");
+
+    // Kept: the change stays in the list, and the host model is not written.
+    wxString asked, replace;
+    wxTEST_DIALOG(panel_->RenameItem(0, "A2"), AnswerQuestion(&asked, &replace, wxID_NO));
+    EXPECT_TRUE(asked.StartsWith("2 of the 4 presets stored in this model could not be read.\n\nReplace the stored "
+                                 "presets with this list?"))
+        << asked;
+    EXPECT_TRUE(replace.Contains("Replace")) << replace;
+    EXPECT_EQ(host_.saves, 0);
+    EXPECT_TRUE(panel_->KeepsStoredPresets());
+    EXPECT_EQ(Labels(*panel_->List()), (std::vector<wxString>{"A2", "B"}));
+
+    // Asked again at the next change; replaced, the list is stored from then on without a question.
+    panel_->Select({1});
+    wxTEST_DIALOG(panel_->DeleteSelected(), AnswerQuestion(&asked, &replace, wxID_YES));
+    ASSERT_EQ(host_.saves, 1);
+    ASSERT_EQ(host_.saved.size(), 1u);
+    EXPECT_EQ(host_.saved[0]->name, "A2");
+    EXPECT_FALSE(panel_->KeepsStoredPresets());
+    test::WithoutDialogs([&] { panel_->RenameItem(0, "A3"); });
+    EXPECT_EQ(host_.saves, 2);
+}
+
+TEST_F(PresetsPanelTest, AStreamWithABadCountSaysSoAndAWholeOneForgetsIt) {
+    Bytes bytes = WritePresets({View("A", 1)});
+    bytes[0] = 0xFF, bytes[1] = 0xFF, bytes[2] = 0xFF, bytes[3] = 0x7F;
+    panel_->ShowStoredPresets(ReadPresets(bytes));
+    EXPECT_TRUE(panel_->KeepsStoredPresets());
+    wxString told;
+    wxTEST_DIALOG(wxTheApp->ProcessPendingEvents(), ExpectMessage(&told));
+    EXPECT_TRUE(told.StartsWith("The presets stored in this model could not all be read.\nThe list shows the 0 "))
+        << told;
+    // A reload that reads whole drops what was kept, and tells nothing.
+    panel_->ShowStoredPresets(ReadPresets(WritePresets({View("A", 1)})));
+    EXPECT_FALSE(panel_->KeepsStoredPresets());
+    test::WithoutDialogs([] { wxTheApp->ProcessPendingEvents(); });
+}
+
+TEST_F(PresetsPanelTest, AListThatWouldNotReadBackIsNotStored) {
+    auto bad = View("NaN", 0);
+    bad->position.x() = std::nanf("");
+    panel_->ShowPresets({View("A", 1), bad});
+    wxString message;
+    wxTEST_DIALOG(panel_->RenameItem(0, "B"), ExpectMessage(&message));
+    EXPECT_TRUE(message.StartsWith("The presets cannot be stored in the model")) << message;
+    EXPECT_EQ(host_.saves, 0);
+    panel_->Select({1});
+    test::WithoutDialogs([&] { panel_->DeleteSelected(); });
+    EXPECT_EQ(host_.saves, 1);
+}
+
+TEST_F(PresetsPanelTest, ACameraPathFileOverTheBoundIsRefusedWithItsReason) {
+    const platform::PrivateFolder folder("camera-path");
+    ASSERT_TRUE(folder.Valid());
+    const std::filesystem::path path = folder.Path() / "huge.csv";
+    std::ofstream(path) << "0,0,60,100,0,60\n";
+    std::filesystem::resize_file(path, std::uintmax_t{1} << 30);
+    wxString reason, tooFew;
+    wxTEST_DIALOG(panel_->ImportCameraPathFile(wxString::FromUTF8(path.string())), ExpectMessage(&reason),
+                  ExpectMessage(&tooFew));
+    EXPECT_EQ(reason, "The file is too large: a camera path file may hold at most 32 MB.");
+    EXPECT_EQ(tooFew, "Keyframe count must be at least 2.");
+    EXPECT_EQ(panel_->Model().Count(), 0u);
+}
+
+// Reload replaces the renderer and its sky. The wrapper playback drives was made
+// for the old sky and must not outlive it, even when the renderer comes back at
+// the old one's address (here: the same renderer): a view that moves the sun
+// would otherwise write into the freed sky (AddressSanitizer: use after free).
+TEST_F(PresetsPanelTest, PlaybackFollowsANewSkyBehindTheSameRenderer) {
+    auto sun = View("Sun", 0);
+    sun->noCamera = true;
+    sun->recordSun = true;
+    sun->dateTime = 2459000.5;
+    panel_->ShowPresets({sun});
+    panel_->Select({0});
+    host_.sky = std::make_unique<Background>();
+    panel_->ActivateSelected();
+    EXPECT_EQ(host_.sky->julianDate.load(), 2459000.5);
+
+    host_.sky = std::make_unique<Background>();
+    sun->dateTime = 2459001.25;
+    panel_->ActivateSelected();
+    EXPECT_EQ(host_.sky->julianDate.load(), 2459001.25);
+    EXPECT_EQ(host_.sky->backgroundDirty.load(), 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
@@ -271,15 +272,118 @@ TEST(PresetsStream, NewPresetsGetTheirOwnId) {
     EXPECT_EQ(TourAnimationPreset().type, PresetType::Tour);
 }
 
-TEST(PresetsStream, NanIsStoredAsNan) {
-    auto v = std::make_shared<ViewPreset>(SampleView("n", 0.0f));
-    v->position.x() = std::numeric_limits<float>::quiet_NaN();
-    v->dateTime = std::numeric_limits<double>::quiet_NaN();
-    const PresetsReadResult read = ReadPresets(WritePresets({v}));
-    ASSERT_EQ(read.presets.size(), 1u);
-    const auto& back = dynamic_cast<const ViewPreset&>(*read.presets[0]);
-    EXPECT_TRUE(std::isnan(back.position.x()));
-    EXPECT_TRUE(std::isnan(back.dateTime));
+// Stored [A, B, bad record, D]: A and B are read, and the reader says what it
+// stopped at and that two stored presets were not read.
+TEST(PresetsStream, BadRecordsStopTheReading) {
+    const auto view = [](const std::string& name) { return std::make_shared<ViewPreset>(SampleView(name, 1.0f)); };
+    const auto path = [](std::vector<double> times) {
+        auto p = std::make_shared<CameraAnimationPreset>("C", 2451546.75, 10.0, 20.0, 0.5f);
+        for (double t : times) p->keyframes.push_back(SampleKeyframe(t));
+        return p;
+    };
+    constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    const auto withView = [&](const std::function<void(ViewPreset&)>& change) {
+        auto v = view("C");
+        change(*v);
+        return std::shared_ptr<Preset>(v);
+    };
+    // The third record starts here when A and B are sample views named A and B.
+    const std::size_t third = [&] {
+        DataOutStream out;
+        view("A")->Write(out);
+        return 4 + 2 * out.Bytes().size();
+    }();
+    auto patched = [](Bytes bytes, std::size_t at, const Bytes& with) {
+        std::copy(with.begin(), with.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        return bytes;
+    };
+    auto word = [](std::uint32_t w) { return Bytes{std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(w >> 16), std::uint8_t(w >> 24)}; };
+    auto stream = [&](std::shared_ptr<Preset> bad) { return WritePresets({view("A"), view("B"), bad, view("D")}); };
+    auto key = std::make_shared<CameraKeyAnimationPreset>();
+    key->name = "C";
+    key->keyViews = {SampleView("k", 0)};
+
+    // Offsets in a record named "C" with a 35-byte id: after the Preset record (104
+    // bytes) a path's keyframe count, then a key animation's key-view count; a
+    // view's field of view at 178.
+    const struct {
+        const char* what;
+        Bytes bytes;
+        const char* says;
+    } cases[] = {
+        {"a name past the bound", stream(view(std::string(kMaxPresetTextBytes + 1, 'n'))), "more than the 256"},
+        {"a name claiming 64 MB", patched(stream(view("C")), third + 47, word(64u << 20)), "claims 67108864 bytes, more than the 256"},
+        {"an id past the bound", stream(withView([](ViewPreset& v) { v.id.assign(300, 'i'); })), "more than the 256"},
+        {"an extra text past the bound", stream(withView([](ViewPreset& v) { v.extraText.assign(257, 'e'); })), "more than the 256"},
+        {"a NaN eye", stream(withView([](ViewPreset& v) { v.position.x() = float(kNan); })), "not finite"},
+        {"an infinite field of view", stream(withView([](ViewPreset& v) { v.fieldOfView = float(kInfinity); })), "not finite"},
+        {"a NaN orientation", stream(withView([](ViewPreset& v) { v.orientation.w() = float(kNan); })), "not finite"},
+        {"a NaN sun date", stream(withView([](ViewPreset& v) { v.dateTime = kNan; })), "not finite"},
+        {"a field of view past the float range", patched(stream(view("C")), third + 178, ExtendedOf(1e300)), "range of a float"},
+        {"a NaN keyframe time", stream(path({0.0, kNan, 2.0})), "not finite"},
+        {"an infinite keyframe time", stream(path({0.0, 1.0, kInfinity})), "not finite"},
+        {"a keyframe count past the bound", patched(stream(path({0.0})), third + 104, word(kMaxKeyframes + 1)),
+         "262145 keyframes at byte"},
+        {"a key-view count past the bound", patched(stream(key), third + 108, word(kMaxKeyViews + 1)),
+         "10001 key views at byte"},
+    };
+    for (const auto& c : cases) {
+        const PresetsReadResult read = ReadPresets(c.bytes);
+        ASSERT_EQ(read.presets.size(), 2u) << c.what << ": " << read.problem;
+        EXPECT_EQ(read.presets[1]->name, "B") << c.what;
+        EXPECT_NE(read.problem.find(c.says), std::string::npos) << c.what << ": " << read.problem;
+        EXPECT_EQ(read.storedCount, 4u) << c.what;
+        EXPECT_EQ(read.Unread(), 2u) << c.what;
+    }
+
+    // Up to the bounds everything is read.
+    auto longest = view(std::string(kMaxPresetTextBytes, 'n'));
+    longest->id.assign(kMaxPresetTextBytes, 'i');
+    const PresetsReadResult read = ReadPresets(stream(longest));
+    EXPECT_TRUE(read.Complete()) << read.problem;
+    EXPECT_EQ(read.Unread(), 0u);
+    // A count at the bound is refused only for the bytes it lacks.
+    const PresetsReadResult short_ = ReadPresets(patched(stream(path({0.0})), third + 104, word(kMaxKeyframes)));
+    EXPECT_NE(short_.problem.find("does not fit"), std::string::npos) << short_.problem;
+}
+
+TEST(PresetsStream, StreamBoundsComeBeforeAnyRecord) {
+    const Bytes good = WritePresets(EveryType());
+    Bytes tooMany = good;
+    tooMany[0] = 0x11, tooMany[1] = 0x27;  // 10001
+    const PresetsReadResult many = ReadPresets(tooMany);
+    EXPECT_TRUE(many.presets.empty());
+    EXPECT_NE(many.problem.find("claims 10001 presets"), std::string::npos) << many.problem;
+    EXPECT_FALSE(many.storedCount);
+    EXPECT_FALSE(many.Unread());
+
+    // The bound is on the whole block: bytes after the last record count as well.
+    Bytes large = good;
+    large.resize(kMaxPresetsStreamBytes);
+    EXPECT_TRUE(ReadPresets(large).Complete());
+    large.push_back(0);
+    const PresetsReadResult tooLarge = ReadPresets(large);
+    EXPECT_TRUE(tooLarge.presets.empty());
+    EXPECT_NE(tooLarge.problem.find("more than the 67108864"), std::string::npos) << tooLarge.problem;
+    EXPECT_EQ(tooLarge.Unread(), 5u);
+}
+
+// What the panel stores must read back whole; anything else is not stored.
+TEST(PresetsStream, StoreProblemOfListsThatWouldNotReadBack) {
+    EXPECT_EQ(PresetsStoreProblem(EveryType()), "");
+    auto nan = std::make_shared<ViewPreset>(SampleView("n", 0.0f));
+    nan->position.x() = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_NE(PresetsStoreProblem({nan}).find("not finite"), std::string::npos);
+    const PresetList many(kMaxPresets + 1, std::make_shared<ViewPreset>(SampleView("v", 0.0f)));
+    EXPECT_EQ(PresetsStoreProblem(many), "10001 presets, more than the 10000 a model keeps");
+    EXPECT_EQ(PresetsStoreProblem(PresetList(many.begin(), many.end() - 1)), "");
+
+    // Names are cut between characters.
+    EXPECT_EQ(FitUtf8("abc", 3), "abc");
+    EXPECT_EQ(FitUtf8("ab\xc3\xa9", 3), "ab");
+    EXPECT_EQ(FitUtf8("\xe6\x97\xa5\xe6\x9c\xac", 5), "\xe6\x97\xa5");
+    EXPECT_EQ(FitUtf8(std::string(300, 'x')).size(), kMaxPresetTextBytes);
 }
 
 // Every cut of a stream keeps exactly the presets that end before it.
@@ -327,7 +431,7 @@ TEST(PresetsStream, CorruptStreamsStopAndSaySo) {
     } cases[] = {
         {"unknown type", patched(secondRecord, 7), 1, "unknown preset type 7"},
         {"negative type", patched(secondRecord, 0xFFFFFFFF), 1, "unknown preset type -1"},
-        {"huge preset count", patched(0, 0xFFFFFFF0), 5, "ends"},
+        {"huge preset count", patched(0, 0xFFFFFFF0), 0, "claims 4294967280 presets"},
         {"more presets than bytes", patched(0, 6), 5, "ends"},
         {"id longer than the stream", patched(4 + 4, 0x7FFFFFFF), 0, "claims"},
         {"name longer than the stream", patched(secondRecord + 47, 1000000), 1, "claims"},
