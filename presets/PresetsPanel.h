@@ -111,7 +111,6 @@ private:
     std::optional<ViewerCamera> Camera() const;
     AnimationRenderer* AnimationTarget();
     void SetRecordBitmap(bool on);
-    void KeepEveryToolVisible();
 
     PresetsPanelHost& host_;
     PresetListModel model_;
