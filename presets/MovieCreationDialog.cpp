@@ -56,6 +56,9 @@ void MovieCreationDialog::OnInitDialog(wxInitDialogEvent& event) {
     m_cameraSpeedField->SetValue(FormatCameraSpeed(speed));
     m_previewBox->SetValue(config ? config->ReadBool(kPreviewKey, false) : false);
     UpdateFields();
+    // The type names came after the dialog was fitted: it grows to show them whole.
+    KeepContentWhole(this);
+    Centre(wxBOTH);
     event.Skip();
 }
 

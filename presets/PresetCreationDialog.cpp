@@ -44,6 +44,7 @@ PresetCreationDialog1::PresetCreationDialog1(wxWindow* parent) : _PresetCreation
     SetTitle(_("Create New Preset"));
     m_okButton->SetDefault();
     ScaleWindowForDpi(this, false);
+    KeepContentWhole(this);
 }
 
 void PresetCreationDialog1::OnInitDialog(wxInitDialogEvent& event) {

@@ -56,16 +56,10 @@ PresetsPanel::PresetsPanel(wxWindow* parent, PresetsPanelHost& host)
     m_listCtrl->InsertColumn(0, wxEmptyString, wxLIST_FORMAT_LEFT);
     m_listCtrl->Bind(wxEVT_CONTEXT_MENU, &PresetsPanel::OnContextMenu, this);
     ScaleWindowForDpi(this, true);
-    KeepEveryToolVisible();
-}
-
-void PresetsPanel::KeepEveryToolVisible() {
     // The toolkit's tool buttons may be wider than those the panel's size was made
     // for; the panel is never narrower than its whole toolbar, so that no tool ends
     // up in the toolbar's overflow menu.
-    const int width = m_toolBar->GetBestSize().x + GetSize().x - GetClientSize().x;
-    SetMinSize(wxSize(width, -1));
-    if (GetSize().x < width) SetSize(width, GetSize().y);
+    KeepContentWhole(this);
 }
 
 PresetsPanel::~PresetsPanel() {

@@ -127,7 +127,6 @@ private:
     std::optional<ViewerCamera> Camera() const;
     AnimationRenderer* AnimationTarget();
     void SetRecordBitmap(bool on);
-    void KeepEveryToolVisible();
 
     PresetsPanelHost& host_;
     PresetListModel model_;

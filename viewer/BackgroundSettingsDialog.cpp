@@ -15,7 +15,15 @@ BackgroundSettingsDialog::BackgroundSettingsDialog(wxWindow* parent, const Backg
       cubeMapIndex_(cubeMapIndex) {
     (TextureMode() ? m_textureRadio : m_simulationRadio)->SetValue(true);
     FillTypeList();
+    ShowTypeListWhole();
     ScaleWindowForDpi(this, false);
+}
+
+void BackgroundSettingsDialog::ShowTypeListWhole() {
+    // The names of the other mode may need a wider list than those it was laid out for.
+    m_typeChoice->InvalidateBestSize();
+    KeepContentWhole(this);
+    Layout();
 }
 
 bool BackgroundSettingsDialog::TextureMode() const {
@@ -50,6 +58,7 @@ void BackgroundSettingsDialog::OnModeChanged(wxCommandEvent& event) {
         backgroundId_ = BackgroundId::Fine1;
     }
     FillTypeList();
+    ShowTypeListWhole();
 }
 
 void BackgroundSettingsDialog::OnTypeChanged(wxCommandEvent&) {

@@ -32,6 +32,7 @@ protected:
 
 private:
     bool TextureMode() const;
+    void ShowTypeListWhole();
 
     const Background* sky_;
     int backgroundId_;

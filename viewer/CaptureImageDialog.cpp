@@ -51,6 +51,7 @@ CaptureImageDialog::CaptureImageDialog(wxWindow* parent, const wxSize& viewSize,
       imageMemoryLimit_(imageMemoryLimit) {
     m_buttonsOK->SetDefault();
     ScaleWindowForDpi(this, false);
+    KeepContentWhole(this);
 }
 
 bool CaptureImageDialog::GetSettings(wxString& filter, long& width, long& height) const {

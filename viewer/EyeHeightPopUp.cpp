@@ -4,6 +4,7 @@
 #include "renderer/RaytraceImpl.h"
 #include "viewer/EyeHeightStep.h"
 #include "viewer/MainFrame.h"
+#include "viewer/WindowLayout.h"
 
 namespace vl {
 
@@ -11,6 +12,12 @@ EyeHeightPopUp::EyeHeightPopUp(MainFrame* frame)
     : _EyeHeightPopUp(frame, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(136, 47)), frame_(frame) {
     // The arrows are read as steps; the button's own position never stops them.
     m_spin->SetRange(-100000, 100000);
+    // The arrows belong to the field: a click on them leaves the focus in it.
+    m_spin->SetCanFocus(false);
+    // GTK's field and arrows are wider than the layout's size was made for.
+    KeepContentWhole(this);
+    // It opens where it is moved to, at the click, under a window manager too.
+    MapWhereAsked(this);
 }
 
 void EyeHeightPopUp::ShowCurrent() {
@@ -54,7 +61,10 @@ void EyeHeightPopUp::OnClose(wxCloseEvent&) {
 
 void EyeHeightPopUp::OnKillFocus(wxFocusEvent& event) {
     ApplyText();
-    Close();
+    // Closes when the focus leaves the pop-up, not when it moves inside it.
+    wxWindow* next = event.GetWindow();
+    while (next != nullptr && next != this) next = next->GetParent();
+    if (next == nullptr) Close();
     event.Skip();
 }
 

@@ -28,6 +28,7 @@ LightMapDialog::LightMapDialog(wxWindow* parent, float meshSize, bool hasLightMa
     : _LightMapDialog(parent, wxID_ANY, _("Create Lightmap")), meshSize_(meshSize), hasLightMaps_(hasLightMaps) {
     m_buttonsOK->SetDefault();
     ScaleWindowForDpi(this, false);
+    KeepContentWhole(this);
 }
 
 void LightMapDialog::OnInitDialog(wxInitDialogEvent& event) {

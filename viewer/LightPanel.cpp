@@ -2,6 +2,7 @@
 
 #include "renderer/RaytraceImpl.h"
 #include "viewer/SliderValues.h"
+#include "viewer/WindowLayout.h"
 
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
@@ -36,7 +37,10 @@ float& FactorOf(LightFactorsParameter& factors, int factor) {
 }  // namespace
 
 LightPanel::LightPanel(wxWindow* parent, LightPanelHost& host)
-    : _LightPanel(parent, wxID_ANY, _("Lighting/Image settings")), host_(host) {}
+    : _LightPanel(parent, wxID_ANY, _("Lighting/Image settings")), host_(host) {
+    // Never smaller than its rows need, whatever size was stored for it.
+    KeepContentWhole(this);
+}
 
 // ------------------------------------------------------------- controls ----
 

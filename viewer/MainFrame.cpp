@@ -21,6 +21,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -34,6 +35,11 @@ namespace {
 wxDEFINE_EVENT(EVT_FRAME_MESSAGE, wxThreadEvent);
 
 constexpr int kSizeSettleMs = 200;
+
+// A status field's text stands two pixels in from either side of the field, and the
+// field is two pixels narrower on either side than the width it is given.
+constexpr int kStatusTextMargins = 4;
+constexpr int kStatusFieldMargins = 8;
 
 constexpr const char* kMainViewLayout = "/Layouts/MainView/";
 constexpr const char* kPresetsPanelLayout = "/Layouts/PresetsPanel/";
@@ -56,20 +62,21 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     CreateLightPanel();
     CreatePresetsPanel();
 
+    SizeStatusFields();
+    // Never narrower than the toolbar and the status bar's texts need; set before
+    // the layouts, so that a stored size too small for them gives way.
+    KeepContentWhole(this);
+
     // Restoring the layouts moves and sizes the frame; none of that resizes the renderer.
     sizeMove_ = true;
     for (const LayoutSlot& slot : LayoutSlots()) {
         if (slot.window == nullptr) continue;
-        RestoreWindowLayout(slot.prefix, slot.defaultRect, GetMinSize(), slot.window, slot.defaultVisible);
+        // No minimum of the frame's: each window keeps its own, the size its content needs.
+        RestoreWindowLayout(slot.prefix, slot.defaultRect, wxDefaultSize, slot.window, slot.defaultVisible);
         if (ReadStoredBool(wxString(slot.prefix) + "Maximized", false)) slot.window->Maximize();
     }
     sizeMove_ = false;
 
-    // Widths in field order: message, sun time, eye height, progress gauge.
-    const int widths[kStatusFieldCount] = {-1, 100, 150, 150};
-    const int styles[kStatusFieldCount] = {wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL};
-    m_statusBar->SetStatusWidths(kStatusFieldCount, widths);
-    m_statusBar->SetStatusStyles(kStatusFieldCount, styles);
     m_toolBar->ToggleTool(kCmdPresetsPanel, true);
 
     EnableWindows(false);
@@ -328,9 +335,38 @@ void MainFrame::OnSizeSettled(wxTimerEvent&) {
     }
 }
 
+void MainFrame::SizeStatusFields() {
+    // Widths in field order: message, sun time, eye height, progress gauge. The time
+    // and the eye height get at least the width their widest texts need in GTK's font.
+    const auto fitting = [this](const wxString& text, int width) {
+        return std::max(width, m_statusBar->GetTextExtent(text).x + kStatusFieldMargins);
+    };
+    const int widths[kStatusFieldCount] = {-1, fitting("00:00 12/31", 100),
+                                           fitting(_("Cam Height: ") + wxString::FromUTF8(FormatInches(99999.9)), 150),
+                                           150};
+    const int styles[kStatusFieldCount] = {wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL};
+    m_statusBar->SetStatusWidths(kStatusFieldCount, widths);
+    m_statusBar->SetStatusStyles(kStatusFieldCount, styles);
+
+    // The message field shows each tool's description whole while the pointer is on
+    // the tool: the bar is never narrower than the longest one needs.
+    int longest = 0;
+    for (size_t i = 0; i < m_toolBar->GetToolsCount(); ++i) {
+        const wxString help = m_toolBar->GetToolByPos(static_cast<int>(i))->GetLongHelp();
+        longest = std::max(longest, m_statusBar->GetTextExtent(help).x);
+    }
+    wxRect message;
+    if (!m_statusBar->GetFieldRect(StatusField::kMessage, message)) return;
+    // What the bar keeps for itself besides its fields' texts (borders, the size grip).
+    const int others = m_statusBar->GetClientSize().x - message.width;
+    m_statusBar->SetMinSize(wxSize(longest + kStatusTextMargins + others, -1));
+}
+
 void MainFrame::PlaceGauge() {
     wxRect field;
     if (gauge_ == nullptr || !m_statusBar->GetFieldRect(StatusField::kProgress, field)) return;
+    // While the window manager has not yet sized the frame its fields may have no room.
+    if (field.width <= 4 || field.height <= 4) return;
     gauge_->SetSize(field.x + 2, field.y + 2, field.width - 4, field.height - 4);
 }
 

@@ -251,6 +251,8 @@ private:
     // End of a resize (the frame's size settled): resize the renderer and render again.
     void OnSizeSettled(wxTimerEvent& event);
     void OnStatusBarClick(wxMouseEvent& event);
+    // The status fields' widths, and the bar's minimum width for its longest texts.
+    void SizeStatusFields();
     void PlaceGauge();
     void ApplyBackground(const BackgroundSetting& setting);
     wxString SunTimeText() const;

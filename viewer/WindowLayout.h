@@ -6,6 +6,7 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+class wxTopLevelWindow;
 class wxWindow;
 
 namespace vl {
@@ -14,12 +15,33 @@ namespace vl {
 constexpr long kMaxLayoutExtent = 100000;
 
 // Reads PosX, PosY, Width, Height and Visible under prefix (e.g. "/Layouts/MainView/");
-// a value that is missing, malformed or out of range keeps its default.
+// a value that is missing, malformed or out of range keeps its default. A window
+// never gets smaller than its own minimum size, and a top-level window is mapped
+// where it was asked to be, with the client size stored beside (MapWhereAsked).
 void RestoreWindowLayout(const wxString& prefix, const wxRect& defaultRect, const wxSize& minSize, wxWindow* window,
                          bool defaultVisible);
+// Also writes ClientWidth and ClientHeight: with the outer size they give the
+// window manager's frame, which is known only once a window is shown.
 void SaveWindowLayout(const wxString& prefix, wxWindow* window);
 // Also writes Maximized, which RestoreWindowLayout leaves to the caller.
 void SaveWindowLayoutMaximized(const wxString& prefix, wxWindow* window);
+
+// Under a window manager the toolkit would hold a new top-level window back until
+// the manager has told it the size of its frame, and then let the manager choose
+// where to put it: the position asked for is lost, and menus and toolbars are
+// first laid out into a window one pixel wide. This maps the window at once with
+// the given client size (its current one when none is given), the frame growing
+// around it, at the position asked for. Call it after the window's last size
+// change before it is first shown.
+void MapWhereAsked(wxTopLevelWindow* window, const wxSize& clientSize = wxDefaultSize);
+
+// The client size a top-level window's content needs: its sizer's minimum, and at
+// least the width of its toolbar, so that no tool goes to the toolbar's overflow menu.
+wxSize ContentClientSize(wxTopLevelWindow* window);
+// Makes that the window's minimum size, and grows the window to it when smaller. The
+// minimum is kept in step with the window manager's frame, whose size is known only
+// once the window is shown. Call it again when the content changes.
+void KeepContentWhole(wxTopLevelWindow* window);
 
 void ScaleWindowForDpi(wxWindow* window, bool keepSize);
 // The same for a given horizontal pixel density (ScaleWindowForDpi measures it).

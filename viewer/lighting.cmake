@@ -12,7 +12,7 @@ add_library(vl_light_panel STATIC
   ${CMAKE_CURRENT_LIST_DIR}/forms/_LightPanel.cpp
 )
 target_include_directories(vl_light_panel PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(vl_light_panel PUBLIC vl_light_values vl_wx_gui vl_viewer_logic vl_renderer)
+target_link_libraries(vl_light_panel PUBLIC vl_light_values vl_wx_gui vl_viewer_logic vl_viewer_windows vl_renderer)
 
 # The main frame creates the panel and keeps its presets.
 target_sources(vl_viewer PRIVATE ${CMAKE_CURRENT_LIST_DIR}/MainFrameLightPanel.cpp)

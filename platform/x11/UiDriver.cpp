@@ -1,5 +1,5 @@
-// vl-uidriver: the user's hands for end-to-end tests under an X server without a
-// window manager, for tests written in Ruby.
+// vl-uidriver: the user's hands for end-to-end tests under an X server, with a
+// window manager or without, for tests written in Ruby.
 //
 //   vl-uidriver window  <pid> [seconds [title]]   prints the window's id once mapped
 //   vl-uidriver close   <pid>                     closes it as a window manager would
@@ -10,6 +10,8 @@
 //   vl-uidriver click   <pid> <x> <y> [title]     a left click at a pixel of the window
 //   vl-uidriver drag    <pid> <x0> <y0> <x1> <y1> [title]   left button held from one pixel to another
 //   vl-uidriver locate  <pid> <picture.png> [title]   prints "x y", the centre of the picture in the window
+//   vl-uidriver geometry <pid> [title]            prints "x y width height" of its client area on the screen
+//   vl-uidriver move    <pid> <dx> <dy> [title]   moves it as a user does (by its title bar under a window manager)
 // With a title the command acts on the process's window of that title (waiting
 // for it up to 10 s), otherwise on its main window.
 // Exit status 0 on success, 1 when the window is not there or the action failed,
@@ -72,7 +74,8 @@ std::optional<vl::x11::RgbaImage> ReadPicture(const char* path) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: vl-uidriver window|close|wheel|key|type|capture|click|drag|locate <pid> ...\n");
+    std::fprintf(stderr,
+                 "usage: vl-uidriver window|close|wheel|key|type|capture|click|drag|locate|geometry|move <pid> ...\n");
     return 2;
 }
 
@@ -91,7 +94,8 @@ int main(int argc, char** argv) {
     // The optional title follows the command's own arguments.
     const int ownArguments = command == "capture" ? 4 : command == "click" ? 5 : command == "drag" ? 7
                              : command == "locate" ? 4 : command == "key" ? 5 : command == "type" ? 4
-                             : command == "window" ? 4 : argc;
+                             : command == "window" ? 4 : command == "geometry" ? 3 : command == "move" ? 5
+                             : argc;
     const char* title = argc == ownArguments + 1 ? argv[ownArguments] : nullptr;
     if (argc > ownArguments + 1) return Usage();
     const unsigned long window = WaitWindow(probe, pid, seconds, title);
@@ -116,6 +120,13 @@ int main(int argc, char** argv) {
     if (command == "drag" && argc >= 7)
         return probe.Drag(window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])) ? 0
                                                                                                                 : 1;
+    if (command == "geometry") {
+        const auto rect = probe.Geometry(window);
+        if (!rect) return 1;
+        std::printf("%d %d %d %d\n", rect->x, rect->y, rect->width, rect->height);
+        return 0;
+    }
+    if (command == "move" && argc >= 5) return probe.MoveBy(window, std::atoi(argv[3]), std::atoi(argv[4])) ? 0 : 1;
     if (command == "locate" && argc >= 4) {
         const auto picture = ReadPicture(argv[3]);
         const auto image = probe.Capture(window);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace vl::x11 {
 namespace {
@@ -23,21 +24,28 @@ int IgnoreErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
-std::optional<long> ProcessOf(Display* display, Window window) {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
-    if (pidAtom == None) return std::nullopt;
+// A property of 32-bit cardinals holding exactly count values; none otherwise.
+std::optional<std::vector<long>> Cardinals(Display* display, Window window, const char* name, unsigned long count) {
+    const Atom property = XInternAtom(display, name, True);
+    if (property == None) return std::nullopt;
     Atom type = None;
     int format = 0;
-    unsigned long count = 0, after = 0;
+    unsigned long found = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) != Success)
-        return std::nullopt;
-    std::optional<long> pid;
-    if (data != nullptr && type == XA_CARDINAL && format == 32 && count == 1)
-        pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    std::optional<std::vector<long>> values;
+    if (XGetWindowProperty(display, window, property, 0, static_cast<long>(count), False, XA_CARDINAL, &type, &format,
+                           &found, &after, &data) == Success &&
+        data != nullptr && type == XA_CARDINAL && format == 32 && found == count) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        values = std::vector<long>(items, items + count);
+    }
     if (data) XFree(data);
-    return pid;
+    return values;
+}
+
+std::optional<long> ProcessOf(Display* display, Window window) {
+    const auto pid = Cardinals(display, window, "_NET_WM_PID", 1);
+    return pid ? std::optional<long>((*pid)[0]) : std::nullopt;
 }
 
 std::string TitleOf(Display* display, Window window) {
@@ -74,6 +82,11 @@ Display* OpenDisplay() {
         if (std::chrono::steady_clock::now() >= end) return nullptr;
         std::this_thread::sleep_for(50ms);
     }
+}
+
+// The window manager's frame around a window: left, right, top, bottom; none without one.
+std::optional<std::vector<long>> FrameExtents(Display* display, Window window) {
+    return Cardinals(display, window, "_NET_FRAME_EXTENTS", 4);
 }
 
 }  // namespace
@@ -187,6 +200,38 @@ bool WindowProbe::RequestClose(unsigned long window) {
     return sent;
 }
 
+std::optional<ScreenRect> WindowProbe::Geometry(unsigned long window) {
+    if (!display_ || window == 0) return std::nullopt;
+    Display* display = AsDisplay(display_);
+    XSync(display, False);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
+    ScreenRect rect;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rect.x, &rect.y, &child))
+        return std::nullopt;
+    rect.width = attributes.width;
+    rect.height = attributes.height;
+    return rect;
+}
+
+bool WindowProbe::MoveBy(unsigned long window, int dx, int dy) {
+    const auto at = Geometry(window);
+    if (!at) return false;
+    Display* display = AsDisplay(display_);
+    const auto frame = FrameExtents(display, window);
+    if (!frame || (*frame)[2] <= 0) {
+        // No window manager's title bar to drag: the window moves itself.
+        XMoveWindow(display, window, at->x + dx, at->y + dy);
+        XSync(display, False);
+        return true;
+    }
+    // From the middle of the title bar, above the client area.
+    const int x = at->width / 2;
+    const int y = -static_cast<int>((*frame)[2] / 2);
+    return Drag(window, x, y, x + dx, y + dy);
+}
+
 bool WindowProbe::PointAt(unsigned long window, double fx, double fy) {
     if (!display_ || window == 0) return false;
     Display* display = AsDisplay(display_);
@@ -229,15 +274,23 @@ bool WindowProbe::Click(unsigned long window, int x, int y) {
 }
 
 bool WindowProbe::Drag(unsigned long window, int x0, int y0, int x1, int y1) {
-    if (!MoveTo(window, x0, y0)) return false;
+    if (!display_ || window == 0) return false;
     Display* display = AsDisplay(display_);
+    // The steps are counted on the screen: a window dragged by its title bar follows the pointer.
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), x0, y0, &rootX, &rootY, &child) ||
+        !MoveTo(window, x0, y0))
+        return false;
     Pause(100);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XSync(display, False);
     constexpr int kSteps = 10;
     for (int step = 1; step <= kSteps; ++step) {
         Pause(40);
-        MoveTo(window, x0 + (x1 - x0) * step / kSteps, y0 + (y1 - y0) * step / kSteps);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rootX + (x1 - x0) * step / kSteps,
+                             rootY + (y1 - y0) * step / kSteps, CurrentTime);
+        XSync(display, False);
     }
     Pause(60);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);

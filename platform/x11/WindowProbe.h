@@ -11,6 +11,14 @@
 
 namespace vl::x11 {
 
+// A window's client area on the screen: root coordinates of its top-left pixel, and its size.
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 struct RgbImage {
     int width = 0;
     int height = 0;
@@ -33,6 +41,11 @@ public:
     // The window's pixels as the screen shows them.
     std::optional<RgbImage> Capture(unsigned long window);
     bool RequestClose(unsigned long window);
+    // Where the window's client area stands on the screen.
+    std::optional<ScreenRect> Geometry(unsigned long window);
+    // Moves the window by (dx, dy) as a user does: by its title bar under a window
+    // manager (the left button held on the bar), directly without one.
+    bool MoveBy(unsigned long window, int dx, int dy);
 
     // The pointer to a point of the window given in fractions of its size.
     bool PointAt(unsigned long window, double fx, double fy);
@@ -40,7 +53,8 @@ public:
     bool Scroll(unsigned long window, double fx, double fy, int notches);
     // A left click at a pixel of the window.
     bool Click(unsigned long window, int x, int y);
-    // The left button pressed at one pixel of the window, moved in steps to another, released there.
+    // The left button pressed at one pixel of the window, moved in steps to another
+    // (both as the window stood when the drag began), released there.
     bool Drag(unsigned long window, int x0, int y0, int x1, int y1);
     // Gives the window the keyboard and holds the key (a keysym name such as "w") for
     // milliseconds; "Shift_L+Down" holds the keys named before the last one around it.

@@ -17,6 +17,7 @@ require "minitest/autorun"
 require "fileutils"
 require "tmpdir"
 require_relative "../support/child_process"
+require_relative "../support/viewer_output"
 
 STAGE = ENV.fetch("VL_STAGE_DIR")
 PATHTRACER = "/usr/bin/pathtracer"
@@ -45,6 +46,8 @@ class QuitCallbacks
 end
 
 class CottageExportTest < Minitest::Test
+  include ViewerOutput::Check
+
   def setup
     @dir = Dir.mktmpdir("vellicor-export")
     @saved_home = ENV["HOME"]

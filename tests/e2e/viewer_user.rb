@@ -12,6 +12,7 @@ end
 
 require "fileutils"
 require_relative "../support/child_process"
+require_relative "../support/viewer_output"
 require "tmpdir"
 
 STAGE = ENV.fetch("VL_STAGE_DIR")
@@ -78,8 +79,11 @@ class Picture
 end
 
 # Needs @home (the test's HOME); pump(seconds) runs the host's message loop (VLHost.pump
-# unless the test runs a host session).
+# unless the test runs a host session). Each test fails on GTK's complaints in the
+# viewer's output (ViewerOutput).
 module ViewerUser
+  include ViewerOutput::Check
+
   def now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
 
   def pump(seconds) = VLHost.pump(seconds)

@@ -5,6 +5,7 @@
 #include "WxTestEnvironment.h"
 #include "renderer/RaytraceImpl.h"
 #include "viewer/LightPanel.h"
+#include "viewer/forms/FieldWidth.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -139,7 +140,9 @@ TEST_F(LightPanelTest, LayoutRangesAndStyles) {
         EXPECT_EQ(row.slider->GetWindowStyleFlag() & 0x404, 0x404) << i;
         EXPECT_TRUE(row.field->GetValue().empty()) << i;
         EXPECT_TRUE(row.field->HasFlag(wxTE_PROCESS_ENTER)) << i;
-        EXPECT_EQ(row.field->GetSize().x, 35) << i;
+        // The layout's 35 pixels, or what GTK needs to show the widest value whole.
+        const int widest = std::max(row.field->GetTextExtent("-100").x, row.field->GetTextExtent("10.0").x);
+        EXPECT_GE(row.field->GetSize().x, std::max(35, widest + FieldTextMargins(row.field))) << i;
     }
     EXPECT_TRUE(fresh->PresetCombo()->GetValue().empty());
     EXPECT_EQ(fresh->PresetCombo()->GetCount(), 0u);

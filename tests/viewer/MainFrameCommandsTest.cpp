@@ -148,14 +148,14 @@ TEST(MainFrameCommands, ResetCameraRollLevelsTheUpVectorAndKeepsTheView) {
 TEST(MainFrameCommands, ReloadReplacesTheRendererKeepingTheAntialiasPreference) {
     test::ScopedMemoryConfig config;
     config->Write("/Defaults/Rendering/Antialias", "16x");
-    config->Write("/Layouts/MainView/Width", 560);
+    config->Write("/Layouts/MainView/Width", 700);
     config->Write("/Layouts/MainView/Height", 420);
     FramePtr frame = NewFrame();
     ShowSmallScene(*frame);
     ASSERT_TRUE(frame->IsEnabled());
     EXPECT_TRUE(frame->RenderedForHost());
     EXPECT_TRUE(ClickTool(*frame, kCmdCameraLink));
-    frame->SetSize(20, 30, 600, 440);
+    frame->SetSize(20, 30, 740, 440);
 
     EXPECT_TRUE(ClickTool(*frame, kCmdReload));
     EXPECT_FALSE(frame->IsEnabled()) << "until the host has sent the model again";
@@ -166,7 +166,7 @@ TEST(MainFrameCommands, ReloadReplacesTheRendererKeepingTheAntialiasPreference) 
     EXPECT_EQ(renderer.image.width, frame->GetClientSize().x);
     EXPECT_TRUE(config->ReadBool("/Defaults/CameraLink", false));
     EXPECT_EQ(config->ReadLong("/Layouts/MainView/PosX", -1), 20);
-    EXPECT_EQ(config->ReadLong("/Layouts/MainView/Width", -1), 600);
+    EXPECT_EQ(config->ReadLong("/Layouts/MainView/Width", -1), 740);
     EXPECT_TRUE(config->HasEntry("/Layouts/MainView/Maximized"));
 
     // The next model is prepared in the new renderer and enables the frame again.

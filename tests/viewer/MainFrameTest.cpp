@@ -17,6 +17,7 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -43,7 +44,9 @@ double PaintedShare(const wxBitmap& bitmap, const wxColour& fill, const wxRect& 
 TEST(MainFrame, StartsDisabledWithTheDefaultLayout) {
     test::ScopedMemoryConfig config;
     FramePtr frame = NewFrame();
-    EXPECT_EQ(frame->GetRect(), wxRect(0, 0, 640, 480));
+    // The layout's 640 x 480, and as wide as the toolbar and the status bar's texts need.
+    EXPECT_EQ(frame->GetRect(), wxRect(0, 0, std::max(640, frame->GetMinSize().x), 480));
+    EXPECT_GE(frame->GetClientSize().x, frame->GetToolBar()->GetBestSize().x);
     EXPECT_TRUE(frame->IsShown());
     EXPECT_FALSE(frame->IsEnabled()) << "disabled until the host's scene is prepared";
     EXPECT_EQ(frame->GetTitle(), "Vellicor");
@@ -57,8 +60,11 @@ TEST(MainFrame, StartsDisabledWithTheDefaultLayout) {
 
     wxStatusBar* status = frame->GetStatusBar();
     ASSERT_EQ(status->GetFieldsCount(), 4);
-    const int widths[] = {-1, 100, 150, 150};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(status->GetStatusWidth(i), widths[i]) << i;
+    // The time and the eye height get the room their texts need, at least the layout's.
+    EXPECT_EQ(status->GetStatusWidth(0), -1);
+    EXPECT_GE(status->GetStatusWidth(1), 100);
+    EXPECT_GE(status->GetStatusWidth(2), 150);
+    EXPECT_EQ(status->GetStatusWidth(3), 150);
 
     wxGauge* gauge = frame->ProgressGauge();
     EXPECT_EQ(gauge->GetId(), 10001);
@@ -154,14 +160,14 @@ TEST(MainFrame, StatusFieldsFollowTheCommandThread) {
 TEST(MainFrame, ClosingStoresTheLayoutAndCameraLink) {
     test::ScopedMemoryConfig config;
     MainFrame* frame = new MainFrame(-1, 0);
-    frame->SetSize(30, 40, 500, 400);
+    frame->SetSize(30, 40, 720, 400);
     ShowSmallScene(*frame);
     // Closing while frames render: nothing may use the renderer after it is gone.
     EXPECT_TRUE(frame->Close(true));
     Pump(0.2);
     wxTheApp->ProcessIdle();
     EXPECT_EQ(config->ReadLong("/Layouts/MainView/PosX", -1), 30);
-    EXPECT_EQ(config->ReadLong("/Layouts/MainView/Width", -1), 500);
+    EXPECT_EQ(config->ReadLong("/Layouts/MainView/Width", -1), 720);
     EXPECT_TRUE(config->ReadBool("/Layouts/MainView/Visible", false));
     EXPECT_TRUE(config->HasEntry("/Layouts/MainView/Maximized"));
     EXPECT_TRUE(config->HasEntry("/Defaults/CameraLink"));
@@ -175,8 +181,8 @@ TEST(MainFrame, RendererFollowsTheSizeOnceItSettles) {
     ShowSmallScene(f);
     ASSERT_TRUE(WaitUntilIdle(f));
 
-    f.SetClientSize(320, 200);
-    f.SetClientSize(330, 210);
+    f.SetClientSize(720, 300);
+    f.SetClientSize(730, 310);
     const wxSize client = f.GetClientSize();
     EXPECT_NE(f.Renderer()->image.width, client.x) << "not while sizes keep coming";
     ASSERT_TRUE(PumpUntil([&] { return f.Renderer()->image.width == client.x; }, 5.0));

@@ -108,7 +108,9 @@ TEST(ViewerEndToEnd, HostStreamsRendersAndTheUserCloses) {
     ASSERT_TRUE(WaitFor([&] { return (window = probe.FindWindow(client.ViewerProcessId(), "Vellicor")) != 0; }, 10s));
     const auto disabled = probe.Capture(window);
     ASSERT_TRUE(disabled);
-    EXPECT_EQ(disabled->width, 640);
+    // The layout's 640 x 480, as wide as GTK's toolbar and status texts need.
+    EXPECT_GE(disabled->width, 640);
+    EXPECT_LT(disabled->width, 800);
     EXPECT_EQ(disabled->height, 480);
 
     StreamRoom(client);

@@ -8,9 +8,11 @@
 #include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace vl;
@@ -98,6 +100,48 @@ TEST(WindowLayout, SaveThenRestoreRoundTrips) {
     config->DeleteAll();
     SaveWindowLayout(kPrefix, restored.get());
     EXPECT_FALSE(config->HasEntry(kPrefix + "Maximized")) << "only the maximized variant writes it";
+}
+
+TEST(WindowLayout, TheClientSizeIsKeptBesideTheOuterOne) {
+    test::ScopedMemoryConfig config;
+    {
+        FramePtr frame = NewFrame();
+        frame->SetSize(60, 70, 500, 400);
+        SaveWindowLayout(kPrefix, frame.get());
+        EXPECT_EQ(config->ReadLong(kPrefix + "ClientWidth", -1), frame->GetClientSize().x);
+        EXPECT_EQ(config->ReadLong(kPrefix + "ClientHeight", -1), frame->GetClientSize().y);
+    }
+    // Stored under a window manager whose frame adds 2 x 25: the client size comes
+    // back, and the manager's frame (none on this display) grows around it.
+    config->Write(kPrefix + "ClientWidth", 498);
+    config->Write(kPrefix + "ClientHeight", 375);
+    FramePtr restored = NewFrame();
+    RestoreWindowLayout(kPrefix, wxRect(0, 0, 640, 480), wxSize(-1, -1), restored.get(), true);
+    EXPECT_EQ(restored->GetPosition(), wxPoint(60, 70));
+    EXPECT_EQ(restored->GetClientSize(), wxSize(498, 375));
+    // A stored client size that does not fit the restored outer one is left aside.
+    config->Write(kPrefix + "ClientWidth", 5000);
+    FramePtr other = NewFrame();
+    RestoreWindowLayout(kPrefix, wxRect(0, 0, 640, 480), wxSize(-1, -1), other.get(), true);
+    EXPECT_EQ(other->GetSize(), wxSize(500, 400));
+}
+
+TEST(WindowLayout, AWindowKeepsTheSizeItsContentNeeds) {
+    FramePtr frame = NewFrame();
+    frame->SetSize(100, 80);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* label = new wxStaticText(frame.get(), wxID_ANY, "A label longer than a hundred pixels of width");
+    sizer->Add(label, 0, wxALL, 10);
+    frame->SetSizer(sizer);
+    KeepContentWhole(frame.get());
+    const wxSize need = sizer->GetMinSize();
+    EXPECT_GE(frame->GetClientSize().x, need.x) << "grown to its content";
+    EXPECT_EQ(frame->GetClientSize().y, std::max(80, need.y)) << "a larger size is kept";
+    frame->SetSize(50, 50);
+    EXPECT_GE(frame->GetClientSize().x, need.x) << "and no smaller after";
+    EXPECT_GE(frame->GetClientSize().y, need.y);
+    frame->SetSize(700, 500);
+    EXPECT_EQ(frame->GetSize(), wxSize(700, 500)) << "larger is the user's";
 }
 
 TEST(WindowLayout, PointSizesScaleJustBelowTheExactProduct) {

@@ -42,3 +42,10 @@ add_dependencies(viewer_commands_e2e_tests viewer_test_driver stage_assets)
 # Its scripted user types into the frame: another test's window taking the focus
 # would take the keys too.
 set_tests_properties(viewer_commands_e2e_tests PROPERTIES RUN_SERIAL TRUE)
+
+# Every window, panel and dialog shows its texts and controls whole.
+vl_add_test(NAME window_fit_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WxTestEnvironment.cpp ${CMAKE_CURRENT_LIST_DIR}/MainFrameTestSupport.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/WindowFit.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowFitTest.cpp
+  LIBS vl_viewer vl_media_dialog
+  LABELS gui)

@@ -1,5 +1,7 @@
 #include "viewer/forms/_CaptureImageDialog.h"
 
+#include "viewer/forms/FieldWidth.h"
+
 #include <wx/intl.h>
 
 using namespace vl;
@@ -37,6 +39,9 @@ _CaptureImageDialog::_CaptureImageDialog(wxWindow* parent, wxWindowID id, const 
     m_timesLabel->Wrap(-1);
     customRow->Add(m_timesLabel, 0, wxALIGN_CENTER_VERTICAL, 5);
     m_height = new wxTextCtrl(this, kCaptureHeight, wxEmptyString, wxDefaultPosition, wxSize(50, -1), 0);
+    // Up to the largest image side.
+    WidenFieldFor(m_width, {"16384"});
+    WidenFieldFor(m_height, {"16384"});
     customRow->Add(m_height, 1, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 5);
     grid->Add(customRow, 1, wxEXPAND | wxTOP | wxBOTTOM, 3);
 

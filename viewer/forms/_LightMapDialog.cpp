@@ -1,5 +1,7 @@
 #include "viewer/forms/_LightMapDialog.h"
 
+#include "viewer/forms/FieldWidth.h"
+
 #include <wx/intl.h>
 
 using namespace vl;
@@ -19,6 +21,8 @@ _LightMapDialog::_LightMapDialog(wxWindow* parent, wxWindowID id, const wxString
     grid->Add(m_meshSizeLabel, 0, wxALL | wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL, 5);
     auto* sizeRow = new wxBoxSizer(wxHORIZONTAL);
     m_meshSize = new wxTextCtrl(this, kLightMapMeshSize, wxEmptyString, wxDefaultPosition, wxSize(80, -1), 0);
+    // The largest mesh size as the dialog writes it.
+    WidenFieldFor(m_meshSize, {"100000.00"});
     sizeRow->Add(m_meshSize, 0, wxALIGN_CENTER_VERTICAL, 0);
     m_unitLabel = new wxStaticText(this, wxID_ANY, _("inch"), wxDefaultPosition, wxDefaultSize, 0);
     m_unitLabel->Wrap(-1);

@@ -1,5 +1,7 @@
 #include "viewer/forms/_LightPanel.h"
 
+#include "viewer/forms/FieldWidth.h"
+
 #include <wx/bitmap.h>
 #include <wx/font.h>
 #include <wx/intl.h>
@@ -59,6 +61,8 @@ _LightPanel::_LightPanel(wxWindow* parent, wxWindowID id, const wxString& title,
         }
         field = new wxTextCtrl(m_panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(35, -1),
                                wxTE_PROCESS_ENTER);
+        // The widest values: a percentage of the image rows, a factor of the light rows.
+        WidenFieldFor(field, {"-100", "10.0"});
         grid->Add(field, 0, wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT, 5);
     };
     auto newGrid = [](int columns) {

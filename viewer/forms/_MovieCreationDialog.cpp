@@ -1,5 +1,7 @@
 #include "viewer/forms/_MovieCreationDialog.h"
 
+#include "viewer/forms/FieldWidth.h"
+
 #include <wx/intl.h>
 
 using namespace vl;
@@ -49,9 +51,17 @@ _MovieCreationDialog::_MovieCreationDialog(wxWindow* parent, wxWindowID id, cons
     rateRow->Add(m_frameRateField, 0, itemFlags, 5);
     grid->Add(rateRow, 1, wxEXPAND, 5);
 
+    // Each as wide as its widest value: a side up to the largest movie, a bit rate up
+    // to 100000 kbit/s, a frame rate up to 120 with two decimals.
+    WidenFieldFor(m_widthField, {"8192"});
+    WidenFieldFor(m_heightField, {"8192"});
+    WidenFieldFor(m_bitRateField, {"100000"});
+    WidenFieldFor(m_frameRateField, {"120.00"});
+
     grid->Add(Label(this, _("Camera Speed:")), 0, labelFlags, 5);
     auto* speedRow = new wxBoxSizer(wxHORIZONTAL);
     m_cameraSpeedField = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, fieldSize, wxTE_RIGHT);
+    WidenFieldFor(m_cameraSpeedField, {"1000.0"});
     speedRow->Add(m_cameraSpeedField, 0, itemFlags, 5);
     speedRow->Add(Label(this, _("x")), 0, itemFlags, 5);
     grid->Add(speedRow, 1, wxEXPAND, 5);

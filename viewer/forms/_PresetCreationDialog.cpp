@@ -1,5 +1,7 @@
 #include "viewer/forms/_PresetCreationDialog.h"
 
+#include "viewer/forms/FieldWidth.h"
+
 #include <wx/intl.h>
 
 namespace {
@@ -57,6 +59,7 @@ _PresetCreationDialog1::_PresetCreationDialog1(wxWindow* parent, wxWindowID id, 
     m_speedLabel = new wxStaticText(this, wxID_ANY, _("Camera Speed:"));
     speedRow->Add(m_speedLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_speedText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(50, -1), wxTE_RIGHT);
+    WidenFieldFor(m_speedText, {"10000.0"});
     speedRow->Add(m_speedText, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT | wxBOTTOM, 5);
     m_unitLabel = new wxStaticText(this, wxID_ANY, _("in/sec"));
     speedRow->Add(m_unitLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT | wxBOTTOM, 5);

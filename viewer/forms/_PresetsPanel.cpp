@@ -13,6 +13,8 @@ _PresetsPanel::_PresetsPanel(wxWindow* parent, wxWindowID id, const wxString& ti
     auto* panelSizer = new wxBoxSizer(wxVERTICAL);
     m_listCtrl = new wxListCtrl(m_panel, kPresetList, wxDefaultPosition, wxDefaultSize,
                                 wxLC_REPORT | wxLC_NO_HEADER | wxLC_EDIT_LABELS, wxDefaultValidator, "listCtrl");
+    // The list scrolls: the panel's size is the user's and the toolbar's to set.
+    m_listCtrl->SetMinSize(wxSize(1, 3 * m_listCtrl->GetCharHeight()));
     panelSizer->Add(m_listCtrl, 1, wxEXPAND, 0);
     m_panel->SetSizer(panelSizer);
     frameSizer->Add(m_panel, 1, wxEXPAND, 0);
@@ -26,16 +28,19 @@ _PresetsPanel::_PresetsPanel(wxWindow* parent, wxWindowID id, const wxString& ti
         const char* tip;
         const char* bitmap;
     } tools[] = {
+        // A tool's label names it wherever GTK shows it as text (its overflow menu,
+        // accessibility); the tools without a label of their own take their tooltip.
         {kToolAddView, "Add View", "Add an new View", "images/View.png"},
-        {kToolKeyAnimation, "tool", "Add a keyframe animation", "images/KeyFrameAnimation_KeyFrames.png"},
-        {kToolTourAnimation, "tool", "Add a tour animation", "images/KeyFrameAnimation_Tour.png"},
+        {kToolKeyAnimation, "Add a keyframe animation", "Add a keyframe animation",
+         "images/KeyFrameAnimation_KeyFrames.png"},
+        {kToolTourAnimation, "Add a tour animation", "Add a tour animation", "images/KeyFrameAnimation_Tour.png"},
         {kToolRecordPath, "Start Camera Path", "Start recording a camera movement", "images/RecordCamera.png"},
         {kToolGenerateMovie, "Generate a movie", "Generate a movie file", "images/Movie.png"},
-        {kToolMoveUp, "tool", "Move up an item", "images/Up.png"},
-        {kToolMoveDown, "tool", "Move down an item", "images/Down.png"},
-        {kToolDelete, "tool", "Delete an item", "images/Delete.png"},
-        {kToolImportScenes, "tool", "Import SketchUp scenes", "images/ImportScenes.png"},
-        {kToolImportPath, "tool", "Import Pathmire path", "images/ImportPMRPath.png"},
+        {kToolMoveUp, "Move up an item", "Move up an item", "images/Up.png"},
+        {kToolMoveDown, "Move down an item", "Move down an item", "images/Down.png"},
+        {kToolDelete, "Delete an item", "Delete an item", "images/Delete.png"},
+        {kToolImportScenes, "Import SketchUp scenes", "Import SketchUp scenes", "images/ImportScenes.png"},
+        {kToolImportPath, "Import Pathmire path", "Import Pathmire path", "images/ImportPMRPath.png"},
     };
     for (const auto& tool : tools) {
         wxBitmap bitmap(tool.bitmap, wxBITMAP_TYPE_ANY);

@@ -1,0 +1,257 @@
+// Every window, panel and dialog of the viewer as GTK lays it out, opened with
+// fresh settings and with stored ones that ask for the widest texts: each shows
+// every text and control whole (WindowFit.h), and opening it makes GTK complain
+// about nothing.
+
+#include "DialogTestSupport.h"
+#include "MainFrameTestSupport.h"
+#include "WindowFit.h"
+#include "WxTestEnvironment.h"
+#include "platform/media/AviCompressorDialog.h"
+#include "presets/MovieCreationDialog.h"
+#include "presets/PresetCreationDialog.h"
+#include "presets/PresetListModel.h"
+#include "renderer/Background.h"
+#include "renderer/RaytraceImpl.h"
+#include "viewer/BackgroundSettingsDialog.h"
+#include "viewer/CaptureImageDialog.h"
+#include "viewer/LightMapDialog.h"
+#include "viewer/PreferencesDialog.h"
+#include "viewer/ProgressCancelDialog.h"
+
+#include <gtest/gtest.h>
+#include <wx/radiobut.h>
+#include <wx/toolbar.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+using namespace vl;
+using namespace vl::test;
+
+namespace {
+
+// What the toolkit writes to stderr meanwhile (GTK's criticals and warnings).
+class StderrCapture {
+public:
+    StderrCapture() : file_(std::tmpfile()) {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(::fileno(file_), STDERR_FILENO);
+    }
+    ~StderrCapture() {
+        Release();
+        std::fclose(file_);
+    }
+    std::string Text() {
+        Release();
+        std::string text;
+        std::rewind(file_);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) text.append(buffer, n);
+        // Passed on, so a run's log still shows it.
+        std::fputs(text.c_str(), stderr);
+        return text;
+    }
+
+private:
+    void Release() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_ = -1;
+};
+
+std::string Complaints(const std::string& log) {
+    std::istringstream lines(log);
+    std::string found;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("Gtk-CRITICAL") != std::string::npos || line.find("Gtk-WARNING") != std::string::npos ||
+            line.find("pixman") != std::string::npos)
+            found += line + "\n";
+    return found;
+}
+
+// Lets GTK lay the shown window out, and reports what does not fit.
+void ExpectFits(wxWindow* window, const std::string& what) {
+    if (!window->IsShown()) window->Show();
+    Pump(0.3);
+    const std::vector<std::string> faults = FitFaults(window);
+    std::string text;
+    for (const std::string& fault : faults) text += "  " + fault + "\n";
+    EXPECT_TRUE(faults.empty()) << what << ":\n" << text << DescribeTree(window);
+}
+
+struct Settings {
+    const char* name;
+    bool stored;
+};
+
+class WindowFit : public ::testing::TestWithParam<Settings> {
+protected:
+    void SetUp() override {
+        if (GetParam().stored) StoreWidestSettings();
+        frame_ = Frame();
+    }
+
+    // Opening the windows made GTK complain about nothing.
+    void TearDown() override {
+        frame_.reset();
+        EXPECT_EQ(Complaints(log_.Text()), "");
+    }
+
+    void StoreWidestSettings() {
+        // As a user leaves them: panels open at the sizes the layout once had, and
+        // the values whose texts are the widest.
+        const std::pair<const char*, wxRect> layouts[] = {
+            {"/Layouts/MainView/", wxRect(40, 30, 640, 480)},
+            {"/Layouts/PresetsPanel/", wxRect(500, 100, 303, 289)},
+            {"/Layouts/LightPanel/", wxRect(660, 20, 279, 345)},
+            {"/Layouts/LogPanel/", wxRect(0, 0, 400, 300)},
+        };
+        for (const auto& [prefix, rect] : layouts) {
+            config_->Write(wxString(prefix) + "PosX", rect.x);
+            config_->Write(wxString(prefix) + "PosY", rect.y);
+            config_->Write(wxString(prefix) + "Width", rect.width);
+            config_->Write(wxString(prefix) + "Height", rect.height);
+            config_->Write(wxString(prefix) + "Visible", true);
+        }
+        config_->Write("/Defaults/Rendering/Antialias", "64x");
+        config_->Write("/Defaults/Rendering/ShowStatistics", false);
+        config_->Write("/CaptureImageDialog/Format", 2);
+        config_->Write("/CaptureImageDialog/Size", 1);
+        config_->Write("/CaptureImageDialog/Width", 10000);
+        config_->Write("/CaptureImageDialog/Height", 10000);
+        config_->Write("/Defaults/MovieCreation_PresetIndex", 4);
+        config_->Write("/Defaults/MovieCreation_CameraSpeedFactor", 999.5);
+        config_->Write("/Defaults/MovieCreation_IsPreview", true);
+        config_->Write("/Defaults/MovieCreation_Antialias", "64x");
+        config_->Write("/Defaults/MovieCreation_CameraSpeed", 12345.6);
+        config_->Write("/Defaults/PresetCreation_RecordTime", false);
+        config_->Write("/Presets/LightImageSettings/Late afternoon with a warm sky/Sun", 5.0);
+    }
+
+    // The frame as the user has it once a model is shown, with its panels made.
+    FramePtr Frame() {
+        FramePtr frame = NewFrame();
+        frame->Show();
+        if (GetParam().stored) {
+            RaytraceImpl& renderer = *frame->Renderer();
+            renderer.brightness = -1.0f;
+            renderer.contrast = -1.0f;
+            renderer.gamma = 3.0f;
+            renderer.lemFactor = 10.0f;
+            frame->SetEyeHeight(12345.6f);
+        }
+        return frame;
+    }
+
+    ScopedMemoryConfig config_;
+    AssertionsFail assertions_;
+    StderrCapture log_;
+    FramePtr frame_;
+};
+
+TEST_P(WindowFit, MainFrameWithItsToolbarAndStatusBar) {
+    FramePtr& frame = frame_;
+    frame->UpdateStatusBar();
+    ExpectFits(frame.get(), "the main frame");
+    // Each tool's long help shows in the first field while the pointer is over it.
+    wxToolBar* tools = frame->GetToolBar();
+    for (size_t i = 0; i < tools->GetToolsCount(); ++i) {
+        const wxString help = tools->GetToolByPos(static_cast<int>(i))->GetLongHelp();
+        if (help.empty()) continue;
+        frame->GetStatusBar()->SetStatusText(help, 0);
+        for (const std::string& fault : FitFaults(frame.get())) ADD_FAILURE() << fault;
+    }
+}
+
+TEST_P(WindowFit, PanelsAndPopUpsOfTheFrame) {
+    FramePtr& frame = frame_;
+    MainFrame::Panels& panels = frame->GetPanels();
+    panels.refreshLighting();
+    ExpectFits(panels.lighting, "the lighting/image panel");
+    ExpectFits(panels.presets, "the presets panel");
+    ExpectFits(panels.log, "the log window");
+    panels.showEyeHeightPopUp(frame->GetScreenPosition() + wxPoint(300, 300));
+    Pump(0.3);
+    for (wxWindow* child : frame->GetChildren())
+        if (child->IsTopLevel() && child->IsShown() && child != panels.lighting && child != panels.presets &&
+            child != panels.log)
+            ExpectFits(child, "the eye-height pop-up");
+    ProgressCancelDialog& progress = frame->ProgressWindow();
+    progress.Reset(true);
+    progress.SetText("Generating lightmaps... 12 / 34");
+    progress.ShowProgress();
+    ExpectFits(&progress, "the progress window");
+}
+
+TEST_P(WindowFit, DialogsOfTheFrame) {
+    FramePtr& frame = frame_;
+    {
+        PreferencesDialog dialog(frame.get());
+        ExpectFits(&dialog, "the preferences");
+    }
+    {
+        CaptureImageDialog dialog(frame.get(), wxSize(1024, 768), std::size_t(1) << 32);
+        ExpectFits(&dialog, "the image settings");
+    }
+    {
+        LightMapDialog dialog(frame.get(), GetParam().stored ? 99999.99f : 2.0f, GetParam().stored);
+        ExpectFits(&dialog, "the light-map dialog");
+    }
+    {
+        // The cube maps shipped beside the program.
+        Background sky(std::filesystem::path(SourceDir()) / "resources");
+        BackgroundSettingsDialog dialog(frame.get(), &sky, 1, 0);
+        ExpectFits(&dialog, "the background settings, sky");
+        Click(dialog.TextureRadio());
+        ExpectFits(&dialog, "the background settings, switched to texture");
+        Click(dialog.SimulationRadio());
+        ExpectFits(&dialog, "the background settings, switched back to sky");
+    }
+}
+
+TEST_P(WindowFit, PresetAndMovieDialogs) {
+    FramePtr& frame = frame_;
+    PresetListModel list;
+    // The views' dialog without its sun box (views, tours) and with it (camera paths).
+    for (const bool sunBox : {false, true}) {
+        wxTEST_DIALOG(AskViewPresetName(frame.get(), list, "View", sunBox),
+                      ExpectDialog<PresetCreationDialog>([&](PresetCreationDialog& d) {
+                          ExpectFits(&d, sunBox ? "the view name with its sun box" : "the view name");
+                          d.Hide();
+                          return wxID_CANCEL;
+                      }));
+    }
+    wxTEST_DIALOG(AskAnimationPresetName(frame.get(), list, "Path"),
+                  ExpectDialog<PresetCreationDialog1>([&](PresetCreationDialog1& d) {
+                      ExpectFits(&d, "the animation name and speed");
+                      d.Hide();
+                      return wxID_CANCEL;
+                  }));
+    {
+        MovieCreationDialog dialog(frame.get());
+        ExpectFits(&dialog, "the movie settings");
+        for (unsigned row = 0; row < dialog.TypeChoice()->GetCount(); ++row) {
+            Select(dialog.TypeChoice(), static_cast<int>(row));
+            ExpectFits(&dialog, "the movie settings, " + dialog.TypeChoice()->GetString(row).utf8_string());
+        }
+    }
+    {
+        AviCompressorDialog dialog(frame.get(), AviCompressorChoice{});
+        ExpectFits(&dialog, "the AVI compressor choice");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, WindowFit,
+                         ::testing::Values(Settings{"Fresh", false}, Settings{"Stored", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
