@@ -17,6 +17,7 @@ require "minitest/autorun"
 require "fileutils"
 require "tmpdir"
 require_relative "../support/child_process"
+require_relative "../support/private_home"
 require_relative "../support/viewer_output"
 
 STAGE = ENV.fetch("VL_STAGE_DIR")
@@ -49,16 +50,13 @@ class CottageExportTest < Minitest::Test
   include ViewerOutput::Check
 
   def setup
-    @dir = Dir.mktmpdir("vellicor-export")
-    @saved_home = ENV["HOME"]
-    ENV["HOME"] = @dir
+    @dir, @saved_home = PrivateHome.enter("vellicor-export")
     @ui = Vellicor_SUInterface.new
   end
 
   def teardown
     @ui.quit
-    ENV["HOME"] = @saved_home
-    FileUtils.rm_rf(@dir)
+    PrivateHome.leave(@dir, @saved_home)
   end
 
   def now = Process.clock_gettime(Process::CLOCK_MONOTONIC)

@@ -20,17 +20,14 @@ class LayoutEndToEndTest < Minitest::Test
   MOVES = { MAIN => [37, 29], "Presets" => [-45, -61], "Lighting/Image settings" => [52, -33] }.freeze
 
   def setup
-    @home = Dir.mktmpdir("vellicor-layout")
-    @saved_home = ENV["HOME"]
-    ENV["HOME"] = @home
+    @home, @saved_home = PrivateHome.enter("vellicor-layout")
     @model = VellicorHost::Samples::Cottage.build
   end
 
   def teardown
     @session&.quit
     stop_window_manager
-    ENV["HOME"] = @saved_home
-    FileUtils.rm_rf(@home)
+    PrivateHome.leave(@home, @saved_home)
   end
 
   # The host's loop runs while the test waits, once the model is open.

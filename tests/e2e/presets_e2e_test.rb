@@ -20,17 +20,14 @@ class PresetsEndToEndTest < Minitest::Test
   KEY_ANIMATION = 2
 
   def setup
-    @home = Dir.mktmpdir("vellicor-presets")
-    @saved_home = ENV["HOME"]
-    ENV["HOME"] = @home
+    @home, @saved_home = PrivateHome.enter("vellicor-presets")
     @model = VellicorHost::Samples::Cottage.build
     @scenes = @model.scenes.map(&:name)
   end
 
   def teardown
     @session&.quit
-    ENV["HOME"] = @saved_home
-    FileUtils.rm_rf(@home)
+    PrivateHome.leave(@home, @saved_home)
   end
 
   # The host's loop runs while the test waits.

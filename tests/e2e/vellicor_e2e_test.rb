@@ -44,17 +44,14 @@ class VellicorEndToEndTest < Minitest::Test
   AWAY_CAMERA = [[0, -400, 0], [0, -1, 0], [0, 0, 1], 0.6, [0, -800, 0]].freeze
 
   def setup
-    @home = Dir.mktmpdir("vellicor-home")
-    @saved_home = ENV["HOME"]
-    ENV["HOME"] = @home
+    @home, @saved_home = PrivateHome.enter("vellicor-home")
     @cb = HostCallbacks.new
     @ui = Vellicor_SUInterface.new
   end
 
   def teardown
     @ui.quit
-    ENV["HOME"] = @saved_home
-    FileUtils.rm_rf(@home)
+    PrivateHome.leave(@home, @saved_home)
   end
 
   def link_camera_in_viewer_settings
