@@ -11,10 +11,12 @@
 #include "viewer/IVellicor.h"
 #include "viewer/LightImagePreset.h"
 #include "viewer/NavigationStep.h"
+#include "viewer/RendererJobs.h"
 #include "viewer/forms/_MainFrame.h"
 
 #include <wx/font.h>
 #include <wx/gauge.h>
+#include <wx/image.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
@@ -40,6 +42,7 @@ class PresetsPanel;
 class PresetsPanelHost;
 struct LightMapRunSettings;
 struct LightMapRunResult;
+struct ModelParameters;
 class ProgressCancelDialog;
 class RaytraceImpl;
 struct BackgroundSetting;
@@ -71,7 +74,9 @@ public:
         wxTopLevelWindow* presets = nullptr;
         wxTopLevelWindow* lighting = nullptr;
         wxTopLevelWindow* log = nullptr;
-        std::function<void()> reloadPresets;        // command thread, during PrepareRendering
+        // Command thread, during PrepareRendering: asks the host for the stored presets
+        // and returns what shows them in the panel (GUI thread, once the scene is ready).
+        std::function<std::function<void()>()> loadPresets;
         std::function<void()> refreshLighting;      // GUI thread, from the renderer's values
         std::function<void(const wxPoint&)> showEyeHeightPopUp;  // GUI thread, lower left corner
         std::function<void()> recordCameraSample;   // GUI thread, after each navigation step
@@ -128,6 +133,15 @@ public:
     void StartLightMapGeneration();
     // Any thread: a run holds the renderer (the host's cameras are dropped meanwhile).
     bool BakingLightMaps() const { return baking_; }
+
+    // A job that holds the renderer (RendererJobs.h). Begin waits, the GUI running,
+    // while the host's scene is prepared, and is false when that took too long or the
+    // frame closes; a capture, a movie or a bake keeps the last finished picture in the
+    // view until the renderer shows a new one. End hands what the host sent meanwhile
+    // to the command thread, and closes the frame when a close waited for the job.
+    bool BeginJob(RendererJob job);
+    void EndJob(RendererJob job);
+    const RendererJobs& Jobs() const { return jobs_; }
 
     // ---- any thread ----
     void PostFrameMessage(FrameMessage message);
@@ -218,6 +232,14 @@ protected:
     void OnExportEmbreeXml(wxCommandEvent& event) override;
 
 private:
+    // The scene's own part of PrepareRendering, once no job holds the renderer
+    // (command thread): the stored values applied, the scene built, the panels shown.
+    void FinishPreparation(const ModelParameters& stored, const std::function<void()>& showPresets);
+    // What the status bar says while a job keeps the host's new scene waiting.
+    wxString KeptSceneMessage() const;
+    // The picture the view shows while a job has the renderer at another size.
+    void HoldPicture();
+    void ReleaseHeldPicture();
     void CreateEyeHeightPopUp();
     // Asks for the file, writes the scene and its command file; failures are told.
     void ExportEmbreeXml();
@@ -259,6 +281,8 @@ private:
     // Presets panel (MainFramePresetsPanel.cpp).
     void CreatePresetsPanel();
     void DestroyPresetsPanel();
+    // Ends a movie (its file finished) and any preset playing.
+    void StopPresetRuns();
 
     // Navigation (MainFrameNavigation.cpp).
     void OnButtonDown(wxMouseEvent& event);
@@ -288,10 +312,11 @@ private:
     void OnLightMapsDone();
     void StopLightMapRun();
 
-    // Capture (MainFrameCapture.cpp): waits for the renderer to go idle while the GUI
-    // keeps running; false once the limit has passed.
-    bool WaitForRenderer(std::chrono::milliseconds limit);
+    // Capture (MainFrameCapture.cpp).
     int ShowCaptureDialog(wxDialog& dialog);
+    // The capture's renders and the file, on a thread of its own while the GUI runs;
+    // empty on success, else what to tell the user.
+    wxString RenderCapture(const wxString& path, int width, int height);
     // The renderer's output image, written to path; empty on success, else the reason.
     wxString WriteCaptureFile(const wxString& path);
 
@@ -318,6 +343,11 @@ private:
     std::atomic<float> eyeHeight_{70.0f};
     std::atomic<float> lightMapMeshSize_{2.0f};
     std::unique_ptr<IpcInterfaceApp> ipc_;
+    RendererJobs jobs_;
+    // While set, drawn in place of the renderer's image.
+    wxImage heldPicture_;
+    // A close that came while a movie or a preset played; made once it has ended.
+    bool closeAfterJob_ = false;
 
     // Debounces size events: the renderer is resized once the size has settled.
     wxTimer sizeTimer_;

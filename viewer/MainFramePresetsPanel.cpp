@@ -6,10 +6,14 @@
 #include "viewer/IpcInterfaceApp.h"
 #include "viewer/MainFrame.h"
 
-#include <wx/dcclient.h>
+#include <memory>
 
 namespace vl {
 namespace {
+
+RendererJob RendererJobOf(PanelJob job) {
+    return job == PanelJob::Movie ? RendererJob::Movie : RendererJob::Playback;
+}
 
 class FramePresetsPanelHost : public PresetsPanelHost {
 public:
@@ -34,10 +38,8 @@ public:
     wxString ModelName() override { return wxString(frame_.ModelName()); }
     void EnableWindows(bool enable) override { frame_.EnableWindows(enable); }
     void UpdateFrameUI() override { frame_.UpdateWindowUI(); }
-    void ClearDrawing() override {
-        wxClientDC dc(frame_.DrawingPanel());
-        dc.Clear();
-    }
+    bool BeginJob(PanelJob job) override { return frame_.BeginJob(RendererJobOf(job)); }
+    void EndJob(PanelJob job) override { frame_.EndJob(RendererJobOf(job)); }
 
 private:
     MainFrame& frame_;
@@ -50,18 +52,24 @@ void MainFrame::CreatePresetsPanel() {
     presetsPanel_ = new PresetsPanel(this, *presetsHost_);
     panels_.presets = presetsPanel_;
     panels_.recordCameraSample = [this] { presetsPanel_->RecordCameraSample(); };
-    panels_.reloadPresets = [this] {
+    panels_.loadPresets = [this]() -> std::function<void()> {
         // The host is asked on this (the command) thread; the list is a window's.
-        PresetsReadResult read;
-        if (ipc_ && !closing_) read = LoadPresetsParameter(*ipc_);
-        CallOnGuiThreadAndWait([this, &read] { presetsPanel_->ShowPresets(std::move(read.presets)); });
+        auto read = std::make_shared<PresetsReadResult>();
+        if (ipc_ && !closing_) *read = LoadPresetsParameter(*ipc_);
+        return [this, read] { presetsPanel_->ShowPresets(std::move(read->presets)); };
     };
+}
+
+void MainFrame::StopPresetRuns() {
+    if (!presetsPanel_) return;
+    presetsPanel_->StopMovie();
+    presetsPanel_->EndRuns();
 }
 
 void MainFrame::DestroyPresetsPanel() {
     if (panels_.presets == presetsPanel_) {
         panels_.presets = nullptr;
-        panels_.reloadPresets = nullptr;
+        panels_.loadPresets = nullptr;
         panels_.recordCameraSample = nullptr;
     }
     delete presetsPanel_;
