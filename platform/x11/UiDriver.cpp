@@ -10,6 +10,7 @@
 //   vl-uidriver click   <pid> <x> <y> [title]     a left click at a pixel of the window
 //   vl-uidriver drag    <pid> <x0> <y0> <x1> <y1> [title]   left button held from one pixel to another
 //   vl-uidriver locate  <pid> <picture.png> [title]   prints "x y", the centre of the picture in the window
+//   vl-uidriver geometry <pid> [title]            prints "x y width height", the window's inside on the screen
 // With a title the command acts on the process's window of that title (waiting
 // for it up to 10 s), otherwise on its main window.
 // Exit status 0 on success, 1 when the window is not there or the action failed,
@@ -72,7 +73,7 @@ std::optional<vl::x11::RgbaImage> ReadPicture(const char* path) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: vl-uidriver window|close|wheel|key|type|capture|click|drag|locate <pid> ...\n");
+    std::fprintf(stderr, "usage: vl-uidriver window|close|wheel|key|type|capture|click|drag|locate|geometry <pid> ...\n");
     return 2;
 }
 
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
     // The optional title follows the command's own arguments.
     const int ownArguments = command == "capture" ? 4 : command == "click" ? 5 : command == "drag" ? 7
                              : command == "locate" ? 4 : command == "key" ? 5 : command == "type" ? 4
-                             : command == "window" ? 4 : argc;
+                             : command == "window" ? 4 : command == "geometry" ? 3 : argc;
     const char* title = argc == ownArguments + 1 ? argv[ownArguments] : nullptr;
     if (argc > ownArguments + 1) return Usage();
     const unsigned long window = WaitWindow(probe, pid, seconds, title);
@@ -104,6 +105,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "close") return probe.RequestClose(window) ? 0 : 1;
+    if (command == "geometry") {
+        const auto place = probe.Geometry(window);
+        if (!place) return 1;
+        std::printf("%d %d %d %d\n", (*place)[0], (*place)[1], (*place)[2], (*place)[3]);
+        return 0;
+    }
     if (command == "wheel" && argc == 6)
         return probe.Scroll(window, std::atof(argv[3]), std::atof(argv[4]), std::atoi(argv[5])) ? 0 : 1;
     if (command == "key" && argc >= 5) return probe.PressKey(window, argv[3], std::atoi(argv[4])) ? 0 : 1;

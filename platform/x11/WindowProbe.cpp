@@ -140,6 +140,18 @@ unsigned long WindowProbe::FindWindow(int processId) {
     return best;
 }
 
+std::optional<std::array<int, 4>> WindowProbe::Geometry(unsigned long window) {
+    if (!display_ || window == 0) return std::nullopt;
+    Display* display = AsDisplay(display_);
+    XSync(display, False);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
+    int x = 0, y = 0;
+    Window child;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) return std::nullopt;
+    return std::array<int, 4>{x, y, attributes.width, attributes.height};
+}
+
 std::optional<RgbImage> WindowProbe::Capture(unsigned long window) {
     if (!display_ || window == 0) return std::nullopt;
     Display* display = AsDisplay(display_);

@@ -4,6 +4,7 @@
 // the way a window manager's close button does, and act on it as a user's hands
 // would (pointer, wheel and keys through XTest, so the toolkit sees real input).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ public:
     unsigned long FindWindow(int processId);
     // The window's pixels as the screen shows them.
     std::optional<RgbImage> Capture(unsigned long window);
+    // Where the window's inside lies on the screen: x, y, width, height.
+    std::optional<std::array<int, 4>> Geometry(unsigned long window);
     bool RequestClose(unsigned long window);
 
     // The pointer to a point of the window given in fractions of its size.
