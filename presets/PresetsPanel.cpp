@@ -272,7 +272,10 @@ void PresetsPanel::GenerateMovie() {
     if (fileDialog.ShowModal() != wxID_OK) return;
     const wxString path = fileDialog.GetPath();
 
-    if (!host_.BeginJob(PanelJob::Movie)) return;
+    if (!host_.BeginJob(PanelJob::Movie)) {
+        ShowMessage(this, _("The viewer is busy with the model the host sent."));
+        return;
+    }
     const bool linked = host_.CameraLinked();
     host_.SetCameraLinked(false);
     host_.EnableWindows(false);

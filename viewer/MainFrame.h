@@ -7,6 +7,8 @@
 // callbacks on its render thread. Those two never touch a window themselves: they
 // post a FrameMessage or hand the work to the GUI thread (and wait for it where
 // the order matters). Close and Reload stop the command thread before the renderer goes.
+// The window's long jobs hold the renderer (RendererJobs.h): what the host changes
+// meanwhile waits for their end.
 
 #include "viewer/IVellicor.h"
 #include "viewer/LightImagePreset.h"
@@ -42,7 +44,6 @@ class PresetsPanel;
 class PresetsPanelHost;
 struct LightMapRunSettings;
 struct LightMapRunResult;
-struct ModelParameters;
 class ProgressCancelDialog;
 class RaytraceImpl;
 struct BackgroundSetting;
@@ -74,9 +75,7 @@ public:
         wxTopLevelWindow* presets = nullptr;
         wxTopLevelWindow* lighting = nullptr;
         wxTopLevelWindow* log = nullptr;
-        // Command thread, during PrepareRendering: asks the host for the stored presets
-        // and returns what shows them in the panel (GUI thread, once the scene is ready).
-        std::function<std::function<void()>()> loadPresets;
+        std::function<void()> reloadPresets;        // command thread, during PrepareRendering
         std::function<void()> refreshLighting;      // GUI thread, from the renderer's values
         std::function<void(const wxPoint&)> showEyeHeightPopUp;  // GUI thread, lower left corner
         std::function<void()> recordCameraSample;   // GUI thread, after each navigation step
@@ -131,7 +130,7 @@ public:
     // own while the frame and its panels are disabled; OnLightMapsDone ends it.
     void CreateLightMap();
     void StartLightMapGeneration();
-    // Any thread: a run holds the renderer (the host's cameras are dropped meanwhile).
+    // Any thread: a run holds the renderer.
     bool BakingLightMaps() const { return baking_; }
 
     // A job that holds the renderer (RendererJobs.h). Begin waits, the GUI running,
@@ -232,9 +231,8 @@ protected:
     void OnExportEmbreeXml(wxCommandEvent& event) override;
 
 private:
-    // The scene's own part of PrepareRendering, once no job holds the renderer
-    // (command thread): the stored values applied, the scene built, the panels shown.
-    void FinishPreparation(const ModelParameters& stored, const std::function<void()>& showPresets);
+    // PrepareRendering when no job holds the renderer (command thread).
+    void PrepareScene();
     // What the status bar says while a job keeps the host's new scene waiting.
     wxString KeptSceneMessage() const;
     // The picture the view shows while a job has the renderer at another size.
@@ -363,7 +361,7 @@ private:
     // Scene figures for the statistics text, taken when the scene is finished.
     std::atomic<int> sceneTriangles_{0};
     std::atomic<int> sceneMaterials_{0};
-    // A capture holds the renderer: the host's cameras are dropped and a close waits for its end.
+    // A capture holds the renderer: a close waits for its end.
     std::atomic<bool> capturing_{false};
     bool closeAfterCapture_ = false;
     wxDialog* captureDialog_ = nullptr;  // the capture's dialog while it is open

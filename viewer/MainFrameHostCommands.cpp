@@ -16,31 +16,31 @@
 
 #include <wx/intl.h>
 
-#include <memory>
-
 namespace vl {
 
 // ---------------------------------------------------- scene preparation ----
 
 void MainFrame::PrepareRendering() {
-    ShowMessage(wxGetTranslation("Processing objects...").wc_str());
-    // The host answers the viewer's questions only while it waits for this command:
-    // what it keeps in the model is asked now, also when a job keeps the scene waiting.
-    auto stored = std::make_shared<const ModelParameters>(
-        LoadModelParameters([this](const char* name) -> std::optional<ParameterBytes> {
-            // A closing frame asks the host nothing more.
-            if (closing_) return std::nullopt;
-            return ipc_->LoadParameter(name);
-        }));
-    std::function<void()> showPresets = panels_.loadPresets ? panels_.loadPresets() : nullptr;
-    if (!jobs_.Run(HostChange::Scene, [this, stored, showPresets] { FinishPreparation(*stored, showPresets); }))
-        ShowMessage(KeptSceneMessage().wc_str());
+    // While a job holds the renderer the host has its answer at once, and is asked
+    // to send the model again once the job has ended: it then answers the viewer's
+    // questions and waits for the scene as it does for any model.
+    const bool now = jobs_.Run(HostChange::Scene, [this] { PrepareScene(); }, [this] {
+        if (ipc_) ipc_->PostReload();
+    });
+    if (!now) ShowMessage(KeptSceneMessage().wc_str());
 }
 
-void MainFrame::FinishPreparation(const ModelParameters& stored, const std::function<void()>& showPresets) {
+void MainFrame::PrepareScene() {
+    ShowMessage(wxGetTranslation("Processing objects...").wc_str());
     RaytraceImpl& renderer = *renderer_;
     // A host may export again while the last frame still renders.
     renderer.BeginScenePreparation();
+
+    const ModelParameters stored = LoadModelParameters([this](const char* name) -> std::optional<ParameterBytes> {
+        // A closing frame asks the host nothing more.
+        if (closing_) return std::nullopt;
+        return ipc_->LoadParameter(name);
+    });
     ApplyBackground(stored.background);
     if (stored.brightness) {
         renderer.brightness = stored.brightness->brightness;
@@ -67,8 +67,8 @@ void MainFrame::FinishPreparation(const ModelParameters& stored, const std::func
     sceneMaterials_ = static_cast<int>(renderer.scene.materials.size());
     renderedForHost_ = false;
 
-    CallOnGuiThreadAndWait([this, &showPresets] {
-        if (showPresets) showPresets();
+    if (panels_.reloadPresets) panels_.reloadPresets();
+    CallOnGuiThreadAndWait([this] {
         if (panels_.refreshLighting) panels_.refreshLighting();
         cameraLinked_ = ReadStoredBool("/Defaults/CameraLink", false);
         UpdateWindowUI();

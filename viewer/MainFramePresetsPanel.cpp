@@ -6,8 +6,6 @@
 #include "viewer/IpcInterfaceApp.h"
 #include "viewer/MainFrame.h"
 
-#include <memory>
-
 namespace vl {
 namespace {
 
@@ -52,11 +50,11 @@ void MainFrame::CreatePresetsPanel() {
     presetsPanel_ = new PresetsPanel(this, *presetsHost_);
     panels_.presets = presetsPanel_;
     panels_.recordCameraSample = [this] { presetsPanel_->RecordCameraSample(); };
-    panels_.loadPresets = [this]() -> std::function<void()> {
+    panels_.reloadPresets = [this] {
         // The host is asked on this (the command) thread; the list is a window's.
-        auto read = std::make_shared<PresetsReadResult>();
-        if (ipc_ && !closing_) *read = LoadPresetsParameter(*ipc_);
-        return [this, read] { presetsPanel_->ShowPresets(std::move(read->presets)); };
+        PresetsReadResult read;
+        if (ipc_ && !closing_) read = LoadPresetsParameter(*ipc_);
+        CallOnGuiThreadAndWait([this, &read] { presetsPanel_->ShowPresets(std::move(read.presets)); });
     };
 }
 
@@ -69,7 +67,7 @@ void MainFrame::StopPresetRuns() {
 void MainFrame::DestroyPresetsPanel() {
     if (panels_.presets == presetsPanel_) {
         panels_.presets = nullptr;
-        panels_.loadPresets = nullptr;
+        panels_.reloadPresets = nullptr;
         panels_.recordCameraSample = nullptr;
     }
     delete presetsPanel_;

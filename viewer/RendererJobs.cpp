@@ -29,7 +29,7 @@ std::optional<RendererJob> RendererJobs::Current() const {
     return running_.back();
 }
 
-bool RendererJobs::Run(HostChange kind, Change change) {
+bool RendererJobs::Run(HostChange kind, Change change, Change later) {
     RunKept();
     std::unique_lock guard(lock_);
     if (running_.empty()) {
@@ -39,7 +39,8 @@ bool RendererJobs::Run(HostChange kind, Change change) {
     // Only the latest of a kind counts: each one replaces what the last one set.
     std::erase_if(kept_, [kind](const Kept& k) { return k.kind == kind; });
     const auto camera = std::find_if(kept_.begin(), kept_.end(), [](const Kept& k) { return k.kind == HostChange::Camera; });
-    kept_.insert(kind == HostChange::Camera ? kept_.end() : camera, Kept{kind, std::move(change)});
+    Kept kept{kind, later ? std::move(later) : std::move(change)};
+    kept_.insert(kind == HostChange::Camera ? kept_.end() : camera, std::move(kept));
     return false;
 }
 

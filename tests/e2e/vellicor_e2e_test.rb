@@ -322,6 +322,7 @@ class VellicorEndToEndTest < Minitest::Test
     readings, = gauge_readings_around(120) do
       view_during = capture
       assert export_again(@ui, cottage, LAWN_CAMERA), "the host's commands are answered while the capture runs"
+      refute_includes @cb.names, :on_reload
     end
     puts "capture gauge: #{readings.map { |r| r.round(2) }}"
     assert rising?(readings), "the gauge follows the capture: #{readings}"
@@ -334,6 +335,7 @@ class VellicorEndToEndTest < Minitest::Test
     assert wall_in_view?(picture), "the file shows the cottage, rendered: not black, not the host's new view"
     refute lawn_only?(picture)
     refute_nil settled_picture(60) { |p| lawn_only?(p) }, "the host's view follows once the capture has ended"
+    assert wait_for(10) { @cb.names.include?(:on_reload) }, "and the host is asked for the model again"
     assert @ui.is_alive
   end
 
@@ -420,11 +422,13 @@ class VellicorEndToEndTest < Minitest::Test
     start_bake(12)
     readings, after_export = gauge_readings_around(300) do
       assert export_again(@ui, cottage, LAWN_CAMERA), "the host's commands are answered while the bake runs"
+      refute_includes @cb.names, :on_reload
     end
     puts "bake gauge: #{readings.map { |r| r.round(2) }}"
     assert rising?(readings), "the gauge follows the bake: #{readings}"
     assert_operator after_export, :>=, 2, "the progress window stays until the bake has ended"
     refute_nil settled_picture(60) { |p| lawn_only?(p) }, "the host's view follows once the bake has ended"
+    assert wait_for(10) { @cb.names.include?(:on_reload) }, "and the host is asked for the model again"
 
     # Back in the room (a camera the host sends though the link is off): the light maps baked are in use.
     @ui.init_reload

@@ -97,7 +97,8 @@ TEST(MainFrameLightMap, BakeCancelAndBakeAgain) {
 }
 
 // The host exports again while the run bakes: its scene and camera wait for the
-// run, which completes; they come with the host's next command.
+// run, which completes; they come with the host's next command (without a host,
+// asking it for the scene again does nothing here).
 TEST(MainFrameLightMap, AReExportInTheMiddleWaitsForTheRun) {
     ScopedMemoryConfig config;
     FramePtr frame = NewFrame();
@@ -118,6 +119,5 @@ TEST(MainFrameLightMap, AReExportInTheMiddleWaitsForTheRun) {
     OnCommandThread([&] { frame->SetBackgroundSettings(north, 46.9f, 7.4f, 2026, 6, 21, 12, 0, 0, 1.0f); });
     EXPECT_FALSE(frame->Jobs().HasKept());
     EXPECT_EQ(renderer.CurrentCamera().viewDirection[1], -1.0f) << "the host's camera came after the run";
-    EXPECT_FALSE(renderer.scene.lightMapTextures.empty()) << "and the scene prepared again keeps the light maps";
     EXPECT_TRUE(WaitUntilIdle(*frame));
 }
