@@ -194,6 +194,11 @@ class PresetsEndToEndTest < Minitest::Test
                  "one picture per frame of #{animation.last_time} s at 30 frames a second"
   end
 
+  # Stored movie settings: full-quality frames of 320 x 240 at the animation's own
+  # speed, a run that takes a while.
+  FULL_QUALITY_MOVIES = "[Defaults]\nMovieCreation_PresetIndex=2\nMovieCreation_IsPreview=0\n" \
+                        "MovieCreation_CameraSpeedFactor=1\nMovieCreation_Antialias=0\n"
+
   # Garden and Front door imported and made into a key animation at that speed.
   def cottage_with_an_animation(speed)
     open_cottage
@@ -208,9 +213,7 @@ class PresetsEndToEndTest < Minitest::Test
   # picture, the windows stay disabled, every frame keeps to the path (none is the
   # host's new view) and the file plays; the host's view follows the run.
   def test_a_movie_made_while_the_host_exports_again_keeps_to_its_path
-    # Full-quality frames of 320 x 240, at the animation's own speed: a run that takes a while.
-    File.write(File.join(@home, ".VellicorApp"), "[Defaults]\nMovieCreation_PresetIndex=2\nMovieCreation_IsPreview=0\n" \
-                                                 "MovieCreation_CameraSpeedFactor=1\nMovieCreation_Antialias=0\n")
+    File.write(File.join(@home, ".VellicorApp"), FULL_QUALITY_MOVIES)
     animation = cottage_with_an_animation(200)
     before = settled_picture(30)
     refute_nil before
@@ -245,6 +248,20 @@ class PresetsEndToEndTest < Minitest::Test
     assert_operator read[:largest_step], :<, [4 * read[:median_step], 10].max, "no picture off the path"
     refute_nil settled_picture(60) { |p| lawn_only?(p) }, "the host's view follows once the movie has ended"
     assert @session.interface.is_alive
+  end
+
+  # The host quits while a movie is made: the run ends after its frame, the file is
+  # finished so that it plays, and the viewer closes.
+  def test_the_host_quitting_in_the_middle_of_a_movie_leaves_a_movie_that_plays
+    File.write(File.join(@home, ".VellicorApp"), FULL_QUALITY_MOVIES)
+    animation = cottage_with_an_animation(200)
+    movie = File.join(@home, "quit.mp4")
+    start_movie(movie)
+    gauge_readings_around(120) { @session.quit }
+    assert wait_for(30) { viewer_pid.nil? }, "the viewer closes"
+    read = read_movie(movie, 10)
+    assert_operator read[:pictures], :>, 0
+    assert_operator read[:pictures], :<, movie_frames(animation.last_time, 30.0, 1.0), "the run ended early"
   end
 
   # The host exports the model again while the user plays an animation: it plays to
