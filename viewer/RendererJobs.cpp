@@ -38,7 +38,8 @@ bool RendererJobs::Run(HostChange kind, Change change, Change later) {
     }
     // Only the latest of a kind counts: each one replaces what the last one set.
     std::erase_if(kept_, [kind](const Kept& k) { return k.kind == kind; });
-    const auto camera = std::find_if(kept_.begin(), kept_.end(), [](const Kept& k) { return k.kind == HostChange::Camera; });
+    const auto camera =
+        std::find_if(kept_.begin(), kept_.end(), [](const Kept& k) { return k.kind == HostChange::Camera; });
     Kept kept{kind, later ? std::move(later) : std::move(change)};
     kept_.insert(kind == HostChange::Camera ? kept_.end() : camera, std::move(kept));
     return false;
