@@ -141,7 +141,7 @@ std::int64_t MovieCreator::EncodeFrames(const MovieJob& job) {
             job.progress->SetPercent(MovieProgressPercent(i, frameCount));
             if (job.progress->Cancelled()) break;
         }
-        if (job.escapePressed && job.escapePressed->load()) break;
+        if (job.stopRequested && job.stopRequested->load()) break;
         while (j < n && keys[j].time <= s) ++j;
         // The last keyframe's own time is not a frame of its own.
         if (j == n) break;
@@ -150,7 +150,8 @@ std::int64_t MovieCreator::EncodeFrames(const MovieJob& job) {
         if (!repeat) {
             last = pose;
             if (job.recordSun) job.renderer->SetSunDate(pose.dateTime);
-            job.renderer->RenderFrame(CameraOf(pose), job.preview);
+            // A frame the renderer did not finish is no frame of the movie: the run ends.
+            if (!job.renderer->RenderFrame(CameraOf(pose), job.preview)) break;
         }
         std::uint8_t endOfStream = 0;
         job.encoder->WriteFrame(job.renderer->OutputImage(), width, height, endOfStream, repeat);
@@ -160,14 +161,16 @@ std::int64_t MovieCreator::EncodeFrames(const MovieJob& job) {
     return i;
 }
 
-void MovieCreator::EncodeThreadProc(const MovieJob& job, std::atomic<bool>& done) {
+void MovieCreator::EncodeThreadProc(const MovieJob& job, bool& closed, std::atomic<bool>& done) {
     EncodeFrames(job);
+    closed = job.encoder->Close();
     done = true;
 }
 
 bool MovieCreator::CreateMovie(const wxString& outputPath, const MovieSettings& settings, float cameraSpeed,
                                const std::vector<CameraKeyframe>& keyframes, bool recordSun, int antialiasLevel,
                                MovieRenderTarget& renderer, wxWindow* parent) {
+    stopRequested_ = false;
     const CameraSnapshot savedCamera = renderer.Camera();
     const int savedWidth = renderer.ImageWidth();
     const int savedHeight = renderer.ImageHeight();
@@ -198,11 +201,13 @@ bool MovieCreator::CreateMovie(const wxString& outputPath, const MovieSettings& 
     }
     renderer.SetSuppressCallbacks(true);
 
-    wxWindow* owner = parent ? wxGetTopLevelParent(parent) : nullptr;
+    // The progress window belongs to the main window and is centred on it, whichever
+    // of its windows started the run.
+    wxWindow* owner = parent;
+    while (owner && owner->GetParent()) owner = owner->GetParent();
     auto* progress = new ProgressCancelDialog(owner);
     progress->Begin(true);
 
-    std::atomic<bool> escapePressed{false};
     MovieJob job;
     job.keyframes = &keyframes;
     job.recordSun = recordSun;
@@ -212,15 +217,16 @@ bool MovieCreator::CreateMovie(const wxString& outputPath, const MovieSettings& 
     job.encoder = &encoder;
     job.preview = settings.preview != 0;
     job.progress = progress;
-    job.escapePressed = &escapePressed;
+    job.stopRequested = &stopRequested_;
     job.progressFormat = _("Encoding  %d/%d frames (%.1f%%)");
     // wxString::Format takes the frame numbers as long long.
     job.progressFormat.Replace("%d", "%lld");
 
     std::atomic<bool> done{false};
+    bool closed = false;
     {
-        EscapeKeyFilter escape(escapePressed);
-        std::thread worker(&MovieCreator::EncodeThreadProc, std::cref(job), std::ref(done));
+        EscapeKeyFilter escape(stopRequested_);
+        std::thread worker(&MovieCreator::EncodeThreadProc, std::cref(job), std::ref(closed), std::ref(done));
         while (!done) {
             std::this_thread::sleep_for(kPumpPeriod);
             if (wxTheApp) wxTheApp->Yield(true);
@@ -229,7 +235,6 @@ bool MovieCreator::CreateMovie(const wxString& outputPath, const MovieSettings& 
     }
 
     renderer.SetSuppressCallbacks(false);
-    const bool closed = encoder.Close();
     progress->Finish();
     progress->Destroy();
     restore();

@@ -11,7 +11,9 @@
 //
 // Failures (the file cannot be made, the encoder refuses its settings, a frame or
 // the end of the file cannot be written) are shown to the user with the file's
-// name and the reason, and CreateMovie returns false.
+// name and the reason, and CreateMovie returns false. A run that ends early (Cancel,
+// Escape, RequestStop, a frame the renderer did not finish) still finishes the file
+// with the frames written so far, so that it plays.
 
 #include "platform/media/AviCompressorChoice.h"
 #include "presets/CameraKeyframe.h"
@@ -20,6 +22,7 @@
 
 #include <wx/string.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -41,6 +44,8 @@ public:
 
     // Worker: the frames of the job into its encoder; the number written, repeats included.
     static std::int64_t EncodeFrames(const MovieJob& job);
+    // Any thread: the run ends after the frame under way (the viewer closes).
+    void RequestStop() { stopRequested_ = true; }
 
     // Shows a failure to the user (a message box by default).
     std::function<void(const wxString& message)> reportError;
@@ -48,7 +53,10 @@ public:
     AviCompressorChooser chooseAviCompressor;
 
 private:
-    static void EncodeThreadProc(const MovieJob& job, std::atomic<bool>& done);
+    // The frames, then the end of the file, so that the GUI runs on while it is written.
+    static void EncodeThreadProc(const MovieJob& job, bool& closed, std::atomic<bool>& done);
+
+    std::atomic<bool> stopRequested_{false};
 };
 
 // The progress text of frame i of count: "Encoding  i/count frames (p%)", p = 100 when count is 0.

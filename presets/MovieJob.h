@@ -24,8 +24,8 @@ struct MovieJob {
     MovieEncoder* encoder = nullptr;
     bool preview = false;
     ProgressCancelDialog* progress = nullptr;  // may be null
-    // Set by the GUI thread when Escape is pressed.
-    const std::atomic<bool>* escapePressed = nullptr;
+    // Set by the GUI thread when Escape is pressed or the viewer closes.
+    const std::atomic<bool>* stopRequested = nullptr;
     // The translated progress text, "Encoding  %d/%d frames (%.1f%%)"; made on the GUI thread.
     wxString progressFormat;
 };

@@ -30,8 +30,9 @@ public:
 
     // Worker: sets the sky's date (a Julian day) and has the sky rebuilt for the next frame.
     virtual void SetSunDate(double julianDay) = 0;
-    // Worker: renders one frame (Quick for a preview, else Final) and returns when it is done.
-    virtual void RenderFrame(const CameraSnapshot& camera, bool preview) = 0;
+    // Worker: renders one frame (Quick for a preview, else Final) and returns when it is
+    // done; false when it was not rendered (refused, or stopped before its end).
+    virtual bool RenderFrame(const CameraSnapshot& camera, bool preview) = 0;
     // Worker, after RenderFrame: the frame, bottom-up B, G, R rows at the movie's pitch.
     virtual const std::uint8_t* OutputImage() const = 0;
 };

@@ -329,7 +329,10 @@ void PresetsPanel::GenerateMovie() {
     if (fileDialog.ShowModal() != wxID_OK) return;
     const wxString path = fileDialog.GetPath();
 
-    host_.ClearDrawing();
+    if (!host_.BeginJob(PanelJob::Movie)) {
+        ShowMessage(this, _("The viewer is busy with the model the host sent."));
+        return;
+    }
     const bool linked = host_.CameraLinked();
     host_.SetCameraLinked(false);
     host_.EnableWindows(false);
@@ -339,12 +342,19 @@ void PresetsPanel::GenerateMovie() {
         const std::vector<CameraKeyframe> keyframes = animation->keyframes;
         RaytraceMovieTarget target(*renderer);
         MovieCreator creator;
+        movie_ = &creator;
         creator.CreateMovie(path, settings, cameraSpeed, keyframes, animation->recordSun, antialiasLevel, target,
                             this);
+        movie_ = nullptr;
     }
     config->Write("/Dirs/GenerateMovie", wxFileName(path).GetPath(wxPATH_GET_VOLUME));
     host_.EnableWindows(true);
     host_.SetCameraLinked(linked);
+    host_.EndJob(PanelJob::Movie);
+}
+
+void PresetsPanel::StopMovie() {
+    if (movie_) movie_->RequestStop();
 }
 
 // -------------------------------------------------------- list edits ----
@@ -399,7 +409,9 @@ bool PresetsPanel::RenameItem(long item, const wxString& label) {
 void PresetsPanel::ActivateSelected() {
     const Selection selection = Selected();
     if (selection.empty() || !host_.Renderer()) return;
+    if (!host_.BeginJob(PanelJob::Playback)) return;
     ApplyPreset(model_.At(selection.front()), playback_);
+    host_.EndJob(PanelJob::Playback);
     // The host follows the sky's moment whatever the preset did to it.
     if (!host_.CameraLinked()) return;
     if (const auto camera = Camera()) host_.PostDatetime(HostDateTimeFromJulianDay(camera->julianDate, camera->longitude));

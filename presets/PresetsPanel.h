@@ -28,8 +28,12 @@
 namespace vl {
 
 class Background;
+class MovieCreator;
 class RaytraceAnimationRenderer;
 class RaytraceImpl;
+
+// The panel's runs that hold the renderer: a movie, and a preset played or reached.
+enum class PanelJob { Movie, Playback };
 
 // What the panel needs of the frame around it; the main frame's is in
 // MainFramePresetsPanel.cpp, tests give their own. GUI thread.
@@ -51,7 +55,10 @@ public:
     virtual void EnableWindows(bool enable) = 0;
     // Runs the main frame's update-UI handlers once (its "Presets" toggle).
     virtual void UpdateFrameUI() = 0;
-    virtual void ClearDrawing() = 0;
+    // A run holds the renderer from BeginJob to EndJob, and the host's changes to the
+    // view wait meanwhile; false when the renderer cannot be had now.
+    virtual bool BeginJob(PanelJob job) = 0;
+    virtual void EndJob(PanelJob job) = 0;
 };
 
 class PresetsPanel : public _PresetsPanel {
@@ -71,6 +78,8 @@ public:
     void RecordCameraSample();
     // Ends any transition or playback (before the renderer goes).
     void EndRuns() { playback_.EndRuns(); }
+    // Asks a movie under way to end after its current frame; the file is finished.
+    void StopMovie();
 
     const PresetListModel& Model() const { return model_; }
     wxListCtrl* List() const { return m_listCtrl; }
@@ -149,6 +158,7 @@ private:
     };
     std::optional<UnreadStored> unreadStored_;
     bool tellPending_ = false;
+    MovieCreator* movie_ = nullptr;  // while a movie is made
 };
 
 }  // namespace vl

@@ -37,13 +37,16 @@ void RaytraceMovieTarget::SetSunDate(double julianDay) {
     }
 }
 
-void RaytraceMovieTarget::RenderFrame(const CameraSnapshot& camera, bool preview) {
+bool RaytraceMovieTarget::RenderFrame(const CameraSnapshot& camera, bool preview) {
     // Ray queries of the GUI thread wait until this frame's scene is committed.
     renderer_.scene.committing = true;
     if (!renderer_.RequestRender(camera.eye, camera.viewDirection, camera.up, camera.fieldOfView, camera.pivot,
                                  preview ? RenderMode::Quick : RenderMode::Final, 0))
-        return;  // a refused camera: the previous picture stands
+        return false;
+    // Only this worker requests frames during the run: the request made is this one.
+    const std::uint64_t request = renderer_.LastRequest();
     renderer_.idleEvent.Wait();
+    return renderer_.LastFinishedFrame() == request;
 }
 
 const std::uint8_t* RaytraceMovieTarget::OutputImage() const { return renderer_.outputImage.data(); }

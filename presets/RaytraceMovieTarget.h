@@ -19,7 +19,7 @@ public:
     void SetSuppressCallbacks(bool suppress) override;
     void RequestFullRender(const CameraSnapshot& camera) override;
     void SetSunDate(double julianDay) override;
-    void RenderFrame(const CameraSnapshot& camera, bool preview) override;
+    bool RenderFrame(const CameraSnapshot& camera, bool preview) override;
     const std::uint8_t* OutputImage() const override;
 
 private:

@@ -198,6 +198,7 @@ bool RaytraceImpl::RequestRender(const float eyeIn[3], const float viewIn[3], co
     }
     fieldOfView = fov;
     pendingRequest.mode = mode;
+    ++lastRequest_;
     pendingRequest.factors = LightFactors{sunFactor, ambientFactor, pointFactor, lemFactor, useSkyColorForAmbient};
     renderState = RenderState::Requested;
     idleEvent.Reset();
@@ -226,21 +227,18 @@ bool RaytraceImpl::StartRenderThread() {
     return true;
 }
 
+std::uint64_t RaytraceImpl::LastRequest() const {
+    std::lock_guard lock(stateLock);
+    return lastRequest_;
+}
+
 CameraSnapshot RaytraceImpl::CurrentCamera() const {
     std::lock_guard lock(stateLock);
     return CameraLocked();
 }
 
 CameraSnapshot RaytraceImpl::CameraLocked() const {
-    CameraSnapshot camera;
-    for (int i = 0; i < 3; ++i) {
-        camera.eye[i] = eye[i];
-        camera.viewDirection[i] = viewDirection[i];
-        camera.up[i] = up[i];
-        camera.pivot[i] = pivot[i];
-    }
-    camera.fieldOfView = fieldOfView;
-    return camera;
+    return MakeCameraSnapshot(eye, viewDirection, up, fieldOfView, pivot);
 }
 
 void RaytraceImpl::ReportProgress(float fraction) const {
@@ -254,6 +252,7 @@ void RaytraceImpl::RenderThreadProc() {
     // to Rendering happen under one lock, so neither a stop nor a request is lost.
     while (stopsPending_ == 0 && renderState == RenderState::Requested) {
         cameraSnapshot = CameraLocked();
+        const std::uint64_t request = lastRequest_;
         currentMode = pendingRequest.mode;
         factorSnapshot = pendingRequest.factors;
         image.passSeconds = 0;
@@ -273,7 +272,7 @@ void RaytraceImpl::RenderThreadProc() {
         PrepareShading();
         ReportProgress(1.0f);
 
-        RunMode();
+        if (RunMode()) finishedFrame_ = request;
         lock.lock();
     }
     threadRunning_ = false;

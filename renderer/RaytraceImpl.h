@@ -163,6 +163,13 @@ public:
 
     // Copy of the camera members taken under the state lock.
     CameraSnapshot CurrentCamera() const;
+    // Every accepted request is numbered; a frame rendered through all the passes of
+    // its mode marks its number finished. A job that waits for a frame of its own
+    // tells a finished one from one that a stop or a newer request cut short.
+    std::uint64_t LastRequest() const;
+    std::uint64_t LastFinishedFrame() const { return finishedFrame_.load(); }
+    // Share of the current pass's tiles taken so far, 0 to 1 (currentPass tells which pass).
+    float PassFraction() const;
     // Edge pixels of the last Antialias pass are valid for the image now shown.
     bool AntialiasValid() const { return antialiasValid.load(); }
 
@@ -320,7 +327,8 @@ private:
     // Starts a request made meanwhile, or goes idle.
     void EndStop();
     void RenderThreadProc();
-    void RunMode();
+    // False when a pass of the mode was cut short or could not run.
+    bool RunMode();
     // One pass and, when it completed, its tone map and (notify) RenderDoneCallback.
     // False when it was interrupted or could not run.
     bool RunPass(RenderPass pass, bool canInterrupt, bool notify);
@@ -336,6 +344,9 @@ private:
     // StopRendering calls under way; the render thread ends at its next check while any are.
     int stopsPending_ = 0;
     bool shuttingDown_ = false;
+    std::uint64_t lastRequest_ = 0;  // stateLock
+    std::atomic<std::uint64_t> finishedFrame_{0};
+    std::atomic<int> passTileCount_{0};
     // Between BeginScenePreparation and the end of FinishScene; and whether a scene was finished.
     bool preparing_ = false;
     bool scenePrepared_ = false;

@@ -6,6 +6,19 @@
 #include <new>
 
 namespace vl {
+
+CameraSnapshot MakeCameraSnapshot(const float eye[3], const float viewDirection[3], const float up[3],
+                                  float fieldOfView, const float pivot[3]) {
+    CameraSnapshot camera;
+    for (int i = 0; i < 3; ++i) {
+        camera.eye[i] = eye[i];
+        camera.viewDirection[i] = viewDirection[i];
+        camera.up[i] = up[i];
+        camera.pivot[i] = pivot[i];
+    }
+    camera.fieldOfView = fieldOfView;
+    return camera;
+}
 namespace {
 constexpr std::size_t kRowAlignment = 64;
 

@@ -23,6 +23,9 @@ struct CameraSnapshot {
     float pivot[3] = {0, 0, 0};
 };
 
+CameraSnapshot MakeCameraSnapshot(const float eye[3], const float viewDirection[3], const float up[3],
+                                  float fieldOfView, const float pivot[3]);
+
 // Row 0 is the bottom row, column 0 the left column; pixels are square.
 void ComputeCameraFrame(const CameraSnapshot& camera, int width, int height, CameraFrame& frame);
 

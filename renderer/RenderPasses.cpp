@@ -31,32 +31,39 @@ bool RaytraceImpl::Interrupted() const {
     return state == RenderState::StopRequested || state == RenderState::Requested;
 }
 
-void RaytraceImpl::RunMode() {
+bool RaytraceImpl::RunMode() {
+    // A renderer without a supersampled image finishes its frames without the Antialias pass.
+    auto antialias = [this](bool canInterrupt) {
+        return supersampledFactor_ == 0 || RunPass(RenderPass::Antialias, canInterrupt, true);
+    };
     switch (currentMode) {
         case RenderMode::Quick:
-            RunPass(RenderPass::Quick, false, true);
-            break;
-        case RenderMode::Interactive:
-            RunPass(RenderPass::Quick, false, true);
-            if (RunPass(RenderPass::Full, true, true)) RunPass(RenderPass::Antialias, true, true);
-            break;
-        case RenderMode::SunPreviewThenFull:
-            RunPass(RenderPass::SunOnly, false, true);
-            if (RunPass(RenderPass::Full, true, true)) RunPass(RenderPass::Antialias, true, true);
-            break;
+            return RunPass(RenderPass::Quick, false, true);
+        case RenderMode::Interactive: {
+            const bool quick = RunPass(RenderPass::Quick, false, true);
+            return RunPass(RenderPass::Full, true, true) && antialias(true) && quick;
+        }
+        case RenderMode::SunPreviewThenFull: {
+            const bool preview = RunPass(RenderPass::SunOnly, false, true);
+            return RunPass(RenderPass::Full, true, true) && antialias(true) && preview;
+        }
         case RenderMode::SunPreview:
-            RunPass(RenderPass::SunOnly, false, true);
-            break;
+            return RunPass(RenderPass::SunOnly, false, true);
         case RenderMode::Full:
-            if (RunPass(RenderPass::Full, true, true)) RunPass(RenderPass::Antialias, true, true);
-            break;
+            return RunPass(RenderPass::Full, true, true) && antialias(true);
         case RenderMode::Final: {
             // Its first pass is silent; without a supersampled image it is the last one.
-            const bool antialias = supersampledFactor_ != 0;
-            if (RunPass(RenderPass::Full, false, !antialias) && antialias) RunPass(RenderPass::Antialias, false, true);
-            break;
+            const bool supersampled = supersampledFactor_ != 0;
+            return RunPass(RenderPass::Full, false, !supersampled) && antialias(false);
         }
     }
+    return false;
+}
+
+float RaytraceImpl::PassFraction() const {
+    const int tiles = passTileCount_;
+    if (tiles <= 0) return 0.0f;
+    return std::clamp(static_cast<float>(tileCounter.load() + 1) / static_cast<float>(tiles), 0.0f, 1.0f);
 }
 
 bool RaytraceImpl::RunPass(RenderPass pass, bool canInterrupt, bool notify) {
@@ -150,6 +157,7 @@ void RaytraceImpl::BeginPass(RenderImage& target) {
         }
     }
     passTiles_ = &list.tiles;
+    passTileCount_ = static_cast<int>(list.tiles.size());
     tileCounter = -1;
     passPrimaryRays_ = 0;
     passSecondaryRays_ = 0;

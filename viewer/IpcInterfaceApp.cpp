@@ -80,8 +80,12 @@ bool IpcInterfaceApp::SignalReady() {
 
 bool IpcInterfaceApp::StartCommandThread() {
     if (commandThread_.joinable() || !IsOpen()) return false;
-    if (!stopWake_.Valid()) stopWake_ = ipc::Event::Create();
-    if (!stopWake_.Valid()) return false;
+    {
+        std::lock_guard lock(workMutex_);
+        if (!wake_.Valid()) wake_ = ipc::Event::Create();
+        if (!wake_.Valid()) return false;
+        if (!work_.empty()) wake_.Set();
+    }
     quit_ = false;
     try {
         commandThread_ = std::thread(&IpcInterfaceApp::CommandThread, this);
@@ -96,9 +100,12 @@ void IpcInterfaceApp::StopCommandThread() {
     quit_ = true;
     // Woken by an event of its own: the host's ready event must keep telling
     // whether a command is waiting, for the next command thread after a reload.
-    stopWake_.Set();
+    wake_.Set();
     commandThread_.join();
-    stopWake_.Reset();
+    wake_.Reset();
+    // Work handed over meanwhile wakes the next thread.
+    std::lock_guard lock(workMutex_);
+    if (!work_.empty()) wake_.Set();
 }
 
 int IpcInterfaceApp::CommandThread(IpcInterfaceApp* app) {
@@ -112,11 +119,14 @@ void IpcInterfaceApp::CommandLoop() {
         // The one wait without a time limit: idle until the next command. A host
         // streaming a model sends the next one within microseconds.
         if (!commandReady_.SpinUntilSet(kCommandSpin) &&
-            ipc::WaitForEither(commandReady_, stopWake_, std::chrono::milliseconds(-1)) != ipc::WaitResult::Signalled)
+            ipc::WaitForEither(commandReady_, wake_, std::chrono::milliseconds(-1)) != ipc::WaitResult::Signalled)
             break;
         // A command that comes with the stop is left set, not lost: a command thread
         // started again (reload) runs it, a closing viewer's hang-up ends its wait.
         if (quit_) break;
+        RunHandedWork();
+        if (quit_) break;
+        if (!commandReady_.IsSet()) continue;
         commandReady_.Reset();
         {
             std::lock_guard lock(blockMutex_);
@@ -129,6 +139,23 @@ void IpcInterfaceApp::CommandLoop() {
         }
         commandDone_.Set();
     }
+}
+
+void IpcInterfaceApp::RunOnCommandThread(std::function<void()> work) {
+    std::lock_guard lock(workMutex_);
+    work_.push_back(std::move(work));
+    if (wake_.Valid()) wake_.Set();
+}
+
+void IpcInterfaceApp::RunHandedWork() {
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard lock(workMutex_);
+        // Reset under the lock: work handed over after it sets the event again.
+        if (!quit_ && wake_.Valid()) wake_.Reset();
+        work.swap(work_);
+    }
+    for (auto& w : work) w();
 }
 
 void IpcInterfaceApp::SetCloseRequestHandler(std::function<void()> handler) {

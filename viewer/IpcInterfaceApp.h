@@ -46,6 +46,9 @@ public:
     void StopCommandThread();
     static int CommandThread(IpcInterfaceApp* app);
     void CommandLoop();
+    // Any thread: runs work on the command thread between two commands, at once when
+    // none is waiting. Work not yet run when the thread stops waits for its next start.
+    void RunOnCommandThread(std::function<void()> work);
 
     // Called on the channel's reader thread when the host asks the viewer to close
     // (the extension's quit). The viewer closes its main window on the GUI thread;
@@ -83,10 +86,13 @@ public:
 private:
     std::optional<ipc::ViewerLink::Reply> OnHostMessage(const ipc::Message& message);
     std::optional<std::vector<std::uint8_t>> Request(IpcMessage id, std::span<const std::uint8_t> payload);
+    void RunHandedWork();
 
     ipc::Event commandReady_;
     ipc::Event commandDone_;
-    ipc::Event stopWake_;  // ours alone: wakes the command thread to stop
+    ipc::Event wake_;  // ours alone: wakes the command thread to stop or to run work
+    std::mutex workMutex_;
+    std::vector<std::function<void()>> work_;
     ipc::SharedBlock block_;
     std::thread commandThread_;
     std::atomic<bool> quit_ {false};

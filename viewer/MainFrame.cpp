@@ -25,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <thread>
 
 namespace vl {
 
@@ -35,6 +36,9 @@ namespace {
 wxDEFINE_EVENT(EVT_FRAME_MESSAGE, wxThreadEvent);
 
 constexpr int kSizeSettleMs = 200;
+// How long a job waits to begin while the host's scene is prepared.
+constexpr auto kJobStartLimit = std::chrono::seconds(60);
+constexpr auto kJobStartSlice = std::chrono::milliseconds(20);
 
 // A status field's text stands two pixels in from either side of the field, and the
 // field is two pixels narrower on either side than the width it is given.
@@ -47,6 +51,20 @@ constexpr const char* kLightPanelLayout = "/Layouts/LightPanel/";
 constexpr const char* kLogPanelLayout = "/Layouts/LogPanel/";
 
 std::mutex g_progressLock;
+
+// The renderer's output image as a picture; false while it has none.
+bool CopyOutputImage(RaytraceImpl& renderer, wxImage& picture) {
+    std::lock_guard guard(renderer.outputLock);
+    const int width = renderer.image.width;
+    const int height = renderer.image.height;
+    const int pitch = renderer.outputPitch;
+    if (width <= 0 || height <= 0 || pitch < 3 * width ||
+        renderer.outputImage.size() < static_cast<size_t>(pitch) * static_cast<size_t>(height))
+        return false;
+    picture.Create(width, height, false);
+    OutputImageToRgb(renderer.outputImage.data(), width, height, pitch, picture.GetData());
+    return true;
+}
 
 }  // namespace
 
@@ -185,6 +203,14 @@ void MainFrame::OnClose(wxCloseEvent& event) {
         if (event.CanVeto()) event.Veto();
         return;
     }
+    if (jobs_.Running(RendererJob::Movie) || jobs_.Running(RendererJob::Playback)) {
+        // A movie or a preset plays in a loop further down this thread's stack: it
+        // ends first (a movie with its file finished), then the frame closes.
+        closeAfterJob_ = true;
+        StopPresetRuns();
+        if (event.CanVeto()) event.Veto();
+        return;
+    }
     closing_ = true;
     // From here on a logged error goes to stderr: a message box would keep the
     // program from ending, and the host may be waiting for that.
@@ -218,6 +244,8 @@ void MainFrame::ReleaseRendererAndIpc(bool tellHost) {
 void MainFrame::ReplaceRenderer() {
     ResetNavigation();
     StopLightMapRun();
+    // The host sends everything again for the new renderer.
+    jobs_.DropKept();
     // The host's next command then waits, and runs on the new renderer.
     commandsHeld_ = true;
     StopCommandThread();
@@ -229,6 +257,47 @@ void MainFrame::ReplaceRenderer() {
     CreateRenderer(AntialiasPreference());
     if (ipc_ && ipc_->IsOpen()) ipc_->StartCommandThread();
     commandsHeld_ = false;
+}
+
+// ---------------------------------------------------------------- jobs ----
+
+bool MainFrame::BeginJob(RendererJob job) {
+    const auto until = std::chrono::steady_clock::now() + kJobStartLimit;
+    // The host's scene preparation waits for this thread at its end: keep it running.
+    while (!jobs_.Begin(job)) {
+        if (closing_ || std::chrono::steady_clock::now() >= until) return false;
+        if (wxTheApp) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->Yield(true);
+        }
+        std::this_thread::sleep_for(kJobStartSlice);
+    }
+    if (job != RendererJob::Playback) HoldPicture();
+    return true;
+}
+
+void MainFrame::EndJob(RendererJob job) {
+    if (jobs_.End(job) && ipc_) ipc_->RunOnCommandThread([this] { jobs_.RunKept(); });
+    if (job != RendererJob::Playback) ReleaseHeldPicture();
+    if (closeAfterJob_ && !jobs_.Current()) {
+        closeAfterJob_ = false;
+        CallAfter([this] { Close(true); });
+    }
+}
+
+void MainFrame::HoldPicture() {
+    if (!renderedForHost_ || !renderer_) return;
+    wxImage picture;
+    if (CopyOutputImage(*renderer_, picture)) heldPicture_ = picture;
+}
+
+void MainFrame::ReleaseHeldPicture() {
+    // Kept until the renderer has a picture of the view again: the job gave the
+    // renderer back at the view's size, and its first pass may still be under way.
+    if (!heldPicture_.IsOk() || jobs_.Current()) return;
+    if (renderer_ && renderer_->LastFinishedFrame() != renderer_->LastRequest()) return;
+    heldPicture_.Destroy();
+    DrawImage();
 }
 
 // ------------------------------------------------------------ messages ----
@@ -301,7 +370,11 @@ void MainFrame::RenderDoneCallback(double) {
     // Render thread: it owns the pass times now, the GUI thread may not read them.
     frame->mainPassSeconds_ = frame->renderer_->image.passSeconds;
     frame->antialiasPassSeconds_ = frame->renderer_->supersampledImage.passSeconds;
-    frame->CallOnGuiThreadAndWait([frame] { frame->DrawImage(); });
+    frame->CallOnGuiThreadAndWait([frame] {
+        // A job's picture stays until the view has one of its own again.
+        if (frame->heldPicture_.IsOk() && !frame->jobs_.Current()) frame->heldPicture_.Destroy();
+        frame->DrawImage();
+    });
 }
 
 void MainFrame::RenderProgressCallback(float fraction) {
@@ -390,19 +463,9 @@ void MainFrame::OnPaintView(wxPaintEvent& event) {
 
 void MainFrame::DrawImageTo(wxDC& dc) {
     if (!renderedForHost_ || !renderer_) return;
-    RaytraceImpl& renderer = *renderer_;
-    wxImage picture;
-    {
-        std::lock_guard guard(renderer.outputLock);
-        const int width = renderer.image.width;
-        const int height = renderer.image.height;
-        const int pitch = renderer.outputPitch;
-        if (width <= 0 || height <= 0 || pitch < 3 * width ||
-            renderer.outputImage.size() < static_cast<size_t>(pitch) * static_cast<size_t>(height))
-            return;
-        picture.Create(width, height, false);
-        OutputImageToRgb(renderer.outputImage.data(), width, height, pitch, picture.GetData());
-    }
+    // A job that has the renderer at another size shows the last picture meanwhile.
+    wxImage picture = heldPicture_;
+    if (!picture.IsOk() && !CopyOutputImage(*renderer_, picture)) return;
     const wxSize panel = dc.GetSize();
     const ImageRect rect = LetterboxRect(panel.x, panel.y, picture.GetWidth(), picture.GetHeight());
     if (rect.IsEmpty()) return;

@@ -7,14 +7,18 @@
 // callbacks on its render thread. Those two never touch a window themselves: they
 // post a FrameMessage or hand the work to the GUI thread (and wait for it where
 // the order matters). Close and Reload stop the command thread before the renderer goes.
+// The window's long jobs hold the renderer (RendererJobs.h): what the host changes
+// meanwhile waits for their end.
 
 #include "viewer/IVellicor.h"
 #include "viewer/LightImagePreset.h"
 #include "viewer/NavigationStep.h"
+#include "viewer/RendererJobs.h"
 #include "viewer/forms/_MainFrame.h"
 
 #include <wx/font.h>
 #include <wx/gauge.h>
+#include <wx/image.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
@@ -129,8 +133,17 @@ public:
     // own while the frame and its panels are disabled; OnLightMapsDone ends it.
     void CreateLightMap();
     void StartLightMapGeneration();
-    // Any thread: a run holds the renderer (the host's cameras are dropped meanwhile).
+    // Any thread: a run holds the renderer.
     bool BakingLightMaps() const { return baking_; }
+
+    // A job that holds the renderer (RendererJobs.h). Begin waits, the GUI running,
+    // while the host's scene is prepared, and is false when that took too long or the
+    // frame closes; a capture, a movie or a bake keeps the last finished picture in the
+    // view until the renderer shows a new one. End hands what the host sent meanwhile
+    // to the command thread, and closes the frame when a close waited for the job.
+    bool BeginJob(RendererJob job);
+    void EndJob(RendererJob job);
+    const RendererJobs& Jobs() const { return jobs_; }
 
     // ---- any thread ----
     void PostFrameMessage(FrameMessage message);
@@ -221,6 +234,13 @@ protected:
     void OnExportEmbreeXml(wxCommandEvent& event) override;
 
 private:
+    // PrepareRendering when no job holds the renderer (command thread).
+    void PrepareScene();
+    // What the status bar says while a job keeps the host's new scene waiting.
+    wxString KeptSceneMessage() const;
+    // The picture the view shows while a job has the renderer at another size.
+    void HoldPicture();
+    void ReleaseHeldPicture();
     void CreateEyeHeightPopUp();
     // Asks for the file, writes the scene and its command file; failures are told.
     void ExportEmbreeXml();
@@ -264,6 +284,8 @@ private:
     // Presets panel (MainFramePresetsPanel.cpp).
     void CreatePresetsPanel();
     void DestroyPresetsPanel();
+    // Ends a movie (its file finished) and any preset playing.
+    void StopPresetRuns();
 
     // Navigation (MainFrameNavigation.cpp).
     void OnButtonDown(wxMouseEvent& event);
@@ -293,10 +315,11 @@ private:
     void OnLightMapsDone();
     void StopLightMapRun();
 
-    // Capture (MainFrameCapture.cpp): waits for the renderer to go idle while the GUI
-    // keeps running; false once the limit has passed.
-    bool WaitForRenderer(std::chrono::milliseconds limit);
+    // Capture (MainFrameCapture.cpp).
     int ShowCaptureDialog(wxDialog& dialog);
+    // The capture's renders and the file, on a thread of its own while the GUI runs;
+    // empty on success, else what to tell the user.
+    wxString RenderCapture(const wxString& path, int width, int height);
     // The renderer's output image, written to path; empty on success, else the reason.
     wxString WriteCaptureFile(const wxString& path);
 
@@ -323,6 +346,11 @@ private:
     std::atomic<float> eyeHeight_{70.0f};
     std::atomic<float> lightMapMeshSize_{2.0f};
     std::unique_ptr<IpcInterfaceApp> ipc_;
+    RendererJobs jobs_;
+    // While set, drawn in place of the renderer's image.
+    wxImage heldPicture_;
+    // A close that came while a movie or a preset played; made once it has ended.
+    bool closeAfterJob_ = false;
 
     // Debounces size events: the renderer is resized once the size has settled.
     wxTimer sizeTimer_;
@@ -338,7 +366,7 @@ private:
     // Scene figures for the statistics text, taken when the scene is finished.
     std::atomic<int> sceneTriangles_{0};
     std::atomic<int> sceneMaterials_{0};
-    // A capture holds the renderer: the host's cameras are dropped and a close waits for its end.
+    // A capture holds the renderer: a close waits for its end.
     std::atomic<bool> capturing_{false};
     bool closeAfterCapture_ = false;
     wxDialog* captureDialog_ = nullptr;  // the capture's dialog while it is open

@@ -1,10 +1,12 @@
 // Image capture: the current view rendered once more at a size the user picks, with
 // the final quality, and saved as a JPEG, PNG or BMP file.
 //
-// The capture holds the renderer on the GUI thread: callbacks suppressed, the frame
-// and its panels disabled, the camera link off (the host reads it), the host's
-// cameras dropped and a close deferred. While it waits for a render the GUI keeps
-// running (the progress window, repaints), and each wait has a time limit.
+// The capture is a job that holds the renderer (RendererJobs.h): callbacks
+// suppressed, the frame and its panels disabled, the camera link off (the host
+// reads it), the host's new scene, sun and camera kept for its end, a close
+// deferred. Its renders and the file are made on a thread of its own while the GUI
+// runs on (the progress window follows the render, the view keeps the last
+// picture); each wait has a time limit, and only a frame rendered to its end is saved.
 
 #include "viewer/MainFrame.h"
 
@@ -22,10 +24,14 @@
 // After every wx header: FreeImage.h defines names that wx takes for a Windows build.
 #include "renderer/ImageFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 namespace vl {
 namespace {
@@ -45,6 +51,15 @@ wxString WithFilterExtension(const wxString& path, const wxString& filter) {
 // the view's factor does not leave the view with a lower one.
 int AntialiasLevel(int factor) {
     return factor == 8 ? 2 : factor == 4 ? 1 : 0;
+}
+
+// The gauge while the capture's frame renders: its full pass to a quarter, its
+// antialias pass on to three quarters; writing the file takes the rest.
+int CaptureRenderPercent(const RaytraceImpl& renderer) {
+    const bool antialias = renderer.supersampledImage.width > 0;
+    const float fraction = renderer.PassFraction();
+    if (renderer.currentPass == RenderPass::Antialias) return 25 + static_cast<int>(50.0f * fraction);
+    return static_cast<int>((antialias ? 25.0f : 75.0f) * fraction);
 }
 
 void ShowCaptureMessage(const wxString& text, wxWindow* parent) {
@@ -118,6 +133,7 @@ wxString MainFrame::CaptureToFile(const wxString& path, int width, int height) {
     if (FreeImage_GetFIFFromFilename(path.utf8_string().c_str()) == FIF_UNKNOWN)
         return wxString::Format(_("The image could not be saved as %s:\n%s"), path,
                                 _("Its extension names no image format."));
+    if (!BeginJob(RendererJob::Capture)) return _("The viewer is busy with the model the host sent.");
     RaytraceImpl& renderer = *renderer_;
     ResetNavigation();
     renderer.StopRendering();
@@ -128,63 +144,94 @@ wxString MainFrame::CaptureToFile(const wxString& path, int width, int height) {
     progress.SetText(_("Rendering..."));
     progress.ShowProgress();
 
-    // Everything that the restore below puts back.
-    const CameraSnapshot camera = renderer.CurrentCamera();
-    const int viewWidth = renderer.image.width;
-    const int viewHeight = renderer.image.height;
-    const int viewLevel = AntialiasLevel(renderer.antialiasFactor);
     // The link reads as off for as long as Capturing() is true.
     const bool linked = cameraLinked_.exchange(false);
     capturing_ = true;
     renderer.suppressCallbacks = 1;
     EnableWindows(false);
 
-    wxString error;
-    if (!renderer.Resize(static_cast<unsigned>(width), static_cast<unsigned>(height), viewLevel)) {
-        error = wxString::Format(_("The renderer could not make an image of %d x %d pixels."), width, height);
-    } else if (!renderer.RequestRender(camera.eye, camera.viewDirection, camera.up, camera.fieldOfView,
-                                       camera.pivot, RenderMode::Final, 1)) {
-        error = _("The view could not be rendered.");
-    } else if (!WaitForRenderer(captureTimeLimit_)) {
-        renderer.StopRendering();
-        error = wxString::Format(_("The image was not finished within %d seconds; nothing was saved."),
-                                 static_cast<int>(captureTimeLimit_.count() / 1000));
-    } else {
-        progress.SetPercent(75);
-        progress.SetText(_("Writing a file..."));
-        progress.ShowProgress();
-        if (wxTheApp) wxTheApp->Yield(true);
-        const wxString reason = WriteCaptureFile(path);
-        if (!reason.empty()) error = wxString::Format(_("The image could not be saved as %s:\n%s"), path, reason);
-    }
+    const wxString error = RenderCapture(path, width, height);
+
     progress.SetPercent(100);
     progress.Finish();
-    UpdateWindowUI();
-
-    // The view as it was: its size, its antialias factor and its camera.
-    renderer.StopRendering();
-    renderer.Resize(static_cast<unsigned>(viewWidth), static_cast<unsigned>(viewHeight), viewLevel);
-    if (renderer.RequestRender(camera.eye, camera.viewDirection, camera.up, camera.fieldOfView, camera.pivot,
-                               RenderMode::Full, 1))
-        WaitForRenderer(captureTimeLimit_);
     EnableWindows(true);
     renderer.suppressCallbacks = 0;
     capturing_ = false;
     cameraLinked_ = linked;
+    EndJob(RendererJob::Capture);
     DrawImage();
     UpdateWindowUI();
     if (closeAfterCapture_) CallAfter([this] { Close(true); });
     return error;
 }
 
-bool MainFrame::WaitForRenderer(std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!renderer_->idleEvent.WaitFor(kWaitSlice)) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        // The windows the user could act in are disabled; paints and timers go on.
+wxString MainFrame::RenderCapture(const wxString& path, int width, int height) {
+    RaytraceImpl& renderer = *renderer_;
+    ProgressCancelDialog& progress = ProgressWindow();
+    // Everything that the restore below puts back.
+    const CameraSnapshot camera = renderer.CurrentCamera();
+    const int viewWidth = renderer.image.width;
+    const int viewHeight = renderer.image.height;
+    const int viewLevel = AntialiasLevel(renderer.antialiasFactor);
+    const auto limit = captureTimeLimit_;
+
+    // Waits for the frame just requested while the gauge follows its passes; a frame
+    // not finished within the limit is stopped.
+    enum class Frame { Finished, CutShort, TooLate };
+    auto waitForFrame = [&](std::uint64_t request, bool showProgress) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        int shown = 0;
+        while (!renderer.idleEvent.WaitFor(kWaitSlice)) {
+            // Never back: between two passes the counts may belong to the last one.
+            shown = std::max(shown, CaptureRenderPercent(renderer));
+            if (showProgress) progress.SetPercent(shown);
+            if (std::chrono::steady_clock::now() >= until) {
+                renderer.StopRendering();
+                return Frame::TooLate;
+            }
+        }
+        return renderer.LastFinishedFrame() == request ? Frame::Finished : Frame::CutShort;
+    };
+    auto request = [&](RenderMode mode) {
+        return renderer.RequestRender(camera.eye, camera.viewDirection, camera.up, camera.fieldOfView, camera.pivot,
+                                      mode, 1)
+                   ? std::optional<std::uint64_t>(renderer.LastRequest())
+                   : std::nullopt;
+    };
+
+    // The renders and the file take long: they run on a thread of their own, and
+    // this one keeps the progress window and the view painted meanwhile.
+    wxString error;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        if (!renderer.Resize(static_cast<unsigned>(width), static_cast<unsigned>(height), viewLevel)) {
+            error = wxString::Format(_("The renderer could not make an image of %d x %d pixels."), width, height);
+        } else if (const auto frame = request(RenderMode::Final); !frame) {
+            error = _("The view could not be rendered.");
+        } else if (const Frame rendered = waitForFrame(*frame, true); rendered != Frame::Finished) {
+            // Stopped before its end: that picture is not the view, and is not saved.
+            error = rendered == Frame::TooLate
+                        ? wxString::Format(_("The image was not finished within %d seconds; nothing was saved."),
+                                           static_cast<int>(limit.count() / 1000))
+                        : _("The image was not finished; nothing was saved.");
+        } else {
+            progress.SetPercent(75);
+            progress.SetText(_("Writing a file..."));
+            const wxString reason = WriteCaptureFile(path);
+            if (!reason.empty()) error = wxString::Format(_("The image could not be saved as %s:\n%s"), path, reason);
+        }
+        // The view as it was: its size, its antialias factor and its camera.
+        renderer.StopRendering();
+        renderer.Resize(static_cast<unsigned>(viewWidth), static_cast<unsigned>(viewHeight), viewLevel);
+        if (const auto frame = request(RenderMode::Full)) waitForFrame(*frame, false);
+        done = true;
+    });
+    while (!done) {
+        std::this_thread::sleep_for(kWaitSlice);
         if (wxTheApp) wxTheApp->Yield(true);
     }
-    return true;
+    worker.join();
+    return error;
 }
 
 wxString MainFrame::WriteCaptureFile(const wxString& path) {

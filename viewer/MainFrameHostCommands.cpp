@@ -2,6 +2,8 @@
 // calls one per command of the stream. They hand the model to the renderer and
 // never touch a window themselves: status and progress go to the GUI thread as
 // frame messages, and scene preparation waits for the GUI thread where it must.
+// While a job of the window holds the renderer, a new scene, sun or camera of the
+// host waits for the job's end (RendererJobs); the host has its answer at once.
 
 #include "viewer/MainFrame.h"
 
@@ -19,8 +21,16 @@ namespace vl {
 // ---------------------------------------------------- scene preparation ----
 
 void MainFrame::PrepareRendering() {
-    // A new scene is never prepared under a bake that reads the old one.
-    StopLightMapRun();
+    // While a job holds the renderer the host has its answer at once, and is asked
+    // to send the model again once the job has ended: it then answers the viewer's
+    // questions and waits for the scene as it does for any model.
+    const bool now = jobs_.Run(HostChange::Scene, [this] { PrepareScene(); }, [this] {
+        if (ipc_) ipc_->PostReload();
+    });
+    if (!now) ShowMessage(KeptSceneMessage().wc_str());
+}
+
+void MainFrame::PrepareScene() {
     ShowMessage(wxGetTranslation("Processing objects...").wc_str());
     RaytraceImpl& renderer = *renderer_;
     // A host may export again while the last frame still renders.
@@ -69,12 +79,13 @@ void MainFrame::PrepareRendering() {
 
 void MainFrame::DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
                             const float vector[3], bool showProgress) {
-    // The capture renders the view it was started from, and a light-map run holds the
-    // renderer; each renders the current view again when it ends.
-    if (capturing_ || baking_) return;
-    renderer_->RequestRender(eye, direction, up, fieldOfView, vector, RenderMode::Interactive,
-                             showProgress ? 1 : 0);
-    renderedForHost_ = true;
+    // While a job holds the renderer the camera waits for its end: a job's frames are its own.
+    const CameraSnapshot camera = MakeCameraSnapshot(eye, direction, up, fieldOfView, vector);
+    jobs_.Run(HostChange::Camera, [this, camera, showProgress] {
+        renderer_->RequestRender(camera.eye, camera.viewDirection, camera.up, camera.fieldOfView, camera.pivot,
+                                 RenderMode::Interactive, showProgress ? 1 : 0);
+        renderedForHost_ = true;
+    });
 }
 
 int MainFrame::AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3],
@@ -150,12 +161,26 @@ bool MainFrame::GetCameraLink() {
 void MainFrame::SetBackgroundSettings(float northAngle, float latitude, float longitude, int year, int month,
                                       int day, int hour, int minute, int second, float timeZone) {
     if (!sky_) return;
-    sky_->northAngle = northAngle;
-    sky_->latitude = latitude;
-    sky_->longitude = longitude;
-    sky_->julianDate = JulianDayFromDate(year, month, day, hour + minute / 60.0 + second / 3600.0, longitude);
-    sky_->backgroundDirty = 1;
-    sky_->timeZone = timeZone;
+    const double julianDate = JulianDayFromDate(year, month, day, hour + minute / 60.0 + second / 3600.0, longitude);
+    jobs_.Run(HostChange::Sun, [this, northAngle, latitude, longitude, julianDate, timeZone] {
+        if (!sky_) return;
+        sky_->northAngle = northAngle;
+        sky_->latitude = latitude;
+        sky_->longitude = longitude;
+        sky_->julianDate = julianDate;
+        sky_->backgroundDirty = 1;
+        sky_->timeZone = timeZone;
+    });
+}
+
+wxString MainFrame::KeptSceneMessage() const {
+    switch (jobs_.Current().value_or(RendererJob::Playback)) {
+        case RendererJob::Capture: return _("The updated model is shown once the image is saved.");
+        case RendererJob::Movie: return _("The updated model is shown once the movie is finished.");
+        case RendererJob::LightMaps: return _("The updated model is shown once the light maps are baked.");
+        case RendererJob::Playback: break;
+    }
+    return _("The updated model is shown once the animation has ended.");
 }
 
 }  // namespace vl

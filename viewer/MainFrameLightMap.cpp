@@ -1,12 +1,13 @@
 // Light maps: the light-map dialog, then one run on a thread of its own that bakes
 // the renderer's scene and hands the pages back to it.
 //
-// While the run lasts the frame and its panels are disabled, the renderer is stopped
-// with its callbacks suppressed, and a reload, a close or a new scene from the host
-// first stops the run and waits for it (StopLightMapRun). The run's thread touches
-// no window: the progress window takes its values from any thread and shows them on
-// its own timer, and the end (with any message) is handled here on the GUI thread.
-// The light maps in use stay until a run completes.
+// The run is a job that holds the renderer (RendererJobs.h): the frame and its
+// panels are disabled, the renderer is stopped with its callbacks suppressed, and a
+// new scene, sun or camera from the host waits for the run's end; a reload or a
+// close first stops the run and waits for it (StopLightMapRun). The run's thread
+// touches no window: the progress window takes its values from any thread and
+// shows them on its own timer, and the end (with any message) is handled here on
+// the GUI thread. The light maps in use stay until a run completes.
 
 #include "viewer/MainFrame.h"
 
@@ -43,6 +44,10 @@ void MainFrame::CreateLightMap() {
 
 void MainFrame::StartLightMapGeneration() {
     if (!renderer_ || BakingLightMaps()) return;
+    if (!BeginJob(RendererJob::LightMaps)) {
+        wxMessageBox(_("The viewer is busy with the model the host sent."), wxT("Message"), wxOK | wxCENTRE, this);
+        return;
+    }
     RaytraceImpl& renderer = *renderer_;
     EnableWindows(false);
     renderer.StopRendering();
@@ -110,6 +115,7 @@ void MainFrame::OnLightMapsDone() {
     progress.Finish();
     if (renderer_) renderer_->suppressCallbacks = 0;
     EnableWindows(true);
+    EndJob(RendererJob::LightMaps);
     if (result.outcome == LightMapRunResult::Outcome::Failed)
         wxMessageBox(wxGetTranslation(wxString(result.message)), wxT("Message"), wxOK | wxCENTRE, this);
     else if (result.skippedTriangles > 0 && !cancelled)

@@ -6,10 +6,12 @@
 #include "viewer/IpcInterfaceApp.h"
 #include "viewer/MainFrame.h"
 
-#include <wx/dcclient.h>
-
 namespace vl {
 namespace {
+
+RendererJob RendererJobOf(PanelJob job) {
+    return job == PanelJob::Movie ? RendererJob::Movie : RendererJob::Playback;
+}
 
 class FramePresetsPanelHost : public PresetsPanelHost {
 public:
@@ -34,10 +36,8 @@ public:
     wxString ModelName() override { return wxString(frame_.ModelName()); }
     void EnableWindows(bool enable) override { frame_.EnableWindows(enable); }
     void UpdateFrameUI() override { frame_.UpdateWindowUI(); }
-    void ClearDrawing() override {
-        wxClientDC dc(frame_.DrawingPanel());
-        dc.Clear();
-    }
+    bool BeginJob(PanelJob job) override { return frame_.BeginJob(RendererJobOf(job)); }
+    void EndJob(PanelJob job) override { frame_.EndJob(RendererJobOf(job)); }
 
 private:
     MainFrame& frame_;
@@ -56,6 +56,12 @@ void MainFrame::CreatePresetsPanel() {
         if (ipc_ && !closing_) read = LoadPresetsParameter(*ipc_);
         CallOnGuiThreadAndWait([this, &read] { presetsPanel_->ShowStoredPresets(std::move(read)); });
     };
+}
+
+void MainFrame::StopPresetRuns() {
+    if (!presetsPanel_) return;
+    presetsPanel_->StopMovie();
+    presetsPanel_->EndRuns();
 }
 
 void MainFrame::DestroyPresetsPanel() {

@@ -3,8 +3,15 @@
 #include "viewer/WindowLayout.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace vl {
+namespace {
+
+// Window decorations shift a window by a few pixels; farther is another place.
+constexpr int kPlaceTolerance = 32;
+
+}  // namespace
 
 ProgressCancelDialog::ProgressCancelDialog(wxWindow* parent)
     : _ProgressCancelDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(300, 133)) {
@@ -13,10 +20,12 @@ ProgressCancelDialog::ProgressCancelDialog(wxWindow* parent)
     Bind(wxEVT_TIMER, &ProgressCancelDialog::OnTimer, this, timer_.GetId());
     Bind(wxEVT_CLOSE_WINDOW, &ProgressCancelDialog::OnClose, this);
     Bind(wxEVT_SHOW, &ProgressCancelDialog::OnShow, this);
+    Bind(wxEVT_MOVE, &ProgressCancelDialog::OnMove, this);
 }
 
 ProgressCancelDialog::~ProgressCancelDialog() {
     timer_.Stop();
+    Unbind(wxEVT_MOVE, &ProgressCancelDialog::OnMove, this);
     Unbind(wxEVT_SHOW, &ProgressCancelDialog::OnShow, this);
     Unbind(wxEVT_CLOSE_WINDOW, &ProgressCancelDialog::OnClose, this);
     Unbind(wxEVT_TIMER, &ProgressCancelDialog::OnTimer, this, timer_.GetId());
@@ -29,6 +38,8 @@ void ProgressCancelDialog::Reset(bool showCancel) {
     m_gauge->SetValue(0);
     m_label->SetLabel(wxEmptyString);
     CentreOnParent();
+    placedAt_ = GetPosition();
+    placing_ = true;
 }
 
 void ProgressCancelDialog::Begin(bool showCancel) {
@@ -85,6 +96,17 @@ void ProgressCancelDialog::OnClose(wxCloseEvent& event) {
 bool ProgressCancelDialog::Show(bool show) {
     wanted_ = show;
     return _ProgressCancelDialog::Show(show);
+}
+
+void ProgressCancelDialog::OnMove(wxMoveEvent& event) {
+    event.Skip();
+    if (!placing_ || !IsShown()) return;
+    placing_ = false;
+    // A window manager may place a new window by its own rule (openbox put the
+    // movie's at the screen's corner): it goes back over the middle of its parent.
+    const wxPoint at = GetPosition();
+    if (std::abs(at.x - placedAt_.x) > kPlaceTolerance || std::abs(at.y - placedAt_.y) > kPlaceTolerance)
+        CallAfter([this] { Move(placedAt_); });
 }
 
 void ProgressCancelDialog::OnShow(wxShowEvent& event) {

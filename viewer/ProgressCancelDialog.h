@@ -55,12 +55,16 @@ protected:
     void OnTimer(wxTimerEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnShow(wxShowEvent& event);
+    void OnMove(wxMoveEvent& event);
 
 private:
     std::atomic<bool> cancelled_{false};
     // What Show was asked last. GTK may report the window shown after a quick show
     // and hide (the map arrives late); it is then hidden again.
     bool wanted_ = false;
+    // Where Reset put the window, until it first moves on the screen.
+    wxPoint placedAt_;
+    bool placing_ = false;
     wxTimer timer_;
     std::atomic<int> percent_{0};
     mutable std::mutex textLock_;

@@ -3,6 +3,7 @@ add_library(vl_viewer_logic STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ViewerCommandLine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModelParameters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImageDisplay.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RendererJobs.cpp
 )
 target_include_directories(vl_viewer_logic PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(vl_viewer_logic PUBLIC vl_common PRIVATE vl_wx_base)

@@ -22,10 +22,11 @@ namespace {
 class TimedTarget : public vl::RaytraceMovieTarget {
 public:
     using RaytraceMovieTarget::RaytraceMovieTarget;
-    void RenderFrame(const vl::CameraSnapshot& camera, bool preview) override {
+    bool RenderFrame(const vl::CameraSnapshot& camera, bool preview) override {
         const auto start = std::chrono::steady_clock::now();
-        RaytraceMovieTarget::RenderFrame(camera, preview);
+        const bool rendered = RaytraceMovieTarget::RenderFrame(camera, preview);
         renderSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return rendered;
     }
     double renderSeconds = 0.0;
 };

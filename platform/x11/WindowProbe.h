@@ -4,6 +4,7 @@
 // the way a window manager's close button does, and act on it as a user's hands
 // would (pointer, wheel and keys through XTest, so the toolkit sees real input).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -5,7 +5,9 @@
 //       per preset: "<type> <created in viewer 0|1> <keyframes> <last keyframe time>
 //       <x> <y> <z> <name>" (a view's eye, an animation's last keyframe's position);
 //       then "complete" or "incomplete: <why>"
-//   e2e_read_back movie <file>     "<decoded pictures> <width> <height> <frames per second>"
+//   e2e_read_back movie <file>     "<decoded pictures> <width> <height> <frames per second>
+//       <largest step> <median step>": a step is the mean difference (levels of 255)
+//       between a picture and the one before it; a stray picture makes a step of its own
 // Exit status 0 when the file was read to its end, 1 otherwise, 2 on bad arguments.
 
 #include "presets/CameraAnimationPreset.h"
@@ -13,6 +15,7 @@
 #include "presets/ViewPreset.h"
 #include "tests/platform/media/MovieFileReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -50,7 +53,17 @@ int PrintPresets(const char* path) {
 
 int PrintMovie(const char* path) {
     const vl::test::MovieFileContents movie = vl::test::ReadMovieFile(path);
-    std::printf("%zu %d %d %.6g\n", movie.pictures.size(), movie.width, movie.height, movie.frameRate);
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < movie.pictures.size(); ++i)
+        steps.push_back(vl::test::MeanDifference(movie.pictures[i - 1], movie.pictures[i]));
+    double largest = 0.0, median = 0.0;
+    if (!steps.empty()) {
+        largest = *std::max_element(steps.begin(), steps.end());
+        std::nth_element(steps.begin(), steps.begin() + steps.size() / 2, steps.end());
+        median = steps[steps.size() / 2];
+    }
+    std::printf("%zu %d %d %.6g %.3f %.3f\n", movie.pictures.size(), movie.width, movie.height, movie.frameRate,
+                largest, median);
     if (!movie.error.empty()) std::fprintf(stderr, "e2e_read_back: %s\n", movie.error.c_str());
     return movie.error.empty() ? 0 : 1;
 }

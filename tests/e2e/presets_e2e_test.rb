@@ -104,6 +104,42 @@ class PresetsEndToEndTest < Minitest::Test
     frames
   end
 
+  # The first two views of the list (Garden and Front door) made into a key
+  # animation at a camera speed (inches a second) in the panel; the animation as stored.
+  def make_key_animation(speed)
+    select_rows(0, 1)
+    assert click_tool("KeyFrameAnimation_KeyFrames.png", PANEL)
+    assert driver("key", viewer_pid, "Tab", 40, "Create New Preset"), "the name dialog opens"
+    assert driver("type", viewer_pid, speed.to_s, "Create New Preset")
+    assert driver("key", viewer_pid, "Return", 80, "Create New Preset")
+    stored_after_change(@scenes.size + 1).last
+  end
+
+  # The movie tool on the selected animation, the settings as stored, into that MP4 file.
+  def start_movie(path)
+    assert click_tool("Movie.png", PANEL), "the movie tool"
+    assert driver("key", viewer_pid, "Return", 80, "Movie Settings"), "the movie settings open"
+    # The dialog offers the model's name with the container's extension, the name
+    # part selected: what is typed replaces that part.
+    assert driver("type", viewer_pid, path.delete_suffix(".mp4"), "Generate a movie file"), "the file dialog opens"
+    assert driver("key", viewer_pid, "Return", 80, "Generate a movie file")
+  end
+
+  # The movie's pictures, size, rate and steps between neighbouring pictures, once it decodes.
+  def read_movie(path, seconds = 90)
+    read = nil
+    decoded = wait_for(seconds) do
+      next false unless File.exist?(path)
+
+      read = ChildProcess.output(READ_BACK, "movie", path, err: File::NULL)
+      $?.success?
+    end
+    assert decoded, "the movie decodes: #{read}"
+    pictures, width, height, rate, largest, median = read.split
+    { pictures: pictures.to_i, size: [width.to_i, height.to_i], rate: rate.to_f, largest_step: largest.to_f,
+      median_step: median.to_f }
+  end
+
   def test_the_host_scenes_imported_in_the_panel_make_a_key_animation_that_plays_and_becomes_a_preview_movie
     # Last time the user made a small preview movie (iTunes, 320 x 240) at the animation's own speed.
     File.write(File.join(@home, ".VellicorApp"),
@@ -118,13 +154,7 @@ class PresetsEndToEndTest < Minitest::Test
     assert near?(@model.scenes[2].camera.eye, imported[2].at), "the living room's eye"
 
     # Garden and Front door make the animation, at a brisk 200 inches a second.
-    select_rows(0, 1)
-    assert click_tool("KeyFrameAnimation_KeyFrames.png", PANEL)
-    assert driver("key", viewer_pid, "Tab", 40, "Create New Preset"), "the name dialog opens"
-    assert driver("type", viewer_pid, "200", "Create New Preset")
-    assert driver("key", viewer_pid, "Return", 80, "Create New Preset")
-    list = stored_after_change(@scenes.size + 1)
-    animation = list.last
+    animation = make_key_animation(200)
     assert_equal [KEY_ANIMATION, "Path1"], [animation.type, animation.name]
     assert_operator animation.keyframes, :>=, 2
     assert near?(@model.scenes[1].camera.eye, animation.at), "it ends at the front door: #{animation.at}"
@@ -152,26 +182,101 @@ class PresetsEndToEndTest < Minitest::Test
 
     # Generate a movie of it: the settings dialog, then the file dialog.
     4.times { assert driver("key", viewer_pid, "Down", 40, PANEL) }
-    assert click_tool("Movie.png", PANEL), "the movie tool"
-    assert driver("key", viewer_pid, "Return", 80, "Movie Settings"), "the movie settings open"
     movie = File.join(@home, "cottage-preview.mp4")
-    # The dialog offers the model's name with the container's extension, the name
-    # part selected: what is typed replaces that part.
-    assert driver("type", viewer_pid, movie.delete_suffix(".mp4"), "Generate a movie file"), "the file dialog opens"
-    assert driver("key", viewer_pid, "Return", 80, "Generate a movie file")
-    read = nil
-    decoded = wait_for(90) do
-      next false unless File.exist?(movie)
-
-      read = ChildProcess.output(READ_BACK, "movie", movie, err: File::NULL)
-      $?.success?
-    end
-    assert decoded, "the movie decodes: #{read}"
-    pictures, width, height, rate = read.split
-    assert_equal [320, 240], [width.to_i, height.to_i]
-    assert_in_delta 30.0, rate.to_f, 0.01
-    assert_equal movie_frames(animation.last_time, 30.0, 1.0), pictures.to_i,
+    start_movie(movie)
+    read = read_movie(movie)
+    assert_equal [320, 240], read[:size]
+    assert_in_delta 30.0, read[:rate], 0.01
+    assert_equal movie_frames(animation.last_time, 30.0, 1.0), read[:pictures],
                  "one picture per frame of #{animation.last_time} s at 30 frames a second"
+  end
+
+  # Stored movie settings: full-quality frames of 320 x 240 at the animation's own
+  # speed, a run that takes a while.
+  FULL_QUALITY_MOVIES = "[Defaults]\nMovieCreation_PresetIndex=2\nMovieCreation_IsPreview=0\n" \
+                        "MovieCreation_CameraSpeedFactor=1\nMovieCreation_Antialias=0\n"
+
+  # Garden and Front door imported and made into a key animation at that speed.
+  def cottage_with_an_animation(speed)
+    open_cottage
+    open_panel
+    import_scenes
+    stored_after_change(@scenes.size)
+    make_key_animation(speed)
+  end
+
+  # The host exports the model again while a movie is made: the movie's progress
+  # window stands over the viewer and follows the run, the view keeps its last
+  # picture, the windows stay disabled, every frame keeps to the path (none is the
+  # host's new view) and the file plays; the host's view follows the run.
+  def test_a_movie_made_while_the_host_exports_again_keeps_to_its_path
+    File.write(File.join(@home, ".VellicorApp"), FULL_QUALITY_MOVIES)
+    animation = cottage_with_an_animation(200)
+    before = settled_picture(30)
+    refute_nil before
+    capture_tool = locate("Capture.png")
+    refute_nil capture_tool, "the toolbar shows the capture tool"
+    movie = File.join(@home, "during.mp4")
+    start_movie(movie)
+    view_during = nil
+    progress_place = nil
+    readings, = gauge_readings_around(120) do
+      progress_place = geometry("")
+      view_during = capture
+      assert export_again(@session.interface, @model, LAWN_CAMERA), "the host's commands are answered while the movie runs"
+      # The tool's place, clicked: the frame the movie disabled stays so.
+      driver("click", viewer_pid, *capture_tool)
+      refute shown?("Image Settings", 1), "no capture starts while the movie runs"
+    end
+    puts "movie gauge: #{readings.map { |r| r.round(2) }}"
+    assert rising?(readings), "the gauge follows the movie: #{readings}"
+    main = geometry
+    refute_nil progress_place
+    [0, 1].each do |axis|
+      assert_in_delta main[axis] + main[axis + 2] / 2, progress_place[axis] + progress_place[axis + 2] / 2, 40,
+                      "the progress window stands in the middle of the viewer: #{progress_place} over #{main}"
+    end
+    assert_operator around_the_middle(view_during).mean_difference(around_the_middle(before)).sum, :<, 6,
+                    "the view keeps its last picture while the movie runs"
+
+    read = read_movie(movie)
+    puts "movie: #{read}"
+    assert_equal movie_frames(animation.last_time, 30.0, 1.0), read[:pictures], "every frame, and no more"
+    assert_operator read[:largest_step], :<, [4 * read[:median_step], 10].max, "no picture off the path"
+    refute_nil settled_picture(60) { |p| lawn_only?(p) }, "the host's view follows once the movie has ended"
+    assert @session.interface.is_alive
+  end
+
+  # The host quits while a movie is made: the run ends after its frame, the file is
+  # finished so that it plays, and the viewer closes.
+  def test_the_host_quitting_in_the_middle_of_a_movie_leaves_a_movie_that_plays
+    File.write(File.join(@home, ".VellicorApp"), FULL_QUALITY_MOVIES)
+    animation = cottage_with_an_animation(200)
+    movie = File.join(@home, "quit.mp4")
+    start_movie(movie)
+    gauge_readings_around(120) { @session.quit }
+    assert wait_for(30) { viewer_pid.nil? }, "the viewer closes"
+    read = read_movie(movie, 10)
+    assert_operator read[:pictures], :>, 0
+    assert_operator read[:pictures], :<, movie_frames(animation.last_time, 30.0, 1.0), "the run ended early"
+  end
+
+  # The host exports the model again while the user plays an animation: it plays to
+  # its end, and the host's view comes after it.
+  def test_a_preset_played_while_the_host_exports_again_plays_to_its_end
+    animation = cottage_with_an_animation(100)
+    assert_operator animation.last_time, :>, 3, "an animation of a few seconds"
+    first = capture
+    # The new animation is selected; Enter plays it.
+    started = now
+    assert driver("key", viewer_pid, "Return", 40, PANEL)
+    assert wait_for(10) { (p = capture) && !same_view?(p, first) }, "the animation plays"
+    assert export_again(@session.interface, @model, LAWN_CAMERA), "the host's commands are answered while it plays"
+    lawn_at = nil
+    wait_for(animation.last_time + 30) { (p = capture) && lawn_only?(p) && (lawn_at = now) }
+    refute_nil lawn_at, "the host's view follows"
+    assert_operator lawn_at - started, :>=, animation.last_time, "the animation played to its end first"
+    assert @session.interface.is_alive
   end
 
   def test_the_panel_list_and_a_view_made_in_the_viewer_come_back_with_the_model

@@ -347,26 +347,35 @@ class VellicorEndToEndTest < Minitest::Test
     Picture.new(width, height, rgb)
   end
 
-  def test_a_capture_made_through_the_window_is_a_picture_of_the_cottage
-    # The user chose BMP last time; the image settings open with it.
-    File.write(File.join(@home, ".VellicorApp"), "[CaptureImageDialog]\nFormat=2\n")
-    start
-    VellicorHost::Exporter.new(@ui).export(VellicorHost::Samples::Cottage.build)
-    refute_nil settled_picture(40) { |p| wall_in_view?(p) }, "the cottage is shown"
+  # Starts a capture of the window's size through the toolbar and its two dialogs,
+  # into a BMP file of that name.
+  def start_capture(path)
     pid = viewer_pid
     place = ChildProcess.output(UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "Capture.png"))
     at = place.split.map(&:to_i)
     assert_equal 2, at.size, "the toolbar shows the capture tool"
     assert driver("click", pid, *at)
     assert driver("key", pid, "Return", 80, "Image Settings"), "the image settings open; OK keeps the window's size"
-    path = File.join(@home, "cottage.bmp")
     # The dialog offers the model's name with the format's extension, the name part
     # selected: what is typed replaces that part.
     assert driver("type", pid, path.delete_suffix(".bmp"), "Save an image file"), "the file dialog opens"
     assert driver("key", pid, "Return", 80, "Save an image file")
+  end
+
+  def capture_written?(name, seconds = 60)
     settings = File.join(@home, ".VellicorApp")
-    written = wait_for(60) { File.exist?(settings) && File.read(settings).match?(/^CaptureFileName=cottage\.bmp$/) }
-    assert written, "the viewer remembers the file it wrote: #{Dir.children(@home)}"
+    wait_for(seconds) { File.exist?(settings) && File.read(settings).match?(/^CaptureFileName=#{Regexp.escape(name)}$/) }
+  end
+
+  def test_a_capture_made_through_the_window_is_a_picture_of_the_cottage
+    # The user chose BMP last time; the image settings open with it.
+    File.write(File.join(@home, ".VellicorApp"), "[CaptureImageDialog]\nFormat=2\n")
+    start
+    VellicorHost::Exporter.new(@ui).export(VellicorHost::Samples::Cottage.build)
+    refute_nil settled_picture(40) { |p| wall_in_view?(p) }, "the cottage is shown"
+    path = File.join(@home, "cottage.bmp")
+    start_capture(path)
+    assert capture_written?("cottage.bmp"), "the viewer remembers the file it wrote: #{Dir.children(@home)}"
     picture = read_bmp(path)
     refute_nil picture, "a 24-bit BMP"
     assert_operator picture.width, :>, 300
@@ -376,6 +385,41 @@ class VellicorEndToEndTest < Minitest::Test
     0.step(picture.height - 1, 4) { |y| 0.step(picture.width - 1, 4) { |x| colours[picture.rgb(x, y)] += 1 } }
     assert_operator colours.size, :>, 200, "many colours"
     assert_operator colours.values.max, :<, colours.values.sum / 2, "no colour covers half of it"
+  end
+
+  # The user captures the view while the host exports the model again, looking from
+  # elsewhere: the gauge follows the render, the view keeps its last picture, the
+  # file shows the view the capture began with, and the host's view follows.
+  def test_a_capture_while_the_host_exports_again_saves_its_own_view
+    # BMP, and the finest antialiasing: a capture that takes a while.
+    File.write(File.join(@home, ".VellicorApp"), "[CaptureImageDialog]\nFormat=2\n[Defaults/Rendering]\nAntialias=64x\n")
+    start
+    cottage = VellicorHost::Samples::Cottage.build
+    VellicorHost::Exporter.new(@ui).export(cottage)
+    before = settled_picture(40) { |p| wall_in_view?(p) }
+    refute_nil before, "the cottage is shown"
+
+    path = File.join(@home, "during.bmp")
+    start_capture(path)
+    view_during = nil
+    readings, = gauge_readings_around(120) do
+      view_during = capture
+      assert export_again(@ui, cottage, LAWN_CAMERA), "the host's commands are answered while the capture runs"
+      refute_includes @cb.names, :on_reload
+    end
+    puts "capture gauge: #{readings.map { |r| r.round(2) }}"
+    assert rising?(readings), "the gauge follows the capture: #{readings}"
+    refute_nil view_during
+    assert_operator around_the_middle(view_during).mean_difference(around_the_middle(before)).sum, :<, 6,
+                    "the view keeps its last picture while the capture renders"
+    assert capture_written?("during.bmp"), "the capture is saved"
+    picture = read_bmp(path)
+    refute_nil picture
+    assert wall_in_view?(picture), "the file shows the cottage, rendered: not black, not the host's new view"
+    refute lawn_only?(picture)
+    refute_nil settled_picture(60) { |p| lawn_only?(p) }, "the host's view follows once the capture has ended"
+    assert wait_for(10) { @cb.names.include?(:on_reload) }, "and the host is asked for the model again"
+    assert @ui.is_alive
   end
 
   LIGHT_MAP_DIALOG = "Create Lightmap"
@@ -393,11 +437,6 @@ class VellicorEndToEndTest < Minitest::Test
     assert driver("key", pid, "Return", 80, LIGHT_MAP_DIALOG)
     # The question's box has no title of its own.
     assert driver("key", pid, "Return", 80, ""), "the viewer asks before replacing its light maps" if replacing
-  end
-
-  # The progress window has no title; while a bake runs it is the viewer's only such window.
-  def progress_window(path = File.join(@home, "progress.ppm"))
-    driver("capture", viewer_pid, path, "") ? Picture.read(path) : nil
   end
 
   def bake_finished?(seconds = 150)
@@ -450,6 +489,37 @@ class VellicorEndToEndTest < Minitest::Test
     rebaked = settled_picture(60) { |p| view_of(p) != view_of(baked) }
     refute_nil rebaked, "the second bake's light maps replace the first's"
     assert_operator brightness_correlation(rebaked, before), :>, 0.5
+  end
+
+  # The host exports the model again while light maps bake: the bake runs to its
+  # end with its progress window, its light maps stay, and the host's view follows.
+  def test_a_bake_while_the_host_exports_again_runs_to_its_end
+    start
+    cottage = VellicorHost::Samples::Cottage.build
+    room = living_room(cottage)
+    cottage.camera = room
+    VellicorHost::Exporter.new(@ui).export(cottage)
+    before = settled_picture(40) { |p| !close?(lamp_floor_colour(p), corner_colour(p)) }
+    refute_nil before, "the living room is shown"
+
+    start_bake(12)
+    readings, after_export = gauge_readings_around(300) do
+      assert export_again(@ui, cottage, LAWN_CAMERA), "the host's commands are answered while the bake runs"
+      refute_includes @cb.names, :on_reload
+    end
+    puts "bake gauge: #{readings.map { |r| r.round(2) }}"
+    assert rising?(readings), "the gauge follows the bake: #{readings}"
+    assert_operator after_export, :>=, 2, "the progress window stays until the bake has ended"
+    refute_nil settled_picture(60) { |p| lawn_only?(p) }, "the host's view follows once the bake has ended"
+    assert wait_for(10) { @cb.names.include?(:on_reload) }, "and the host is asked for the model again"
+
+    # Back in the room (a camera the host sends though the link is off): the light maps baked are in use.
+    @ui.init_reload
+    VellicorHost::Exporter.new(@ui).send_camera(room)
+    baked = settled_picture(60) { |p| !lawn_only?(p) }
+    refute_nil baked
+    assert_operator view_of(baked).mean_difference(view_of(before)).sum, :>, 0.5, "the room is lit by the light maps"
+    assert @ui.is_alive
   end
 
   # Pearson correlation of the two pictures' brightness on a grid of samples.

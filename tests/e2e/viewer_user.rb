@@ -72,6 +72,12 @@ class Picture
     Picture.new(@width, y1 - y0, @bytes.byteslice(y0 * @width * 3, (y1 - y0) * @width * 3))
   end
 
+  # The rows of several bands (pairs of fractions of the height), one above the other.
+  def bands(*ranges)
+    parts = ranges.map { |fy0, fy1| rows(fy0, fy1) }
+    Picture.new(@width, parts.sum(&:height), parts.map { |part| part.bytes }.join)
+  end
+
   def ==(other) = other.is_a?(Picture) && width == other.width && height == other.height && bytes == other.bytes
 
   protected
@@ -150,5 +156,86 @@ module ViewerUser
   def click_tool(image, title = nil)
     at = locate(image, title)
     !at.nil? && driver("click", viewer_pid, *at, *title)
+  end
+
+  # Where the viewer's main window (or its window of that title) lies on the screen: [x, y, width, height].
+  def geometry(title = nil)
+    place = ChildProcess.output(UIDRIVER, "geometry", viewer_pid.to_s, *title).split.map(&:to_i)
+    place.size == 4 ? place : nil
+  end
+
+  # The progress window has no title; while a job runs it is the viewer's only such window.
+  def progress_window(path = File.join(@home, "progress.ppm"))
+    pid = viewer_pid
+    pid && driver("capture", pid, path, "") ? Picture.read(path) : nil
+  end
+
+  # How full the progress window's gauge is, 0 to 1, as a user sees it: the filled
+  # (blue) part of the bar across the top of the window, against the bar's length.
+  def gauge_fraction(picture)
+    background = picture.rgb(2, 2)
+    rows = (0...(picture.height * 0.4).to_i).map do |y|
+      row = (0...picture.width).map { |x| picture.rgb(x, y) }
+      [row.count { |c| c != background }, row.count { |r, g, b| b > r + 60 && b > g + 30 }]
+    end
+    bar, filled = rows.max_by { |length, blue| [blue, length] }
+    bar.to_i.positive? ? [filled.to_f / bar, 1.0].min : nil
+  end
+
+  # Reads the gauge while the progress window shows (up to seconds); the fractions
+  # read, in order. The block runs after each reading with the fractions so far.
+  def gauge_readings(seconds)
+    readings = []
+    wait_for(seconds) do
+      picture = progress_window
+      next true if picture.nil? && readings.any?
+
+      fraction = picture && gauge_fraction(picture)
+      readings << fraction if fraction
+      yield readings if block_given?
+      false
+    end
+    readings
+  end
+
+  # Reads the gauge while the progress window shows; once the job has moved it, runs
+  # the block once (the host exporting again). The readings, and how many came after.
+  def gauge_readings_around(seconds)
+    ran = false
+    after = 0
+    readings = gauge_readings(seconds) do |sofar|
+      after += 1 if ran
+      next if ran || sofar.none?(&:positive?)
+
+      yield
+      ran = true
+    end
+    assert ran, "the job moved its gauge: #{readings}"
+    [readings, after]
+  end
+
+  # A main window's picture above and below the middle, where a progress window
+  # centred on it does not stand (the screen holds no picture of what it covers).
+  def around_the_middle(picture) = picture.bands([0.2, 0.32], [0.68, 0.93])
+
+  # At least two readings, the later one higher: the gauge follows the job.
+  def rising?(readings) = readings.each_cons(2).any? { |a, b| b > a } && readings.max.positive?
+
+  # A camera high over the lawn looking straight down: nothing but grass, unlike
+  # any view of the cottage (a host's own view, told apart from the viewer's).
+  LAWN_CAMERA = VellicorHost::Camera.new(eye: [180, -900, 600], target: [180, -900, 0], up: [0, 1, 0], fov: 50)
+
+  def green?(c) = c[1] > c[0] + 15 && c[1] > c[2] + 15
+
+  def lawn_only?(picture) = green?(picture.mean(0.1, 0.2, 0.9, 0.4)) && green?(picture.mean(0.1, 0.6, 0.9, 0.9))
+
+  # The host exports the model again, looking from camera: init_reload, the model
+  # streamed, prepare_renderer and the camera, each command answered on time
+  # (a viewer that made the host wait too long would be dropped as hung).
+  def export_again(interface, model, camera)
+    model.camera = camera
+    interface.init_reload
+    VellicorHost::Exporter.new(interface).export(model)
+    interface.is_alive
   end
 end

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 using namespace vl;
 using namespace std::chrono_literals;
@@ -206,6 +207,28 @@ TEST(IpcServer, StoppedThreadLeavesTheNextCommandToTheRestartedOne) {
     c.host.done.Reset();
     c.app.StopCommandThread();
     EXPECT_EQ(c.recorder.Calls(), (std::vector<std::string> {"GetCameraLink", "StartStaticMesh"}));
+}
+
+// Work another thread hands over runs on the command thread between two commands,
+// at once when none waits, and is kept for a thread that is not running yet.
+TEST(IpcServer, HandedWorkRunsBetweenCommandsWithoutAnsweringTheHost) {
+    Connected c;
+    std::atomic<int> ran{0};
+    auto work = [&c, &ran](const char* name) {
+        return [&c, &ran, name] {
+            c.recorder.Record(name);
+            ++ran;
+        };
+    };
+    c.app.RunOnCommandThread(work("before the thread"));
+    ASSERT_TRUE(c.app.StartCommandThread());
+    c.app.RunOnCommandThread(work("while idle"));
+    for (int i = 0; i < 500 && ran < 2; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(ran, 2);
+    EXPECT_FALSE(c.host.done.IsSet()) << "work is not a command";
+    ASSERT_TRUE(c.host.Run([](auto b) { return EncodeBareCommand(b, IpcCommand::GetCameraLink); }));
+    c.app.StopCommandThread();
+    EXPECT_EQ(c.recorder.Calls(), (std::vector<std::string> {"before the thread", "while idle", "GetCameraLink"}));
 }
 
 TEST(IpcServer, ParameterMessagesCarryTheirRecords) {

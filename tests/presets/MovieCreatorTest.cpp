@@ -50,6 +50,8 @@ public:
     bool suppressedWhileRendering = true;
     // Called on the worker after each render with the number of renders so far.
     std::function<void(int)> afterRender;
+    // The render of that number is not finished (a stop cut it short).
+    int unfinishedRender = 0;
 
     CountingRenderer() {
         camera.eye[0] = 7;
@@ -71,12 +73,14 @@ public:
     void SetSuppressCallbacks(bool suppress) override { suppressed = suppress; }
     void RequestFullRender(const CameraSnapshot& c) override { fullRequests.push_back(c); }
     void SetSunDate(double julianDay) override { sunDates.push_back(julianDay); }
-    void RenderFrame(const CameraSnapshot&, bool preview) override {
+    bool RenderFrame(const CameraSnapshot&, bool preview) override {
         previews.push_back(preview);
         if (!suppressed) suppressedWhileRendering = false;
         const int n = ++renders;
+        if (n == unfinishedRender) return false;
         for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 3 + n * 40);
         if (afterRender) afterRender(n);
+        return true;
     }
     const std::uint8_t* OutputImage() const override { return image.data(); }
 
@@ -128,7 +132,7 @@ EncodedRun Encode(const std::vector<CameraKeyframe>& keys, double frameRate, flo
     job.renderer = &renderer;
     job.encoder = &encoder;
     job.preview = true;
-    job.escapePressed = escape;
+    job.stopRequested = escape;
     EncodedRun run;
     run.written = MovieCreator::EncodeFrames(job);
     run.renders = renderer.renders;
@@ -307,6 +311,32 @@ TEST_F(MovieCreatorTest, EscapeStopsTheRun) {
     EXPECT_EQ(renderer_.renders, 3);
     ExpectRestored();
     EXPECT_EQ(test::ReadMovieFile(path).pictures.size(), 3u);
+}
+
+// The viewer closes in the middle: the run ends after the frame under way and the file plays.
+TEST_F(MovieCreatorTest, AStopRequestEndsTheRunWithAPlayableFile) {
+    renderer_.afterRender = [this](int n) {
+        if (n == 3) creator_.RequestStop();
+    };
+    const auto path = folder_ / "stopped.mp4";
+    EXPECT_TRUE(Run(path));
+    EXPECT_EQ(renderer_.renders, 3);
+    ExpectRestored();
+    const auto movie = test::ReadMovieFile(path);
+    EXPECT_EQ(movie.error, "");
+    EXPECT_EQ(movie.pictures.size(), 3u);
+}
+
+// A frame cut short is not taken as the next picture: the movie ends before it.
+TEST_F(MovieCreatorTest, AFrameTheRendererDidNotFinishEndsTheRun) {
+    renderer_.unfinishedRender = 4;
+    const auto path = folder_ / "unfinished.mp4";
+    EXPECT_TRUE(Run(path));
+    EXPECT_EQ(renderer_.renders, 4);
+    ExpectRestored();
+    const auto movie = test::ReadMovieFile(path);
+    EXPECT_EQ(movie.error, "");
+    EXPECT_EQ(movie.pictures.size(), 3u);
 }
 
 TEST_F(MovieCreatorTest, FailuresAreReportedAndTheRendererRestored) {

@@ -50,7 +50,12 @@ public:
     wxString ModelName() override { return "Model"; }
     void EnableWindows(bool) override {}
     void UpdateFrameUI() override {}
-    void ClearDrawing() override {}
+    bool BeginJob(PanelJob job) override {
+        jobs.push_back(job);
+        return true;
+    }
+    void EndJob(PanelJob job) override { ended.push_back(job); }
+    std::vector<PanelJob> jobs, ended;
 };
 
 std::shared_ptr<ViewPreset> View(const std::string& name, float x) {

@@ -316,6 +316,34 @@ TEST(MainFrameCapture, CancelAndFailuresChangeNothing) {
     unchanged("out of time");
 }
 
+// The host exports again while the capture renders: the file shows the view the
+// capture started from, and the host's scene and camera come after it.
+TEST(MainFrameCapture, AReExportInItsMiddleWaitsForItsEnd) {
+    ScopedMemoryConfig config;
+    TempFolder folder;
+    FramePtr frame = FrameShowingAnEightHundredBySixHundredView();
+    RaytraceImpl& renderer = *frame->Renderer();
+    const CameraSnapshot camera = renderer.CurrentCamera();
+    const Picture view = ViewPicture(renderer);
+    bool reexported = false;
+    ReExportWhenProgressShows(*frame, reexported);
+    const wxString path = folder.File("during.png");
+    wxString wildcard;
+    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 1600, 1200), AnswerFile(path, &wildcard));
+    ASSERT_TRUE(reexported);
+    const auto picture = DecodeFile(path);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_EQ(picture->width, 1600);
+    EXPECT_LT(ViewDifference(view, *picture), 1.5) << "the capture's own view, rendered to its end";
+    ExpectViewAsBefore(*frame, camera);
+    EXPECT_TRUE(frame->Jobs().HasKept());
+
+    OnCommandThread([&] { frame->SetBackgroundSettings(0.5f, 46.9f, 7.4f, 2026, 6, 21, 12, 0, 0, 1.0f); });
+    EXPECT_FALSE(frame->Jobs().HasKept());
+    EXPECT_EQ(renderer.CurrentCamera().viewDirection[1], -1.0f) << "the host's camera came after the capture";
+    EXPECT_TRUE(WaitUntilIdle(*frame));
+}
+
 TEST(MainFrameCapture, ACloseWhileItsDialogIsOpenEndsTheCaptureThenTheFrame) {
     ScopedMemoryConfig config;
     FramePtr frame = NewFrame();

@@ -96,15 +96,28 @@ TEST(MainFrameLightMap, BakeCancelAndBakeAgain) {
     EXPECT_EQ(renderer.useLightMap, 1);
 }
 
-TEST(MainFrameLightMap, ANewSceneWaitsForTheRun) {
+// The host exports again while the run bakes: its scene and camera wait for the
+// run, which completes; they come with the host's next command (without a host,
+// asking it for the scene again does nothing here).
+TEST(MainFrameLightMap, AReExportInTheMiddleWaitsForTheRun) {
     ScopedMemoryConfig config;
     FramePtr frame = NewFrame();
     ShowSmallScene(*frame);
     ASSERT_TRUE(WaitUntilIdle(*frame));
+    RaytraceImpl& renderer = *frame->Renderer();
+    bool reexported = false;
+    ReExportWhenProgressShows(*frame, reexported);
     wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("40"));
-    ASSERT_TRUE(frame->BakingLightMaps());
-    // The host prepares again: the run is stopped first and the frame given back.
-    OnCommandThread([&] { frame->PrepareRendering(); });
-    EXPECT_FALSE(frame->BakingLightMaps());
+    ASSERT_TRUE(reexported);
+    ASSERT_TRUE(WaitForRun(*frame));
     EXPECT_TRUE(frame->IsEnabled());
+    EXPECT_FALSE(renderer.scene.lightMapTextures.empty()) << "the run was not stopped";
+    EXPECT_EQ(renderer.useLightMap, 1);
+    EXPECT_TRUE(frame->Jobs().HasKept());
+
+    const float north = 0.5f;
+    OnCommandThread([&] { frame->SetBackgroundSettings(north, 46.9f, 7.4f, 2026, 6, 21, 12, 0, 0, 1.0f); });
+    EXPECT_FALSE(frame->Jobs().HasKept());
+    EXPECT_EQ(renderer.CurrentCamera().viewDirection[1], -1.0f) << "the host's camera came after the run";
+    EXPECT_TRUE(WaitUntilIdle(*frame));
 }

@@ -1,6 +1,7 @@
 #include "MainFrameTestSupport.h"
 
 #include "renderer/RaytraceImpl.h"
+#include "viewer/ProgressCancelDialog.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -67,6 +68,22 @@ void ShowSmallScene(MainFrame& frame) {
     OnCommandThread([&] { StreamSmallScene(frame); });
     OnCommandThread([&] { frame.PrepareRendering(); });
     OnCommandThread([&] { RenderFromHost(frame); });
+}
+
+void ReExportWhenProgressShows(MainFrame& frame, bool& reexported) {
+    frame.ProgressWindow().Bind(wxEVT_SHOW, [&frame, &reexported](wxShowEvent& event) {
+        event.Skip();
+        if (!event.IsShown() || reexported) return;
+        // The host has its answers without this thread: it must not wait for the job.
+        std::thread host([&frame] {
+            frame.PrepareRendering();
+            const float eye[3] = {0, -400, 70}, away[3] = {0, -1, 0}, up[3] = {0, 0, 1}, pivot[3] = {0, 0, 0};
+            frame.DoRendering(eye, away, up, 0.8f, pivot, true);
+        });
+        host.join();
+        reexported = true;
+        EXPECT_TRUE(frame.Jobs().HasKept()) << "the host's scene and camera wait for the job";
+    });
 }
 
 bool WaitUntilIdle(MainFrame& frame) {

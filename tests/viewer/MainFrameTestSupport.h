@@ -26,6 +26,10 @@ void RenderFromHost(MainFrame& frame);
 // What a host does for one model: stream it, prepare it, send the first camera.
 void ShowSmallScene(MainFrame& frame);
 bool WaitUntilIdle(MainFrame& frame);
+// Once the frame's progress window shows (a capture or a light-map run holds the
+// renderer), the host exports again from a thread of its own: the scene prepared,
+// then a camera looking away (along -y). Sets reexported once it was answered.
+void ReExportWhenProgressShows(MainFrame& frame, bool& reexported);
 
 struct FrameCloser {
     void operator()(MainFrame* frame) const;

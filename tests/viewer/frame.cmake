@@ -1,6 +1,6 @@
 vl_add_test(NAME viewer_logic_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewerCommandLineTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ModelParametersTest.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/ImageDisplayTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ImageDisplayTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RendererJobsTest.cpp
   LIBS vl_viewer_logic)
 
 vl_add_test(NAME viewer_window_tests

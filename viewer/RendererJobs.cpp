@@ -1,0 +1,86 @@
+#include "viewer/RendererJobs.h"
+
+#include <algorithm>
+
+namespace vl {
+
+bool RendererJobs::Begin(RendererJob job) {
+    std::lock_guard guard(lock_);
+    if (preparingScene_) return false;
+    running_.push_back(job);
+    return true;
+}
+
+bool RendererJobs::End(RendererJob job) {
+    std::lock_guard guard(lock_);
+    const auto last = std::find(running_.rbegin(), running_.rend(), job);
+    if (last != running_.rend()) running_.erase(std::next(last).base());
+    return running_.empty() && !kept_.empty();
+}
+
+bool RendererJobs::Running(RendererJob job) const {
+    std::lock_guard guard(lock_);
+    return std::find(running_.begin(), running_.end(), job) != running_.end();
+}
+
+std::optional<RendererJob> RendererJobs::Current() const {
+    std::lock_guard guard(lock_);
+    if (running_.empty()) return std::nullopt;
+    return running_.back();
+}
+
+bool RendererJobs::Run(HostChange kind, Change change, Change later) {
+    RunKept();
+    std::unique_lock guard(lock_);
+    if (running_.empty()) {
+        Make(guard, kind, change);
+        return true;
+    }
+    // Only the latest of a kind counts: each one replaces what the last one set.
+    std::erase_if(kept_, [kind](const Kept& k) { return k.kind == kind; });
+    const auto camera =
+        std::find_if(kept_.begin(), kept_.end(), [](const Kept& k) { return k.kind == HostChange::Camera; });
+    Kept kept{kind, later ? std::move(later) : std::move(change)};
+    kept_.insert(kind == HostChange::Camera ? kept_.end() : camera, std::move(kept));
+    return false;
+}
+
+void RendererJobs::RunKept() {
+    std::unique_lock guard(lock_);
+    while (running_.empty() && !kept_.empty()) {
+        const Kept next = std::move(kept_.front());
+        kept_.erase(kept_.begin());
+        Make(guard, next.kind, next.change);
+    }
+}
+
+void RendererJobs::Make(std::unique_lock<std::mutex>& lock, HostChange kind, const Change& change) {
+    if (kind != HostChange::Scene) {
+        change();
+        return;
+    }
+    // A scene takes long and waits for the GUI thread, where jobs begin.
+    preparingScene_ = true;
+    lock.unlock();
+    struct Done {
+        RendererJobs& jobs;
+        std::unique_lock<std::mutex>& lock;
+        ~Done() {
+            lock.lock();
+            jobs.preparingScene_ = false;
+        }
+    } done{*this, lock};
+    change();
+}
+
+void RendererJobs::DropKept() {
+    std::lock_guard guard(lock_);
+    kept_.clear();
+}
+
+bool RendererJobs::HasKept() const {
+    std::lock_guard guard(lock_);
+    return !kept_.empty();
+}
+
+}  // namespace vl
