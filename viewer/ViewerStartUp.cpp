@@ -40,9 +40,10 @@ MainFrame* StartViewer(wxApp& app, const wxString& programFolder) {
     app.SetTopWindow(frame);
     frame->Show();
     app.Yield();
-    // The extension waits for this before it sends the first command.
-    if (frame->Ipc()) frame->Ipc()->SignalReady();
     RestoreWorkingDir(previous);
+    // The extension waits for this before it sends the first command: by then the
+    // viewer works in the folder it was started in.
+    if (frame->Ipc()) frame->Ipc()->SignalReady();
     return frame;
 }
 
