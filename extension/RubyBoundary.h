@@ -52,6 +52,19 @@ std::string TakePendingError();
 // Returns false when fn raised.
 bool ProtectAndReport(const char* what, VALUE (*fn)(VALUE), VALUE data, VALUE* result);
 
+// What a method body came to: its result, or what it threw, kept for raising
+// once every C++ frame of the body has ended.
+struct MethodOutcome {
+    VALUE result = Qnil;
+    int tag = 0;            // a Ruby exception caught by Protect (errinfo holds it)
+    VALUE exception = Qnil; // a Ruby exception made from a C++ one
+};
+
+// Runs body (which returns a VALUE) and keeps what it returned or threw; raises nothing.
+void RunBody(VALUE (*body)(void*), void* context, MethodOutcome& out) noexcept;
+// Raises what out holds, or returns its result.
+VALUE FinishBody(const MethodOutcome& out);
+
 // Body of a Ruby method: runs body (which returns a VALUE), then raises what it
 // threw. Nothing C++ is alive when the raise happens.
 VALUE RunMethod(VALUE (*body)(void*), void* context);

@@ -5,6 +5,7 @@
 
 require_relative "viewer_user"
 require_relative "../../host/samples/cottage_document"
+require_relative "../support/hostile_documents"
 require "minitest/autorun"
 
 # Records the callbacks; stores parameters as the host would.
@@ -215,6 +216,28 @@ class VellicorEndToEndTest < Minitest::Test
     difference = imported.mean_difference(streamed)
     puts "cottage from the garden: mean difference per channel #{difference.map { |d| d.round(2) }}"
     assert difference.all? { |d| d <= COTTAGE_TOLERANCE }, difference.inspect
+  end
+
+  def test_a_document_with_cycles_and_deep_nesting_imports_the_rest_and_one_too_large_is_refused
+    model = VellicorHost::Samples::Cottage.build
+    doc = VellicorHost::Samples::CottageDocument.build(model)
+    # Far behind the cottage: A and B place each other twice, and a chain nests 300 deep.
+    away = VellicorHost::HostDocument.transform(translation: [0, 5000, 0])
+    HostileDocuments.cycle(doc, transform: away)
+    HostileDocuments.chain(300, doc, transform: away)
+    handle = doc.register
+    start
+    _, err = capture_subprocess_io { VellicorHost::Exporter.new(@ui).import(handle, model) }
+    VellicorHost::HostDocument.unregister(handle)
+    assert_match(/"A" is placed inside itself \(in "B"\)/, err)
+    assert_match(/placements nest 300 levels deep; what lies deeper than 256 levels is left out, from "D256" on/, err)
+    refute_nil settled_picture(40) { |p| wall_in_view?(p) }, "the cottage is shown"
+
+    handle = HostileDocuments.doubling(40).register
+    error = assert_raises(ArgumentError) { capture_subprocess_io { @ui.do_import(handle, model.path) } }
+    VellicorHost::HostDocument.unregister(handle)
+    assert_match(/the model has 549755813888 triangles; the viewer holds at most 2147483647/, error.message)
+    assert_equal true, @ui.is_alive
   end
 
   def test_an_unknown_document_handle_leaves_the_viewer_empty_and_running
