@@ -14,7 +14,8 @@ namespace vl {
 constexpr long kMaxLayoutExtent = 100000;
 
 // Reads PosX, PosY, Width, Height and Visible under prefix (e.g. "/Layouts/MainView/");
-// a value that is missing, malformed or out of range keeps its default.
+// a value that is missing, malformed or out of range (a size larger than the
+// displays together) keeps its default.
 void RestoreWindowLayout(const wxString& prefix, const wxRect& defaultRect, const wxSize& minSize, wxWindow* window,
                          bool defaultVisible);
 void SaveWindowLayout(const wxString& prefix, wxWindow* window);

@@ -155,6 +155,67 @@ class VellicorEndToEndTest < Minitest::Test
     refute_equal status.call(default), status.call(stored), "the status bar shows the stored eye height"
   end
 
+  # Every value the viewer reads at start, stored as garbage (the panels placed
+  # beside the main view, which the pictures are taken of). The windows larger
+  # than the screen cost the display server gigabytes and the viewer a render of
+  # their size: start-up took 30 s and the viewer was gone, or quit took 10 s.
+  GARBAGE_SETTINGS = <<~INI
+    [Defaults]
+    CameraLink=maybe
+    [Defaults/Rendering]
+    Antialias=1024x
+    ShowStatistics=-7
+    [Layouts/MainView]
+    PosX=nan
+    PosY=1e99
+    Width=30000
+    Height=30000
+    Visible=2
+    Maximized=yes
+    [Layouts/PresetsPanel]
+    PosX=700
+    PosY=10
+    Width=30000
+    Height=30000
+    Visible=1
+    [Layouts/LightPanel]
+    PosX=700
+    PosY=10
+    Width=99999
+    Height=5000
+    Visible=1
+    [Layouts/LogPanel]
+    PosX=700
+    PosY=10
+    Width=30000
+    Height=-30000
+    Visible=1
+    [Presets/LightImageSettings/Broken]
+    Sun=nan
+    Ambient=-inf
+    Point=1e308
+    Lem=0
+    Brightness=7
+    Contrast=x
+    Gamma=-1
+    UseSkyColorForAmbient=maybe
+  INI
+
+  def test_a_settings_file_of_garbage_values_keeps_the_defaults_and_the_viewer_starts_and_quits
+    settings = File.join(@home, ".VellicorApp")
+    File.write(settings, GARBAGE_SETTINGS)
+    start
+    stream_wall
+    refute_nil settled_picture { |p| wall_in_view?(p) }, "the viewer renders"
+    assert_nil @ui.quit
+    assert_equal false, @ui.is_alive
+    assert wait_for { viewer_pid.nil? }, "the viewer has ended"
+    # What it stored on closing: every window within the 1280 x 1024 screen.
+    sizes = File.readlines(settings, chomp: true).grep(/\A(Width|Height)=/).map { |l| l.split("=").last.to_i }
+    assert_equal 8, sizes.size, File.read(settings)
+    assert sizes.all? { |v| v.between?(1, 1280) }, sizes.inspect
+  end
+
   def test_closing_the_viewer_tells_ruby_but_quit_from_ruby_does_not
     start
     stream_wall
