@@ -16,6 +16,7 @@ std::int64_t Sum(std::int64_t a, std::int64_t b) { return a > kCensusCap - b ? k
 struct Figures {
     std::int64_t triangles = 0;
     std::int64_t placements = 0;
+    std::int64_t lights = 0;
     std::int64_t billboards = 0;
     std::int64_t height = 0;  // levels of placements inside
 };
@@ -78,7 +79,7 @@ std::string DisplayName(const IComponentDefinition* definition) {
 }
 
 ModelCensus TakeCensus(const IEntities* model, std::int64_t nestingLimit,
-                       FunctionRef<bool(const IComponentDefinition&)> alwaysFacesCamera, FunctionRef<bool()> stop) {
+                       FunctionRef<DefinitionTraits(const IComponentDefinition&)> traits, FunctionRef<bool()> stop) {
     ModelCensus census;
     if (!model) return census;
 
@@ -94,23 +95,23 @@ ModelCensus TakeCensus(const IEntities* model, std::int64_t nestingLimit,
         const IComponentDefinition* definition;  // null for a group or the model
         int next = 0;
         int count = 0;
-        bool billboard = false;  // placed by an instance of a billboard definition
+        DefinitionTraits placedAs;  // the traits of the definition placed here (none for a group)
         Figures figures;
     };
     std::vector<Frame> path;
-    path.push_back({model, model, nullptr, 0, ChildCount(model), false, {}});
+    path.push_back({model, model, nullptr, 0, ChildCount(model), {}, {}});
     nodes[model];
 
-    const auto addChild = [](Figures& to, const Figures& child, bool billboard) {
+    const auto addChild = [](Figures& to, const Figures& child, DefinitionTraits placedAs) {
         to.triangles = Sum(to.triangles, child.triangles);
         to.placements = Sum(to.placements, Sum(child.placements, 1));
-        to.billboards = Sum(to.billboards, Sum(child.billboards, billboard ? 1 : 0));
+        to.lights = Sum(to.lights, Sum(child.lights, placedAs.light ? 1 : 0));
+        to.billboards = Sum(to.billboards, Sum(child.billboards, placedAs.facesCamera ? 1 : 0));
         to.height = std::max(to.height, child.height + 1);
     };
 
-    std::int64_t steps = 0;
     while (!path.empty()) {
-        if ((++steps & 1023) == 0 && stop()) {
+        if (stop()) {
             census.stopped = true;
             return census;
         }
@@ -121,21 +122,22 @@ ModelCensus TakeCensus(const IEntities* model, std::int64_t nestingLimit,
             Node& node = nodes[frame.key];
             node.state = State::Done;
             node.figures = frame.figures;
-            const bool billboard = frame.billboard;
+            census.inside[frame.key] = {node.figures.lights, node.figures.billboards};
+            const DefinitionTraits placedAs = frame.placedAs;
             path.pop_back();
-            if (!path.empty()) addChild(path.back().figures, node.figures, billboard);
+            if (!path.empty()) addChild(path.back().figures, node.figures, placedAs);
             continue;
         }
         const Child child = ChildAt(frame.entities, frame.next++);
         if (!child.key || !child.entities) continue;
-        const bool billboard = child.definition && alwaysFacesCamera(*child.definition);
+        const DefinitionTraits placedAs = child.definition ? traits(*child.definition) : DefinitionTraits{};
         auto [it, added] = nodes.try_emplace(child.key);
         if (added) {
-            path.push_back({child.key, child.entities, child.definition, 0, ChildCount(child.entities), billboard, {}});
+            path.push_back({child.key, child.entities, child.definition, 0, ChildCount(child.entities), placedAs, {}});
             continue;
         }
         if (it->second.state == State::Done) {
-            addChild(frame.figures, it->second.figures, billboard);
+            addChild(frame.figures, it->second.figures, placedAs);
             continue;
         }
         // The child encloses this container already: a cycle, which every walk skips.

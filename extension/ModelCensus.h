@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -23,6 +24,18 @@ namespace vl {
 
 // Figures beyond this read as this: a census never overflows.
 inline constexpr std::int64_t kCensusCap = std::int64_t{1} << 62;
+
+// What the census asks of a definition.
+struct DefinitionTraits {
+    bool light = false;        // a light, never geometry
+    bool facesCamera = false;  // its instances are billboards
+};
+
+// What a definition or group holds inside, placements counted again.
+struct InsideFigures {
+    std::int64_t lights = 0;      // instances of light definitions
+    std::int64_t billboards = 0;  // instances of definitions that face the camera
+};
 
 // The definitions placed inside themselves, for the message.
 struct CycleNote {
@@ -46,6 +59,9 @@ struct ModelCensus {
     // When nesting passes the limit given: the first placement (a definition's name)
     // beyond it, and where that chain starts at the top level.
     std::string firstTooDeep;
+    // Per definition (keyed by the definition) and group: what is inside, so a walk
+    // for lights or billboards passes by what holds none.
+    std::unordered_map<const void*, InsideFigures> inside;
     // Instances (or groups, from a host that shares them) the walks skip, and what they place.
     std::unordered_set<const void*> cycles;
     std::vector<CycleNote> cycleNotes;
@@ -56,10 +72,10 @@ struct ModelCensus {
 // A definition or group as a message names it.
 std::string DisplayName(const host::IComponentDefinition* definition);
 
-// Counts the document below model. alwaysFacesCamera tells the definitions whose
-// instances are billboards; stop is asked now and then, and true ends the census.
+// Counts the document below model. traits tells lights and billboards apart; stop is
+// asked at every step, and true ends the census.
 ModelCensus TakeCensus(const host::IEntities* model, std::int64_t nestingLimit,
-                       FunctionRef<bool(const host::IComponentDefinition&)> alwaysFacesCamera,
+                       FunctionRef<DefinitionTraits(const host::IComponentDefinition&)> traits,
                        FunctionRef<bool()> stop);
 
 }  // namespace vl

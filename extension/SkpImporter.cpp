@@ -92,6 +92,17 @@ bool SkpImporter::Import(IHostDocument& document, IpcInterface* ipc, const std::
     if (!TakeCensusOf(document)) return false;
     ReportLeftOut();
     temporaryFolder_.emplace(temporaryRoot);
+    // Commands without an answer travel in lists: a model of small batches would
+    // otherwise wait for the viewer three times per batch.
+    struct CommandList {
+        explicit CommandList(IpcInterface* ipc) : ipc_(ipc) {
+            if (ipc_) ipc_->BeginCommandList();
+        }
+        ~CommandList() {
+            if (ipc_) ipc_->EndCommandList();
+        }
+        IpcInterface* ipc_;
+    } list(ipc_);
     if (ipc_) ipc_->SetModelName(title);
     const ICollection<ILayer>* layers = document.Layers();
     defaultLayer_ = layers ? layers->Item(0) : nullptr;
@@ -123,10 +134,18 @@ const SkpImporter::DefinitionFacts& SkpImporter::FactsOf(const IComponentDefinit
     return it->second;
 }
 
+bool SkpImporter::HoldsInside(const void* key, std::int64_t InsideFigures::*what) const {
+    const auto it = census_.inside.find(key);
+    return it == census_.inside.end() || it->second.*what > 0;
+}
+
 bool SkpImporter::TakeCensusOf(const IHostDocument& document) {
     census_ = TakeCensus(
         document.Entities(), kMaxNesting,
-        [this](const IComponentDefinition& definition) { return FactsOf(definition).facesCamera; },
+        [this](const IComponentDefinition& definition) {
+            const DefinitionFacts& facts = FactsOf(definition);
+            return DefinitionTraits{facts.light, facts.facesCamera};
+        },
         [this] { return Stopped(); });
     return !census_.stopped && FitsTheViewer();
 }
@@ -205,7 +224,8 @@ bool SkpImporter::ExportModel() {
     if (!stopped_) {
         ShowStatus("Exporting LEM lights...");
         InheritanceManager manager(textureWriter_);
-        ExportLemLights(document_->Entities(), manager);
+        // Without a light-emitting material no face emits: nothing to walk for.
+        if (!lemMaterials_.empty()) ExportLemLights(document_->Entities(), manager);
     }
     ShowStatus("");
     if (ipc_) ipc_->SetProgress(0.0f);

@@ -165,6 +165,9 @@ private:
     };
     const DefinitionFacts& FactsOf(const host::IComponentDefinition& definition);
     bool IsCycle(const void* placement) const { return !census_.cycles.empty() && census_.cycles.count(placement) > 0; }
+    // Whether the definition or group keyed so holds any of what (a light, a
+    // billboard) inside, as the census counted; one it did not count may.
+    bool HoldsInside(const void* key, std::int64_t InsideFigures::*what) const;
     // Counts work; true once the stop check has said so.
     bool Stopped();
     void CountBatchWork();
@@ -181,10 +184,15 @@ private:
     // Calls onInstance(instance, definition) for each visible instance and
     // onGroup(group) for each visible group of container that passes the layer
     // rule, with the entity pushed on manager meanwhile. Instances that close a
-    // cycle are skipped, and so is everything below kMaxNesting.
-    template <typename OnInstance, typename OnGroup>
+    // cycle are skipped, and so is everything below kMaxNesting; so is a child for
+    // which wanted(definition or group, definition or null) says false (a walk that
+    // looks for one kind of thing passes by what holds none of it).
+    struct AnyChild {
+        bool operator()(const void*, const host::IComponentDefinition*) const { return true; }
+    };
+    template <typename OnInstance, typename OnGroup, typename Wanted = AnyChild>
     void ForEachChild(const host::IEntities* container, InheritanceManager& manager, OnInstance&& onInstance,
-                      OnGroup&& onGroup);
+                      OnGroup&& onGroup, Wanted&& wanted = {});
     // Calls onFace(face) for each visible face of container that passes the
     // layer rule, pushed on manager meanwhile. Faces mostly share a layer: once
     // one fails the rule, its layer's faces are dropped unasked.
@@ -224,20 +232,23 @@ private:
     bool stopped_ = false;
     std::string refusal_;
     float lastProgress_ = 0.0f;
+    std::vector<float> sendBuffer_;  // SendBatch's vertices as the viewer gets them
     // Collected materials in the order first met, each with its handles in order.
     std::vector<std::pair<const host::IMaterial*, std::vector<host::TextureHandle>>> collected_;
 };
 
-template <typename OnInstance, typename OnGroup>
+template <typename OnInstance, typename OnGroup, typename Wanted>
 void SkpImporter::ForEachChild(const host::IEntities* container, InheritanceManager& manager,
-                               OnInstance&& onInstance, OnGroup&& onGroup) {
+                               OnInstance&& onInstance, OnGroup&& onGroup, Wanted&& wanted) {
     if (!container || nesting_ >= kMaxNesting) return;
     const NestingLevel level(nesting_);
     if (const auto* instances = container->ComponentInstances()) {
         for (int i = 0; i < instances->Count() && !Stopped(); ++i) {
             const host::IComponentInstance* instance = instances->Item(i);
             const host::IComponentDefinition* definition = instance ? instance->Definition() : nullptr;
-            if (!definition || IsCycle(instance) || !IsEntityVisible(instance->DrawingElement())) continue;
+            if (!definition || IsCycle(instance) || !wanted(definition, definition) ||
+                !IsEntityVisible(instance->DrawingElement()))
+                continue;
             if (manager.PushComponentInstance(*instance) && PassesLayerRule(manager, container))
                 onInstance(*instance, *definition);
             manager.Pop();
@@ -246,7 +257,8 @@ void SkpImporter::ForEachChild(const host::IEntities* container, InheritanceMana
     if (const auto* groups = container->Groups()) {
         for (int i = 0; i < groups->Count() && !Stopped(); ++i) {
             const host::IGroup* group = groups->Item(i);
-            if (!group || IsCycle(group) || !IsEntityVisible(group->DrawingElement())) continue;
+            if (!group || IsCycle(group) || !wanted(group, nullptr) || !IsEntityVisible(group->DrawingElement()))
+                continue;
             if (manager.PushGroup(*group) && PassesLayerRule(manager, container)) onGroup(*group);
             manager.Pop();
         }

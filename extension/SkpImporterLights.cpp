@@ -32,7 +32,10 @@ void SkpImporter::ExportLights(const IEntities* container, InheritanceManager& m
             else
                 ExportLights(definition.Entities(), manager);
         },
-        [&](const IGroup& group) { ExportLights(group.Entities(), manager); });
+        [&](const IGroup& group) { ExportLights(group.Entities(), manager); },
+        [&](const void* key, const IComponentDefinition* definition) {
+            return (definition && FactsOf(*definition).light) || HoldsInside(key, &InsideFigures::lights);
+        });
 }
 
 void SkpImporter::ExportLight(const IComponentInstance& instance, const std::string& type,

@@ -203,14 +203,25 @@ void SkpImporter::SendBatch(const FaceBatch& batch, InheritanceManager& manager,
     const Matrix4 t = manager.CurrentTransform();
     const Matrix4 normals = t.NormalMatrix();
     billboard ? ipc_->StartBillboard() : ipc_->StartStaticMesh();
-    std::vector<float> vertices;
-    vertices.reserve(batch.vertices.size() * 10);
+    // One buffer for every batch: a million small batches would each allocate one.
+    sendBuffer_.resize(batch.vertices.size() * 10);
+    float* out = sendBuffer_.data();
     for (const BatchVertex& v : batch.vertices) {
         const auto p = t.Point({v.x, v.y, v.z, v.w});
         const auto n = Normalised(normals.Direction({v.nx, v.ny, v.nz}));
-        vertices.insert(vertices.end(), {p[0], p[1], p[2], n[0], n[1], n[2], v.frontU, v.frontV, v.backU, v.backV});
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        out[3] = n[0];
+        out[4] = n[1];
+        out[5] = n[2];
+        out[6] = v.frontU;
+        out[7] = v.frontV;
+        out[8] = v.backU;
+        out[9] = v.backV;
+        out += 10;
     }
-    ipc_->AppendFaces(static_cast<std::int32_t>(batch.vertices.size()), vertices.data(), batch.TriangleCount(),
+    ipc_->AppendFaces(static_cast<std::int32_t>(batch.vertices.size()), sendBuffer_.data(), batch.TriangleCount(),
                       batch.triangles.data());
     sentTriangles_ += batch.TriangleCount();
     SendProgress();
@@ -233,7 +244,10 @@ void SkpImporter::ExportBillboards(const IEntities* container, InheritanceManage
             else
                 ExportBillboards(definition.Entities(), manager);
         },
-        [&](const IGroup& group) { ExportBillboards(group.Entities(), manager); });
+        [&](const IGroup& group) { ExportBillboards(group.Entities(), manager); },
+        [&](const void* key, const IComponentDefinition* definition) {
+            return (definition && FactsOf(*definition).facesCamera) || HoldsInside(key, &InsideFigures::billboards);
+        });
 }
 
 }  // namespace vl
