@@ -231,7 +231,7 @@ void LeaveMethod(const MethodEntry& entry, bool abandoned, const char* method) {
     if (abandoned) {
         std::fprintf(stderr, "Vellicor: %s was left by a Ruby error inside the extension; the viewer connection ends\n",
                      method);
-        state.endPending = state.connection != nullptr;
+        if (state.connection) state.endPending = true;
     }
     // Still counted as running, so a quit from a callback of this one waits as well.
     if (state.methodDepth == 1 && state.quitPending) {

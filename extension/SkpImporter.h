@@ -5,15 +5,18 @@
 // light-emitting materials. The Ruby script sends the sun, prepare_renderer and
 // the cameras around it. One importer per do_import; host thread only.
 //
-// Before anything is sent the document is counted (ModelCensus.h): a document
-// beyond what the viewer holds is refused whole, instances that place a definition
-// inside itself are skipped by every walk, and placements nested deeper than
-// kMaxNesting are left out; each is reported on stderr. A stop check, asked now
-// and then, ends a long import early (what was sent stays).
+// Before anything is sent the document is counted (ModelCensus.h, which also
+// gives the surface progress its triangle total): a document beyond what the
+// viewer holds is refused whole, instances that place a definition inside itself
+// are skipped by every walk, and placements nested deeper than kMaxNesting are
+// left out; each is reported on stderr. A stop check, asked now and then, ends a
+// long import early (what was sent stays). The stream travels in the IPC client's
+// command lists.
 //
 // Where the code is:
-//   SkpImporter.cpp           Import, the census and its limits, ExportModel, the
-//                             entity filter and the attribute readers
+//   ModelCensus.cpp           the census: counts, cycles, nesting
+//   SkpImporter.cpp           Import, the census's limits, ExportModel, the entity
+//                             filter and the attribute readers
 //   SkpImporterMaterials.cpp  ExportMaterials, CollectMaterials, ExportMaterial
 //   SkpImporterSurfaces.cpp   ExportSurfaces and the batches: ExportEntities,
 //                             ExportComponent, ExportDefinition, CollectFaces,
@@ -54,10 +57,12 @@ inline constexpr int kMaxNesting = 256;
 // meshes number their Embree geometries in 32 bits.
 inline constexpr std::int64_t kMaxModelTriangles = INT32_MAX;
 inline constexpr std::int64_t kMaxModelPlacements = INT32_MAX;
-// The viewer's memory for a model, measured with the renderer's scene built:
-// per triangle of a large mesh, and per batch (one mesh each) beyond its triangles.
-inline constexpr std::int64_t kViewerBytesPerTriangle = 200;
-inline constexpr std::int64_t kViewerBytesPerBatch = 1500;
+// The viewer's memory for a model at the least, measured with the renderer's scene
+// built: per triangle of large meshes that share their vertices (67 bytes), and per
+// mesh of one triangle (1510 bytes). A model that needs more than the machine's
+// memory by these figures surely does not fit.
+inline constexpr std::int64_t kViewerBytesPerTriangle = 64;
+inline constexpr std::int64_t kViewerBytesPerBatch = 1400;
 
 // One vertex of a batch, after the batch-local transform (w kept).
 struct BatchVertex {

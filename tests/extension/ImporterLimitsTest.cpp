@@ -94,7 +94,9 @@ TEST_F(ImportTest, AModelBeyondWhatTheViewerHoldsIsRefusedBeforeAnythingIsSent) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (std::string(c.what) == "2^30 triangles" && (memory == 0 || memory >= (std::size_t{1} << 30) * 200)) continue;
+        if (std::string(c.what) == "2^30 triangles" &&
+            (memory == 0 || memory >= (std::size_t{1} << 30) * kViewerBytesPerTriangle))
+            continue;
         doc = DocumentBuilder();
         ipc.calls.clear();
         tree(c.levels, c.branches, c.faces);
