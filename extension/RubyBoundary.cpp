@@ -38,12 +38,6 @@ VALUE DescribeError(VALUE exception) {
 
 }  // namespace
 
-VALUE RunMethod(VALUE (*body)(void*), void* context) {
-    MethodOutcome out;
-    RunBody(body, context, out);
-    return FinishBody(out);
-}
-
 std::string TakePendingError() {
     VALUE exception = rb_errinfo();
     rb_set_errinfo(Qnil);
