@@ -192,7 +192,7 @@ bool IpcInterface::Write(std::size_t bytes, FunctionRef<bool(std::span<std::uint
 bool IpcInterface::Gather(std::size_t bytes, FunctionRef<bool(std::span<std::uint8_t>)> encode, bool& done) {
     using namespace CommandListCommand;
     const std::size_t entry = ListedCommandSize(bytes);
-    if (entry > blockSize_ - kEntries) return false;
+    if (blockSize_ < kEntries || entry > blockSize_ - kEntries) return false;
     if (listEnd_ != 0 && (entry > blockSize_ - listEnd_ || listCount_ == kListedCommandLimit) && !SendList()) {
         done = false;
         return true;
