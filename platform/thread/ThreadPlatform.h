@@ -1,7 +1,9 @@
 #pragma once
-// Scheduling and machine facts for the renderer's threads.
+// Scheduling and machine facts for the renderer's threads, and the stack room
+// of the calling thread for code that must not overflow it.
 
 #include <cstddef>
+#include <optional>
 
 namespace vl::platform {
 
@@ -17,5 +19,9 @@ std::size_t PhysicalMemoryBytes();
 // Only whole pages inside the block are advised; a refusal changes nothing. Large
 // pages are allowed again for the process first, should its starter have barred them.
 void AdviseLargePages(void* data, std::size_t bytes);
+
+// Bytes of the calling thread's stack below the caller's frame, or nothing when the
+// caller runs on a stack of its own that the thread does not describe (a coroutine's).
+std::optional<std::size_t> StackRoomLeft();
 
 }  // namespace vl::platform
