@@ -156,7 +156,8 @@ bool FillGroup(const LaneRays& rays, int group, const int* selector, float tfar,
 // Shading reads the triangle records and corner vertices of every hit, scattered
 // over the meshes. Asked for while the next rays are traced, their misses hide
 // behind the traversal: a triangle's records as soon as its hit is known, its
-// corners' (which those records name) with the next rays' hits.
+// corners' (which those records name) with the next rays' hits. Neighbouring rays
+// mostly hit one triangle (a tile meets about six), which is asked for once.
 class HitRecordPrefetch {
 public:
     explicit HitRecordPrefetch(const RenderScene& scene) : meshes_(scene.meshes) {}
@@ -165,9 +166,12 @@ public:
     ~HitRecordPrefetch() { Corners(); }
 
     void Hit(unsigned geomID, unsigned primID) {
-        if (geomID >= meshes_.size()) return;
+        if ((geomID == lastGeomID_ && primID == lastPrimID_) || geomID >= meshes_.size() || count_ == kMaxWidth)
+            return;
+        lastGeomID_ = geomID;
+        lastPrimID_ = primID;
         const Mesh& mesh = *meshes_[geomID];
-        if (primID >= static_cast<unsigned>(std::max(0, mesh.triangleCount)) || count_ == kMaxWidth) return;
+        if (primID >= static_cast<unsigned>(std::max(0, mesh.triangleCount))) return;
         const std::size_t t = primID;
         __builtin_prefetch(mesh.triangles.Data() + 3 * t);
         __builtin_prefetch(mesh.materialIds.Data() + t);
@@ -196,6 +200,8 @@ private:
     const std::vector<std::shared_ptr<Mesh>>& meshes_;
     Pending pending_[kMaxWidth];
     int count_ = 0;
+    unsigned lastGeomID_ = RTC_INVALID_GEOMETRY_ID;
+    unsigned lastPrimID_ = RTC_INVALID_GEOMETRY_ID;
 };
 
 RTCIntersectContext IntersectContext(RTCIntersectContextFlags flags) {
@@ -248,8 +254,6 @@ void IntersectLanesWide(const RenderScene& scene, const LaneRays& rays, float of
         for (int k = 0; k < Width; ++k) ClearWideHit(rayHit.hit, k);
         Packet::Intersect(valid, scene.embreeScene, &context, &rayHit);
         prefetch.Corners();
-        for (int k = 0; k < Width; ++k)
-            if (valid[k] != 0) prefetch.Hit(rayHit.hit.geomID[k], rayHit.hit.primID[k]);
         // The ray keeps its origin and direction: the hit point comes from them.
         const auto& ray = rayHit.ray;
         for (int k = 0; k < Width; ++k) {
@@ -259,6 +263,7 @@ void IntersectLanesWide(const RenderScene& scene, const LaneRays& rays, float of
                 out.geometryIds[lane] = kNoHit;
                 continue;
             }
+            prefetch.Hit(rayHit.hit.geomID[k], rayHit.hit.primID[k]);
             const float t = ray.tfar[k];
             out.geometryIds[lane] = static_cast<int>(rayHit.hit.geomID[k]);
             out.primitiveIds[lane] = static_cast<int>(rayHit.hit.primID[k]);
