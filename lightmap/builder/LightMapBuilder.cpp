@@ -1,5 +1,6 @@
 #include "lightmap/builder/LightMapBuilder.h"
 
+#include "lightmap/builder/ParallelFor.h"
 #include "lightmap/kvz/InvertMatrix3.h"
 #include "lightmap/kvz/Node.h"
 #include "lightmap/kvz/Object.h"
@@ -187,18 +188,36 @@ void LightMapBuilder::Build(std::shared_ptr<kvz::Scene> sceneToBake, float size,
     const Clock::time_point start = Clock::now();
     CollectTextures();
 
-    double area = 0.0;
+    // One record a triangle, all made in this loop: room for them first.
+    std::size_t triangleCount = 0;
     for (const auto& node : scene->GetNodes()) {
-        const auto object = node->GetObject();
-        if (!object) continue;
-        DeindexParts(*node, *object);
+        if (const auto object = node->GetObject()) {
+            for (const kvz::Renderable& part : object->GetParts())
+                if (part.GetFlag() == 0) triangleCount += static_cast<std::size_t>(part.GetIndexCount()) / 3;
+        }
+    }
+    LightMapTriangle::Reserve(triangleCount);
+    // Nodes are independent of each other: their records and charts are made side
+    // by side, and the bindings kept in the scene's order.
+    const auto& nodes = scene->GetNodes();
+    std::vector<std::unique_ptr<NodeBinding>> made(nodes.size());
+    std::vector<double> areas(nodes.size(), 0.0);
+    ParallelFor(nodes.size(), [&](std::size_t i) {
+        const auto object = nodes[i]->GetObject();
+        if (!object) return;
+        DeindexParts(*nodes[i], *object);
         std::vector<std::unique_ptr<LightMapTriangle>> triangles;
-        area += MakeTriangles(*node, *object, materialIndex, triangles);
-        if (triangles.empty()) continue;
+        areas[i] = MakeTriangles(*nodes[i], *object, materialIndex, triangles);
+        if (triangles.empty()) return;
         auto binding = std::make_unique<NodeBinding>();
-        binding->node = node;
+        binding->node = nodes[i];
         BuildCharts(*binding, std::move(triangles));
-        bindings.push_back(std::move(binding));
+        made[i] = std::move(binding);
+    });
+    double area = 0.0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        area += areas[i];
+        if (made[i]) bindings.push_back(std::move(made[i]));
     }
     // Refuse early when even perfectly packed pages would not fit in memory.
     CheckMemory(PageMemoryBytes(PagesForArea(area, meshSize), floatPages != 0));
