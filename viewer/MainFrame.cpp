@@ -120,6 +120,7 @@ int MainFrame::AntialiasPreference() {
 }
 
 void MainFrame::CreateRenderer(int antialiasLevel) {
+    rendererHasPicture_ = false;
     renderer_ = std::make_unique<RaytraceImpl>();
     // The sky and the cube-map folders live beside the program.
     auto sky = std::make_unique<Background>(std::filesystem::path(ProgramFolder().utf8_string()),
@@ -214,6 +215,12 @@ void MainFrame::ReplaceRenderer() {
     // The host's next command then waits, and runs on the new renderer.
     commandsHeld_ = true;
     StopCommandThread();
+    // The picture on show stays until the new renderer has one: nothing asks for the
+    // view to be cleared meanwhile, and the model comes back as it was or barely changed.
+    if (renderedForHost_ && rendererHasPicture_) {
+        const wxImage shown = RendererPicture();
+        if (shown.IsOk()) pictureBeforeReload_ = wxBitmap(shown);
+    }
     DestroyRenderer();
     // The new renderer has no image until the host renders again.
     renderedForHost_ = false;
@@ -294,6 +301,7 @@ void MainFrame::RenderDoneCallback(double) {
     // Render thread: it owns the pass times now, the GUI thread may not read them.
     frame->mainPassSeconds_ = frame->renderer_->image.passSeconds;
     frame->antialiasPassSeconds_ = frame->renderer_->supersampledImage.passSeconds;
+    frame->rendererHasPicture_ = true;
     frame->CallOnGuiThreadAndWait([frame] { frame->DrawImage(); });
 }
 
@@ -337,8 +345,9 @@ void MainFrame::PlaceGauge() {
 // ------------------------------------------------------------- drawing ----
 
 void MainFrame::OnEraseBackground(wxEraseEvent& event) {
-    // Once the host's image is shown, an erase would blank it before every paint.
-    if (!renderedForHost_) event.Skip();
+    // Once the host's image is shown, an erase would blank it before every paint;
+    // so would it the picture kept through a Reload.
+    if (!renderedForHost_ && !pictureBeforeReload_.IsOk()) event.Skip();
 }
 
 void MainFrame::DrawImage() {
@@ -352,21 +361,29 @@ void MainFrame::OnPaintView(wxPaintEvent& event) {
     event.Skip();
 }
 
-void MainFrame::DrawImageTo(wxDC& dc) {
-    if (!renderedForHost_ || !renderer_) return;
-    RaytraceImpl& renderer = *renderer_;
+wxImage MainFrame::RendererPicture() {
     wxImage picture;
-    {
-        std::lock_guard guard(renderer.outputLock);
-        const int width = renderer.image.width;
-        const int height = renderer.image.height;
-        const int pitch = renderer.outputPitch;
-        if (width <= 0 || height <= 0 || pitch < 3 * width ||
-            renderer.outputImage.size() < static_cast<size_t>(pitch) * static_cast<size_t>(height))
-            return;
-        picture.Create(width, height, false);
-        OutputImageToRgb(renderer.outputImage.data(), width, height, pitch, picture.GetData());
-    }
+    if (!renderer_) return picture;
+    RaytraceImpl& renderer = *renderer_;
+    std::lock_guard guard(renderer.outputLock);
+    const int width = renderer.image.width;
+    const int height = renderer.image.height;
+    const int pitch = renderer.outputPitch;
+    if (width <= 0 || height <= 0 || pitch < 3 * width ||
+        renderer.outputImage.size() < static_cast<size_t>(pitch) * static_cast<size_t>(height))
+        return picture;
+    picture.Create(width, height, false);
+    OutputImageToRgb(renderer.outputImage.data(), width, height, pitch, picture.GetData());
+    return picture;
+}
+
+void MainFrame::DrawImageTo(wxDC& dc) {
+    if (!renderer_) return;
+    const bool rendered = renderedForHost_ && rendererHasPicture_;
+    if (rendered && pictureBeforeReload_.IsOk()) pictureBeforeReload_ = wxBitmap();  // the new picture is here
+    if (!rendered && !pictureBeforeReload_.IsOk()) return;
+    wxImage picture = rendered ? RendererPicture() : pictureBeforeReload_.ConvertToImage();
+    if (!picture.IsOk()) return;
     const wxSize panel = dc.GetSize();
     const ImageRect rect = LetterboxRect(panel.x, panel.y, picture.GetWidth(), picture.GetHeight());
     if (rect.IsEmpty()) return;

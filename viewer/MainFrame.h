@@ -13,6 +13,7 @@
 #include "viewer/NavigationStep.h"
 #include "viewer/forms/_MainFrame.h"
 
+#include <wx/bitmap.h>
 #include <wx/font.h>
 #include <wx/gauge.h>
 #include <wx/timer.h>
@@ -109,6 +110,8 @@ public:
     void DrawImage();
     // The shown image, letterboxed into dc (of the drawing panel's size), with the statistics.
     void DrawImageTo(wxDC& dc);
+    // The renderer's output image as a picture; not Ok when it has none.
+    wxImage RendererPicture();
     void UpdateStatusBar();
     void SetEyeHeight(float inches);
     // The progress window of the frame's long jobs (capture, light maps), made on first use.
@@ -305,6 +308,10 @@ private:
     Background* sky_ = nullptr;  // owned by the renderer
     std::atomic<bool> cameraLinked_{false};
     std::atomic<bool> renderedForHost_{false};
+    // Reload: the picture shown before the renderer was replaced stays in view until
+    // the new renderer has finished one for the host (GUI thread).
+    wxBitmap pictureBeforeReload_;
+    std::atomic<bool> rendererHasPicture_{false};  // a pass has ended since the renderer was made
     bool showStatistics_ = true;
     mutable std::mutex textLock_;  // status text and model name
     std::wstring statusText_;

@@ -12,6 +12,7 @@ end
 
 require "fileutils"
 require_relative "../support/child_process"
+require_relative "../support/viewer_process"
 require "tmpdir"
 
 STAGE = ENV.fetch("VL_STAGE_DIR")
@@ -99,18 +100,7 @@ module ViewerUser
   end
 
   # The running viewer that this Ruby started last.
-  def viewer_pid
-    pids = Dir.glob("/proc/[0-9]*/stat").filter_map do |path|
-      stat = File.read(path)
-      state, parent = stat.split(") ").last.split
-      next unless stat[/\((.*)\)/, 1] == "VLApp" && parent.to_i == Process.pid && !%w[Z X].include?(state)
-
-      File.basename(File.dirname(path)).to_i
-    rescue SystemCallError
-      nil
-    end
-    pids.max
-  end
+  def viewer_pid = ViewerProcess.pid
 
   def driver(*args)
     ChildProcess.run(UIDRIVER, *args.map(&:to_s))
