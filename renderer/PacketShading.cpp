@@ -40,51 +40,26 @@ bool InterpolateNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes) {
     float bx[kPacketLanes], by[kPacketLanes], bz[kPacketLanes];
     float cx[kPacketLanes], cy[kPacketLanes], cz[kPacketLanes];
     int any = 0;
-    // The records of the hit triangles and their corners lie scattered over the
-    // meshes: all of them are asked for before the first is used, so that their
-    // misses overlap (FetchMaterials reads the material words, texel ratios and
-    // texture coordinates next). Neighbouring lanes mostly hit one triangle, which
-    // is asked for once.
+    // A hit must name a triangle of its mesh; neighbouring lanes mostly hit the one
+    // checked last. (The queries asked for the records of the hit triangles and their
+    // corners while they traced the next rays.)
     int lastGeometry = kNoHit, lastPrimitive = -1;
     for (int lane = 0; lane < kPacketLanes; ++lane) {
         const int geometry = p.geometryId[lane];
-        if (geometry < 0) continue;
         const int primitive = p.primitiveId[lane];
-        if (geometry == lastGeometry && primitive == lastPrimitive) continue;
-        if (geometry >= meshCount || primitive < 0 || primitive >= meshes[geometry].triangleCount) {
-            p.geometryId[lane] = kNoHit;
-            p.t[lane] = 0.0f;
-            continue;
+        if (geometry >= 0 && (geometry != lastGeometry || primitive != lastPrimitive)) {
+            if (geometry >= meshCount || primitive < 0 || primitive >= meshes[geometry].triangleCount) {
+                p.geometryId[lane] = kNoHit;
+                p.t[lane] = 0.0f;
+            } else {
+                lastGeometry = geometry;
+                lastPrimitive = primitive;
+            }
         }
-        lastGeometry = geometry;
-        lastPrimitive = primitive;
-        const ShadingMesh& mesh = meshes[geometry];
-        __builtin_prefetch(mesh.triangles + 3 * static_cast<std::size_t>(primitive));
-        __builtin_prefetch(mesh.materialIds + primitive);
-        __builtin_prefetch(mesh.texelRatios + 2 * static_cast<std::size_t>(primitive));
-    }
-    lastGeometry = kNoHit;
-    lastPrimitive = -1;
-    for (int lane = 0; lane < kPacketLanes; ++lane) {
-        const int geometry = p.geometryId[lane];
-        const int primitive = p.primitiveId[lane];
-        if (geometry < 0 || (geometry == lastGeometry && primitive == lastPrimitive)) continue;
-        lastGeometry = geometry;
-        lastPrimitive = primitive;
-        const ShadingMesh& mesh = meshes[geometry];
-        const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(primitive);
-        for (int k = 0; k < 3; ++k) {
-            __builtin_prefetch(mesh.normals + corner[k]);
-            __builtin_prefetch(mesh.texCoords + 2 * static_cast<std::size_t>(corner[k]));
-        }
-    }
-    for (int lane = 0; lane < kPacketLanes; ++lane) {
-        const int geometry = p.geometryId[lane];
-        if (geometry < 0) {
+        if (p.geometryId[lane] < 0) {
             ax[lane] = ay[lane] = az[lane] = bx[lane] = by[lane] = bz[lane] = cx[lane] = cy[lane] = cz[lane] = 0.0f;
             continue;
         }
-        const int primitive = p.primitiveId[lane];
         p.pathLength[lane] += p.t[lane];
         const ShadingMesh& mesh = meshes[geometry];
         const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(primitive);

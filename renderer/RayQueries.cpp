@@ -119,36 +119,46 @@ void ClearWideHit(Hit& hit, int k) {
     hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
 }
 
-// The wide ray of one group (2 x 4 or 4 x 4 lanes), ray ids 0..Width-1; a ray is valid when its lane's
-// selector is not negative. False when no lane of the group is selected.
+// The wide ray of one group (2 x 4 or 4 x 4 lanes), ray ids 0..Width-1; a ray is
+// valid when its lane's selector is not negative. False when no lane of the group
+// is selected.
 template <int Width>
 bool FillGroup(const LaneRays& rays, int group, const int* selector, float tfar,
                typename WideRays<Width>::Ray& ray, int valid[Width]) {
-    // Plane by plane, without a branch per lane: this runs for every group of rays cast.
-    int lanes[Width];
-    for (int k = 0; k < Width; ++k) lanes[k] = WideRays<Width>::Lane(group, k);
+    // Row by row of four neighbouring lanes, without a branch per lane: this runs
+    // for every group of rays cast, and plain copies of four compile to vector moves.
+    constexpr int kRow = 4;
     int any = 0;
+    for (int row = 0; row < Width / kRow; ++row) {
+        const int lane = WideRays<Width>::Lane(group, kRow * row);
+        for (int k = 0; k < kRow; ++k) {
+            const int slot = kRow * row + k;
+            valid[slot] = selector[lane + k] >= 0 ? -1 : 0;
+            ray.dir_x[slot] = rays.directions.x[lane + k];
+            ray.dir_y[slot] = rays.directions.y[lane + k];
+            ray.dir_z[slot] = rays.directions.z[lane + k];
+        }
+        if (rays.sharedOrigin == nullptr) {
+            for (int k = 0; k < kRow; ++k) {
+                const int slot = kRow * row + k;
+                ray.org_x[slot] = rays.origins.x[lane + k];
+                ray.org_y[slot] = rays.origins.y[lane + k];
+                ray.org_z[slot] = rays.origins.z[lane + k];
+            }
+        }
+    }
+    if (rays.sharedOrigin != nullptr) {
+        const float ox = rays.sharedOrigin[0], oy = rays.sharedOrigin[1], oz = rays.sharedOrigin[2];
+        for (int k = 0; k < Width; ++k) ray.org_x[k] = ox, ray.org_y[k] = oy, ray.org_z[k] = oz;
+    }
     for (int k = 0; k < Width; ++k) {
-        valid[k] = selector[lanes[k]] >= 0 ? -1 : 0;
         any |= valid[k];
-        ray.dir_x[k] = rays.directions.x[lanes[k]];
-        ray.dir_y[k] = rays.directions.y[lanes[k]];
-        ray.dir_z[k] = rays.directions.z[lanes[k]];
         ray.tnear[k] = 0.0f;
         ray.tfar[k] = tfar;
         ray.time[k] = 0.0f;
         ray.mask[k] = 0xFFFFFFFFu;
         ray.id[k] = static_cast<unsigned>(k);
         ray.flags[k] = 0;
-    }
-    if (const float* o = rays.sharedOrigin) {
-        for (int k = 0; k < Width; ++k) ray.org_x[k] = o[0], ray.org_y[k] = o[1], ray.org_z[k] = o[2];
-    } else {
-        for (int k = 0; k < Width; ++k) {
-            ray.org_x[k] = rays.origins.x[lanes[k]];
-            ray.org_y[k] = rays.origins.y[lanes[k]];
-            ray.org_z[k] = rays.origins.z[lanes[k]];
-        }
     }
     return any != 0;
 }
