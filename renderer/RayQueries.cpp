@@ -119,16 +119,32 @@ void ClearWideHit(Hit& hit, int k) {
     hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
 }
 
-// The wide ray of one group (2 x 4 or 4 x 4 lanes), ray ids 0..Width-1; a ray is
-// valid when its lane's selector is not negative. False when no lane of the group
-// is selected.
+// What the wide rays of every group of a query share, set once per query: tnear 0,
+// time 0, all mask bits, ray ids 0..Width-1, the shared origin if there is one.
+// Embree changes none of them.
+template <int Width>
+void FillSharedPlanes(const LaneRays& rays, typename WideRays<Width>::Ray& ray) {
+    for (int k = 0; k < Width; ++k) {
+        ray.tnear[k] = 0.0f;
+        ray.time[k] = 0.0f;
+        ray.mask[k] = 0xFFFFFFFFu;
+        ray.id[k] = static_cast<unsigned>(k);
+        ray.flags[k] = 0;
+    }
+    if (rays.sharedOrigin != nullptr) {
+        const float ox = rays.sharedOrigin[0], oy = rays.sharedOrigin[1], oz = rays.sharedOrigin[2];
+        for (int k = 0; k < Width; ++k) ray.org_x[k] = ox, ray.org_y[k] = oy, ray.org_z[k] = oz;
+    }
+}
+
+// The rest of the wide ray of one group (2 x 4 or 4 x 4 lanes); a ray is valid when
+// its lane's selector is not negative. False when no lane of the group is selected.
 template <int Width>
 bool FillGroup(const LaneRays& rays, int group, const int* selector, float tfar,
                typename WideRays<Width>::Ray& ray, int valid[Width]) {
     // Row by row of four neighbouring lanes, without a branch per lane: this runs
     // for every group of rays cast, and plain copies of four compile to vector moves.
     constexpr int kRow = 4;
-    int any = 0;
     for (int row = 0; row < Width / kRow; ++row) {
         const int lane = WideRays<Width>::Lane(group, kRow * row);
         for (int k = 0; k < kRow; ++k) {
@@ -147,18 +163,10 @@ bool FillGroup(const LaneRays& rays, int group, const int* selector, float tfar,
             }
         }
     }
-    if (rays.sharedOrigin != nullptr) {
-        const float ox = rays.sharedOrigin[0], oy = rays.sharedOrigin[1], oz = rays.sharedOrigin[2];
-        for (int k = 0; k < Width; ++k) ray.org_x[k] = ox, ray.org_y[k] = oy, ray.org_z[k] = oz;
-    }
+    int any = 0;
     for (int k = 0; k < Width; ++k) {
         any |= valid[k];
-        ray.tnear[k] = 0.0f;
         ray.tfar[k] = tfar;
-        ray.time[k] = 0.0f;
-        ray.mask[k] = 0xFFFFFFFFu;
-        ray.id[k] = static_cast<unsigned>(k);
-        ray.flags[k] = 0;
     }
     return any != 0;
 }
@@ -257,9 +265,10 @@ void IntersectLanesWide(const RenderScene& scene, const LaneRays& rays, float of
     if (scene.embreeScene == nullptr) return MissAll(out);
     RTCIntersectContext context = IntersectContext(flags);
     HitRecordPrefetch prefetch(scene);
+    alignas(64) typename Packet::RayHit rayHit;
+    FillSharedPlanes<Width>(rays, rayHit.ray);
     for (int group = 0; group < Packet::kGroups; ++group) {
         alignas(64) int valid[Width];
-        alignas(64) typename Packet::RayHit rayHit;
         if (!FillGroup<Width>(rays, group, out.geometryIds, kInfinity, rayHit.ray, valid)) continue;
         for (int k = 0; k < Width; ++k) ClearWideHit(rayHit.hit, k);
         Packet::Intersect(valid, scene.embreeScene, &context, &rayHit);
@@ -330,9 +339,10 @@ template <int Width>
 void OccludeLanesWide(const RenderScene& scene, const LaneRays& rays, float tfar, const LaneShadows& io) {
     using Packet = WideRays<Width>;
     OcclusionContext context(scene);
+    alignas(64) typename Packet::Ray ray;
+    FillSharedPlanes<Width>(rays, ray);
     for (int group = 0; group < Packet::kGroups; ++group) {
         alignas(64) int valid[Width];
-        alignas(64) typename Packet::Ray ray;
         if (!FillGroup<Width>(rays, group, io.shadowMask, tfar, ray, valid)) continue;
         context.Reset(Width);
         if (scene.embreeScene != nullptr) Packet::Occluded(valid, scene.embreeScene, &context.base, &ray);
