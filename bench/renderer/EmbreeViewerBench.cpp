@@ -9,7 +9,8 @@
 // three rounds runs the viewer in its benchmark mode (5 frames skipped, 20 timed;
 // its mean frames per second), then 20 of our whole Quick frames (request to idle,
 // after a warm-up frame); the two sides never run at once. The program ends with the
-// ratio of our frame time to the viewer's (goal: at most 0.6).
+// ratio of our frame time to the viewer's (goal: at most 0.6). The viewer runs at the
+// priority of our render workers.
 #include "SceneGenerator.h"
 
 #include "platform/fs/PrivateFolder.h"
@@ -61,7 +62,9 @@ std::optional<double> ViewerFrameSeconds(const std::string& viewer, const std::s
     std::snprintf(camera, sizeof camera, " --vp %.6f %.6f %.6f --vi %.6f %.6f %.6f --vu %.6f %.6f %.6f --fov %.6f",
                   from[0], from[1], from[2], at[0], at[1], at[2], up[0], up[1], up[2],
                   model.fieldOfView * 180.0 / 3.14159265358979);
-    const std::string command = Quoted(viewer) + " -i " + Quoted(scene) + camera + " --size " +
+    // At the priority of the renderer's workers (nice 2): on a busy machine a lower
+    // priority gets less of the cores, so both sides must share it.
+    const std::string command = "nice -n 2 " + Quoted(viewer) + " -i " + Quoted(scene) + camera + " --size " +
                                 std::to_string(kWidth) + " " + std::to_string(kHeight) +
                                 " --lefthanded --benchmark 5 20 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
