@@ -68,6 +68,12 @@ double MakeTriangles(const kvz::Node& node, const kvz::Object& object,
     const Eigen::Matrix3f normalMatrix = inverse->transpose();
     const bool identity = m.isIdentity(0.0f);
     double worldArea = 0.0;
+    // The node's records, made at once.
+    std::size_t count = 0;
+    for (const kvz::Renderable& part : object.GetParts())
+        if (part.GetFlag() == 0) count += part.GetIndices().size() / 3;
+    std::size_t made = out.size();
+    LightMapTriangle::MakeMany(count, out);
     for (std::size_t p = 0; p < object.GetParts().size(); ++p) {
         const kvz::Renderable& part = object.GetParts()[p];
         if (part.GetFlag() != 0 || part.GetIndexCount() == 0) continue;
@@ -76,7 +82,7 @@ double MakeTriangles(const kvz::Node& node, const kvz::Object& object,
         const auto& vertices = part.GetVertices();
         const auto& indices = part.GetIndices();
         for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-            auto triangle = std::make_unique<LightMapTriangle>();
+            LightMapTriangle* triangle = out[made++].get();
             triangle->part = static_cast<int>(p);
             triangle->material = material;
             for (int c = 0; c < 3; ++c) {
@@ -98,7 +104,6 @@ double MakeTriangles(const kvz::Node& node, const kvz::Object& object,
             const float length = cross.norm();
             triangle->faceNormal = cross / length;  // not finite for a zero-area triangle: BuildCharts drops it
             if (std::isfinite(length)) worldArea += 0.5 * length;
-            out.push_back(std::move(triangle));
         }
     }
     return worldArea;

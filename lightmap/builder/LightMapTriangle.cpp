@@ -2,6 +2,7 @@
 
 #include "platform/thread/LargeBlock.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -23,18 +24,34 @@ public:
     }
 
     void* Take() {
-        std::lock_guard guard(lock_);
         void* record;
-        if (deleted_ != nullptr) {
-            record = deleted_;
-            deleted_ = *static_cast<void**>(deleted_);
-        } else {
-            if (next_ == end_) AddBlock(kRecordsPerBlock);
-            record = next_;
-            next_ += kRecord;
-        }
-        ++live_;
+        Take(1, &record);
         return record;
+    }
+
+    // count records into out; all or none (std::bad_alloc).
+    void Take(std::size_t count, void** out) {
+        std::lock_guard guard(lock_);
+        std::size_t taken = 0;
+        try {
+            for (; taken < count; ++taken) {
+                if (deleted_ != nullptr) {
+                    out[taken] = deleted_;
+                    deleted_ = *static_cast<void**>(deleted_);
+                    continue;
+                }
+                if (next_ == end_) AddBlock(std::max(kRecordsPerBlock, count - taken));
+                out[taken] = next_;
+                next_ += kRecord;
+            }
+        } catch (...) {
+            for (std::size_t k = 0; k < taken; ++k) {
+                *static_cast<void**>(out[k]) = deleted_;
+                deleted_ = out[k];
+            }
+            throw;
+        }
+        live_ += count;
     }
 
     void Give(void* record) noexcept {
@@ -76,6 +93,13 @@ TriangleArena& Arena() {
 void LightMapTriangle::Reserve(std::size_t count) { Arena().Reserve(count); }
 
 void* LightMapTriangle::operator new(std::size_t) { return Arena().Take(); }
+
+void LightMapTriangle::MakeMany(std::size_t count, std::vector<std::unique_ptr<LightMapTriangle>>& out) {
+    std::vector<void*> records(count);
+    out.reserve(out.size() + count);
+    Arena().Take(count, records.data());
+    for (void* record : records) out.emplace_back(::new (record) LightMapTriangle);
+}
 
 void LightMapTriangle::operator delete(void* record) noexcept {
     if (record != nullptr) Arena().Give(record);

@@ -16,6 +16,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace vl {
 
@@ -32,6 +34,9 @@ struct LightMapTriangle final {
 
     // Room for count more records in one block; std::bad_alloc when it cannot be had.
     static void Reserve(std::size_t count);
+    // Appends count new records to out in one visit to the arena (nodes make theirs
+    // on several threads at once).
+    static void MakeMany(std::size_t count, std::vector<std::unique_ptr<LightMapTriangle>>& out);
     static void* operator new(std::size_t bytes);
     static void operator delete(void* record) noexcept;
 };
