@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern char** environ;
 
 namespace vl::platform {
 
@@ -24,11 +28,15 @@ std::size_t PhysicalMemoryBytes() {
     return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
 }
 
-void AdviseLargePages(void* data, std::size_t bytes) {
+void AllowLargePages() {
     // Ruby turns large pages off for itself and for the processes it starts, the
     // viewer among them; the setting is the process's own to take back.
     static const bool allowed = ::prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0) == 0;
     (void)allowed;
+}
+
+void AdviseLargePages(void* data, std::size_t bytes) {
+    AllowLargePages();
     const long pageSize = ::sysconf(_SC_PAGE_SIZE);
     if (data == nullptr || pageSize <= 0) return;
     const auto page = static_cast<std::uintptr_t>(pageSize);
@@ -49,6 +57,51 @@ std::optional<std::size_t> StackRoomLeft() {
     const auto bottom = reinterpret_cast<std::uintptr_t>(low);
     if (!known || here < bottom || here >= bottom + size) return std::nullopt;
     return here - bottom;
+}
+
+namespace {
+
+constexpr std::string_view kTunables = "GLIBC_TUNABLES=";
+constexpr std::string_view kHeapSettings[] = {"glibc.malloc.hugetlb=1", "glibc.malloc.arena_max=1"};
+
+// The setting's name with its "=".
+std::string_view NameOf(std::string_view setting) { return setting.substr(0, setting.find('=') + 1); }
+
+}  // namespace
+
+std::vector<std::string> ViewerEnvironment(char* const* environment) {
+    std::vector<std::string> result;
+    std::string tunables;
+    bool found = false;
+    for (char* const* entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view variable = *entry;
+        if (variable.starts_with(kTunables) && !found) {
+            tunables = variable.substr(kTunables.size());
+            found = true;
+        } else {
+            result.emplace_back(variable);
+        }
+    }
+    for (const std::string_view setting : kHeapSettings) {
+        if (tunables.find(NameOf(setting)) != std::string::npos) continue;
+        if (!tunables.empty()) tunables += ':';
+        tunables += setting;
+    }
+    result.push_back(std::string(kTunables) + tunables);
+    return result;
+}
+
+void RunWithViewerHeap(char** argv) {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    bool all = tunables != nullptr;
+    for (const std::string_view setting : kHeapSettings)
+        all = all && std::string_view(tunables).find(NameOf(setting)) != std::string_view::npos;
+    if (all) return;
+    std::vector<std::string> variables = ViewerEnvironment(environ);
+    std::vector<char*> pointers;
+    for (std::string& variable : variables) pointers.push_back(variable.data());
+    pointers.push_back(nullptr);
+    ::execve("/proc/self/exe", argv, pointers.data());  // returns only when it failed
 }
 
 }  // namespace vl::platform
