@@ -2,6 +2,7 @@
 
 #include "viewer/ViewerSettings.h"
 #include "viewer/WindowLayout.h"
+#include "viewer/forms/FieldFocus.h"
 
 #include <wx/config.h>
 #include <wx/msgdlg.h>
@@ -30,6 +31,7 @@ PresetCreationDialog::PresetCreationDialog(wxWindow* parent) : _PresetCreationDi
 void PresetCreationDialog::OnInitDialog(wxInitDialogEvent& event) {
     m_text->SetMaxLength(kMaxPresetTextBytes);
     m_text->ChangeValue(name);
+    SelectForTyping(m_text);
     m_check->SetValue(recordSun);
     event.Skip();
 }
@@ -56,6 +58,7 @@ void PresetCreationDialog1::OnInitDialog(wxInitDialogEvent& event) {
     const double speed =
         ReadStoredDouble(kCameraSpeedKey, 50.0, std::numeric_limits<float>::min(), std::numeric_limits<float>::max());
     m_speedText->ChangeValue(wxString::FromCDouble(speed, 1));
+    SelectForTyping(m_text);
     event.Skip();
 }
 

@@ -586,7 +586,9 @@ class VellicorEndToEndTest < Minitest::Test
     before = settled_picture(40) { |p| !close?(lamp_floor_colour(p), corner_colour(p)) }
     refute_nil before, "the living room is shown"
 
-    start_bake(12)
+    # Fine enough (several pages, some seconds) that the bake outlasts the export
+    # and two readings after it.
+    start_bake(0.25)
     readings, after_export = gauge_readings_around(300) do
       assert export_again(@ui, cottage, LAWN_CAMERA), "the host's commands are answered while the bake runs"
       refute_includes @cb.names, :on_reload
