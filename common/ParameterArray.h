@@ -4,11 +4,17 @@
 // not a multiple of 4, one integer holding the last 1 to 3 bytes in its low bytes.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace vl {
+
+// A parameter block's bytes, as the viewer stores them in the host model.
+using ParameterBytes = std::vector<std::uint8_t>;
+// Asks the host for one stored block; nothing when the model has none.
+using ParameterLoader = std::function<std::optional<ParameterBytes>(const char* name)>;
 
 std::vector<std::int32_t> ParameterBytesToArray(std::span<const std::uint8_t> bytes);
 

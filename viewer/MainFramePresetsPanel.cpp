@@ -2,9 +2,9 @@
 // through the frame, and the stored presets' reload during scene preparation.
 
 #include "presets/PresetsPanel.h"
-#include "presets/PresetsParameter.h"
 #include "viewer/IpcInterfaceApp.h"
 #include "viewer/MainFrame.h"
+#include "viewer/PresetsParameter.h"
 
 namespace vl {
 namespace {

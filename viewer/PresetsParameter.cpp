@@ -1,4 +1,4 @@
-#include "presets/PresetsParameter.h"
+#include "viewer/PresetsParameter.h"
 
 #include "viewer/IpcInterfaceApp.h"
 
