@@ -8,15 +8,15 @@
 #include "WindowFit.h"
 #include "WxTestEnvironment.h"
 #include "platform/media/AviCompressorDialog.h"
-#include "presets/MovieCreationDialog.h"
-#include "presets/PresetCreationDialog.h"
 #include "presets/PresetListModel.h"
 #include "renderer/Background.h"
 #include "renderer/RaytraceImpl.h"
 #include "viewer/BackgroundSettingsDialog.h"
 #include "viewer/CaptureImageDialog.h"
 #include "viewer/LightMapDialog.h"
+#include "viewer/MovieCreationDialog.h"
 #include "viewer/PreferencesDialog.h"
+#include "viewer/PresetCreationDialog.h"
 #include "viewer/ProgressCancelDialog.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
-#include "presets/PresetsPanel.h"
+#include "viewer/PresetsPanel.h"
 
 #include "common/CameraOrientation.h"
 #include "presets/CameraKeyAnimationPreset.h"
 #include "presets/CameraPathFile.h"
-#include "presets/MovieCreationDialog.h"
 #include "presets/MovieCreator.h"
-#include "presets/PresetCreationDialog.h"
 #include "presets/RaytraceAnimationRenderer.h"
 #include "presets/RaytraceMovieTarget.h"
 #include "presets/TourAnimationPreset.h"
 #include "renderer/RaytraceImpl.h"
+#include "viewer/MovieCreationDialog.h"
+#include "viewer/PresetCreationDialog.h"
 #include "viewer/WindowLayout.h"
 
 #include <wx/config.h>

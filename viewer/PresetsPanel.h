@@ -16,7 +16,7 @@
 
 #include "presets/CameraPathRecorder.h"
 #include "presets/PresetListModel.h"
-#include "presets/WxPlaybackHost.h"
+#include "viewer/WxPlaybackHost.h"
 #include "viewer/forms/_PresetsPanel.h"
 
 #include <wx/imaglist.h>

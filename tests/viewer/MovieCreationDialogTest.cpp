@@ -3,8 +3,8 @@
 
 #include "tests/viewer/DialogTesting.h"
 
-#include "presets/MovieCreationDialog.h"
 #include "tests/viewer/WxTestEnvironment.h"
+#include "viewer/MovieCreationDialog.h"
 
 #include <gtest/gtest.h>
 

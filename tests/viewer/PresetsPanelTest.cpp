@@ -1,15 +1,15 @@
 // The presets panel and its name dialogs under a display: what the dialogs show,
 // refuse and keep, and the panel's tools on a list kept by a recording host.
 
-#include "presets/PresetCreationDialog.h"
-#include "presets/PresetsPanel.h"
-#include "presets/TourAnimationPreset.h"
 #include "platform/fs/PrivateFolder.h"
+#include "presets/TourAnimationPreset.h"
 #include "renderer/Background.h"
 #include "renderer/RaytraceImpl.h"
 #include "renderer/SunDateTime.h"
 #include "tests/viewer/DialogTesting.h"
 #include "tests/viewer/WxTestEnvironment.h"
+#include "viewer/PresetCreationDialog.h"
+#include "viewer/PresetsPanel.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

@@ -1,4 +1,4 @@
-#include "presets/MovieCreationDialog.h"
+#include "viewer/MovieCreationDialog.h"
 
 #include "renderer/RaytraceImpl.h"
 #include "viewer/WindowLayout.h"
