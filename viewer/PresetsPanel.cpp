@@ -312,7 +312,7 @@ void PresetsPanel::GenerateMovie() {
     RaytraceImpl* renderer = host_.Renderer();
     if (!animation || !renderer) return;
 
-    MovieCreationDialog settingsDialog(this);
+    MovieCreationDialog settingsDialog(this, moviePresets_);
     if (settingsDialog.ShowModal() != wxID_OK) return;
     wxString filter;
     MovieSettings settings;

@@ -15,6 +15,7 @@
 // so, changes stay in the panel and the host model keeps its bytes.
 
 #include "presets/CameraPathRecorder.h"
+#include "presets/MovieSettings.h"
 #include "presets/PresetListModel.h"
 #include "viewer/WxPlaybackHost.h"
 #include "viewer/forms/_PresetsPanel.h"
@@ -158,6 +159,8 @@ private:
     };
     std::optional<UnreadStored> unreadStored_;
     bool tellPending_ = false;
+    // The movie export presets with the values accepted in this run's movie settings dialogs.
+    MovieExportPresets moviePresets_;
     MovieCreator* movie_ = nullptr;  // while a movie is made
 };
 

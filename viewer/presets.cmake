@@ -1,5 +1,5 @@
 # The windows over presets/ (the presets panel, its name dialogs, the movie
-# settings dialog) and the adapters that tie presets/ to the viewer: playback on
+# settings dialog and its texts) and the adapters that tie presets/ to the viewer: playback on
 # the toolkit's clock and yield (WxPlaybackHost) and the list kept in the host
 # model through the IPC server (PresetsParameter).
 add_library(vl_viewer_presets STATIC
@@ -7,6 +7,7 @@ add_library(vl_viewer_presets STATIC
   ${CMAKE_CURRENT_LIST_DIR}/forms/_PresetCreationDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/forms/_PresetsPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MovieCreationDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MovieSettingsText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PresetCreationDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PresetsPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PresetsParameter.cpp

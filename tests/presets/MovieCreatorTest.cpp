@@ -210,7 +210,7 @@ protected:
         frame_->Show();
         creator_.reportError = [this](const wxString& message) { errors_.push_back(message); };
         creator_.chooseAviCompressor = [](void*, AviCompressorChoice&) { return false; };
-        settings_ = MovieExportPresetTable()[5];
+        settings_ = MovieExportPresetDefaults()[5];
         settings_.width = 64;
         settings_.height = 48;
         settings_.preview = 1;
@@ -350,7 +350,7 @@ TEST_F(MovieCreatorTest, FailuresAreReportedAndTheRendererRestored) {
 }
 
 TEST_F(MovieCreatorTest, CancelledCompressorChoiceEndsQuietly) {
-    settings_ = MovieExportPresetTable()[3];
+    settings_ = MovieExportPresetDefaults()[3];
     settings_.width = 64;
     settings_.height = 48;
     EXPECT_FALSE(Run(folder_ / "movie.avi"));

@@ -15,14 +15,10 @@ using test::ExpectMessage;
 
 class MovieCreationDialogTest : public ::testing::Test {
 protected:
-    MovieCreationDialogTest() : saved_(MovieExportPresetTable()) {}
-    ~MovieCreationDialogTest() override {
-        MovieExportPresetTable() = saved_;
-        dialog_->Destroy();
-    }
+    ~MovieCreationDialogTest() override { dialog_->Destroy(); }
 
     MovieCreationDialog& Open() {
-        dialog_ = new MovieCreationDialog(nullptr);
+        dialog_ = new MovieCreationDialog(nullptr, presets_);
         dialog_->InitDialog();
         return *dialog_;
     }
@@ -47,7 +43,7 @@ protected:
     }
 
     test::ScopedMemoryConfig config_;
-    std::array<MovieSettings, kMoviePresetCount> saved_;
+    MovieExportPresets presets_;
     MovieCreationDialog* dialog_ = nullptr;
 };
 
@@ -86,7 +82,7 @@ TEST_F(MovieCreationDialogTest, FieldsEnabledAsThePresetAllows) {
     for (int row = 0; row < kMoviePresetCount; ++row) {
         SCOPED_TRACE(row);
         Select(row);
-        const auto editable = MovieExportPresetTable()[row].editable;
+        const auto editable = presets_[row].editable;
         const bool size = editable != MovieFieldsEditable::None;
         EXPECT_EQ(dialog.WidthField()->IsEnabled(), size);
         EXPECT_EQ(dialog.HeightField()->IsEnabled(), size);
@@ -95,7 +91,7 @@ TEST_F(MovieCreationDialogTest, FieldsEnabledAsThePresetAllows) {
         EXPECT_TRUE(dialog.CameraSpeedField()->IsEnabled());
         EXPECT_TRUE(dialog.PreviewBox()->IsEnabled());
         EXPECT_TRUE(dialog.AntialiasChoice()->IsEnabled());
-        EXPECT_EQ(dialog.WidthField()->GetValue(), wxString::Format("%d", MovieExportPresetTable()[row].width));
+        EXPECT_EQ(dialog.WidthField()->GetValue(), wxString::Format("%d", presets_[row].width));
     }
 }
 
@@ -112,8 +108,8 @@ TEST_F(MovieCreationDialogTest, FixedPresetsGiveTheirOwnValues) {
         int antialias = -1;
         ASSERT_TRUE(dialog.GetSettings(filter, settings, speed, antialias));
         EXPECT_EQ(filter, "MPEG-4 (*.mp4)|*.mp4");
-        EXPECT_EQ(settings.width, MovieExportPresetTable()[row].width);
-        EXPECT_EQ(settings.bitRateKbps, MovieExportPresetTable()[row].bitRateKbps);
+        EXPECT_EQ(settings.width, presets_[row].width);
+        EXPECT_EQ(settings.bitRateKbps, presets_[row].bitRateKbps);
         EXPECT_EQ(speed, 1.0f);
         EXPECT_EQ(antialias, 0);
     }
@@ -148,7 +144,7 @@ TEST_F(MovieCreationDialogTest, OkRefusesBadValuesAndKeepsNone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Select(c.row);
-        const MovieSettings before = MovieExportPresetTable()[c.row];
+        const MovieSettings before = presets_[c.row];
         if (dialog.WidthField()->IsEnabled()) {
             dialog.WidthField()->SetValue(c.width);
             dialog.HeightField()->SetValue(c.height);
@@ -159,10 +155,10 @@ TEST_F(MovieCreationDialogTest, OkRefusesBadValuesAndKeepsNone) {
         EXPECT_EQ(ClickOk(), c.message);
         EXPECT_EQ(dialog.GetReturnCode(), -3);
         // Nothing refused reaches the preset or the configuration.
-        EXPECT_EQ(MovieExportPresetTable()[c.row].width, before.width);
-        EXPECT_EQ(MovieExportPresetTable()[c.row].height, before.height);
-        EXPECT_EQ(MovieExportPresetTable()[c.row].bitRateKbps, before.bitRateKbps);
-        EXPECT_EQ(MovieExportPresetTable()[c.row].frameRate, before.frameRate);
+        EXPECT_EQ(presets_[c.row].width, before.width);
+        EXPECT_EQ(presets_[c.row].height, before.height);
+        EXPECT_EQ(presets_[c.row].bitRateKbps, before.bitRateKbps);
+        EXPECT_EQ(presets_[c.row].frameRate, before.frameRate);
         EXPECT_FALSE(config_->HasEntry("/Defaults/MovieCreation_PresetIndex"));
         // The fields keep what the user typed.
         EXPECT_EQ(dialog.CameraSpeedField()->GetValue(), c.speed);
@@ -183,7 +179,7 @@ TEST_F(MovieCreationDialogTest, OkKeepsAcceptedValuesAndChoices) {
     EXPECT_EQ(ClickOk(), "");
     EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
 
-    const MovieSettings& row = MovieExportPresetTable()[5];
+    const MovieSettings& row = presets_[5];
     EXPECT_EQ(row.width, 800);
     EXPECT_EQ(row.height, 600);
     EXPECT_EQ(row.bitRateKbps, 100000);

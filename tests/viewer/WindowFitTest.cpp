@@ -237,7 +237,8 @@ TEST_P(WindowFit, PresetAndMovieDialogs) {
                       return wxID_CANCEL;
                   }));
     {
-        MovieCreationDialog dialog(frame.get());
+        MovieExportPresets presets;
+        MovieCreationDialog dialog(frame.get(), presets);
         ExpectFits(&dialog, "the movie settings");
         for (unsigned row = 0; row < dialog.TypeChoice()->GetCount(); ++row) {
             Select(dialog.TypeChoice(), static_cast<int>(row));

@@ -1,7 +1,8 @@
-// The export presets, the container filters, the number formats of the movie
-// settings dialog and the checks a movie's settings must pass.
+// The movie settings as the user reads them: the container filters, the number
+// formats of the movie settings dialog and the messages of the checks a movie's
+// settings must pass, in their order.
 
-#include "presets/MovieSettings.h"
+#include "viewer/MovieSettingsText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,49 +11,7 @@
 namespace vl {
 namespace {
 
-TEST(MovieSettingsTest, SevenExportPresets) {
-    struct Row {
-        const char* name;
-        MovieCodec codec;
-        MovieContainer container;
-        int width, height, kbps, profile;
-        MovieFieldsEditable editable;
-    } const rows[] = {
-        {"YouTube (AVC/H.264, *.mp4)", MovieCodec::H264, MovieContainer::Mp4, 640, 480, 1500, 77,
-         MovieFieldsEditable::None},
-        {"YouTube HD (AVC/H.264, *.mp4)", MovieCodec::H264, MovieContainer::Mp4, 1280, 720, 3000, 77,
-         MovieFieldsEditable::None},
-        {"iTunes (AVC/H.264, *.mp4)", MovieCodec::H264, MovieContainer::Mp4, 320, 240, 500, 66,
-         MovieFieldsEditable::None},
-        {"AVI (Using a codec in this computer, *.avi)", MovieCodec::SystemCodec, MovieContainer::Avi, 640, 480, 3000,
-         0, MovieFieldsEditable::SizeAndFrameRate},
-        {"AVCHD (AVC/H.264, *.m2t)", MovieCodec::H264, MovieContainer::Mpeg2Transport, 1920, 1080, 15000, 100,
-         MovieFieldsEditable::All},
-        {"AVC/H.264 (*.mp4)", MovieCodec::H264, MovieContainer::Mp4, 1280, 720, 8000, 77, MovieFieldsEditable::All},
-        {"MPEG-4 Visual (*.mp4)", MovieCodec::Mpeg4Visual, MovieContainer::Mp4, 640, 480, 3000, 0,
-         MovieFieldsEditable::All},
-    };
-    const auto& table = MovieExportPresetTable();
-    ASSERT_EQ(table.size(), std::size(rows));
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(table[i].name, rows[i].name);
-        EXPECT_EQ(table[i].codec, rows[i].codec);
-        EXPECT_EQ(table[i].container, rows[i].container);
-        EXPECT_EQ(table[i].width, rows[i].width);
-        EXPECT_EQ(table[i].height, rows[i].height);
-        EXPECT_EQ(table[i].bitRateKbps, rows[i].kbps);
-        EXPECT_EQ(table[i].h264Profile, rows[i].profile);
-        EXPECT_EQ(table[i].mpeg2Vbr, 1);
-        EXPECT_EQ(table[i].frameRate, 30.0);
-        EXPECT_EQ(table[i].editable, rows[i].editable);
-        EXPECT_EQ(table[i].preview, 0);
-        // Every preset passes its own checks.
-        EXPECT_EQ(MovieSettingsProblem(table[i], 1.0), "");
-    }
-}
-
-TEST(MovieSettingsTest, ContainerFilters) {
+TEST(MovieSettingsTextTest, ContainerFilters) {
     const auto& filters = MovieContainerFilters();
     EXPECT_EQ(filters[0], "MPEG-4 (*.mp4)|*.mp4");
     EXPECT_EQ(filters[1], "MPEG-2 Program Stream (*.mpg)|*.mpg");
@@ -60,7 +19,7 @@ TEST(MovieSettingsTest, ContainerFilters) {
     EXPECT_EQ(filters[3], "AVI (*.avi)|*.avi");
 }
 
-TEST(MovieSettingsTest, FrameRateAndCameraSpeedTexts) {
+TEST(MovieSettingsTextTest, FrameRateAndCameraSpeedTexts) {
     EXPECT_EQ(FormatFrameRate(29.97), "29.97");
     EXPECT_EQ(FormatFrameRate(30.0), "30");
     EXPECT_EQ(FormatFrameRate(30.0005), "30");
@@ -73,9 +32,9 @@ TEST(MovieSettingsTest, FrameRateAndCameraSpeedTexts) {
     EXPECT_EQ(FormatCameraSpeed(1.25), "1.25");
 }
 
-TEST(MovieSettingsTest, ChecksInOrder) {
-    const MovieSettings h264 = MovieExportPresetTable()[5];
-    const MovieSettings mpeg4 = MovieExportPresetTable()[6];
+TEST(MovieSettingsTextTest, ChecksInOrder) {
+    const MovieSettings h264 = MovieExportPresetDefaults()[5];
+    const MovieSettings mpeg4 = MovieExportPresetDefaults()[6];
     MovieSettings mpeg2 = h264;
     mpeg2.codec = MovieCodec::Mpeg2Video;
     mpeg2.h264Profile = 0;
@@ -125,8 +84,8 @@ TEST(MovieSettingsTest, ChecksInOrder) {
     }
 }
 
-TEST(MovieSettingsTest, AviTakesOddSizes) {
-    MovieSettings avi = MovieExportPresetTable()[3];
+TEST(MovieSettingsTextTest, AviTakesOddSizes) {
+    MovieSettings avi = MovieExportPresetDefaults()[3];
     avi.width = 641;
     EXPECT_EQ(MovieSettingsProblem(avi, 1.0), "");
 }
