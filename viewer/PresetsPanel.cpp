@@ -11,6 +11,7 @@
 #include "viewer/MovieCreationDialog.h"
 #include "viewer/PresetCreationDialog.h"
 #include "viewer/WindowLayout.h"
+#include "viewer/WxMovieRunHost.h"
 
 #include <wx/config.h>
 #include <wx/filedlg.h>
@@ -20,6 +21,7 @@
 #include <wx/msgdlg.h>
 
 #include <chrono>
+#include <filesystem>
 
 namespace vl {
 namespace {
@@ -341,10 +343,11 @@ void PresetsPanel::GenerateMovie() {
         // The run yields to the toolkit; the list may not drop the preset meanwhile.
         const std::vector<CameraKeyframe> keyframes = animation->keyframes;
         RaytraceMovieTarget target(*renderer);
+        WxMovieRunHost runHost(this);
         MovieCreator creator;
         movie_ = &creator;
-        creator.CreateMovie(path, settings, cameraSpeed, keyframes, animation->recordSun, antialiasLevel, target,
-                            this);
+        creator.CreateMovie(std::filesystem::path(std::string(path.fn_str())), settings, cameraSpeed, keyframes,
+                            animation->recordSun, antialiasLevel, target, runHost);
         movie_ = nullptr;
     }
     config->Write("/Dirs/GenerateMovie", wxFileName(path).GetPath(wxPATH_GET_VOLUME));
