@@ -16,9 +16,8 @@ add_library(vl_viewer_presets STATIC
   ${CMAKE_CURRENT_LIST_DIR}/WxPlaybackHost.cpp
 )
 target_include_directories(vl_viewer_presets PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(vl_viewer_presets PUBLIC vl_preset_list vl_presets vl_movie_settings vl_movie_creator
-                      vl_viewer_windows vl_viewer_progress vl_viewer_ipc vl_media_dialog vl_renderer vl_platform_fs
-                      vl_wx_gui)
+target_link_libraries(vl_viewer_presets PUBLIC vl_presets vl_viewer_windows vl_viewer_progress vl_viewer_ipc
+                      vl_media_dialog vl_platform_fs vl_wx_gui)
 
 # The main frame creates the presets panel and reloads its list.
 target_sources(vl_viewer PRIVATE ${CMAKE_CURRENT_LIST_DIR}/MainFramePresetsPanel.cpp)
