@@ -5,9 +5,13 @@
 // imports the host's scenes and makes movies. After every change the whole list is
 // stored in the host model.
 //
-// The list itself lives in a PresetListModel; the list control mirrors it (item i
-// shows preset i). Threads: GUI thread only; the main frame loads the stored list
-// on its command thread and hands it over with ShowStoredPresets on this thread.
+// The window over presets/: the list itself lives in a PresetListModel, which the
+// list control mirrors (item i shows preset i); playback runs on WxPlaybackHost,
+// movies on MovieCreator in WxMovieRunHost's windows, with the export presets of
+// this run, which the panel keeps for its movie settings dialogs. The main frame's
+// side (MainFramePresetsPanel.cpp) stores the list through PresetsParameter.
+// Threads: GUI thread only; the main frame loads the stored list on its command
+// thread and hands it over with ShowStoredPresets on this thread.
 //
 // A stored list that could not be read whole is never overwritten unasked: the
 // user is told how many presets could not be read (the reason is logged), and the
