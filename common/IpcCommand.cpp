@@ -253,6 +253,65 @@ bool EncodeSetProgress(std::span<std::uint8_t> block, float progress) {
     return true;
 }
 
+std::size_t ListedCommandSize(std::size_t bytes) {
+    return (CommandListCommand::kEntryCommand + bytes + 7) / 8 * 8;
+}
+
+bool IsListable(IpcCommand code) {
+    switch (code) {
+    case IpcCommand::AppendPointLight:
+    case IpcCommand::AppendSpotLight:
+    case IpcCommand::AppendDirectionalLight:
+    case IpcCommand::AppendLEMLight:
+    case IpcCommand::AppendFaces:
+    case IpcCommand::SetModelName:
+    case IpcCommand::StartBillboard:
+    case IpcCommand::EndBillboard:
+    case IpcCommand::StartStaticMesh:
+    case IpcCommand::EndStaticMesh:
+    case IpcCommand::SetBackgroundSettings:
+    case IpcCommand::ShowMessage:
+    case IpcCommand::SetProgress:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool EncodeCommandListHeader(std::span<std::uint8_t> block, std::int32_t count) {
+    using namespace CommandListCommand;
+    if (block.size() < kSize || count < 0) return false;
+    PutCode(block, IpcCommand::CommandList);
+    PutField<std::int32_t>(block.data(), kCount, count);
+    return true;
+}
+
+std::span<std::uint8_t> EncodeListedCommand(std::span<std::uint8_t> block, std::size_t at, std::size_t bytes) {
+    using namespace CommandListCommand;
+    if (at < kEntries || at % 8 != 0 || bytes > static_cast<std::size_t>(INT32_MAX) || at > block.size() ||
+        ListedCommandSize(bytes) > block.size() - at)
+        return {};
+    PutField<std::int32_t>(block.data(), at + kEntryLength, static_cast<std::int32_t>(bytes));
+    PutField<std::int32_t>(block.data(), at + kEntryLength + 4, 0);
+    return block.subspan(at + kEntryCommand, bytes);
+}
+
+void ForEachListedCommand(std::span<std::uint8_t> block, FunctionRef<void(std::span<std::uint8_t>)> run) {
+    using namespace CommandListCommand;
+    if (block.size() < kSize) return;
+    const std::int32_t count = GetField<std::int32_t>(block.data(), kCount);
+    std::size_t at = kEntries;
+    for (std::int32_t i = 0; i < count && block.size() - at >= kEntryCommand; ++i) {
+        const std::int32_t length = GetField<std::int32_t>(block.data(), at + kEntryLength);
+        if (length < 0 || static_cast<std::size_t>(length) > block.size() - at - kEntryCommand) return;
+        run(block.subspan(at + kEntryCommand, static_cast<std::size_t>(length)));
+        // The last entry's padding may lie past the block: then nothing follows it.
+        const std::size_t next = ListedCommandSize(static_cast<std::size_t>(length));
+        if (next > block.size() - at) return;
+        at += next;
+    }
+}
+
 std::optional<IpcCommand> DecodeCommandCode(std::span<const std::uint8_t> block) {
     if (block.size() < BareCommand::kSize) return std::nullopt;
     return static_cast<IpcCommand>(GetField<std::int32_t>(block.data(), kCommandCodeOffset));

@@ -3,6 +3,8 @@
 // block: the code at offset 0, the payload after it, variable data addressed by
 // int32 offsets from the start of the block. Answers are written back at offset 0.
 
+#include "common/FunctionRef.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,6 +31,10 @@ enum class IpcCommand : std::int32_t {
     ShowMessage = 15,
     SetProgress = 16,
     GetCameraLink = 17,
+    // Several of the commands above that have no answer, each with its own bytes,
+    // run in order as if sent one by one: one handshake for many (the importer's
+    // stream of small meshes).
+    CommandList = 18,
 };
 
 // The command block starts at this size and only ever grows.
@@ -91,6 +97,13 @@ inline constexpr std::size_t kNorthAngle = 4, kLatitude = 8, kLongitude = 12, kY
 namespace SetProgressCommand {
 inline constexpr std::size_t kProgress = 4, kSize = 8;
 }
+// The entries follow the count, each at a multiple of 8 bytes: the command's length
+// (int32), 4 unused bytes, then the command as it would stand at the block's start,
+// its offsets counted from its own first byte.
+namespace CommandListCommand {
+inline constexpr std::size_t kCount = 4, kEntries = 8, kSize = 8;
+inline constexpr std::size_t kEntryLength = 0, kEntryCommand = 8;
+}
 
 // Bytes a command needs; nullopt when a count is negative or the command could not
 // be addressed with int32 offsets.
@@ -98,6 +111,12 @@ std::optional<std::size_t> AppendFacesCommandSize(std::int64_t vertexCount, std:
 std::optional<std::size_t> AppendLEMLightCommandSize(std::int64_t triangleCount);
 std::optional<std::size_t> TextCommandSize(std::size_t textBytes);
 std::optional<std::size_t> AppendMaterialCommandSize(std::size_t pathBytes);
+
+// Bytes a command of `bytes` bytes takes in a list, its length word and padding included.
+std::size_t ListedCommandSize(std::size_t bytes);
+// Whether a command may travel in a list: one without an answer that does not start
+// or prepare a render (those, and a list, always go alone).
+bool IsListable(IpcCommand code);
 
 // The time zone crosses as an int32, truncated toward zero (-3.5 gives -3).
 std::int32_t TimeZoneToWire(float hours);
@@ -126,6 +145,11 @@ bool EncodeSetBackgroundSettings(std::span<std::uint8_t> block, float northAngle
                                  std::int32_t year, std::int32_t month, std::int32_t day, std::int32_t hour,
                                  std::int32_t minute, std::int32_t second, std::int32_t timeZone);
 bool EncodeSetProgress(std::span<std::uint8_t> block, float progress);
+// A list of count entries; the entries are written at kEntries onwards with
+// EncodeListedCommand. The space for the entry at `at`, whose command takes `bytes`:
+// the command is encoded into it as into a block of its own. Empty when it does not fit.
+bool EncodeCommandListHeader(std::span<std::uint8_t> block, std::int32_t count);
+std::span<std::uint8_t> EncodeListedCommand(std::span<std::uint8_t> block, std::size_t at, std::size_t bytes);
 
 // The text as it is copied into a command: cut at its first NUL.
 std::string_view TextUpToNul(std::string_view text);
@@ -201,5 +225,9 @@ std::optional<std::string_view> DecodeTextCommand(std::span<const std::uint8_t> 
 std::optional<EndBillboardView> DecodeEndBillboard(std::span<const std::uint8_t> block);
 std::optional<SetBackgroundSettingsView> DecodeSetBackgroundSettings(std::span<const std::uint8_t> block);
 std::optional<float> DecodeSetProgress(std::span<const std::uint8_t> block);
+// The list's commands in order, each as the span of its own bytes; the walk stops at
+// the first entry whose length is negative or reaches past the block, or after the
+// count. What each command is, and whether it may be listed, is the caller's to check.
+void ForEachListedCommand(std::span<std::uint8_t> block, FunctionRef<void(std::span<std::uint8_t>)> run);
 
 }  // namespace vl

@@ -17,6 +17,9 @@ constexpr std::chrono::microseconds kSpin(50);
 // The block messages and the close request are answered at once by the viewer's reader.
 constexpr std::chrono::milliseconds kBlockMessageLimit(5000);
 constexpr std::chrono::milliseconds kQuitLimit(10000);
+// Commands per list: the handshake is shared by enough of them to cost nothing, and
+// the viewer runs a list in milliseconds, far inside a command's time limit.
+constexpr std::int32_t kListedCommandLimit = 1024;
 
 template <typename E>
 std::uint32_t Id(E e) {
@@ -124,6 +127,9 @@ void IpcInterface::Close() {
     commandDone_ = ipc::Event();
     skipNextCamera_ = false;
     closeRequested_ = false;
+    listOpen_ = false;
+    listEnd_ = 0;
+    listCount_ = 0;
 }
 
 bool IpcInterface::IsAlive() {
@@ -166,17 +172,62 @@ bool IpcInterface::Commit(bool prepareRendering) {
     }
 }
 
-bool IpcInterface::Write(std::size_t bytes, FunctionRef<bool(std::span<std::uint8_t>)> encode,
+bool IpcInterface::Write(std::size_t bytes, FunctionRef<bool(std::span<std::uint8_t>)> encode, bool listable,
                          bool prepareRendering) {
     if (!viewer_.Valid()) return false;
     std::lock_guard lock(lock_);
     // A callback that runs inside a command's wait cannot write another command.
     if (inCommand_) return false;
+    bool done = false;
+    if (listOpen_ && listable && Gather(bytes, encode, done)) return done;
+    // What was gathered goes first, so the viewer sees every command in order.
+    if (!SendList()) return false;
     inCommand_ = true;
-    bool done = EnsureBlockSize(bytes) && viewer_.Valid() && encode({block_.Data(), blockSize_}) &&
-                Commit(prepareRendering);
+    done = EnsureBlockSize(bytes) && viewer_.Valid() && encode({block_.Data(), blockSize_}) &&
+           Commit(prepareRendering);
     inCommand_ = false;
     return done;
+}
+
+bool IpcInterface::Gather(std::size_t bytes, FunctionRef<bool(std::span<std::uint8_t>)> encode, bool& done) {
+    using namespace CommandListCommand;
+    const std::size_t entry = ListedCommandSize(bytes);
+    if (blockSize_ < kEntries || entry > blockSize_ - kEntries) return false;
+    if (listEnd_ != 0 && (entry > blockSize_ - listEnd_ || listCount_ == kListedCommandLimit) && !SendList()) {
+        done = false;
+        return true;
+    }
+    const std::size_t at = listEnd_ != 0 ? listEnd_ : kEntries;
+    const std::span<std::uint8_t> command = EncodeListedCommand({block_.Data(), blockSize_}, at, bytes);
+    // A command its encoder refuses is not sent, as outside a list.
+    done = !command.empty() && encode(command);
+    if (done) {
+        listEnd_ = at + entry;
+        ++listCount_;
+    }
+    return true;
+}
+
+bool IpcInterface::SendList() {
+    if (listCount_ == 0) return true;
+    inCommand_ = true;
+    const bool done = viewer_.Valid() && EncodeCommandListHeader({block_.Data(), blockSize_}, listCount_) &&
+                      Commit(false);
+    inCommand_ = false;
+    listEnd_ = 0;
+    listCount_ = 0;
+    return done;
+}
+
+void IpcInterface::BeginCommandList() {
+    std::lock_guard lock(lock_);
+    listOpen_ = true;
+}
+
+void IpcInterface::EndCommandList() {
+    std::lock_guard lock(lock_);
+    if (!inCommand_) SendList();
+    listOpen_ = false;
 }
 
 bool IpcInterface::EnsureBlockSize(std::size_t bytes) {
@@ -196,7 +247,7 @@ bool IpcInterface::EnsureBlockSize(std::size_t bytes) {
 }
 
 void IpcInterface::PrepareRendering() {
-    Write(BareCommand::kSize, [](auto b) { return EncodeBareCommand(b, IpcCommand::PrepareRendering); }, true);
+    Write(BareCommand::kSize, [](auto b) { return EncodeBareCommand(b, IpcCommand::PrepareRendering); }, false, true);
 }
 
 bool IpcInterface::DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
@@ -206,7 +257,7 @@ bool IpcInterface::DoRendering(const float eye[3], const float direction[3], con
         return false;
     }
     return Write(DoRenderingCommand::kSize,
-                 [&](auto b) { return EncodeDoRendering(b, eye, direction, up, fieldOfView, vector); });
+                 [&](auto b) { return EncodeDoRendering(b, eye, direction, up, fieldOfView, vector); }, false);
 }
 
 int IpcInterface::AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3],
@@ -223,25 +274,25 @@ int IpcInterface::AppendMaterial(const float ambient[3], const float diffuse[3],
         return EncodeAppendMaterial(b, ambient, diffuse, specular, diffuseFactor, specularExponent, reflectance,
                                     reflectionBlur, refractionIndex, refractionBlur, opacity, hasTexture, path,
                                     bumpDepth);
-    });
+    }, false);
     return done ? GetField<std::int32_t>(block_.Data(), kAnswerOffset) : -1;
 }
 
 void IpcInterface::AppendPointLight(const float color[3], const float position[3]) {
-    Write(AppendPointLightCommand::kSize, [&](auto b) { return EncodeAppendPointLight(b, color, position); });
+    Write(AppendPointLightCommand::kSize, [&](auto b) { return EncodeAppendPointLight(b, color, position); }, true);
 }
 
 void IpcInterface::AppendSpotLight(const float color[3], const float position[3], const float direction[3],
                                    float innerAngle, float outerAngle) {
     Write(AppendSpotLightCommand::kSize, [&](auto b) {
         return EncodeAppendSpotLight(b, color, position, direction, innerAngle, outerAngle);
-    });
+    }, true);
 }
 
 void IpcInterface::AppendLEMLight(const float color[3], std::int32_t triangleCount, const float* corners) {
     const auto size = AppendLEMLightCommandSize(triangleCount);
     if (!size || *size > blockLimit_ || (triangleCount > 0 && corners == nullptr)) return;
-    Write(*size, [&](auto b) { return EncodeAppendLEMLight(b, color, triangleCount, corners); });
+    Write(*size, [&](auto b) { return EncodeAppendLEMLight(b, color, triangleCount, corners); }, true);
 }
 
 void IpcInterface::AppendFaces(std::int32_t vertexCount, const float* vertices, std::int32_t triangleCount,
@@ -251,7 +302,7 @@ void IpcInterface::AppendFaces(std::int32_t vertexCount, const float* vertices, 
         return;
     auto write = [this](std::int32_t n, const float* v, std::int32_t m, const std::int32_t* t) {
         if (const auto size = AppendFacesCommandSize(n, m))
-            Write(*size, [&](auto b) { return EncodeAppendFaces(b, n, v, m, t); });
+            Write(*size, [&](auto b) { return EncodeAppendFaces(b, n, v, m, t); }, true);
     };
     const auto size = AppendFacesCommandSize(vertexCount, triangleCount);
     if (size && *size <= blockLimit_)
@@ -263,29 +314,29 @@ void IpcInterface::AppendFaces(std::int32_t vertexCount, const float* vertices, 
 void IpcInterface::SetModelName(std::string_view name) {
     const std::string_view text = TextUpToNul(name);
     if (const auto size = TextCommandSize(text.size()))
-        Write(*size, [&](auto b) { return EncodeTextCommand(b, IpcCommand::SetModelName, text); });
+        Write(*size, [&](auto b) { return EncodeTextCommand(b, IpcCommand::SetModelName, text); }, true);
 }
 
 void IpcInterface::ShowMessage(std::string_view message) {
     const std::string_view text = TextUpToNul(message);
     if (const auto size = TextCommandSize(text.size()))
-        Write(*size, [&](auto b) { return EncodeTextCommand(b, IpcCommand::ShowMessage, text); });
+        Write(*size, [&](auto b) { return EncodeTextCommand(b, IpcCommand::ShowMessage, text); }, true);
 }
 
 void IpcInterface::StartBillboard() {
-    Write(BareCommand::kSize, [](auto b) { return EncodeBareCommand(b, IpcCommand::StartBillboard); });
+    Write(BareCommand::kSize, [](auto b) { return EncodeBareCommand(b, IpcCommand::StartBillboard); }, true);
 }
 
 void IpcInterface::EndBillboard(const float pivot[3], const float direction[3]) {
-    Write(EndBillboardCommand::kSize, [&](auto b) { return EncodeEndBillboard(b, pivot, direction); });
+    Write(EndBillboardCommand::kSize, [&](auto b) { return EncodeEndBillboard(b, pivot, direction); }, true);
 }
 
 void IpcInterface::StartStaticMesh() {
-    Write(BareCommand::kSize, [](auto b) { return EncodeBareCommand(b, IpcCommand::StartStaticMesh); });
+    Write(BareCommand::kSize, [](auto b) { return EncodeBareCommand(b, IpcCommand::StartStaticMesh); }, true);
 }
 
 void IpcInterface::EndStaticMesh() {
-    Write(BareCommand::kSize, [](auto b) { return EncodeBareCommand(b, IpcCommand::EndStaticMesh); });
+    Write(BareCommand::kSize, [](auto b) { return EncodeBareCommand(b, IpcCommand::EndStaticMesh); }, true);
 }
 
 void IpcInterface::SetBackgroundSettings(float northAngle, float latitude, float longitude, std::int32_t year,
@@ -294,16 +345,16 @@ void IpcInterface::SetBackgroundSettings(float northAngle, float latitude, float
     Write(SetBackgroundSettingsCommand::kSize, [&](auto b) {
         return EncodeSetBackgroundSettings(b, northAngle, latitude, longitude, year, month, day, hour, minute, second,
                                            timeZone);
-    });
+    }, true);
 }
 
 void IpcInterface::SetProgress(float progress) {
-    Write(SetProgressCommand::kSize, [&](auto b) { return EncodeSetProgress(b, progress); });
+    Write(SetProgressCommand::kSize, [&](auto b) { return EncodeSetProgress(b, progress); }, true);
 }
 
 bool IpcInterface::GetCameraLink() {
     const bool done =
-        Write(BareCommand::kSize, [](auto b) { return EncodeBareCommand(b, IpcCommand::GetCameraLink); });
+        Write(BareCommand::kSize, [](auto b) { return EncodeBareCommand(b, IpcCommand::GetCameraLink); }, false);
     return done && GetField<std::uint8_t>(block_.Data(), kAnswerOffset) != 0;
 }
 

@@ -80,6 +80,14 @@ public:
     virtual void SetProgress(float progress);
     bool GetCameraLink();
 
+    // Inside a command list, commands without an answer are gathered in the block and
+    // reach the viewer together: when the block is full, before a command with an
+    // answer, and at EndCommandList. One handshake then carries many commands, which
+    // the viewer runs in the same order as one by one. A command too large for the
+    // block goes alone, as outside a list. Lists do not nest.
+    void BeginCommandList();
+    void EndCommandList();
+
     // Grows the command block to hold bytes, telling the viewer to release and reopen
     // it. false when bytes pass the block's limit, it cannot grow or the viewer did
     // not map the grown block; both sides then stay on the old block.
@@ -97,7 +105,15 @@ public:
 
 private:
     // Writes one command with encode and runs the handshake; true when the viewer did it.
-    bool Write(std::size_t bytes, FunctionRef<bool(std::span<std::uint8_t>)> encode, bool prepareRendering = false);
+    // A listable command (IsListable) inside a list is gathered instead; true then
+    // once it is in the list.
+    bool Write(std::size_t bytes, FunctionRef<bool(std::span<std::uint8_t>)> encode, bool listable,
+               bool prepareRendering = false);
+    // Adds the command to the gathered list, sending the list first when the block is
+    // full. False when the command is too large for a list.
+    bool Gather(std::size_t bytes, FunctionRef<bool(std::span<std::uint8_t>)> encode, bool& done);
+    // Sends what was gathered; true when there was nothing or the viewer ran it.
+    bool SendList();
     bool Commit(bool prepareRendering);
     void ForgetViewer(bool hung);
     ipc::Answer OnViewerMessage(const ipc::Message& message);
@@ -111,6 +127,9 @@ private:
     ipc::SharedBlock block_;
     std::recursive_mutex lock_;
     bool inCommand_ = false;
+    bool listOpen_ = false;
+    std::size_t listEnd_ = 0;  // where the next gathered command goes; 0 while none is
+    std::int32_t listCount_ = 0;
     std::size_t blockSize_ = 0;  // bytes both sides have mapped
     std::size_t blockLimit_;
     bool skipNextCamera_ = false;

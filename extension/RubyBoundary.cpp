@@ -5,17 +5,9 @@
 
 namespace vl::ruby {
 
-namespace {
-
-struct Outcome {
-    VALUE result = Qnil;
-    int tag = 0;
-    VALUE exception = Qnil;
-};
-
 // Keeps every C++ object of the method body in frames that have ended before
-// RunMethod raises.
-void RunBody(VALUE (*body)(void*), void* context, Outcome& out) noexcept {
+// the caller raises.
+void RunBody(VALUE (*body)(void*), void* context, MethodOutcome& out) noexcept {
     try {
         out.result = body(context);
     } catch (const RubyRaised& raised) {
@@ -31,20 +23,20 @@ void RunBody(VALUE (*body)(void*), void* context, Outcome& out) noexcept {
     }
 }
 
+VALUE FinishBody(const MethodOutcome& out) {
+    if (out.tag != 0) rb_jump_tag(out.tag);
+    if (!NIL_P(out.exception)) rb_exc_raise(out.exception);
+    return out.result;
+}
+
+namespace {
+
 VALUE DescribeError(VALUE exception) {
     return rb_sprintf("%" PRIsVALUE " (%" PRIsVALUE ")", rb_funcall(exception, rb_intern("message"), 0),
                       rb_obj_class(exception));
 }
 
 }  // namespace
-
-VALUE RunMethod(VALUE (*body)(void*), void* context) {
-    Outcome out;
-    RunBody(body, context, out);
-    if (out.tag != 0) rb_jump_tag(out.tag);
-    if (!NIL_P(out.exception)) rb_exc_raise(out.exception);
-    return out.result;
-}
 
 std::string TakePendingError() {
     VALUE exception = rb_errinfo();

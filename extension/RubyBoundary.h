@@ -4,8 +4,11 @@
 // Ruby raises by longjmp, which must never pass a C++ frame that owns objects,
 // and C++ exceptions must never reach Ruby's frames. So every Ruby API call that
 // can raise runs under rb_protect (Protect), a Ruby exception caught there
-// continues as the C++ exception RubyRaised, and RubyMethod turns whatever
-// reached it back into a Ruby raise once the C++ frames are gone.
+// continues as the C++ exception RubyRaised, and a method's body runs in RunBody,
+// whose outcome FinishBody turns back into a Ruby raise once the C++ frames are
+// gone. The interface's methods keep their shared state around that themselves
+// (SUInterface.cpp), in plain values, so even a jump that escaped a Protect leaves
+// it right.
 
 #include <ruby.h>
 
@@ -52,14 +55,17 @@ std::string TakePendingError();
 // Returns false when fn raised.
 bool ProtectAndReport(const char* what, VALUE (*fn)(VALUE), VALUE data, VALUE* result);
 
-// Body of a Ruby method: runs body (which returns a VALUE), then raises what it
-// threw. Nothing C++ is alive when the raise happens.
-VALUE RunMethod(VALUE (*body)(void*), void* context);
+// What a method body came to: its result, or what it threw, kept for raising
+// once every C++ frame of the body has ended.
+struct MethodOutcome {
+    VALUE result = Qnil;
+    int tag = 0;            // a Ruby exception caught by Protect (errinfo holds it)
+    VALUE exception = Qnil; // a Ruby exception made from a C++ one
+};
 
-template <typename F>
-VALUE RubyMethod(F&& body) {
-    using Fn = std::remove_reference_t<F>;
-    return RunMethod([](void* context) -> VALUE { return (*static_cast<Fn*>(context))(); }, &body);
-}
+// Runs body (which returns a VALUE) and keeps what it returned or threw; raises nothing.
+void RunBody(VALUE (*body)(void*), void* context, MethodOutcome& out) noexcept;
+// Raises what out holds, or returns its result.
+VALUE FinishBody(const MethodOutcome& out);
 
 }  // namespace vl::ruby

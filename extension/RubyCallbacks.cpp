@@ -95,6 +95,18 @@ std::u16string FitSceneName(std::u16string name) {
 
 }  // namespace
 
+bool RubyCallbacks::IsCallbackObject(VALUE object) {
+    static constexpr const char* kNames[] = {"on_reload", "on_camera_changed_by_gui", "on_datetime_updated",
+                                             "on_renderer_quit", "save_parameters", "remove_attribute",
+                                             "on_get_scenes", "on_request_camera_info", "on_request_shadow_info",
+                                             "load_parameters"};
+    bool answers = false;
+    ruby::Protect([&] {
+        for (const char* name : kNames) answers = answers || rb_respond_to(object, rb_intern(name)) != 0;
+    });
+    return answers;
+}
+
 RubyCallbacks::RubyCallbacks(VALUE callbacks, std::function<void()> onQuit)
     : callbacks_(callbacks), onQuit_(std::move(onQuit)) {}
 

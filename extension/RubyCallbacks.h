@@ -22,6 +22,11 @@ public:
     // on_renderer_quit to end the connection.
     RubyCallbacks(VALUE callbacks, std::function<void()> onQuit);
 
+    // Whether object answers at least one of the callbacks (respond_to?, run under
+    // rb_protect): a String or nil is no callback object. The others it lacks are
+    // reported when the viewer asks for them.
+    static bool IsCallbackObject(VALUE object);
+
     void OnReload() override;
     void OnCameraChangedByGui(const CameraChangedRecord& record) override;
     void OnDatetimeUpdated(const DatetimeRecord& record) override;

@@ -24,6 +24,7 @@
 #include "extension/SkpImporter.h"
 #include "platform/hostdoc/DocumentRegistry.h"
 #include "platform/ipc/PollWait.h"
+#include "platform/thread/ThreadPlatform.h"
 
 namespace vl {
 
@@ -36,7 +37,6 @@ using ruby::ReadInt32s;
 using ruby::ReadTriangles;
 using ruby::RequireLength;
 using ruby::RubyError;
-using ruby::RubyMethod;
 using ruby::ToFloat;
 using ruby::ToInt32;
 using ruby::ToWord32;
@@ -107,34 +107,56 @@ VALUE CallWithoutRubyLock(VALUE data) {
     return Qnil;
 }
 
+// Keeps an interrupt that arrived while this thread could not take it (the first
+// one counts), to be raised once the outermost method has returned.
+void KeepInterrupt(int tag) {
+    if (state.interruptTag != 0) return;
+    state.interruptTag = tag;
+    state.interruptError = rb_errinfo();
+    if (rb_obj_is_kind_of(state.interruptError, rb_eException)) rb_set_errinfo(Qnil);
+}
+
 // The IPC's waits, without Ruby's lock when this thread holds it.
 void WaitWithoutRubyLock(void (*wait)(void*), void* context) {
     WaitCall call{wait, context, false};
     if (inMethod) {
         int tag = 0;
         rb_protect(CallWithoutRubyLock, reinterpret_cast<VALUE>(&call), &tag);
-        if (tag != 0 && state.interruptTag == 0) {
-            state.interruptTag = tag;
-            state.interruptError = rb_errinfo();
-            if (rb_obj_is_kind_of(state.interruptError, rb_eException)) rb_set_errinfo(Qnil);
-        }
+        if (tag != 0) KeepInterrupt(tag);
     }
     if (!call.done) wait(context);
 }
 
+VALUE CheckInterrupts(VALUE) {
+    rb_thread_check_ints();
+    return Qnil;
+}
+
+// For long work that holds Ruby's lock (an import): lets other Ruby threads run and
+// takes signals, Thread#raise and Thread#kill. True once one has arrived: the work
+// then stops, and the method raises it when it returns.
+bool InterruptArrived() {
+    if (state.interruptTag == 0) {
+        int tag = 0;
+        rb_protect(CheckInterrupts, Qnil, &tag);
+        if (tag != 0) KeepInterrupt(tag);
+    }
+    return state.interruptTag != 0;
+}
+
 // Raises the interrupt that a wait put off.
-void RaiseInterrupt() {
+[[noreturn]] void RaiseInterrupt() {
     const int tag = state.interruptTag;
     state.interruptTag = 0;
     if (rb_obj_is_kind_of(state.interruptError, rb_eException)) rb_set_errinfo(state.interruptError);
     state.interruptError = Qnil;
-    throw ruby::RubyRaised{tag};
+    rb_jump_tag(tag);
 }
 
+// Another thread's method runs: wait until it has returned. A raise here (the
+// waiting thread interrupted) leaves nothing to undo.
 void WaitForTurn() {
-    while (state.methodDepth > 0) {
-        ruby::Protect([] { rb_thread_wait_for(timeval{0, 5000}); });
-    }
+    while (state.methodDepth > 0 && state.methodThread != std::this_thread::get_id()) rb_thread_wait_for(timeval{0, 5000});
 }
 
 void DeleteConnection() {
@@ -171,42 +193,99 @@ void EndConnectionByViewer() {
     ForgetEndedConnection();
 }
 
-// Body of a method that talks to the viewer.
+// The deepest a method's C++ frames go, with room to spare: an import's walks at
+// their nesting limit, measured at about 40 KB with the IPC below them (larger
+// under AddressSanitizer, whose frames carry red zones). A Ruby thread has 1 MB.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kMethodStackBytes = 512 * 1024;
+#else
+constexpr std::size_t kMethodStackBytes = 192 * 1024;
+#endif
+
+// A method entered on a stack too short for it is refused before anything happens:
+// an overflow inside its C++ frames would leave them without their destructors.
+void RequireStackRoom(const char* method) {
+    const auto room = platform::StackRoomLeft();
+    if (room && *room < kMethodStackBytes) {
+        rb_raise(rb_eSysStackError, "%s: %zu bytes of stack left, %zu needed", method, *room, kMethodStackBytes);
+    }
+}
+
+// One method's part of the shared state, kept in plain values: Ruby may jump over
+// the frames of a method, and no destructor would run then.
+struct MethodEntry {
+    bool wasInMethod;
+};
+
+MethodEntry EnterMethod() {
+    if (state.methodDepth++ == 0) state.methodThread = std::this_thread::get_id();
+    const MethodEntry entry{inMethod};
+    inMethod = true;
+    return entry;
+}
+
+// Undoes EnterMethod, on every way out of a method. abandoned: Ruby left the body
+// by a jump over its C++ frames, whose objects (the IPC client's lock among them)
+// never finished; the connection cannot be trusted and ends.
+void LeaveMethod(const MethodEntry& entry, bool abandoned, const char* method) {
+    if (abandoned) {
+        std::fprintf(stderr, "Vellicor: %s was left by a Ruby error inside the extension; the viewer connection ends\n",
+                     method);
+        if (state.connection) state.endPending = true;
+    }
+    // Still counted as running, so a quit from a callback of this one waits as well.
+    if (state.methodDepth == 1 && state.quitPending) {
+        state.quitPending = false;
+        if (!state.endPending) QuitViewer();
+    }
+    if (--state.methodDepth == 0 && state.endPending) {
+        state.endPending = false;
+        DeleteConnection();
+        ForgetEndedConnection();
+    }
+    inMethod = entry.wasInMethod;
+}
+
+struct MethodCall {
+    VALUE (*body)(void*);
+    void* context;
+    ruby::MethodOutcome outcome;
+    bool finished;
+};
+
+VALUE RunMethodBody(VALUE data) {
+    auto* call = reinterpret_cast<MethodCall*>(data);
+    ruby::RunBody(call->body, call->context, call->outcome);
+    call->finished = true;
+    return Qnil;
+}
+
+// Runs the body of a method that talks to the viewer, one thread's methods at a
+// time. The shared state is restored however the body ends: by returning, by
+// throwing (raised here once its frames are gone), or by a Ruby jump straight
+// through them (caught here by rb_protect and passed on). This frame owns nothing.
+VALUE RunViewerMethod(const char* method, VALUE (*body)(void*), void* context) {
+    RequireStackRoom(method);
+    WaitForTurn();
+    const MethodEntry entry = EnterMethod();
+    MethodCall call{body, context, {}, false};
+    int jump = 0;
+    rb_protect(RunMethodBody, reinterpret_cast<VALUE>(&call), &jump);
+    // Leaving may wait on the viewer (a quit), and a wait clears what it catches.
+    const VALUE pending = rb_errinfo();
+    LeaveMethod(entry, !call.finished, method);
+    if (rb_errinfo() != pending && (NIL_P(pending) || rb_obj_is_kind_of(pending, rb_eException)))
+        rb_set_errinfo(pending);
+    // An interrupt that a wait put off goes first: it is what the user asked for.
+    if (state.methodDepth == 0 && state.interruptTag != 0) RaiseInterrupt();
+    if (jump != 0) rb_jump_tag(jump);
+    return ruby::FinishBody(call.outcome);
+}
+
 template <typename F>
-VALUE ViewerMethod(F&& body) {
-    return RubyMethod([&]() -> VALUE {
-        if (state.methodDepth > 0 && state.methodThread != std::this_thread::get_id()) WaitForTurn();
-        struct Depth {
-            bool wasInMethod = inMethod;
-            Depth() {
-                if (state.methodDepth++ == 0) state.methodThread = std::this_thread::get_id();
-                inMethod = true;
-            }
-            ~Depth() {
-                // Still counted as running, so a quit from a callback of this one waits as well.
-                if (state.methodDepth == 1 && state.quitPending) {
-                    state.quitPending = false;
-                    if (!state.endPending) QuitViewer();
-                }
-                if (--state.methodDepth == 0 && state.endPending) {
-                    state.endPending = false;
-                    DeleteConnection();
-                    ForgetEndedConnection();
-                }
-                inMethod = wasInMethod;
-            }
-        };
-        VALUE result = Qnil;
-        try {
-            const Depth depth;
-            result = body();
-        } catch (...) {
-            if (state.methodDepth == 0 && state.interruptTag != 0) RaiseInterrupt();
-            throw;
-        }
-        if (state.methodDepth == 0 && state.interruptTag != 0) RaiseInterrupt();
-        return result;
-    });
+VALUE ViewerMethod(const char* method, F&& body) {
+    using Fn = std::remove_reference_t<F>;
+    return RunViewerMethod(method, [](void* context) -> VALUE { return (*static_cast<Fn*>(context))(); }, &body);
 }
 
 // Texts the viewer only shows; longer ones are refused before anything is sent.
@@ -289,7 +368,12 @@ void DefineSUInterface() {
 using namespace vl;
 
 extern "C" VALUE InitRenderer(VALUE, VALUE callback, VALUE) {
-    return ViewerMethod([&]() -> VALUE {
+    return ViewerMethod("init_renderer", [&]() -> VALUE {
+        // The second argument is not used: any value will do.
+        if (!RubyCallbacks::IsCallbackObject(callback)) {
+            throw RubyError{rb_eTypeError, std::string("init_renderer: the callback object (") +
+                                               rb_obj_classname(callback) + ") answers none of the viewer's callbacks"};
+        }
         // The connection it would replace is in use by the method it runs inside.
         if (Nested()) throw RubyError{rb_eRuntimeError, "init_renderer: not while another Vellicor method runs"};
         // Closing tells the old viewer to quit: it would otherwise run on without its host.
@@ -316,7 +400,7 @@ extern "C" VALUE InitReload(VALUE) {
 }
 
 extern "C" VALUE PrepareRendering(VALUE) {
-    return ViewerMethod([&]() -> VALUE {
+    return ViewerMethod("prepare_renderer", [&]() -> VALUE {
         if (state.Ipc()) state.Ipc()->PrepareRendering();
         state.meshOpen = false;  // the model is finished; the next one starts afresh
         return Qnil;
@@ -324,7 +408,7 @@ extern "C" VALUE PrepareRendering(VALUE) {
 }
 
 extern "C" VALUE DoRendering(VALUE, VALUE eye, VALUE direction, VALUE up, VALUE fieldOfView, VALUE vector) {
-    return ViewerMethod([&]() -> VALUE {
+    return ViewerMethod("do_rendering", [&]() -> VALUE {
         if (!state.Ipc()) return Qnil;
         float e[3], d[3], u[3], v[3];
         ReadVector(eye, e, "do_rendering eye");
@@ -341,7 +425,7 @@ extern "C" VALUE DoRendering(VALUE, VALUE eye, VALUE direction, VALUE up, VALUE 
 }
 
 extern "C" VALUE Quit(VALUE) {
-    return ViewerMethod([&]() -> VALUE {
+    return ViewerMethod("quit", [&]() -> VALUE {
         if (Nested())
             state.quitPending = state.Ipc() != nullptr;
         else
@@ -351,7 +435,7 @@ extern "C" VALUE Quit(VALUE) {
 }
 
 extern "C" VALUE AppendMaterial(VALUE, VALUE values) {
-    return ViewerMethod([&]() -> VALUE {
+    return ViewerMethod("append_material", [&]() -> VALUE {
         if (!state.Ipc()) return Qnil;
         RequireLength(values, 19, "append_material");
         float ambient[3], diffuse[3], specular[3];
@@ -385,7 +469,7 @@ extern "C" VALUE AppendMaterial(VALUE, VALUE values) {
 }
 
 extern "C" VALUE AppendLight(VALUE, VALUE values) {
-    return ViewerMethod([&]() -> VALUE {
+    return ViewerMethod("append_light", [&]() -> VALUE {
         if (!state.Ipc()) return Qnil;
         RequireLength(values, 1, "append_light");
         const std::int32_t kind = ToInt32(Element(values, 0));
@@ -409,7 +493,7 @@ extern "C" VALUE AppendLight(VALUE, VALUE values) {
 }
 
 extern "C" VALUE AppendLEMLight(VALUE, VALUE values) {
-    return ViewerMethod([&]() -> VALUE {
+    return ViewerMethod("append_lem_light", [&]() -> VALUE {
         if (!state.Ipc()) return Qnil;
         RequireLength(values, 4, "append_lem_light");
         const long n = ArrayLength(values);
@@ -433,7 +517,7 @@ extern "C" VALUE AppendLEMLight(VALUE, VALUE values) {
 }
 
 extern "C" VALUE AppendFaces(VALUE, VALUE vertices, VALUE indices) {
-    return ViewerMethod([&]() -> VALUE {
+    return ViewerMethod("append_faces", [&]() -> VALUE {
         if (!state.Ipc()) return Qnil;
         const long n = ArrayLength(vertices) / 10;
         const long m = ArrayLength(indices) / 4;
@@ -461,7 +545,7 @@ extern "C" VALUE AppendFaces(VALUE, VALUE vertices, VALUE indices) {
 }
 
 extern "C" VALUE StartBillboard(VALUE) {
-    return ViewerMethod([&]() -> VALUE {
+    return ViewerMethod("start_billboard", [&]() -> VALUE {
         if (!state.Ipc()) return Qnil;
         state.Ipc()->StartBillboard();
         state.meshOpen = true;
@@ -470,7 +554,7 @@ extern "C" VALUE StartBillboard(VALUE) {
 }
 
 extern "C" VALUE EndBillboard(VALUE, VALUE pivot, VALUE direction) {
-    return ViewerMethod([&]() -> VALUE {
+    return ViewerMethod("end_billboard", [&]() -> VALUE {
         if (!state.Ipc()) return Qnil;
         float p[3], d[3];
         ReadVector(pivot, p, "end_billboard pivot");
@@ -482,7 +566,7 @@ extern "C" VALUE EndBillboard(VALUE, VALUE pivot, VALUE direction) {
 }
 
 extern "C" VALUE SetBackgroundSettings(VALUE, VALUE values) {
-    return ViewerMethod([&]() -> VALUE {
+    return ViewerMethod("set_background_settings", [&]() -> VALUE {
         if (!state.Ipc()) return Qnil;
         RequireLength(values, 10, "set_background_settings");
         float place[3];
@@ -500,7 +584,7 @@ extern "C" VALUE SetBackgroundSettings(VALUE, VALUE values) {
 }
 
 extern "C" VALUE ShowMessage(VALUE, VALUE text) {
-    return ViewerMethod([&]() -> VALUE {
+    return ViewerMethod("show_message", [&]() -> VALUE {
         const std::string message = ShownText(text, "show_message");
         if (state.Ipc()) state.Ipc()->ShowMessage(message);
         return Qnil;
@@ -508,7 +592,7 @@ extern "C" VALUE ShowMessage(VALUE, VALUE text) {
 }
 
 extern "C" VALUE SetProgress(VALUE, VALUE progress) {
-    return ViewerMethod([&]() -> VALUE {
+    return ViewerMethod("set_progress", [&]() -> VALUE {
         const float value = ToFloat(progress);
         if (state.Ipc()) state.Ipc()->SetProgress(value);
         return Qnil;
@@ -516,7 +600,7 @@ extern "C" VALUE SetProgress(VALUE, VALUE progress) {
 }
 
 extern "C" VALUE SetModelName(VALUE, VALUE path) {
-    return ViewerMethod([&]() -> VALUE {
+    return ViewerMethod("set_model_name", [&]() -> VALUE {
         // The title comes from the path: a path too long to show is refused as it stands.
         ShownText(path, "set_model_name");
         const std::string title = TitleOf(path);
@@ -526,13 +610,13 @@ extern "C" VALUE SetModelName(VALUE, VALUE path) {
 }
 
 extern "C" VALUE IsAlive(VALUE) {
-    return ViewerMethod([&]() -> VALUE { return state.Ipc() && state.Ipc()->IsAlive() ? Qtrue : Qfalse; });
+    return ViewerMethod("is_alive", [&]() -> VALUE { return state.Ipc() && state.Ipc()->IsAlive() ? Qtrue : Qfalse; });
 }
 
 // The handle names a document that the host registered in this process; an
 // Integer that names none imports nothing.
 extern "C" VALUE DoImport(VALUE, VALUE document, VALUE path) {
-    return ViewerMethod([&]() -> VALUE {
+    return ViewerMethod("do_import", [&]() -> VALUE {
         if (!state.Ipc()) return Qnil;
         long long handle = 0;
         vl::ruby::Protect([&] {
@@ -547,7 +631,10 @@ extern "C" VALUE DoImport(VALUE, VALUE document, VALUE path) {
         }
         const char* tmp = std::getenv("TMPDIR");
         SkpImporter importer;
+        importer.SetStopCheck(InterruptArrived);
         importer.Import(*doc, state.Ipc(), tmp && *tmp ? tmp : "/tmp", title);
+        // Refused as a whole, as append_lem_light refuses a light too large.
+        if (!importer.Refusal().empty()) throw RubyError{rb_eArgError, "do_import: " + importer.Refusal()};
         return Qnil;
     });
 }

@@ -1,12 +1,14 @@
 #include "extension/SkpImporter.h"
 
 #include "extension/IpcInterface.h"
+#include "platform/thread/ThreadPlatform.h"
 
 #include <wx/intl.h>
 #include <wx/string.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace vl {
@@ -48,12 +50,6 @@ bool IsAlwaysFaceCamera(const IComponentDefinition& definition) {
     return false;
 }
 
-bool IsLightDefinition(const IComponentDefinition& definition) {
-    AttributeMap attributes;
-    return ReadAttributeDictionary(kAttributeDictionary, &definition, attributes) &&
-           attributes.count("light-type") > 0;
-}
-
 std::array<float, 3> ColorFromPacked(std::int32_t packed) {
     const auto bits = static_cast<std::uint32_t>(packed);
     return {static_cast<float>(bits & 0xFF) / 255.0f, static_cast<float>((bits >> 8) & 0xFF) / 255.0f,
@@ -72,17 +68,121 @@ std::int32_t PackMaterialIds(std::int32_t front, std::int32_t back) {
     return static_cast<std::int32_t>((clip(back) << 16) | clip(front));
 }
 
+namespace {
+
+// Progress that moves by less than this is not sent: the viewer's gauge shows
+// tenths, and a million batches would otherwise send a million updates.
+constexpr float kProgressStep = 0.001f;
+// Work between two stop checks: an entity visited counts 1, a batch sent 64.
+constexpr std::uint64_t kStopCheckInterval = 4096;
+constexpr std::uint64_t kBatchWork = 64;
+
+std::string CountText(std::int64_t n) {
+    return n >= kCensusCap ? "more than " + std::to_string(kCensusCap) : std::to_string(n);
+}
+
+}  // namespace
+
 bool SkpImporter::Import(IHostDocument& document, IpcInterface* ipc, const std::string& temporaryRoot,
                          const std::string& title) {
     document_ = &document;
     ipc_ = ipc;
+    refusal_.clear();
+    stopped_ = false;
+    if (!TakeCensusOf(document)) return false;
+    ReportLeftOut();
     temporaryFolder_.emplace(temporaryRoot);
+    // Commands without an answer travel in lists: a model of small batches would
+    // otherwise wait for the viewer three times per batch.
+    struct CommandList {
+        explicit CommandList(IpcInterface* ipc) : ipc_(ipc) {
+            if (ipc_) ipc_->BeginCommandList();
+        }
+        ~CommandList() {
+            if (ipc_) ipc_->EndCommandList();
+        }
+        IpcInterface* ipc_;
+    } list(ipc_);
     if (ipc_) ipc_->SetModelName(title);
     const ICollection<ILayer>* layers = document.Layers();
     defaultLayer_ = layers ? layers->Item(0) : nullptr;
     const bool result = ExportModel();
     temporaryFolder_.reset();
-    return result;
+    return result && !stopped_;
+}
+
+bool SkpImporter::Stopped() {
+    if (stopped_ || !stopCheck_ || ++work_ < nextStopCheck_) return stopped_;
+    nextStopCheck_ = work_ + kStopCheckInterval;
+    stopped_ = stopCheck_();
+    return stopped_;
+}
+
+void SkpImporter::CountBatchWork() {
+    work_ += kBatchWork;
+}
+
+const SkpImporter::DefinitionFacts& SkpImporter::FactsOf(const IComponentDefinition& definition) {
+    auto [it, added] = facts_.try_emplace(&definition);
+    if (added) {
+        AttributeMap attributes;
+        it->second.light =
+            ReadAttributeDictionary(kAttributeDictionary, &definition, attributes) && attributes.count("light-type") > 0;
+        it->second.lightType = Attribute(attributes, "light-type").AsText();
+        it->second.facesCamera = IsAlwaysFaceCamera(definition);
+    }
+    return it->second;
+}
+
+bool SkpImporter::HoldsInside(const void* key, std::int64_t InsideFigures::*what) const {
+    const auto it = census_.inside.find(key);
+    return it == census_.inside.end() || it->second.*what > 0;
+}
+
+bool SkpImporter::TakeCensusOf(const IHostDocument& document) {
+    census_ = TakeCensus(
+        document.Entities(), kMaxNesting,
+        [this](const IComponentDefinition& definition) {
+            const DefinitionFacts& facts = FactsOf(definition);
+            return DefinitionTraits{facts.light, facts.facesCamera};
+        },
+        [this] { return Stopped(); });
+    return !census_.stopped && FitsTheViewer();
+}
+
+bool SkpImporter::FitsTheViewer() {
+    if (census_.triangles > kMaxModelTriangles) {
+        refusal_ = "the model has " + CountText(census_.triangles) + " triangles; the viewer holds at most " +
+                   std::to_string(kMaxModelTriangles);
+    } else if (census_.placements > kMaxModelPlacements) {
+        refusal_ = "the model places components and groups " + CountText(census_.placements) +
+                   " times; the viewer holds at most " + std::to_string(kMaxModelPlacements);
+    } else if (const std::size_t memory = platform::PhysicalMemoryBytes(); memory > 0) {
+        // Below the caps above, neither product nor sum can overflow.
+        const std::int64_t needed = census_.triangles * kViewerBytesPerTriangle + census_.batches * kViewerBytesPerBatch;
+        if (static_cast<std::uint64_t>(needed) > memory) {
+            refusal_ = "the model needs about " + std::to_string(needed >> 20) + " MB in the viewer (" +
+                       std::to_string(census_.triangles) + " triangles in up to " + std::to_string(census_.batches) +
+                       " meshes); this machine has " + std::to_string(memory >> 20) + " MB";
+        }
+    }
+    if (refusal_.empty()) return true;
+    std::fprintf(stderr, "Vellicor: the model is not imported: %s\n", refusal_.c_str());
+    return false;
+}
+
+void SkpImporter::ReportLeftOut() const {
+    for (const CycleNote& note : census_.cycleNotes) {
+        std::fprintf(stderr, "Vellicor: %s is placed inside itself (in %s): %lld such instance%s left out\n",
+                     note.definition.c_str(), note.container.c_str(), static_cast<long long>(note.instances),
+                     note.instances == 1 ? " is" : "s are");
+    }
+    if (census_.nesting > kMaxNesting) {
+        std::fprintf(stderr,
+                     "Vellicor: placements nest %lld levels deep; what lies deeper than %d levels is left out, "
+                     "from %s on\n",
+                     static_cast<long long>(census_.nesting), kMaxNesting, census_.firstTooDeep.c_str());
+    }
 }
 
 void SkpImporter::ShowStatus(const char* text) {
@@ -91,10 +191,13 @@ void SkpImporter::ShowStatus(const char* text) {
     ipc_->ShowMessage(std::string(translated.utf8_str()));
 }
 
-void SkpImporter::SendProgress() {
+void SkpImporter::SendProgress(bool last) {
     if (!ipc_) return;
     const double fraction = totalTriangles_ > 0 ? static_cast<double>(sentTriangles_) / totalTriangles_ : 0.0;
-    ipc_->SetProgress(static_cast<float>(std::clamp(fraction, 0.0, 1.0)));
+    const auto progress = static_cast<float>(std::clamp(fraction, 0.0, 1.0));
+    if (last ? progress == lastProgress_ : progress - lastProgress_ < kProgressStep) return;
+    ipc_->SetProgress(progress);
+    lastProgress_ = progress;
 }
 
 bool SkpImporter::ExportModel() {
@@ -104,20 +207,25 @@ bool SkpImporter::ExportModel() {
     // Without the texture writer no handle, texture or mesh coordinate can be had.
     if (!textureWriter_) return true;
 
+    // A stopped phase ends the import; the status and progress are cleared all the same.
     ShowStatus("Exporting materials...");
     ExportMaterials();
     if (ipc_) ipc_->SetProgress(0.0f);
-    ShowStatus("Exporting sufaces...");
-    ExportSurfaces();
-    ShowStatus("Exporting lights...");
-    {
+    lastProgress_ = 0.0f;
+    if (!stopped_) {
+        ShowStatus("Exporting sufaces...");
+        ExportSurfaces();
+    }
+    if (!stopped_) {
+        ShowStatus("Exporting lights...");
         InheritanceManager manager(textureWriter_);
         ExportLights(document_->Entities(), manager);
     }
-    ShowStatus("Exporting LEM lights...");
-    {
+    if (!stopped_) {
+        ShowStatus("Exporting LEM lights...");
         InheritanceManager manager(textureWriter_);
-        ExportLemLights(document_->Entities(), manager);
+        // Without a light-emitting material no face emits: nothing to walk for.
+        if (!lemMaterials_.empty()) ExportLemLights(document_->Entities(), manager);
     }
     ShowStatus("");
     if (ipc_) ipc_->SetProgress(0.0f);
@@ -128,38 +236,6 @@ bool SkpImporter::PassesLayerRule(const InheritanceManager& manager, const IEnti
     const ILayer* layer = manager.CurrentLayer();
     if (!hiddenLayers_.count(layer)) return true;
     return container != document_->Entities() && layer == defaultLayer_;
-}
-
-std::int64_t SkpImporter::CountTriangles(const IEntities* container, std::map<const void*, std::int64_t>& memo) {
-    if (!container) return 0;
-    std::int64_t count = 0;
-    const auto counted = [&](const void* key, const IEntities* inner) {
-        auto it = memo.find(key);
-        if (it != memo.end()) return it->second;
-        memo[key] = 0;  // a definition that reaches itself counts nothing more
-        const std::int64_t n = CountTriangles(inner, memo);
-        memo[key] = n;
-        return n;
-    };
-    if (const auto* instances = container->ComponentInstances()) {
-        for (int i = 0; i < instances->Count(); ++i) {
-            const IComponentInstance* instance = instances->Item(i);
-            const IComponentDefinition* definition = instance ? instance->Definition() : nullptr;
-            if (definition) count += counted(definition, definition->Entities());
-        }
-    }
-    if (const auto* groups = container->Groups()) {
-        for (int i = 0; i < groups->Count(); ++i)
-            if (const IGroup* group = groups->Item(i)) count += counted(group, group->Entities());
-    }
-    if (const auto* faces = container->Faces()) {
-        for (int i = 0; i < faces->Count(); ++i) {
-            const IFace* face = faces->Item(i);
-            const IPolygonMesh* mesh = face ? face->PolygonMesh(kMeshNormals, nullptr) : nullptr;
-            if (mesh) count += std::max(mesh->PolygonCount(), 0);
-        }
-    }
-    return count;
 }
 
 }  // namespace vl

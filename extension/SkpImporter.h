@@ -5,8 +5,17 @@
 // light-emitting materials. The Ruby script sends the sun, prepare_renderer and
 // the cameras around it. One importer per do_import; host thread only.
 //
+// Before anything is sent the document is counted (ModelCensus.h, which also
+// gives the surface progress its triangle total): a document beyond what the
+// viewer holds is refused whole, instances that place a definition inside itself
+// are skipped by every walk, and placements nested deeper than kMaxNesting are
+// left out; each is reported on stderr. A stop check, asked now and then, ends a
+// long import early (what was sent stays). The stream travels in the IPC client's
+// command lists.
+//
 // Where the code is:
-//   SkpImporter.cpp           Import, ExportModel, CountTriangles, the entity
+//   ModelCensus.cpp           the census: counts, cycles, nesting
+//   SkpImporter.cpp           Import, the census's limits, ExportModel, the entity
 //                             filter and the attribute readers
 //   SkpImporterMaterials.cpp  ExportMaterials, CollectMaterials, ExportMaterial
 //   SkpImporterSurfaces.cpp   ExportSurfaces and the batches: ExportEntities,
@@ -20,14 +29,17 @@
 
 #include "platform/hostdoc/HostDocument.h"
 #include "extension/InheritanceManager.h"
+#include "extension/ModelCensus.h"
 #include "extension/TextureFolder.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace vl {
@@ -36,6 +48,21 @@ class IpcInterface;
 
 // The attribute dictionary every importer reading uses.
 inline constexpr const char* kAttributeDictionary = "zandria_II";
+
+// Placements nested deeper than this many levels below the model are left out. No
+// real model comes near it; it keeps the walks' recursion well inside the stack
+// of a Ruby thread.
+inline constexpr int kMaxNesting = 256;
+// What the viewer holds at most: its scene counts triangles in an int, and its
+// meshes number their Embree geometries in 32 bits.
+inline constexpr std::int64_t kMaxModelTriangles = INT32_MAX;
+inline constexpr std::int64_t kMaxModelPlacements = INT32_MAX;
+// The viewer's memory for a model at the least, measured with the renderer's scene
+// built: per triangle of large meshes that share their vertices (67 bytes), and per
+// mesh of one triangle (1510 bytes). A model that needs more than the machine's
+// memory by these figures surely does not fit.
+inline constexpr std::int64_t kViewerBytesPerTriangle = 64;
+inline constexpr std::int64_t kViewerBytesPerBatch = 1400;
 
 // One vertex of a batch, after the batch-local transform (w kept).
 struct BatchVertex {
@@ -60,8 +87,6 @@ const host::HostValue& Attribute(const AttributeMap& map, const std::string& key
 bool IsEntityVisible(const host::IDrawingElement* element);
 // The definition's "AlwaysFaceCamera" behaviour is set.
 bool IsAlwaysFaceCamera(const host::IComponentDefinition& definition);
-// The definition carries a light type (it is a light, never geometry).
-bool IsLightDefinition(const host::IComponentDefinition& definition);
 // Red in the low byte; each byte / 255.
 std::array<float, 3> ColorFromPacked(std::int32_t packed);
 // Half the length of the cross product of two edges.
@@ -77,9 +102,16 @@ public:
     SkpImporter& operator=(const SkpImporter&) = delete;
 
     // Streams document to ipc. Texture files go into a private folder made in
-    // temporaryRoot and removed before Import returns. title in UTF-8.
+    // temporaryRoot and removed before Import returns. title in UTF-8. False when
+    // the document was refused (Refusal says why; nothing was sent) or stopped.
     bool Import(host::IHostDocument& document, IpcInterface* ipc, const std::string& temporaryRoot,
                 const std::string& title);
+
+    // Asked every few thousand entities; true stops the import where it is (whole
+    // batches only: every mesh sent is closed).
+    void SetStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
+    const std::string& Refusal() const { return refusal_; }
+    bool WasStopped() const { return stopped_; }
 
     // Batches built (not resent from the cache); for tests and statistics.
     int BatchesBuilt() const { return batchesBuilt_; }
@@ -105,7 +137,6 @@ private:
     bool IsLemMaterial(const host::IMaterial* material) const;
     // Surfaces.
     bool ExportSurfaces();
-    std::int64_t CountTriangles(const host::IEntities* container, std::map<const void*, std::int64_t>& memo);
     void ExportEntities(const host::IEntities* document, InheritanceManager& manager);
     void ExportComponent(const host::IEntities* entity, InheritanceManager& manager, bool billboard,
                          const BatchKey* key);
@@ -125,22 +156,48 @@ private:
     void ExportLemFaces(const host::IFace& face, InheritanceManager& manager, bool front,
                         std::map<const host::IMaterial*, LemRecord>& records, std::vector<const host::IMaterial*>& order);
 
-    // Counts one level of a walk; a walk deeper than kMaxDepth is taken for a
-    // definition that contains itself and goes no further.
-    static constexpr int kMaxDepth = 256;
-    struct Descent {
-        explicit Descent(int& depth) : depth_(depth), ok(++depth <= kMaxDepth) {}
-        ~Descent() { --depth_; }
-        int& depth_;
-        const bool ok;
+    // The census, what it found left out, and whether the viewer can hold the rest
+    // (false with refusal_ set).
+    bool TakeCensusOf(const host::IHostDocument& document);
+    void ReportLeftOut() const;
+    bool FitsTheViewer();
+
+    // What the walks ask of a definition, read from the host once.
+    struct DefinitionFacts {
+        bool light = false;      // it has a light type: a light, never geometry
+        std::string lightType;   // "point", "softspot" or what else it says
+        bool facesCamera = false;
+    };
+    const DefinitionFacts& FactsOf(const host::IComponentDefinition& definition);
+    bool IsCycle(const void* placement) const { return !census_.cycles.empty() && census_.cycles.count(placement) > 0; }
+    // Whether the definition or group keyed so holds any of what (a light, a
+    // billboard) inside, as the census counted; one it did not count may.
+    bool HoldsInside(const void* key, std::int64_t InsideFigures::*what) const;
+    // Counts work; true once the stop check has said so.
+    bool Stopped();
+    void CountBatchWork();
+
+    // One level of placements deeper for as long as it lives.
+    struct NestingLevel {
+        explicit NestingLevel(int& nesting) : nesting_(nesting) { ++nesting_; }
+        ~NestingLevel() { --nesting_; }
+        NestingLevel(const NestingLevel&) = delete;
+        NestingLevel& operator=(const NestingLevel&) = delete;
+        int& nesting_;
     };
 
     // Calls onInstance(instance, definition) for each visible instance and
     // onGroup(group) for each visible group of container that passes the layer
-    // rule, with the entity pushed on manager meanwhile.
-    template <typename OnInstance, typename OnGroup>
+    // rule, with the entity pushed on manager meanwhile. Instances that close a
+    // cycle are skipped, and so is everything below kMaxNesting; so is a child for
+    // which wanted(definition or group, definition or null) says false (a walk that
+    // looks for one kind of thing passes by what holds none of it).
+    struct AnyChild {
+        bool operator()(const void*, const host::IComponentDefinition*) const { return true; }
+    };
+    template <typename OnInstance, typename OnGroup, typename Wanted = AnyChild>
     void ForEachChild(const host::IEntities* container, InheritanceManager& manager, OnInstance&& onInstance,
-                      OnGroup&& onGroup);
+                      OnGroup&& onGroup, Wanted&& wanted = {});
     // Calls onFace(face) for each visible face of container that passes the
     // layer rule, pushed on manager meanwhile. Faces mostly share a layer: once
     // one fails the rule, its layer's faces are dropped unasked.
@@ -151,7 +208,8 @@ private:
     bool PassesLayerRule(const InheritanceManager& manager, const host::IEntities* container) const;
     BatchKey KeyOf(const void* entity, const InheritanceManager& manager) const;
     void ShowStatus(const char* text);
-    void SendProgress();
+    // Sent when it moved by kProgressStep since the last one sent, or when last.
+    void SendProgress(bool last = false);
 
     host::IHostDocument* document_ = nullptr;
     host::ITextureWriter* textureWriter_ = nullptr;
@@ -168,30 +226,44 @@ private:
     std::int32_t backDefaultId_ = 0;
     std::set<const host::ILayer*> hiddenLayers_;
     int batchesBuilt_ = 0;
-    std::set<const void*> walkedDefinitions_;  // by CollectMaterials
-    int depth_ = 0;                            // of the walk now running
+    // By CollectMaterials: the level each definition was walked at, shallowest so far.
+    std::unordered_map<const void*, int> walkedDefinitions_;
+    int nesting_ = 0;  // levels of placements above the container now walked
+    ModelCensus census_;
+    std::unordered_map<const host::IComponentDefinition*, DefinitionFacts> facts_;
+    std::function<bool()> stopCheck_;
+    std::uint64_t work_ = 0;
+    std::uint64_t nextStopCheck_ = 0;
+    bool stopped_ = false;
+    std::string refusal_;
+    float lastProgress_ = 0.0f;
+    std::vector<float> sendBuffer_;  // SendBatch's vertices as the viewer gets them
     // Collected materials in the order first met, each with its handles in order.
     std::vector<std::pair<const host::IMaterial*, std::vector<host::TextureHandle>>> collected_;
 };
 
-template <typename OnInstance, typename OnGroup>
+template <typename OnInstance, typename OnGroup, typename Wanted>
 void SkpImporter::ForEachChild(const host::IEntities* container, InheritanceManager& manager,
-                               OnInstance&& onInstance, OnGroup&& onGroup) {
-    if (!container) return;
+                               OnInstance&& onInstance, OnGroup&& onGroup, Wanted&& wanted) {
+    if (!container || nesting_ >= kMaxNesting) return;
+    const NestingLevel level(nesting_);
     if (const auto* instances = container->ComponentInstances()) {
-        for (int i = 0; i < instances->Count(); ++i) {
+        for (int i = 0; i < instances->Count() && !Stopped(); ++i) {
             const host::IComponentInstance* instance = instances->Item(i);
             const host::IComponentDefinition* definition = instance ? instance->Definition() : nullptr;
-            if (!definition || !IsEntityVisible(instance->DrawingElement())) continue;
+            if (!definition || IsCycle(instance) || !wanted(definition, definition) ||
+                !IsEntityVisible(instance->DrawingElement()))
+                continue;
             if (manager.PushComponentInstance(*instance) && PassesLayerRule(manager, container))
                 onInstance(*instance, *definition);
             manager.Pop();
         }
     }
     if (const auto* groups = container->Groups()) {
-        for (int i = 0; i < groups->Count(); ++i) {
+        for (int i = 0; i < groups->Count() && !Stopped(); ++i) {
             const host::IGroup* group = groups->Item(i);
-            if (!group || !IsEntityVisible(group->DrawingElement())) continue;
+            if (!group || IsCycle(group) || !wanted(group, nullptr) || !IsEntityVisible(group->DrawingElement()))
+                continue;
             if (manager.PushGroup(*group) && PassesLayerRule(manager, container)) onGroup(*group);
             manager.Pop();
         }
@@ -203,7 +275,7 @@ void SkpImporter::ForEachFace(const host::IEntities* container, InheritanceManag
     const host::ICollection<host::IFace>* faces = container ? container->Faces() : nullptr;
     if (!faces) return;
     std::optional<const host::ILayer*> lastFailed;
-    for (int i = 0; i < faces->Count(); ++i) {
+    for (int i = 0; i < faces->Count() && !Stopped(); ++i) {
         const host::IFace* face = faces->Item(i);
         if (!face || !IsEntityVisible(face->DrawingElement())) continue;
         if (manager.PushFace(*face)) {

@@ -23,20 +23,19 @@ constexpr double kDefaultWideBeamAngle = 0.785398;
 }  // namespace
 
 void SkpImporter::ExportLights(const IEntities* container, InheritanceManager& manager) {
-    Descent descent(depth_);
-    if (!descent.ok) return;
     ForEachChild(
         container, manager,
         [&](const IComponentInstance& instance, const IComponentDefinition& definition) {
-            AttributeMap attributes;
-            ReadAttributeDictionary(kAttributeDictionary, &definition, attributes);
-            const std::string type = Attribute(attributes, "light-type").AsText();
+            const std::string& type = FactsOf(definition).lightType;
             if (type == "point" || type == "softspot")
                 ExportLight(instance, type, manager);
             else
                 ExportLights(definition.Entities(), manager);
         },
-        [&](const IGroup& group) { ExportLights(group.Entities(), manager); });
+        [&](const IGroup& group) { ExportLights(group.Entities(), manager); },
+        [&](const void* key, const IComponentDefinition* definition) {
+            return (definition && FactsOf(*definition).light) || HoldsInside(key, &InsideFigures::lights);
+        });
 }
 
 void SkpImporter::ExportLight(const IComponentInstance& instance, const std::string& type,
@@ -73,8 +72,6 @@ void SkpImporter::ExportLight(const IComponentInstance& instance, const std::str
 }
 
 void SkpImporter::ExportLemLights(const IEntities* container, InheritanceManager& manager) {
-    Descent descent(depth_);
-    if (!descent.ok) return;
     ForEachChild(
         container, manager,
         [&](const IComponentInstance&, const IComponentDefinition& definition) {
@@ -92,7 +89,7 @@ void SkpImporter::ExportLemLightsOf(const IEntities* container, InheritanceManag
         ExportLemFaces(face, manager, true, records, order);
         ExportLemFaces(face, manager, false, records, order);
     });
-    if (!ipc_) return;
+    if (!ipc_ || stopped_) return;
     for (const IMaterial* material : order) {
         const LemRecord& r = records[material];
         const float color[3] = {r.color[0] * r.power, r.color[1] * r.power, r.color[2] * r.power};

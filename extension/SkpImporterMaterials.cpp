@@ -42,7 +42,7 @@ bool SkpImporter::ExportMaterials() {
     CollectMaterials(document_->Entities());
     lemMaterials_.clear();
     const auto count = static_cast<double>(collected_.size());
-    for (std::size_t k = 0; k < collected_.size(); ++k) {
+    for (std::size_t k = 0; k < collected_.size() && !Stopped(); ++k) {
         const auto& [material, handles] = collected_[k];
         for (TextureHandle h : handles) {
             ExportMaterial(*material, h);
@@ -67,24 +67,31 @@ void SkpImporter::CollectFaceMaterials(const IMaterial* material, TextureHandle 
 }
 
 // Every entity counts here, hidden or not: a material is sent once whatever uses it.
+// Cycles and the nesting limit are those of the other walks.
 void SkpImporter::CollectMaterials(const IEntities* container) {
-    if (!container) return;
+    if (!container || nesting_ >= kMaxNesting) return;
+    const NestingLevel level(nesting_);
     if (const auto* instances = container->ComponentInstances()) {
-        for (int i = 0; i < instances->Count(); ++i) {
+        for (int i = 0; i < instances->Count() && !Stopped(); ++i) {
             const IComponentInstance* instance = instances->Item(i);
-            if (!instance) continue;
+            if (!instance || IsCycle(instance)) continue;
             const TextureHandle h = textureWriter_->RegisterInstance(instance);
             const IDrawingElement* element = instance->DrawingElement();
             if (element && element->HasMaterial()) CollectFaceMaterials(element->Material(), h);
             const IComponentDefinition* definition = instance->Definition();
-            // A definition is walked once, however often it is placed.
-            if (definition && walkedDefinitions_.insert(definition).second) CollectMaterials(definition->Entities());
+            if (!definition) continue;
+            // A definition is walked once, however often it is placed; again only
+            // when met higher up, where more of its inside is within the limit.
+            auto [walked, added] = walkedDefinitions_.try_emplace(definition, nesting_);
+            if (!added && walked->second <= nesting_) continue;
+            walked->second = nesting_;
+            CollectMaterials(definition->Entities());
         }
     }
     if (const auto* groups = container->Groups()) {
-        for (int i = 0; i < groups->Count(); ++i) {
+        for (int i = 0; i < groups->Count() && !Stopped(); ++i) {
             const IGroup* group = groups->Item(i);
-            if (!group) continue;
+            if (!group || IsCycle(group)) continue;
             const TextureHandle h = textureWriter_->RegisterGroup(group);
             const IDrawingElement* element = group->DrawingElement();
             if (element && element->HasMaterial()) CollectFaceMaterials(element->Material(), h);
@@ -92,7 +99,7 @@ void SkpImporter::CollectMaterials(const IEntities* container) {
         }
     }
     if (const auto* faces = container->Faces()) {
-        for (int i = 0; i < faces->Count(); ++i) {
+        for (int i = 0; i < faces->Count() && !Stopped(); ++i) {
             const IFace* face = faces->Item(i);
             if (!face) continue;
             const IMaterial* material = nullptr;

@@ -34,17 +34,17 @@ bool SkpImporter::ExportSurfaces() {
             if (visibility && *visibility == 0) hiddenLayers_.insert(layer);
         }
     }
-    std::map<const void*, std::int64_t> memo;
-    totalTriangles_ = CountTriangles(document_->Entities(), memo);
+    totalTriangles_ = census_.triangles;
     sentTriangles_ = 0;
     {
         InheritanceManager manager(textureWriter_);
         ExportEntities(document_->Entities(), manager);
     }
-    {
+    if (!stopped_) {
         InheritanceManager manager(textureWriter_);
         ExportBillboards(document_->Entities(), manager);
     }
+    SendProgress(true);
     return true;
 }
 
@@ -60,7 +60,8 @@ void SkpImporter::ExportEntities(const IEntities* document, InheritanceManager& 
     ForEachChild(
         document, manager,
         [&](const IComponentInstance&, const IComponentDefinition& definition) {
-            if (IsLightDefinition(definition) || IsAlwaysFaceCamera(definition)) return;
+            const DefinitionFacts& facts = FactsOf(definition);
+            if (facts.light || facts.facesCamera) return;
             const BatchKey key = KeyOf(&definition, manager);
             if (auto cached = definitionBatchCache_.find(key); cached != definitionBatchCache_.end())
                 SendBatch(cached->second, manager, false);
@@ -69,7 +70,7 @@ void SkpImporter::ExportEntities(const IEntities* document, InheritanceManager& 
         },
         // A group is placed once: its batch is never asked for again.
         [&](const IGroup& group) { ExportComponent(group.Entities(), manager, false, nullptr); });
-    ExportLooseFaces(document, manager);
+    if (!stopped_) ExportLooseFaces(document, manager);
 }
 
 void SkpImporter::ExportComponent(const IEntities* entity, InheritanceManager& manager, bool billboard,
@@ -79,20 +80,20 @@ void SkpImporter::ExportComponent(const IEntities* entity, InheritanceManager& m
     FaceBatch batch;
     ExportDefinition(entity, batchManager, batch, billboard);
     ++batchesBuilt_;
-    if (batch.vertices.empty() || batch.triangles.empty()) return;
+    // A batch cut short by a stop is not sent.
+    if (stopped_ || batch.vertices.empty() || batch.triangles.empty()) return;
     SendBatch(batch, manager, billboard);
     if (key) definitionBatchCache_.emplace(*key, std::move(batch));
 }
 
 void SkpImporter::ExportDefinition(const IEntities* container, InheritanceManager& batchManager, FaceBatch& batch,
                                    bool billboard) {
-    Descent descent(depth_);
-    if (!descent.ok) return;
     ForEachChild(
         container, batchManager,
         [&](const IComponentInstance&, const IComponentDefinition& definition) {
             // Nested billboards are sent on their own, except inside a billboard.
-            if (IsLightDefinition(definition) || (!billboard && IsAlwaysFaceCamera(definition))) return;
+            const DefinitionFacts& facts = FactsOf(definition);
+            if (facts.light || (!billboard && facts.facesCamera)) return;
             ExportDefinition(definition.Entities(), batchManager, batch, billboard);
         },
         [&](const IGroup& group) { ExportDefinition(group.Entities(), batchManager, batch, billboard); });
@@ -104,7 +105,7 @@ void SkpImporter::ExportLooseFaces(const IEntities* container, InheritanceManage
     batchManager.ResetTransform();
     FaceBatch batch;
     CollectFaces(container, batchManager, batch);
-    if (!batch.vertices.empty() && !batch.triangles.empty()) SendBatch(batch, manager, false);
+    if (!stopped_ && !batch.vertices.empty() && !batch.triangles.empty()) SendBatch(batch, manager, false);
 }
 
 void SkpImporter::CollectFaces(const IEntities* container, InheritanceManager& batchManager, FaceBatch& batch) {
@@ -202,17 +203,29 @@ void SkpImporter::SendBatch(const FaceBatch& batch, InheritanceManager& manager,
     const Matrix4 t = manager.CurrentTransform();
     const Matrix4 normals = t.NormalMatrix();
     billboard ? ipc_->StartBillboard() : ipc_->StartStaticMesh();
-    std::vector<float> vertices;
-    vertices.reserve(batch.vertices.size() * 10);
+    // One buffer for every batch: a million small batches would each allocate one.
+    sendBuffer_.resize(batch.vertices.size() * 10);
+    float* out = sendBuffer_.data();
     for (const BatchVertex& v : batch.vertices) {
         const auto p = t.Point({v.x, v.y, v.z, v.w});
         const auto n = Normalised(normals.Direction({v.nx, v.ny, v.nz}));
-        vertices.insert(vertices.end(), {p[0], p[1], p[2], n[0], n[1], n[2], v.frontU, v.frontV, v.backU, v.backV});
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        out[3] = n[0];
+        out[4] = n[1];
+        out[5] = n[2];
+        out[6] = v.frontU;
+        out[7] = v.frontV;
+        out[8] = v.backU;
+        out[9] = v.backV;
+        out += 10;
     }
-    ipc_->AppendFaces(static_cast<std::int32_t>(batch.vertices.size()), vertices.data(), batch.TriangleCount(),
+    ipc_->AppendFaces(static_cast<std::int32_t>(batch.vertices.size()), sendBuffer_.data(), batch.TriangleCount(),
                       batch.triangles.data());
     sentTriangles_ += batch.TriangleCount();
     SendProgress();
+    CountBatchWork();
     if (billboard) {
         const auto pivot = t.Point({0, 0, 0, 1});
         const auto facing = Normalised({-t(1, 0), -t(1, 1), -t(1, 2)});
@@ -223,17 +236,18 @@ void SkpImporter::SendBatch(const FaceBatch& batch, InheritanceManager& manager,
 }
 
 void SkpImporter::ExportBillboards(const IEntities* container, InheritanceManager& manager) {
-    Descent descent(depth_);
-    if (!descent.ok) return;
     ForEachChild(
         container, manager,
         [&](const IComponentInstance&, const IComponentDefinition& definition) {
-            if (IsAlwaysFaceCamera(definition))
+            if (FactsOf(definition).facesCamera)
                 ExportComponent(definition.Entities(), manager, true, nullptr);
             else
                 ExportBillboards(definition.Entities(), manager);
         },
-        [&](const IGroup& group) { ExportBillboards(group.Entities(), manager); });
+        [&](const IGroup& group) { ExportBillboards(group.Entities(), manager); },
+        [&](const void* key, const IComponentDefinition* definition) {
+            return (definition && FactsOf(*definition).facesCamera) || HoldsInside(key, &InsideFigures::billboards);
+        });
 }
 
 }  // namespace vl

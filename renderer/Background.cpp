@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <system_error>
 
 namespace vl {
@@ -225,6 +227,9 @@ void Background::ClearSkyConditions() {
     conditions.RemoveAllCloudLayers();
     conditions.RemoveAllWind();
     conditions.SetHaze({0.8f, 0.8f, 0.8f}, 0.0, 0.001);
+    // The conditions of the clear sky preset.
+    cloudsOf_ = BackgroundId::ClearSky;
+    hazeOf_ = 0.0f;
 }
 
 void Background::ApplyCloudPreset() {
@@ -264,11 +269,13 @@ void Background::ApplyCloudPreset() {
             const auto preset = backgroundPresets.find(BackgroundId::Cloudy2);
             const double density = preset == backgroundPresets.end() ? 0.0 : preset->second.hazeDensity;
             conditions.SetHaze({0.8f, 0.8f, 0.8f}, density, 0.001);
+            hazeOf_ = static_cast<float>(density);
             break;
         }
         default:
             break;  // ClearSky and unknown ids: no clouds
     }
+    cloudsOf_ = id;
 }
 
 void Background::ApplySkyTimeAndLocation() {
@@ -305,6 +312,65 @@ std::optional<SunLight> Background::SunFromSky(float north) const {
 
 std::optional<SunLight> Background::UpdateSunLight() const { return SunFromSky(northAngle); }
 
+namespace {
+
+// Everything the six faces and the sun of a drawn sky depend on: the sky draws
+// the same faces from the same inputs (its clouds are seeded from fixed seeds).
+struct SkyInputs {
+    int clouds = -1;  // the preset whose cloud layers and haze the sky holds
+    float haze = 0.0f;
+    float north = 0.0f, latitude = 0.0f, longitude = 0.0f, timeZone = 0.0f;
+    double julianDate = 0.0;
+    bool operator==(const SkyInputs&) const = default;
+};
+
+using CubeFaces = std::array<std::unique_ptr<std::uint8_t[]>, 6>;
+
+// The faces and the sun of the last sky drawn in this process, by whichever
+// background drew it: Reload makes a new renderer, and with it a new background,
+// for the same sky, and six faces take the better part of a second to draw.
+class LastSky {
+public:
+    // Copies of the faces drawn from these inputs, and their sun; false when the
+    // last sky was drawn from others.
+    bool Take(const SkyInputs& inputs, std::size_t faceBytes, CubeFaces& faces, std::optional<SunLight>& sun) {
+        std::lock_guard guard(lock_);
+        if (!valid_ || !(inputs_ == inputs)) return false;
+        for (int face = 0; face < 6; ++face) {
+            faces[face] = std::make_unique<std::uint8_t[]>(faceBytes);
+            std::memcpy(faces[face].get(), faces_[face].data(), faceBytes);
+        }
+        sun = sun_;
+        return true;
+    }
+
+    void Keep(const SkyInputs& inputs, std::size_t faceBytes, const CubeFaces& faces, const std::optional<SunLight>& sun) {
+        std::lock_guard guard(lock_);
+        valid_ = false;
+        for (int face = 0; face < 6; ++face) {
+            if (!faces[face]) return;
+            faces_[face].assign(faces[face].get(), faces[face].get() + faceBytes);
+        }
+        inputs_ = inputs;
+        sun_ = sun;
+        valid_ = true;
+    }
+
+    static LastSky& Instance() {
+        static LastSky* last = new LastSky;  // never destroyed: backgrounds may outlive statics
+        return *last;
+    }
+
+private:
+    std::mutex lock_;
+    bool valid_ = false;
+    SkyInputs inputs_;
+    std::array<std::vector<std::uint8_t>, 6> faces_;
+    std::optional<SunLight> sun_;
+};
+
+}  // namespace
+
 std::optional<SunLight> Background::UpdateEnvironment() {
     // Take the marks first: a change that arrives while the faces are being
     // built marks them again for the next frame instead of being lost.
@@ -317,6 +383,9 @@ std::optional<SunLight> Background::UpdateEnvironment() {
     if (atmosphere && skyTarget && backgroundId != BackgroundId::Texture) {
         if (clouds) ApplyCloudPreset();
         ApplySkyTimeAndLocation();
+        const std::size_t faceBytes = static_cast<std::size_t>(faceWidth) * faceHeight * 4;
+        const SkyInputs inputs{cloudsOf_, hazeOf_, northAngle, latitude, longitude, timeZone, julianDate};
+        if (LastSky::Instance().Take(inputs, faceBytes, cubeFaces, sun)) return sun;
         skyTarget->BeginDrawing(*atmosphere);
         const float n = northAngle;
         RenderSkyFace(FaceFR, 0.0f, -n);
@@ -327,6 +396,7 @@ std::optional<SunLight> Background::UpdateEnvironment() {
         RenderSkyFace(FaceDN, -1.570796f, -n);
         sun = SunFromSky(n);
         skyTarget->EndDrawing();
+        LastSky::Instance().Keep(inputs, faceBytes, cubeFaces, sun);
     } else {
         if (atmosphere) ClearSkyConditions();
         ApplySkyTimeAndLocation();

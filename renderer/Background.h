@@ -137,6 +137,9 @@ private:
 
     std::unique_ptr<sky::Atmosphere> atmosphere;
     std::unique_ptr<sky::RenderTarget> skyTarget;
+    // The preset whose cloud layers and haze the sky holds (-1: none yet).
+    int cloudsOf_ = -1;
+    float hazeOf_ = 0.0f;
     std::filesystem::path programFolder;
     TextLookup textLookup;
 };

@@ -40,39 +40,26 @@ bool InterpolateNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes) {
     float bx[kPacketLanes], by[kPacketLanes], bz[kPacketLanes];
     float cx[kPacketLanes], cy[kPacketLanes], cz[kPacketLanes];
     int any = 0;
-    // The records of the hit triangles and their corners lie scattered over the
-    // meshes: all of them are asked for before the first is used, so that their
-    // misses overlap (FetchMaterials reads the material words, texel ratios and
-    // texture coordinates next).
+    // A hit must name a triangle of its mesh; neighbouring lanes mostly hit the one
+    // checked last. (The queries asked for the records of the hit triangles and their
+    // corners while they traced the next rays.)
+    int lastGeometry = kNoHit, lastPrimitive = -1;
     for (int lane = 0; lane < kPacketLanes; ++lane) {
         const int geometry = p.geometryId[lane];
-        if (geometry < 0) continue;
         const int primitive = p.primitiveId[lane];
-        if (geometry >= meshCount || primitive < 0 || primitive >= meshes[geometry].triangleCount) {
-            p.geometryId[lane] = kNoHit;
-            p.t[lane] = 0.0f;
+        if (geometry >= 0 && (geometry != lastGeometry || primitive != lastPrimitive)) {
+            if (geometry >= meshCount || primitive < 0 || primitive >= meshes[geometry].triangleCount) {
+                p.geometryId[lane] = kNoHit;
+                p.t[lane] = 0.0f;
+            } else {
+                lastGeometry = geometry;
+                lastPrimitive = primitive;
+            }
+        }
+        if (p.geometryId[lane] < 0) {
+            ax[lane] = ay[lane] = az[lane] = bx[lane] = by[lane] = bz[lane] = cx[lane] = cy[lane] = cz[lane] = 0.0f;
             continue;
         }
-        const ShadingMesh& mesh = meshes[geometry];
-        __builtin_prefetch(mesh.triangles + 3 * static_cast<std::size_t>(primitive));
-        __builtin_prefetch(mesh.materialIds + primitive);
-        __builtin_prefetch(mesh.texelRatios + 2 * static_cast<std::size_t>(primitive));
-    }
-    for (int lane = 0; lane < kPacketLanes; ++lane) {
-        const int geometry = p.geometryId[lane];
-        if (geometry < 0) continue;
-        const ShadingMesh& mesh = meshes[geometry];
-        const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(p.primitiveId[lane]);
-        for (int k = 0; k < 3; ++k) {
-            __builtin_prefetch(mesh.normals + corner[k]);
-            __builtin_prefetch(mesh.texCoords + 2 * static_cast<std::size_t>(corner[k]));
-        }
-    }
-    for (int lane = 0; lane < kPacketLanes; ++lane) {
-        ax[lane] = ay[lane] = az[lane] = bx[lane] = by[lane] = bz[lane] = cx[lane] = cy[lane] = cz[lane] = 0.0f;
-        const int geometry = p.geometryId[lane];
-        if (geometry < 0) continue;
-        const int primitive = p.primitiveId[lane];
         p.pathLength[lane] += p.t[lane];
         const ShadingMesh& mesh = meshes[geometry];
         const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(primitive);
@@ -248,7 +235,8 @@ void RaytraceImpl::ShadePacket(RayPacket& p, int depth, TileContext& tile, bool 
 void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
     const bool lightMaps = useLightMap != 0;
     // The Quick pass uses a lane's normal only to refract: an opaque surface's bump
-    // would change nothing there.
+    // would change nothing there. It shades with the diffuse colour and opacity
+    // alone, so the planes of the other terms keep the values of a lane without them.
     const bool quick = currentPass.load(std::memory_order_relaxed) == RenderPass::Quick;
     const float footprintScale = scene.FootprintScale();
     const std::size_t pageCount = scene.lightMapTextures.size();
@@ -260,29 +248,41 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
         float materialOpacity[kPacketLanes];
         float footprint[kPacketLanes], u[kPacketLanes], v[kPacketLanes];
     } deferred;
+    // Lanes without a hit keep neutral values, so the lane loops after this one may
+    // compute on every lane; hit lanes overwrite them below.
     for (int lane = 0; lane < kPacketLanes; ++lane) {
-        // Lanes without a hit keep neutral values, so the lane loops after this one
-        // may compute on every lane.
         p.diffuseKind[lane] = kLaneOff;
         p.specularKind[lane] = kLaneOff;
         p.reflectionKind[lane] = kLaneOff;
         p.transparencyKind[lane] = kLaneOff;
+        p.lightMapPage[lane] = -1;
+    }
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
         p.diffuseR[lane] = p.diffuseG[lane] = p.diffuseB[lane] = 0.0f;
         p.specularR[lane] = p.specularG[lane] = p.specularB[lane] = 0.0f;
         p.lightMapR[lane] = p.lightMapG[lane] = p.lightMapB[lane] = 0.0f;
-        p.lightMapPage[lane] = -1;
         p.diffuseFactor[lane] = 0.0f;
         p.exponent[lane] = 0.0f;
         p.reflectance[lane] = 0.0f;
         p.opacity[lane] = 0.0f;
         p.indexRatioNumerator[lane] = 1.0f;
         p.refractedMediumIndex[lane] = 1.0f;
+    }
+    // What lanes on one triangle and side share; neighbouring lanes mostly hit one.
+    struct {
+        int geometry = kNoHit;
+        int triangle = -1;
+        int side = -1;
+        const RenderMaterial* material = nullptr;
+        const Vec2f* corners[3] = {nullptr, nullptr, nullptr};
+        float texelRatio = 0.0f;
+    } last;
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
         const int geometry = p.geometryId[lane];
         if (geometry < 0) continue;
 
         const ShadingMesh& mesh = shadingMeshes[geometry];
         const int triangle = p.primitiveId[lane];
-        const std::int32_t word = mesh.materialIds[triangle];
         // The normal faces the ray: a positive view cosine meets the back of the face.
         const bool back = p.viewCosine[lane] > 0.0f;
         if (back) {
@@ -292,18 +292,26 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
             p.normalZ[lane] = -p.normalZ[lane];
         }
         const int side = back ? 1 : 0;
-        const RenderMaterial& material =
-            scene.materials[static_cast<std::size_t>(back ? BackMaterialId(word) : FrontMaterialId(word))];
+        if (geometry != last.geometry || triangle != last.triangle || side != last.side) {
+            const std::int32_t word = mesh.materialIds[triangle];
+            last.geometry = geometry;
+            last.triangle = triangle;
+            last.side = side;
+            last.material = &scene.materials[static_cast<std::size_t>(back ? BackMaterialId(word) : FrontMaterialId(word))];
+            const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(triangle);
+            for (int k = 0; k < 3; ++k) last.corners[k] = &mesh.texCoords[2 * corner[k] + side];
+            last.texelRatio = mesh.texelRatios[2 * static_cast<std::size_t>(triangle) + side];
+        }
+        const RenderMaterial& material = *last.material;
 
-        const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(triangle);
-        const Vec2f& t0 = mesh.texCoords[2 * corner[0] + side];
-        const Vec2f& t1 = mesh.texCoords[2 * corner[1] + side];
-        const Vec2f& t2 = mesh.texCoords[2 * corner[2] + side];
+        const Vec2f& t0 = *last.corners[0];
+        const Vec2f& t1 = *last.corners[1];
+        const Vec2f& t2 = *last.corners[2];
         const float u = p.hitU[lane], v = p.hitV[lane], w = 1.0f - u - v;
         p.texU[lane] = w * t0.u + u * t1.u + v * t2.u;
         p.texV[lane] = w * t0.v + u * t1.v + v * t2.v;
 
-        const bool withLightMap = lightMaps && mesh.lightMapUVs != nullptr;
+        const bool withLightMap = lightMaps && !quick && mesh.lightMapUVs != nullptr;
         if (withLightMap) {
             const std::size_t first = 3 * static_cast<std::size_t>(triangle);
             const Vec2f* uv = mesh.lightMapUVs + first;
@@ -317,27 +325,30 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
             p.lightMapPage[lane] = std::max(0, mesh.lightMapPages[triangle]);
         }
 
-        p.diffuseFactor[lane] = material.diffuseFactor;
-        p.diffuseKind[lane] = material.diffuseFactor > 0.02f ? kHasTerm : kLaneOff;
-        p.exponent[lane] = material.specularExponent;
-        p.specularKind[lane] = material.specularExponent > 0.05f ? kHasTerm : kLaneOff;
-        p.reflectance[lane] = material.reflectance;
-        if (material.reflectance > 0.0f) {
-            int kind = kMirrorReflection;
-            if (!noGlossy && material.reflectionBlur > 0.0f)
-                kind = material.reflectance > 0.51f   ? kGlossySixSweeps
-                       : material.reflectance > 0.21f ? kGlossyThreeSweeps
-                                                      : kGlossyOneSweep;
-            p.reflectionKind[lane] = kind;
+        if (!quick) {
+            p.diffuseFactor[lane] = material.diffuseFactor;
+            p.diffuseKind[lane] = material.diffuseFactor > 0.02f ? kHasTerm : kLaneOff;
+            p.exponent[lane] = material.specularExponent;
+            p.specularKind[lane] = material.specularExponent > 0.05f ? kHasTerm : kLaneOff;
+            p.reflectance[lane] = material.reflectance;
+            if (material.reflectance > 0.0f) {
+                int kind = kMirrorReflection;
+                if (!noGlossy && material.reflectionBlur > 0.0f)
+                    kind = material.reflectance > 0.51f   ? kGlossySixSweeps
+                           : material.reflectance > 0.21f ? kGlossyThreeSweeps
+                                                          : kGlossyOneSweep;
+                p.reflectionKind[lane] = kind;
+            }
+            p.specularR[lane] = material.specularColor[0];
+            p.specularG[lane] = material.specularColor[1];
+            p.specularB[lane] = material.specularColor[2];
         }
 
         float opacity = 1.0f;
         if (material.hasTexture && !material.texture.levels.empty()) {
             const float cosine = -p.viewCosine[lane];
-            const float footprint =
-                cosine != 0.0f ? footprintScale * p.pathLength[lane] *
-                                     mesh.texelRatios[2 * static_cast<std::size_t>(triangle) + side] / cosine
-                               : std::numeric_limits<float>::max();
+            const float footprint = cosine != 0.0f ? footprintScale * p.pathLength[lane] * last.texelRatio / cosine
+                                                   : std::numeric_limits<float>::max();
             Rgba texel;
             if (material.bumpDepth < 0.001f || (quick && !(material.opacity < 0.99f))) {
                 // Plain lookups are made together after this loop.
@@ -385,10 +396,6 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
         if (!(body > 0.0f) || !std::isfinite(body)) body = 1.0f;
         p.indexRatioNumerator[lane] = medium;
         p.refractedMediumIndex[lane] = medium != 1.0f ? 1.0f : body;
-
-        p.specularR[lane] = material.specularColor[0];
-        p.specularG[lane] = material.specularColor[1];
-        p.specularB[lane] = material.specularColor[2];
     }
 
     Rgba texels[kPacketLanes];

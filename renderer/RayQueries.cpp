@@ -16,8 +16,8 @@ namespace {
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 constexpr int kLanes = kPacketLanes;
-constexpr int kGroups = 8;
-constexpr int kWidth = 8;
+// The widest packet a query casts at once.
+constexpr int kMaxWidth = 16;
 // Occlusion segments stop just short of the point they test.
 constexpr float kSegmentEnd = 0.99999f;
 // Below this transmittance an occlusion ray counts as blocked.
@@ -33,20 +33,20 @@ struct OcclusionContext {
     RTCIntersectContext base;  // first member: the filter receives its address
     std::uint32_t tag;
     const RenderScene* scene;
-    float transmittance[kWidth];
+    float transmittance[kMaxWidth];
     struct Counted {
         unsigned geomID;
         unsigned primID;
         float t;
     };
-    Counted counted[kWidth][kRememberedHits];
-    int countedSize[kWidth];
+    Counted counted[kMaxWidth][kRememberedHits];
+    int countedSize[kMaxWidth];
 
     explicit OcclusionContext(const RenderScene& s) : tag(kContextTag), scene(&s) {
         rtcInitIntersectContext(&base);
     }
-    void Reset() {
-        for (int k = 0; k < kWidth; ++k) transmittance[k] = 1.0f, countedSize[k] = 0;
+    void Reset(int width) {
+        for (int k = 0; k < width; ++k) transmittance[k] = 1.0f, countedSize[k] = 0;
     }
     bool AlreadyCounted(unsigned id, unsigned geomID, unsigned primID, float t) const {
         const float tolerance = 1e-5f * std::max(1.0f, std::fabs(t));
@@ -112,40 +112,61 @@ void ClearHit(RTCHit& hit) {
     hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
 }
 
-void ClearHit8(RTCHit8& hit, int k) {
+template <class Hit>
+void ClearWideHit(Hit& hit, int k) {
     hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
     hit.primID[k] = RTC_INVALID_GEOMETRY_ID;
     hit.instID[0][k] = RTC_INVALID_GEOMETRY_ID;
 }
 
-// The 8-wide ray of one group, ray ids 0..7; a ray is valid when its lane's
-// selector is not negative. False when no lane of the group is selected.
-bool FillGroup(const LaneRays& rays, int group, const int* selector, float tfar, RTCRay8& ray, int valid[kWidth]) {
-    // Plane by plane, without a branch per lane: this runs for every eight rays cast.
-    int lanes[kWidth];
-    for (int k = 0; k < kWidth; ++k) lanes[k] = PacketGroupLane(group, k);
-    int any = 0;
-    for (int k = 0; k < kWidth; ++k) {
-        valid[k] = selector[lanes[k]] >= 0 ? -1 : 0;
-        any |= valid[k];
-        ray.dir_x[k] = rays.directions.x[lanes[k]];
-        ray.dir_y[k] = rays.directions.y[lanes[k]];
-        ray.dir_z[k] = rays.directions.z[lanes[k]];
+// What the wide rays of every group of a query share, set once per query: tnear 0,
+// time 0, all mask bits, ray ids 0..Width-1, the shared origin if there is one.
+// Embree changes none of them.
+template <int Width>
+void FillSharedPlanes(const LaneRays& rays, typename WideRays<Width>::Ray& ray) {
+    for (int k = 0; k < Width; ++k) {
         ray.tnear[k] = 0.0f;
-        ray.tfar[k] = tfar;
         ray.time[k] = 0.0f;
         ray.mask[k] = 0xFFFFFFFFu;
         ray.id[k] = static_cast<unsigned>(k);
         ray.flags[k] = 0;
     }
-    if (const float* o = rays.sharedOrigin) {
-        for (int k = 0; k < kWidth; ++k) ray.org_x[k] = o[0], ray.org_y[k] = o[1], ray.org_z[k] = o[2];
-    } else {
-        for (int k = 0; k < kWidth; ++k) {
-            ray.org_x[k] = rays.origins.x[lanes[k]];
-            ray.org_y[k] = rays.origins.y[lanes[k]];
-            ray.org_z[k] = rays.origins.z[lanes[k]];
+    if (rays.sharedOrigin != nullptr) {
+        const float ox = rays.sharedOrigin[0], oy = rays.sharedOrigin[1], oz = rays.sharedOrigin[2];
+        for (int k = 0; k < Width; ++k) ray.org_x[k] = ox, ray.org_y[k] = oy, ray.org_z[k] = oz;
+    }
+}
+
+// The rest of the wide ray of one group (2 x 4 or 4 x 4 lanes); a ray is valid when
+// its lane's selector is not negative. False when no lane of the group is selected.
+template <int Width>
+bool FillGroup(const LaneRays& rays, int group, const int* selector, float tfar,
+               typename WideRays<Width>::Ray& ray, int valid[Width]) {
+    // Row by row of four neighbouring lanes, without a branch per lane: this runs
+    // for every group of rays cast, and plain copies of four compile to vector moves.
+    constexpr int kRow = 4;
+    for (int row = 0; row < Width / kRow; ++row) {
+        const int lane = WideRays<Width>::Lane(group, kRow * row);
+        for (int k = 0; k < kRow; ++k) {
+            const int slot = kRow * row + k;
+            valid[slot] = selector[lane + k] >= 0 ? -1 : 0;
+            ray.dir_x[slot] = rays.directions.x[lane + k];
+            ray.dir_y[slot] = rays.directions.y[lane + k];
+            ray.dir_z[slot] = rays.directions.z[lane + k];
         }
+        if (rays.sharedOrigin == nullptr) {
+            for (int k = 0; k < kRow; ++k) {
+                const int slot = kRow * row + k;
+                ray.org_x[slot] = rays.origins.x[lane + k];
+                ray.org_y[slot] = rays.origins.y[lane + k];
+                ray.org_z[slot] = rays.origins.z[lane + k];
+            }
+        }
+    }
+    int any = 0;
+    for (int k = 0; k < Width; ++k) {
+        any |= valid[k];
+        ray.tfar[k] = tfar;
     }
     return any != 0;
 }
@@ -153,7 +174,8 @@ bool FillGroup(const LaneRays& rays, int group, const int* selector, float tfar,
 // Shading reads the triangle records and corner vertices of every hit, scattered
 // over the meshes. Asked for while the next rays are traced, their misses hide
 // behind the traversal: a triangle's records as soon as its hit is known, its
-// corners' (which those records name) with the next rays' hits.
+// corners' (which those records name) with the next rays' hits. Neighbouring rays
+// mostly hit one triangle (a tile meets about six), which is asked for once.
 class HitRecordPrefetch {
 public:
     explicit HitRecordPrefetch(const RenderScene& scene) : meshes_(scene.meshes) {}
@@ -162,9 +184,12 @@ public:
     ~HitRecordPrefetch() { Corners(); }
 
     void Hit(unsigned geomID, unsigned primID) {
-        if (geomID >= meshes_.size()) return;
+        if ((geomID == lastGeomID_ && primID == lastPrimID_) || geomID >= meshes_.size() || count_ == kMaxWidth)
+            return;
+        lastGeomID_ = geomID;
+        lastPrimID_ = primID;
         const Mesh& mesh = *meshes_[geomID];
-        if (primID >= static_cast<unsigned>(std::max(0, mesh.triangleCount)) || count_ == kWidth) return;
+        if (primID >= static_cast<unsigned>(std::max(0, mesh.triangleCount))) return;
         const std::size_t t = primID;
         __builtin_prefetch(mesh.triangles.Data() + 3 * t);
         __builtin_prefetch(mesh.materialIds.Data() + t);
@@ -191,8 +216,10 @@ private:
         const std::uint32_t* corners;
     };
     const std::vector<std::shared_ptr<Mesh>>& meshes_;
-    Pending pending_[kWidth];
+    Pending pending_[kMaxWidth];
     int count_ = 0;
+    unsigned lastGeomID_ = RTC_INVALID_GEOMETRY_ID;
+    unsigned lastPrimID_ = RTC_INVALID_GEOMETRY_ID;
 };
 
 RTCIntersectContext IntersectContext(RTCIntersectContextFlags flags) {
@@ -231,29 +258,31 @@ void IntersectLanes(const RenderScene& scene, const LaneRays& rays, float offset
     }
 }
 
-void IntersectLanes8(const RenderScene& scene, const LaneRays& rays, float offset, const LaneHits& out,
-                     RTCIntersectContextFlags flags) {
+template <int Width>
+void IntersectLanesWide(const RenderScene& scene, const LaneRays& rays, float offset, const LaneHits& out,
+                        RTCIntersectContextFlags flags) {
+    using Packet = WideRays<Width>;
     if (scene.embreeScene == nullptr) return MissAll(out);
     RTCIntersectContext context = IntersectContext(flags);
     HitRecordPrefetch prefetch(scene);
-    for (int group = 0; group < kGroups; ++group) {
-        alignas(32) int valid[kWidth];
-        alignas(32) RTCRayHit8 rayHit;
-        if (!FillGroup(rays, group, out.geometryIds, kInfinity, rayHit.ray, valid)) continue;
-        for (int k = 0; k < kWidth; ++k) ClearHit8(rayHit.hit, k);
-        rtcIntersect8(valid, scene.embreeScene, &context, &rayHit);
+    alignas(64) typename Packet::RayHit rayHit;
+    FillSharedPlanes<Width>(rays, rayHit.ray);
+    for (int group = 0; group < Packet::kGroups; ++group) {
+        alignas(64) int valid[Width];
+        if (!FillGroup<Width>(rays, group, out.geometryIds, kInfinity, rayHit.ray, valid)) continue;
+        for (int k = 0; k < Width; ++k) ClearWideHit(rayHit.hit, k);
+        Packet::Intersect(valid, scene.embreeScene, &context, &rayHit);
         prefetch.Corners();
-        for (int k = 0; k < kWidth; ++k)
-            if (valid[k] != 0) prefetch.Hit(rayHit.hit.geomID[k], rayHit.hit.primID[k]);
         // The ray keeps its origin and direction: the hit point comes from them.
-        const RTCRay8& ray = rayHit.ray;
-        for (int k = 0; k < kWidth; ++k) {
+        const auto& ray = rayHit.ray;
+        for (int k = 0; k < Width; ++k) {
             if (valid[k] == 0) continue;
-            const int lane = PacketGroupLane(group, k);
+            const int lane = Packet::Lane(group, k);
             if (rayHit.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID) {
                 out.geometryIds[lane] = kNoHit;
                 continue;
             }
+            prefetch.Hit(rayHit.hit.geomID[k], rayHit.hit.primID[k]);
             const float t = ray.tfar[k];
             out.geometryIds[lane] = static_cast<int>(rayHit.hit.geomID[k]);
             out.primitiveIds[lane] = static_cast<int>(rayHit.hit.primID[k]);
@@ -265,6 +294,15 @@ void IntersectLanes8(const RenderScene& scene, const LaneRays& rays, float offse
             out.hitZ[lane] = ray.org_z[k] + (t + offset) * ray.dir_z[k];
         }
     }
+}
+
+// The scene's packet width decides the groups.
+void IntersectLanes8(const RenderScene& scene, const LaneRays& rays, float offset, const LaneHits& out,
+                     RTCIntersectContextFlags flags) {
+    if (scene.PacketWidth() == 16)
+        IntersectLanesWide<16>(scene, rays, offset, out, flags);
+    else
+        IntersectLanesWide<8>(scene, rays, offset, out, flags);
 }
 
 void SetShadow(const LaneShadows& io, int lane, bool occluded, float transmittance) {
@@ -282,7 +320,7 @@ void OccludeLanes(const RenderScene& scene, const LaneRays& rays, float tfar, co
     OcclusionContext context(scene);
     for (int lane = 0; lane < kLanes; ++lane) {
         if (io.shadowMask[lane] < 0) continue;
-        context.Reset();
+        context.Reset(1);
         bool occluded = false;
         if (scene.embreeScene != nullptr) {
             float o[3], d[3];
@@ -297,20 +335,30 @@ void OccludeLanes(const RenderScene& scene, const LaneRays& rays, float tfar, co
     }
 }
 
-void OccludeLanes8(const RenderScene& scene, const LaneRays& rays, float tfar, const LaneShadows& io) {
+template <int Width>
+void OccludeLanesWide(const RenderScene& scene, const LaneRays& rays, float tfar, const LaneShadows& io) {
+    using Packet = WideRays<Width>;
     OcclusionContext context(scene);
-    for (int group = 0; group < kGroups; ++group) {
-        alignas(32) int valid[kWidth];
-        alignas(32) RTCRay8 ray;
-        if (!FillGroup(rays, group, io.shadowMask, tfar, ray, valid)) continue;
-        context.Reset();
-        if (scene.embreeScene != nullptr) rtcOccluded8(valid, scene.embreeScene, &context.base, &ray);
-        for (int k = 0; k < kWidth; ++k) {
+    alignas(64) typename Packet::Ray ray;
+    FillSharedPlanes<Width>(rays, ray);
+    for (int group = 0; group < Packet::kGroups; ++group) {
+        alignas(64) int valid[Width];
+        if (!FillGroup<Width>(rays, group, io.shadowMask, tfar, ray, valid)) continue;
+        context.Reset(Width);
+        if (scene.embreeScene != nullptr) Packet::Occluded(valid, scene.embreeScene, &context.base, &ray);
+        for (int k = 0; k < Width; ++k) {
             if (valid[k] == 0) continue;
             const bool occluded = scene.embreeScene != nullptr && ray.tfar[k] == -kInfinity;
-            SetShadow(io, PacketGroupLane(group, k), occluded, context.transmittance[k]);
+            SetShadow(io, Packet::Lane(group, k), occluded, context.transmittance[k]);
         }
     }
+}
+
+void OccludeLanes8(const RenderScene& scene, const LaneRays& rays, float tfar, const LaneShadows& io) {
+    if (scene.PacketWidth() == 16)
+        OccludeLanesWide<16>(scene, rays, tfar, io);
+    else
+        OccludeLanesWide<8>(scene, rays, tfar, io);
 }
 
 bool Finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
@@ -326,11 +374,11 @@ void CastOne(const RenderScene& scene, const float origin[3], const float direct
     float tHit, u, v;
     unsigned geomID, primID;
     if constexpr (Wide) {
-        alignas(32) const int valid[kWidth] = {-1, 0, 0, 0, 0, 0, 0, 0};
+        alignas(32) const int valid[8] = {-1, 0, 0, 0, 0, 0, 0, 0};
         alignas(32) RTCRayHit8 rayHit;
-        for (int k = 0; k < kWidth; ++k) {
-            FillRay8(rayHit.ray, k, origin, direction, kInfinity, static_cast<unsigned>(k));
-            ClearHit8(rayHit.hit, k);
+        for (int k = 0; k < 8; ++k) {
+            WideRays<8>::Fill(rayHit.ray, k, origin, direction, kInfinity, static_cast<unsigned>(k));
+            ClearWideHit(rayHit.hit, k);
         }
         rtcIntersect8(valid, scene.embreeScene, &context, &rayHit);
         tHit = rayHit.ray.tfar[0], u = rayHit.hit.u[0], v = rayHit.hit.v[0];
@@ -353,17 +401,6 @@ void CastOne(const RenderScene& scene, const float origin[3], const float direct
 }
 
 }  // namespace
-
-void FillRay8(RTCRay8& ray, int k, const float o[3], const float d[3], float tfar, unsigned id) {
-    ray.org_x[k] = o[0], ray.org_y[k] = o[1], ray.org_z[k] = o[2];
-    ray.dir_x[k] = d[0], ray.dir_y[k] = d[1], ray.dir_z[k] = d[2];
-    ray.tnear[k] = 0.0f;
-    ray.tfar[k] = tfar;
-    ray.time[k] = 0.0f;
-    ray.mask[k] = 0xFFFFFFFFu;
-    ray.id[k] = id;
-    ray.flags[k] = 0;
-}
 
 void IntersectFromEye(const RenderScene& scene, const float origin[3], LanePlanes directions, float offset,
                       const LaneHits& out) {
@@ -449,7 +486,7 @@ void OcclusionFilter(const RTCFilterFunctionNArguments* args) {
     for (unsigned i = 0; i < n; ++i) {
         if (args->valid[i] == 0) continue;
         const unsigned id = RTCRayN_id(args->ray, n, i);
-        if (id >= static_cast<unsigned>(kWidth)) continue;
+        if (id >= static_cast<unsigned>(kMaxWidth)) continue;
         const unsigned geomID = RTCHitN_geomID(args->hit, n, i);
         const unsigned primID = RTCHitN_primID(args->hit, n, i);
         const float t = RTCRayN_tfar(args->ray, n, i);  // the candidate's distance

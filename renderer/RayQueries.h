@@ -1,9 +1,10 @@
 #pragma once
 // Ray casting against the committed render scene. Packet queries work on the 64
 // lanes of a packet, given as planes of 64 values; each comes in a one-ray-at-a-
-// time form and an 8-wide form that casts the lanes as eight 2 x 4 groups. A
-// lane is cast when its selector (geometry id, or shadow mask) is not negative;
-// other lanes are left untouched.
+// time form and a packet form (its name ends in 8) that casts the lanes in groups
+// of the scene's packet width: eight 2 x 4 groups of 8, or four 4 x 4 groups of 16
+// (RenderScene::PacketWidth). A lane is cast when its selector (geometry id, or
+// shadow mask) is not negative; other lanes are left untouched.
 //
 // Occlusion rays pass through translucent and alpha-textured surfaces: the
 // occlusion filter installed on every mesh lowers a per-ray transmittance, which
@@ -17,6 +18,8 @@
 #include "renderer/RayPacket.h"
 
 #include <embree3/rtcore.h>
+
+#include <type_traits>
 
 namespace vl {
 
@@ -52,15 +55,53 @@ struct LaneShadows {
     float* lightB;
 };
 
-// Slot k of an 8-wide ray as every query sets it up: tnear 0, time 0, all mask
-// bits, the given far distance and id.
-void FillRay8(RTCRay8& ray, int k, const float origin[3], const float direction[3], float tfar, unsigned id);
-
 // Lane of slot k (0..7) of 8-wide group g (0..7): two rows of four lanes.
 constexpr int PacketGroupLane(int group, int slot) {
     const int base = 16 * (group / 2) + 4 * (group % 2);
     return slot < 4 ? base + slot : base + 8 + (slot - 4);
 }
+// Lane of slot k (0..15) of 16-wide group g (0..3): four rows of four lanes.
+constexpr int PacketGroupLane16(int group, int slot) {
+    return 32 * (group / 2) + 4 * (group % 2) + 8 * (slot / 4) + slot % 4;
+}
+
+// Embree's packets of one width (8 or 16) as the packet forms cast them: the ray
+// types, the lane of each slot of a group, the ray set-up and the two queries.
+template <int Width>
+struct WideRays {
+    static_assert(Width == 8 || Width == 16);
+    using Ray = std::conditional_t<Width == 16, RTCRay16, RTCRay8>;
+    using RayHit = std::conditional_t<Width == 16, RTCRayHit16, RTCRayHit8>;
+    static constexpr int kGroups = kPacketLanes / Width;
+
+    static constexpr int Lane(int group, int slot) {
+        return Width == 16 ? PacketGroupLane16(group, slot) : PacketGroupLane(group, slot);
+    }
+    // Slot k as every query sets it up: tnear 0, time 0, all mask bits, the given
+    // far distance and id.
+    static void Fill(Ray& ray, int k, const float origin[3], const float direction[3], float tfar, unsigned id) {
+        ray.org_x[k] = origin[0], ray.org_y[k] = origin[1], ray.org_z[k] = origin[2];
+        ray.dir_x[k] = direction[0], ray.dir_y[k] = direction[1], ray.dir_z[k] = direction[2];
+        ray.tnear[k] = 0.0f;
+        ray.tfar[k] = tfar;
+        ray.time[k] = 0.0f;
+        ray.mask[k] = 0xFFFFFFFFu;
+        ray.id[k] = id;
+        ray.flags[k] = 0;
+    }
+    static void Intersect(const int* valid, RTCScene scene, RTCIntersectContext* context, RayHit* rayHit) {
+        if constexpr (Width == 16)
+            rtcIntersect16(valid, scene, context, rayHit);
+        else
+            rtcIntersect8(valid, scene, context, rayHit);
+    }
+    static void Occluded(const int* valid, RTCScene scene, RTCIntersectContext* context, Ray* ray) {
+        if constexpr (Width == 16)
+            rtcOccluded16(valid, scene, context, ray);
+        else
+            rtcOccluded8(valid, scene, context, ray);
+    }
+};
 
 // Rays from one origin (the eye); hit point = origin + (t + offset) x direction.
 void IntersectFromEye(const RenderScene& scene, const float origin[3], LanePlanes directions,

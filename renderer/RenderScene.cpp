@@ -43,6 +43,8 @@ void RenderScene::Init() {
             // Without filters every translucent surface would cast a full shadow.
             if (rtcGetDeviceProperty(device_, RTC_DEVICE_PROPERTY_FILTER_FUNCTION_SUPPORTED) == 0)
                 std::fprintf(stderr, "Embree was built without filter functions: glass casts full shadows.\n");
+            // Sixteen coherent rays traverse together for little more than eight cost.
+            packetWidth_ = rtcGetDeviceProperty(device_, RTC_DEVICE_PROPERTY_NATIVE_RAY16_SUPPORTED) != 0 ? 16 : 8;
         }
     }
     Clear();

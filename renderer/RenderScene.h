@@ -83,6 +83,13 @@ public:
 
     RTCDevice Device() const { return device_; }
     float FootprintScale() const { return footprintScale_; }
+    // Rays a wide query hands Embree at once: 16 where Embree traverses sixteen
+    // natively (AVX-512), else 8. Set before frames render (tests and benchmarks
+    // compare the two); other values are ignored.
+    int PacketWidth() const { return packetWidth_; }
+    void SetPacketWidth(int width) {
+        if (width == 8 || width == 16) packetWidth_ = width;
+    }
 
     std::vector<RenderLight> lights;  // record 0 is the sun
     std::vector<RenderLEMLight> lemLights;
@@ -107,6 +114,7 @@ private:
     void BuildMeshArrays();
 
     RTCDevice device_ = nullptr;
+    int packetWidth_ = 8;
     // Set by Rebuild until Clear: the intake is over, and the lists that passes read
     // without a lock must not grow.
     bool sealed_ = false;

@@ -2,6 +2,7 @@
 
 #include "renderer/RenderImage.h"
 #include "viewer/CaptureFileFilters.h"
+#include "viewer/ViewerSettings.h"
 #include "viewer/WindowLayout.h"
 #include "viewer/forms/DialogEnd.h"
 
@@ -73,14 +74,12 @@ void CaptureImageDialog::OnClose(wxCloseEvent&) {
 void CaptureImageDialog::OnInitDialog(wxInitDialogEvent& event) {
     m_formatList->Clear();
     for (const wxString& filter : CaptureFileFilters()) m_formatList->Append(CaptureFormatName(filter));
-    wxConfigBase* config = wxConfigBase::Get();
-    const long format = config->ReadLong(kFormatKey, 0);
-    m_formatList->SetSelection(format >= 0 && format < kCaptureFormatCount ? static_cast<int>(format) : 0);
-    const bool custom = config->ReadLong(kSizeKey, 0) != 0;
+    m_formatList->SetSelection(static_cast<int>(ReadStoredLong(kFormatKey, 0, 0, kCaptureFormatCount - 1)));
+    const bool custom = ReadStoredBool(kSizeKey, false);
     m_windowSize->SetValue(!custom);
     m_customSize->SetValue(custom);
-    m_width->ChangeValue(wxString::Format("%d", static_cast<int>(config->ReadLong(kWidthKey, 640))));
-    m_height->ChangeValue(wxString::Format("%d", static_cast<int>(config->ReadLong(kHeightKey, 480))));
+    m_width->ChangeValue(wxString::Format("%ld", ReadStoredLong(kWidthKey, 640, 1, kMaxImageSide)));
+    m_height->ChangeValue(wxString::Format("%ld", ReadStoredLong(kHeightKey, 480, 1, kMaxImageSide)));
     event.Skip();
 }
 

@@ -81,6 +81,12 @@ void IpcInterfaceApp::Dispatch(std::span<std::uint8_t> block, IVellicor& target)
     case IpcCommand::GetCameraLink:
         PutField<std::uint8_t>(block.data(), kAnswerOffset, target.GetCameraLink() ? 1 : 0);
         break;
+    case IpcCommand::CommandList:
+        // Each as if it had come alone; one that may not be listed is skipped.
+        ForEachListedCommand(block, [&](std::span<std::uint8_t> command) {
+            if (const auto listed = DecodeCommandCode(command); listed && IsListable(*listed)) Dispatch(command, target);
+        });
+        break;
     default:
         break;  // acknowledged without effect
     }

@@ -1,5 +1,8 @@
 #include "viewer/LightImagePreset.h"
 
+#include "viewer/SliderValues.h"
+#include "viewer/ViewerSettings.h"
+
 #include <wx/config.h>
 
 namespace vl {
@@ -16,14 +19,20 @@ std::vector<LightImagePreset> ReadLightImagePresets(wxConfigBase& config) {
         LightImagePreset preset;
         preset.name = group;
         config.SetPath(wxString(kLightImagePresetsGroup) + "/" + group);
-        preset.sun = static_cast<float>(config.ReadDouble("Sun", 1.0));
-        preset.ambient = static_cast<float>(config.ReadDouble("Ambient", 1.0));
-        preset.useSkyColorForAmbient = config.ReadBool("UseSkyColorForAmbient", false);
-        preset.point = static_cast<float>(config.ReadDouble("Point", 1.0));
-        preset.lem = static_cast<float>(config.ReadDouble("Lem", 1.0));
-        preset.brightness = static_cast<float>(config.ReadDouble("Brightness", 0.0));
-        preset.contrast = static_cast<float>(config.ReadDouble("Contrast", 0.0));
-        preset.gamma = static_cast<float>(config.ReadDouble("Gamma", 1.0));
+        // Each value within the range of its slider, else its default. The bounds in
+        // double: a float written at the bound reads back a hair outside a float bound.
+        const auto read = [&](const char* key, float fallback, const SliderScale& slider) {
+            return static_cast<float>(ReadStoredDouble(key, fallback, double(slider.minimum) / slider.scale,
+                                                       double(slider.maximum) / slider.scale, &config));
+        };
+        preset.sun = read("Sun", preset.sun, kSunSlider);
+        preset.ambient = read("Ambient", preset.ambient, kAmbientSlider);
+        preset.useSkyColorForAmbient = ReadStoredBool("UseSkyColorForAmbient", false, &config);
+        preset.point = read("Point", preset.point, kPointSlider);
+        preset.lem = read("Lem", preset.lem, kLemSlider);
+        preset.brightness = read("Brightness", preset.brightness, kBrightnessSlider);
+        preset.contrast = read("Contrast", preset.contrast, kContrastSlider);
+        preset.gamma = read("Gamma", preset.gamma, kGammaSlider);
         presets.push_back(preset);
     }
     config.SetPath("/");

@@ -1,6 +1,7 @@
 #include "viewer/LightMapDialog.h"
 
 #include "viewer/WindowLayout.h"
+#include "viewer/forms/FieldFocus.h"
 
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
@@ -33,6 +34,7 @@ LightMapDialog::LightMapDialog(wxWindow* parent, float meshSize, bool hasLightMa
 
 void LightMapDialog::OnInitDialog(wxInitDialogEvent& event) {
     m_meshSize->ChangeValue(wxString::Format(wxT("%.2f"), static_cast<double>(meshSize_)));
+    SelectForTyping(m_meshSize);
     event.Skip();
 }
 

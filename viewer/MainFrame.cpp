@@ -145,6 +145,7 @@ int MainFrame::AntialiasPreference() {
 }
 
 void MainFrame::CreateRenderer(int antialiasLevel) {
+    rendererHasPicture_ = false;
     renderer_ = std::make_unique<RaytraceImpl>();
     // The sky and the cube-map folders live beside the program.
     auto sky = std::make_unique<Background>(std::filesystem::path(ProgramFolder().utf8_string()),
@@ -249,6 +250,9 @@ void MainFrame::ReplaceRenderer() {
     // The host's next command then waits, and runs on the new renderer.
     commandsHeld_ = true;
     StopCommandThread();
+    // The picture on show stays until the new renderer has one: nothing asks for the
+    // view to be cleared meanwhile, and the model comes back as it was or barely changed.
+    HoldPicture();
     DestroyRenderer();
     // The new renderer has no image until the host renders again.
     renderedForHost_ = false;
@@ -286,7 +290,7 @@ void MainFrame::EndJob(RendererJob job) {
 }
 
 void MainFrame::HoldPicture() {
-    if (!renderedForHost_ || !renderer_) return;
+    if (!renderedForHost_ || !rendererHasPicture_ || !renderer_ || heldPicture_.IsOk()) return;
     wxImage picture;
     if (CopyOutputImage(*renderer_, picture)) heldPicture_ = picture;
 }
@@ -370,8 +374,9 @@ void MainFrame::RenderDoneCallback(double) {
     // Render thread: it owns the pass times now, the GUI thread may not read them.
     frame->mainPassSeconds_ = frame->renderer_->image.passSeconds;
     frame->antialiasPassSeconds_ = frame->renderer_->supersampledImage.passSeconds;
+    frame->rendererHasPicture_ = true;
     frame->CallOnGuiThreadAndWait([frame] {
-        // A job's picture stays until the view has one of its own again.
+        // A held picture stays until the view has one of its own again.
         if (frame->heldPicture_.IsOk() && !frame->jobs_.Current()) frame->heldPicture_.Destroy();
         frame->DrawImage();
     });
@@ -446,8 +451,9 @@ void MainFrame::PlaceGauge() {
 // ------------------------------------------------------------- drawing ----
 
 void MainFrame::OnEraseBackground(wxEraseEvent& event) {
-    // Once the host's image is shown, an erase would blank it before every paint.
-    if (!renderedForHost_) event.Skip();
+    // Once the host's image is shown, an erase would blank it before every paint;
+    // so would it a held picture.
+    if (!renderedForHost_ && !heldPicture_.IsOk()) event.Skip();
 }
 
 void MainFrame::DrawImage() {
@@ -462,10 +468,11 @@ void MainFrame::OnPaintView(wxPaintEvent& event) {
 }
 
 void MainFrame::DrawImageTo(wxDC& dc) {
-    if (!renderedForHost_ || !renderer_) return;
-    // A job that has the renderer at another size shows the last picture meanwhile.
+    if (!renderer_) return;
+    // A held picture (through a job, or a Reload) is shown in place of the renderer's.
     wxImage picture = heldPicture_;
-    if (!picture.IsOk() && !CopyOutputImage(*renderer_, picture)) return;
+    if (!picture.IsOk() && (!renderedForHost_ || !rendererHasPicture_ || !CopyOutputImage(*renderer_, picture)))
+        return;
     const wxSize panel = dc.GetSize();
     const ImageRect rect = LetterboxRect(panel.x, panel.y, picture.GetWidth(), picture.GetHeight());
     if (rect.IsEmpty()) return;

@@ -238,7 +238,8 @@ private:
     void PrepareScene();
     // What the status bar says while a job keeps the host's new scene waiting.
     wxString KeptSceneMessage() const;
-    // The picture the view shows while a job has the renderer at another size.
+    // Keeps the picture on show while a job has the renderer at another size, or
+    // while a Reload's new renderer has none yet.
     void HoldPicture();
     void ReleaseHeldPicture();
     void CreateEyeHeightPopUp();
@@ -333,6 +334,7 @@ private:
     Background* sky_ = nullptr;  // owned by the renderer
     std::atomic<bool> cameraLinked_{false};
     std::atomic<bool> renderedForHost_{false};
+    std::atomic<bool> rendererHasPicture_{false};  // a pass has ended since the renderer was made
     bool showStatistics_ = true;
     mutable std::mutex textLock_;  // status text and model name
     std::wstring statusText_;
@@ -347,7 +349,8 @@ private:
     std::atomic<float> lightMapMeshSize_{2.0f};
     std::unique_ptr<IpcInterfaceApp> ipc_;
     RendererJobs jobs_;
-    // While set, drawn in place of the renderer's image.
+    // While set, drawn in place of the renderer's image: the picture on show when a
+    // job took the renderer or a Reload replaced it (GUI thread).
     wxImage heldPicture_;
     // A close that came while a movie or a preset played; made once it has ended.
     bool closeAfterJob_ = false;

@@ -2,6 +2,7 @@
 
 #include "renderer/RaytraceImpl.h"
 #include "viewer/MovieSettingsText.h"
+#include "viewer/ViewerSettings.h"
 #include "viewer/WindowLayout.h"
 
 #include <wx/config.h>
@@ -50,13 +51,14 @@ void MovieCreationDialog::OnInitDialog(wxInitDialogEvent& event) {
     m_antialiasChoice->SetSelection(antialias == "16x" ? 1 : antialias == "64x" ? 2 : 0);
 
     for (const MovieSettings& row : presets_) m_typeChoice->Append(MoviePresetName(row));
-    long index = config ? config->ReadLong(kPresetIndexKey, 0) : 0;
-    if (index < 0 || index >= static_cast<long>(m_typeChoice->GetCount())) index = 0;
-    m_typeChoice->SetSelection(static_cast<int>(index));
+    m_typeChoice->SetSelection(
+        static_cast<int>(ReadStoredLong(kPresetIndexKey, 0, 0, static_cast<long>(m_typeChoice->GetCount()) - 1)));
 
-    const double speed = config ? config->ReadDouble(kCameraSpeedKey, 1.0) : 1.0;
+    // A speed the dialog would refuse, or one a float cannot hold, is not offered.
+    const double speed = ReadStoredDouble(kCameraSpeedKey, 1.0, std::numeric_limits<float>::min(),
+                                          std::numeric_limits<float>::max());
     m_cameraSpeedField->SetValue(FormatCameraSpeed(speed));
-    m_previewBox->SetValue(config ? config->ReadBool(kPreviewKey, false) : false);
+    m_previewBox->SetValue(ReadStoredBool(kPreviewKey, false));
     UpdateFields();
     // The type names came after the dialog was fitted: it grows to show them whole.
     KeepContentWhole(this);

@@ -1,11 +1,14 @@
 #include "viewer/PresetCreationDialog.h"
 
+#include "viewer/ViewerSettings.h"
 #include "viewer/WindowLayout.h"
+#include "viewer/forms/FieldFocus.h"
 
 #include <wx/config.h>
 #include <wx/msgdlg.h>
 
 #include <cmath>
+#include <limits>
 
 namespace vl {
 namespace {
@@ -28,6 +31,7 @@ PresetCreationDialog::PresetCreationDialog(wxWindow* parent) : _PresetCreationDi
 void PresetCreationDialog::OnInitDialog(wxInitDialogEvent& event) {
     m_text->SetMaxLength(kMaxPresetTextBytes);
     m_text->ChangeValue(name);
+    SelectForTyping(m_text);
     m_check->SetValue(recordSun);
     event.Skip();
 }
@@ -50,9 +54,11 @@ PresetCreationDialog1::PresetCreationDialog1(wxWindow* parent) : _PresetCreation
 void PresetCreationDialog1::OnInitDialog(wxInitDialogEvent& event) {
     m_text->SetMaxLength(kMaxPresetTextBytes);
     m_text->ChangeValue(name);
-    double speed = 50.0;
-    wxConfigBase::Get()->Read(kCameraSpeedKey, &speed, 50.0);
+    // A speed the dialog would refuse, or one a float cannot hold, is not offered.
+    const double speed =
+        ReadStoredDouble(kCameraSpeedKey, 50.0, std::numeric_limits<float>::min(), std::numeric_limits<float>::max());
     m_speedText->ChangeValue(wxString::FromCDouble(speed, 1));
+    SelectForTyping(m_text);
     event.Skip();
 }
 
@@ -82,8 +88,7 @@ std::optional<ViewPresetName> AskViewPresetName(wxWindow* parent, const PresetLi
     if (!proposal) return std::nullopt;
     PresetCreationDialog dialog(parent);
     dialog.name = wxString::FromUTF8(*proposal);
-    wxConfigBase* config = wxConfigBase::Get();
-    config->Read(kRecordTimeKey, &dialog.recordSun, true);
+    dialog.recordSun = ReadStoredBool(kRecordTimeKey, true);
     if (!showRecordSunBox) {
         wxCheckBox* box = dialog.RecordSunBox();
         const int height = box->GetSize().y;
@@ -95,7 +100,7 @@ std::optional<ViewPresetName> AskViewPresetName(wxWindow* parent, const PresetLi
             ShowMessage(parent, _("Specified name already exists."));
             continue;
         }
-        config->Write(kRecordTimeKey, dialog.recordSun);
+        wxConfigBase::Get()->Write(kRecordTimeKey, dialog.recordSun);
         return ViewPresetName{dialog.name.utf8_string(), dialog.recordSun};
     }
     return std::nullopt;

@@ -2,6 +2,7 @@
 // the host's process id (-p); without both it ends at once.
 
 #include "platform/gl/GraphicsApi.h"
+#include "platform/thread/ThreadPlatform.h"
 #include "viewer/ViewerStartUp.h"
 #include "viewer/WindowLayout.h"
 
@@ -23,6 +24,8 @@ class VLApp : public wxApp {
 public:
     bool OnInit() override {
         (void)g_characterTypesSet;
+        // The heap's large pages (ThreadPlatform.h) need them allowed.
+        vl::platform::AllowLargePages();
         vl::gl::InstallGraphicsApi(&g_graphics);
         return vl::StartViewer(*this, vl::ProgramFolder()) != nullptr;
     }

@@ -6,6 +6,7 @@
 #include <wx/log.h>
 #include <wx/sstream.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -51,13 +52,18 @@ void OpenViewerSettings() {
     wxLog::SetActiveTarget(previous);
 }
 
-long ReadStoredLong(const wxString& key, long fallback, long minimum, long maximum) {
-    wxConfigBase* config = wxConfigBase::Get();
+namespace {
+
+// The stored text at key as parse reads it, within [minimum, maximum], or fallback.
+template <typename T, typename Parse>
+T ReadInRange(const wxString& key, T fallback, T minimum, T maximum, wxConfigBase* config, Parse parse,
+              const char* unreadable) {
+    if (config == nullptr) config = wxConfigBase::Get();
     wxString text;
     if (config == nullptr || !config->Read(key, &text)) return fallback;
-    long value = 0;
-    if (!text.ToLong(&value)) {
-        Complain(key, text, "is not a whole number");
+    T value{};
+    if (!parse(text, value)) {
+        Complain(key, text, unreadable);
         return fallback;
     }
     if (value < minimum || value > maximum) {
@@ -67,8 +73,23 @@ long ReadStoredLong(const wxString& key, long fallback, long minimum, long maxim
     return value;
 }
 
-bool ReadStoredBool(const wxString& key, bool fallback) {
-    return ReadStoredLong(key, fallback ? 1 : 0, 0, 1) != 0;
+}  // namespace
+
+long ReadStoredLong(const wxString& key, long fallback, long minimum, long maximum, wxConfigBase* config) {
+    return ReadInRange(
+        key, fallback, minimum, maximum, config, [](const wxString& text, long& value) { return text.ToLong(&value); },
+        "is not a whole number");
+}
+
+bool ReadStoredBool(const wxString& key, bool fallback, wxConfigBase* config) {
+    return ReadStoredLong(key, fallback ? 1 : 0, 0, 1, config) != 0;
+}
+
+double ReadStoredDouble(const wxString& key, double fallback, double minimum, double maximum, wxConfigBase* config) {
+    return ReadInRange(
+        key, fallback, minimum, maximum, config,
+        [](const wxString& text, double& value) { return text.ToCDouble(&value) && std::isfinite(value); },
+        "is not a finite number");
 }
 
 }  // namespace vl

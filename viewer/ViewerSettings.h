@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class wxConfigBase;
+
 namespace vl {
 
 // Files larger than this are not read: no setting of ours comes near it.
@@ -19,10 +21,17 @@ constexpr std::uintmax_t kMaxSettingsFileBytes = 1 << 20;
 // its defaults and stores nothing for this session. Call once, before any read.
 void OpenViewerSettings();
 
+// The readers below read from config, or from the application's configuration
+// when it is null; a relative key follows config's current path.
+
 // The stored whole number at key, or fallback when it is missing, not a number,
 // or outside [minimum, maximum].
-long ReadStoredLong(const wxString& key, long fallback, long minimum, long maximum);
+long ReadStoredLong(const wxString& key, long fallback, long minimum, long maximum, wxConfigBase* config = nullptr);
 // The stored flag at key ("0" or "1"), or fallback.
-bool ReadStoredBool(const wxString& key, bool fallback);
+bool ReadStoredBool(const wxString& key, bool fallback, wxConfigBase* config = nullptr);
+// The stored decimal number at key (written with a point, whatever the locale), or
+// fallback when it is missing, not a finite number, or outside [minimum, maximum].
+double ReadStoredDouble(const wxString& key, double fallback, double minimum, double maximum,
+                        wxConfigBase* config = nullptr);
 
 }  // namespace vl

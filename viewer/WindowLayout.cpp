@@ -41,14 +41,25 @@ void KeepContentOnSize(wxSizeEvent& event) {
     if (auto* window = wxDynamicCast(event.GetEventObject(), wxTopLevelWindow)) ApplyContentMinimum(window);
 }
 
+// The rectangle around every display: no window of ours is larger. A larger one
+// would cost the display server its size in memory, and the viewer its size in
+// pixels to render.
+wxRect AllDisplays() {
+    wxRect all;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) all.Union(wxDisplay(i).GetGeometry());
+    return all;
+}
+
 }  // namespace
 
 void RestoreWindowLayout(const wxString& prefix, const wxRect& defaultRect, const wxSize& minSize, wxWindow* window,
                          bool defaultVisible) {
+    const wxRect displays = AllDisplays();
     int x = ReadStoredLong(prefix + "PosX", defaultRect.x, -kMaxLayoutExtent, kMaxLayoutExtent);
     int y = ReadStoredLong(prefix + "PosY", defaultRect.y, -kMaxLayoutExtent, kMaxLayoutExtent);
-    int width = ReadStoredLong(prefix + "Width", defaultRect.width, 0, kMaxLayoutExtent);
-    int height = ReadStoredLong(prefix + "Height", defaultRect.height, 0, kMaxLayoutExtent);
+    int width = ReadStoredLong(prefix + "Width", defaultRect.width, 0, std::min<long>(displays.width, kMaxLayoutExtent));
+    int height =
+        ReadStoredLong(prefix + "Height", defaultRect.height, 0, std::min<long>(displays.height, kMaxLayoutExtent));
 
     if (wxDisplay::GetFromPoint(wxPoint(x, y)) == wxNOT_FOUND) {
         window->SetSize(defaultRect, wxSIZE_AUTO);

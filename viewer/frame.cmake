@@ -15,13 +15,19 @@ add_library(vl_viewer_forms STATIC
 target_include_directories(vl_viewer_forms PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(vl_viewer_forms PUBLIC vl_wx_gui)
 
+# The stored settings and their range-checked readers (no windows).
+add_library(vl_viewer_settings STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/ViewerSettings.cpp
+)
+target_include_directories(vl_viewer_settings PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(vl_viewer_settings PRIVATE vl_wx_base)
+
 # Window helpers shared by every viewer window.
 add_library(vl_viewer_windows STATIC
   ${CMAKE_CURRENT_LIST_DIR}/WindowLayout.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ViewerSettings.cpp
 )
 target_include_directories(vl_viewer_windows PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(vl_viewer_windows PUBLIC vl_wx_gui)
+target_link_libraries(vl_viewer_windows PUBLIC vl_viewer_settings vl_wx_gui)
 
 # The main frame over the renderer, its environment and the IPC server.
 add_library(vl_viewer STATIC

@@ -5,7 +5,7 @@ add_library(vl_light_values STATIC
   ${CMAKE_CURRENT_LIST_DIR}/LightImagePreset.cpp
 )
 target_include_directories(vl_light_values PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(vl_light_values PRIVATE vl_wx_base)
+target_link_libraries(vl_light_values PRIVATE vl_viewer_settings vl_wx_base)
 
 add_library(vl_light_panel STATIC
   ${CMAKE_CURRENT_LIST_DIR}/LightPanel.cpp

@@ -10,18 +10,11 @@
 # Goals: append_faces at least half as fast as pack, and 10 million triangles at
 # most 2.2 times the time of 5 million.
 
-require "fileutils"
-require "tmpdir"
+require_relative "bench_extension"
 
 stage, viewer = ARGV
 abort "usage: stream_faces.rb STAGE_DIR INTAKE_VIEWER" unless stage && viewer
-
-# A copy of the extension with the intake viewer in VLApp's place.
-dir = Dir.mktmpdir("vellicor-bench")
-at_exit { FileUtils.rm_rf(dir) }
-FileUtils.cp(File.join(stage, "Vellicor.so"), dir)
-FileUtils.cp(viewer, File.join(dir, "VLApp"))
-require File.join(dir, "Vellicor")
+BenchExtension.load(stage, viewer)
 
 COLUMNS = 1000
 ROWS = 100
@@ -42,16 +35,11 @@ ROWS.times do |r|
   end
 end
 
-class Callbacks
-  def method_missing(*) = nil
-  def respond_to_missing?(*) = true
-end
-
-def now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
+def now = BenchExtension.now
 
 def stream(triangles, vertices, indices)
   ui = Vellicor_SUInterface.new
-  ui.init_renderer(Callbacks.new, nil)
+  ui.init_renderer(BenchExtension::Callbacks.new, nil)
   abort "the intake viewer did not start" unless ui.is_alive
   started = now
   (triangles / BATCH).times { ui.append_faces(vertices, indices) }

@@ -1,10 +1,18 @@
-// Importing a document of about a million triangles (a thousand instances of four
-// definitions, each a grid of 1000 triangles in a material of its own) into a
-// viewer process whose command interface does nothing, against streaming the same
-// triangles, already transformed, through the IPC client directly: one
-// StartStaticMesh / AppendFaces / EndStaticMesh triple per instance in both.
-// The direct stream runs first; the program ends with the import's rate as a
-// share of the direct stream's (goal: at least 0.7).
+// Importing a host document into a viewer process whose command interface does
+// nothing, against streaming the same triangles, already transformed, through the
+// IPC client directly. Two documents (the argument):
+//   0 grids: a thousand instances of four definitions, each a grid of 1000
+//            triangles in a material of its own (a million triangles, few batches);
+//   1 boxes: a million instances of one 12-triangle box (a million small batches,
+//            so the walk and the per-batch cost count).
+// Two direct streams of each: BM_StreamPerMesh sends one StartStaticMesh /
+// AppendFaces / EndStaticMesh triple per instance, as the import does (each
+// command waits for the viewer); BM_StreamBatched sends the same triangles in
+// batches of about 200,000 into one mesh, as bench/extension/stream_faces.rb does
+// from Ruby: the fastest the triangles can reach the viewer. The program ends with
+// the import's rate as a share of each direct stream's, from the median runs
+// (goal for both documents: at least 0.5 of the batched stream). VL_BENCH_VIEWER
+// names another viewer program (the renderer's intake: bench_intake_viewer).
 
 #include "extension/IpcInterface.h"
 #include "extension/SkpImporter.h"
@@ -12,36 +20,38 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kDefinitions = 4;
-constexpr int kInstances = 1000;
-constexpr int kColumns = 25, kRows = 20;  // quads per grid: 2 x 25 x 20 = 1000 triangles
-constexpr std::int64_t kTrianglesPerGrid = 2 * kColumns * kRows;
-constexpr std::int64_t kTriangles = kTrianglesPerGrid * kInstances;
+constexpr int kGrids = 0, kBoxes = 1;
 
 vl::IpcInterface& Client() {
     static std::unique_ptr<vl::IpcInterface> client = [] {
         auto c = std::make_unique<vl::IpcInterface>();
-        if (!c->Open(nullptr) || !c->StartViewer(VL_BENCH_IPC_VIEWER)) std::abort();
+        const char* viewer = std::getenv("VL_BENCH_VIEWER");
+        if (!c->Open(nullptr) || !c->StartViewer(viewer && *viewer ? viewer : VL_BENCH_IPC_VIEWER)) std::abort();
         return c;
     }();
     return *client;
 }
 
-// A wavy grid: points, 1-based triangles, normals and texture coordinates.
-struct Grid {
+// Points, 1-based triangles, normals and texture coordinates of one face.
+struct Shape {
     std::vector<double> points, normals, uvs;
     std::vector<int> triangles;
 };
 
-Grid MakeGrid(int definition) {
-    Grid g;
+// A wavy grid of 2 x 25 x 20 = 1000 triangles.
+Shape MakeGrid(int definition) {
+    constexpr int kColumns = 25, kRows = 20;
+    Shape g;
     for (int r = 0; r <= kRows; ++r)
         for (int c = 0; c <= kColumns; ++c) {
             const double z = std::sin(c * 0.3 + definition) * std::cos(r * 0.2);
@@ -58,78 +68,188 @@ Grid MakeGrid(int definition) {
     return g;
 }
 
+// The six sides of a box, two triangles each, as six faces.
+std::vector<Shape> MakeBox() {
+    std::vector<Shape> sides;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = 0; side < 2; ++side) {
+            Shape s;
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            for (int corner = 0; corner < 4; ++corner) {
+                double p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
+                p[axis] = side * 10.0;
+                p[u] = (corner == 1 || corner == 2) ? 10.0 : 0.0;
+                p[v] = corner >= 2 ? 10.0 : 0.0;
+                n[axis] = side ? 1 : -1;
+                s.points.insert(s.points.end(), p, p + 3);
+                s.normals.insert(s.normals.end(), n, n + 3);
+                s.uvs.insert(s.uvs.end(), {p[u] / 10, p[v] / 10});
+            }
+            s.triangles = side ? std::vector<int>{1, 2, 3, 1, 3, 4} : std::vector<int>{1, 3, 2, 1, 4, 3};
+            sides.push_back(std::move(s));
+        }
+    return sides;
+}
+
 std::vector<double> Placement(int i) {
     const double a = i * 0.37;
     return {std::cos(a), std::sin(a), 0, 0, -std::sin(a), std::cos(a), 0, 0, 0, 0, 1, 0,
-            (i % 40) * 150.0, (i / 40) * 150.0, 0, 1};
+            (i % 1000) * 150.0, (i / 1000) * 150.0, 0, 1};
+}
+
+struct Batch {
+    std::vector<float> vertices;           // 10 floats each, as the viewer gets them
+    std::vector<std::int32_t> triangles;  // 4 ints each
+};
+
+// shapes as one batch placed by t, with material word `word`.
+Batch Transformed(const std::vector<const Shape*>& shapes, const std::vector<double>& t, std::int32_t word) {
+    Batch b;
+    for (const Shape* s : shapes) {
+        const auto base = static_cast<std::int32_t>(b.vertices.size() / 10);
+        for (std::size_t p = 0; p < s->points.size() / 3; ++p) {
+            const double* q = &s->points[p * 3];
+            const double* n = &s->normals[p * 3];
+            const auto x = [&](const double* r, int k, double w) {
+                return static_cast<float>(r[0] * t[k] + r[1] * t[4 + k] + r[2] * t[8 + k] + w * t[12 + k]);
+            };
+            b.vertices.insert(b.vertices.end(), {x(q, 0, 1), x(q, 1, 1), x(q, 2, 1), x(n, 0, 0), x(n, 1, 0), x(n, 2, 0),
+                                                 static_cast<float>(s->uvs[p * 2]), static_cast<float>(s->uvs[p * 2 + 1]),
+                                                 static_cast<float>(s->uvs[p * 2]),
+                                                 static_cast<float>(s->uvs[p * 2 + 1])});
+        }
+        for (std::size_t k = 0; k < s->triangles.size(); k += 3)
+            b.triangles.insert(b.triangles.end(), {base + s->triangles[k] - 1, base + s->triangles[k + 1] - 1,
+                                                   base + s->triangles[k + 2] - 1, word});
+    }
+    return b;
 }
 
 struct Fixture {
     std::shared_ptr<vl::hostdoc::MemDocument> document;
-    // The same triangles as the viewer gets them: per instance, 10 floats per vertex and 4 ints per triangle.
-    std::vector<std::vector<float>> vertices;
-    std::vector<std::vector<std::int32_t>> triangles;
+    int instances = 0;
+    std::int64_t triangles = 0;
+    // The direct stream sends batch i % batches.size() for instance i: the boxes'
+    // million batches differ only in their numbers, and keeping them all would
+    // take a gigabyte.
+    std::vector<Batch> batches;
+    // The batched stream: `big` sent bigCount times, then `rest`, together the
+    // instances' batches in order.
+    Batch big, rest;
+    int bigCount = 0;
 };
 
-const Fixture& Scene() {
-    static const Fixture fixture = [] {
-        Fixture f;
-        vl::hostdoc::DocumentBuilder builder;
-        std::vector<Grid> grids;
-        std::vector<int> definitions;
-        for (int d = 0; d < kDefinitions; ++d) {
-            grids.push_back(MakeGrid(d));
-            const int material = builder.AddMaterial("m" + std::to_string(d));
-            builder.SetMaterialColour(material, 0x204080 + d);
-            definitions.push_back(builder.AddDefinition("grid" + std::to_string(d)));
-            const Grid& g = grids.back();
-            const int face = builder.AddFace(definitions.back(), g.points, g.triangles, g.normals, g.uvs, {});
-            builder.SetFaceMaterials(face, material, material);
-        }
-        for (int i = 0; i < kInstances; ++i) {
-            builder.AddInstance(0, definitions[static_cast<std::size_t>(i % kDefinitions)], Placement(i));
-            const Grid& g = grids[static_cast<std::size_t>(i % kDefinitions)];
-            const auto t = Placement(i);
-            std::vector<float> v;
-            for (std::size_t p = 0; p < g.points.size() / 3; ++p) {
-                const double* q = &g.points[p * 3];
-                v.insert(v.end(), {static_cast<float>(q[0] * t[0] + q[1] * t[4] + t[12]),
-                                   static_cast<float>(q[0] * t[1] + q[1] * t[5] + t[13]), static_cast<float>(q[2]),
-                                   0, 0, 1, static_cast<float>(g.uvs[p * 2]), static_cast<float>(g.uvs[p * 2 + 1]),
-                                   static_cast<float>(g.uvs[p * 2]), static_cast<float>(g.uvs[p * 2 + 1])});
-            }
-            std::vector<std::int32_t> tri;
-            for (std::size_t k = 0; k < g.triangles.size(); k += 3)
-                tri.insert(tri.end(), {g.triangles[k] - 1, g.triangles[k + 1] - 1, g.triangles[k + 2] - 1,
-                                       ((2 + i % kDefinitions) << 16) | (2 + i % kDefinitions)});
-            f.vertices.push_back(std::move(v));
-            f.triangles.push_back(std::move(tri));
-        }
-        f.document = builder.Document();
-        return f;
-    }();
-    return fixture;
+constexpr std::int64_t kBigBatchTriangles = 200000;
+
+void Append(Batch& to, const Batch& from) {
+    const auto base = static_cast<std::int32_t>(to.vertices.size() / 10);
+    to.vertices.insert(to.vertices.end(), from.vertices.begin(), from.vertices.end());
+    for (std::size_t k = 0; k < from.triangles.size(); ++k)
+        to.triangles.push_back(k % 4 == 3 ? from.triangles[k] : from.triangles[k] + base);
 }
 
+// Joins the instances' batches into big ones of about kBigBatchTriangles.
+void MakeBigBatches(Fixture& f) {
+    const std::int64_t perInstance = f.triangles / f.instances;
+    const int instancesPerBig = static_cast<int>(std::max<std::int64_t>(1, kBigBatchTriangles / perInstance));
+    f.bigCount = f.instances / instancesPerBig;
+    for (int i = 0; i < instancesPerBig; ++i) Append(f.big, f.batches[static_cast<std::size_t>(i) % f.batches.size()]);
+    for (int i = f.bigCount * instancesPerBig; i < f.instances; ++i)
+        Append(f.rest, f.batches[static_cast<std::size_t>(i) % f.batches.size()]);
+}
 
-void BM_StreamDirect(benchmark::State& state) {
+Fixture MakeGrids() {
+    constexpr int kDefinitions = 4;
+    Fixture f;
+    f.instances = 1000;
+    vl::hostdoc::DocumentBuilder builder;
+    std::vector<Shape> grids;
+    std::vector<int> definitions;
+    for (int d = 0; d < kDefinitions; ++d) {
+        grids.push_back(MakeGrid(d));
+        const int material = builder.AddMaterial("m" + std::to_string(d));
+        builder.SetMaterialColour(material, 0x204080 + d);
+        definitions.push_back(builder.AddDefinition("grid" + std::to_string(d)));
+        const Shape& g = grids.back();
+        const int face = builder.AddFace(definitions.back(), g.points, g.triangles, g.normals, g.uvs, {});
+        builder.SetFaceMaterials(face, material, material);
+    }
+    for (int i = 0; i < f.instances; ++i) {
+        const int d = i % kDefinitions;
+        builder.AddInstance(0, definitions[static_cast<std::size_t>(d)], Placement(i));
+        // The viewer's material ids: the two defaults first, then one per grid.
+        f.batches.push_back(Transformed({&grids[static_cast<std::size_t>(d)]}, Placement(i), ((2 + d) << 16) | (2 + d)));
+        f.triangles += static_cast<std::int64_t>(f.batches.back().triangles.size() / 4);
+    }
+    f.document = builder.Document();
+    MakeBigBatches(f);
+    return f;
+}
+
+Fixture MakeBoxes() {
+    constexpr int kPool = 1000;
+    Fixture f;
+    f.instances = 1000000;
+    vl::hostdoc::DocumentBuilder builder;
+    const std::vector<Shape> sides = MakeBox();
+    std::vector<const Shape*> shapes;
+    const int material = builder.AddMaterial("brick");
+    builder.SetMaterialColour(material, 0x3060a0);
+    const int box = builder.AddDefinition("box");
+    for (const Shape& s : sides) {
+        builder.SetFaceMaterials(builder.AddFace(box, s.points, s.triangles, s.normals, s.uvs, {}), material, material);
+        shapes.push_back(&s);
+    }
+    for (int i = 0; i < f.instances; ++i) builder.AddInstance(0, box, Placement(i));
+    for (int i = 0; i < kPool; ++i) f.batches.push_back(Transformed(shapes, Placement(i), (2 << 16) | 2));
+    f.triangles = static_cast<std::int64_t>(f.instances) * 12;
+    f.document = builder.Document();
+    MakeBigBatches(f);
+    return f;
+}
+
+const Fixture& Scene(int which) {
+    static std::map<int, Fixture> fixtures;
+    auto it = fixtures.find(which);
+    if (it == fixtures.end()) it = fixtures.emplace(which, which == kGrids ? MakeGrids() : MakeBoxes()).first;
+    return it->second;
+}
+
+void Send(vl::IpcInterface& client, const Batch& b) {
+    client.AppendFaces(static_cast<std::int32_t>(b.vertices.size() / 10), b.vertices.data(),
+                       static_cast<std::int32_t>(b.triangles.size() / 4), b.triangles.data());
+}
+
+void BM_StreamPerMesh(benchmark::State& state) {
     vl::IpcInterface& client = Client();
-    const Fixture& f = Scene();
+    const Fixture& f = Scene(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        for (std::size_t i = 0; i < f.vertices.size(); ++i) {
+        for (int i = 0; i < f.instances; ++i) {
             client.StartStaticMesh();
-            client.AppendFaces(static_cast<std::int32_t>(f.vertices[i].size() / 10), f.vertices[i].data(),
-                               static_cast<std::int32_t>(f.triangles[i].size() / 4), f.triangles[i].data());
+            Send(client, f.batches[static_cast<std::size_t>(i) % f.batches.size()]);
             client.EndStaticMesh();
         }
     }
     if (!client.IsAlive()) state.SkipWithError("the viewer is gone");
-    state.SetItemsProcessed(state.iterations() * kTriangles);
+    state.SetItemsProcessed(state.iterations() * f.triangles);
+}
+
+void BM_StreamBatched(benchmark::State& state) {
+    vl::IpcInterface& client = Client();
+    const Fixture& f = Scene(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        client.StartStaticMesh();
+        for (int i = 0; i < f.bigCount; ++i) Send(client, f.big);
+        if (!f.rest.triangles.empty()) Send(client, f.rest);
+        client.EndStaticMesh();
+    }
+    if (!client.IsAlive()) state.SkipWithError("the viewer is gone");
+    state.SetItemsProcessed(state.iterations() * f.triangles);
 }
 
 void BM_Import(benchmark::State& state) {
     vl::IpcInterface& client = Client();
-    const Fixture& f = Scene();
+    const Fixture& f = Scene(static_cast<int>(state.range(0)));
     int built = 0;
     for (auto _ : state) {
         vl::SkpImporter importer;
@@ -137,33 +257,53 @@ void BM_Import(benchmark::State& state) {
         built = importer.BatchesBuilt();
     }
     if (!client.IsAlive()) state.SkipWithError("the viewer is gone");
-    state.SetItemsProcessed(state.iterations() * kTriangles);
+    state.SetItemsProcessed(state.iterations() * f.triangles);
     state.counters["batches_built"] = built;
 }
 
 }  // namespace
 
-BENCHMARK(BM_StreamDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_Import)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Each run takes about a second or more: a few runs each, and the medians compared.
+BENCHMARK(BM_StreamBatched)->Arg(kGrids)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_StreamPerMesh)->Arg(kGrids)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_Import)->Arg(kGrids)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_StreamBatched)->Arg(kBoxes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_Import)->Arg(kBoxes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(5);
+// Three commands waiting for the viewer per box: tens of seconds a run.
+BENCHMARK(BM_StreamPerMesh)->Arg(kBoxes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(1);
 
-// Runs both, then prints the import's rate as a share of the direct stream's.
+// Runs the benchmarks, then prints for each document the import's rate as a share
+// of each direct stream's, from the median run of each.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     struct Rates : benchmark::ConsoleReporter {
         void ReportRuns(const std::vector<Run>& runs) override {
             ConsoleReporter::ReportRuns(runs);
             for (const Run& r : runs) {
-                const double seconds = r.real_accumulated_time / static_cast<double>(r.iterations);
-                const double rate = static_cast<double>(kTriangles) / seconds;
-                if (r.benchmark_name().find("StreamDirect") != std::string::npos) direct = rate;
-                if (r.benchmark_name().find("Import") != std::string::npos) import = rate;
+                if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+                const std::string name = r.benchmark_name();
+                const int which = name.find('/' + std::to_string(kBoxes)) != std::string::npos ? kBoxes : kGrids;
+                const std::string kind = name.substr(0, name.find('/'));
+                seconds[{kind, which}].push_back(r.real_accumulated_time / static_cast<double>(r.iterations));
             }
         }
-        double direct = 0, import = 0;
+        double Median(const std::string& kind, int which) {
+            std::vector<double> v = seconds[{kind, which}];
+            std::sort(v.begin(), v.end());
+            return v.empty() ? 0 : v[v.size() / 2];
+        }
+        std::map<std::pair<std::string, int>, std::vector<double>> seconds;
     } reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.direct > 0 && reporter.import > 0)
-        std::printf("import / direct stream: %.2f (%.0f vs %.0f triangles per second)\n",
-                    reporter.import / reporter.direct, reporter.import, reporter.direct);
+    for (int which : {kGrids, kBoxes}) {
+        const double import = reporter.Median("BM_Import", which);
+        if (import <= 0) continue;
+        std::printf("%s: import %.3f s", which == kGrids ? "grids" : "boxes", import);
+        for (const char* kind : {"BM_StreamBatched", "BM_StreamPerMesh"}) {
+            const double direct = reporter.Median(kind, which);
+            if (direct > 0) std::printf("; against %s %.3f s: %.2f", kind + 3, direct, direct / import);
+        }
+        std::printf("\n");
+    }
     benchmark::Shutdown();
 }

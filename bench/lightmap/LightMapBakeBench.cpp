@@ -18,6 +18,7 @@
 #include "lightmap/kvz/Node.h"
 #include "lightmap/kvz/Object.h"
 #include "lightmap/kvz/Scene.h"
+#include "platform/thread/ThreadPlatform.h"
 
 #include <Eigen/Geometry>
 #include <benchmark/benchmark.h>
@@ -54,6 +55,8 @@ std::shared_ptr<vl::kvz::Scene> ConvertModel(const vl::bench::GeneratedModel& mo
             for (const auto& [material, triangles] : byMaterial) {
                 std::vector<vl::kvz::Vertex> vertices;
                 std::vector<std::uint16_t> indices;
+                vertices.reserve(3 * triangles.size());
+                indices.reserve(3 * triangles.size());
                 for (int t : triangles) {
                     for (int c = 0; c < 3; ++c) {
                         const float* v = &batch.vertices[std::size_t(batch.triangles[std::size_t(t) * 4 + c]) *
@@ -66,7 +69,8 @@ std::shared_ptr<vl::kvz::Scene> ConvertModel(const vl::bench::GeneratedModel& mo
                         vertices.push_back(vertex);
                     }
                 }
-                object->AddPart(0, vertices, indices, materials.at(std::size_t(material) % materials.size()));
+                object->AddPart(0, std::move(vertices), std::move(indices),
+                                materials.at(std::size_t(material) % materials.size()));
             }
             auto node = std::make_shared<vl::kvz::Node>();
             node->SetObject(object, identity);
@@ -121,4 +125,12 @@ BENCHMARK(BM_BakeGeneratedModel)->Arg(16)->Arg(8)->Unit(benchmark::kSecond)->Ite
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The viewer's heap, on large pages as the extension starts the viewer.
+    vl::platform::RunWithViewerHeap(argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -153,11 +153,13 @@ void OnAllCores(Work work) {
     for (std::thread& thread : threads) thread.join();
 }
 
-// The primary rays of a frame in 8x8 tiles, eight 2 x 4 groups each, as the
-// renderer casts them; answers the seconds and fills the hits (unordered). Adds the
-// CPU seconds of the cast alone to cpuSeconds when given.
+// The primary rays of a frame in 8x8 tiles, grouped as the renderer casts them;
+// answers the seconds and fills the hits (unordered). Adds the CPU seconds of the
+// cast alone to cpuSeconds when given.
+template <int Width>
 double CastPrimary(RTCScene scene, const vl::CameraFrame& frame, int width, int height, std::vector<Hit>& hits,
-                   double* cpuSeconds = nullptr) {
+                   double* cpuSeconds) {
+    using P = vl::WideRays<Width>;
     const int tilesX = (width + 7) / 8, tilesY = (height + 7) / 8;
     std::vector<Hit> found(static_cast<std::size_t>(tilesX) * tilesY * 64);
     std::vector<unsigned char> isHit(found.size(), 0);
@@ -168,25 +170,25 @@ double CastPrimary(RTCScene scene, const vl::CameraFrame& frame, int width, int 
         PlainContext context(RTC_INTERSECT_CONTEXT_FLAG_COHERENT);
         for (int tile = next++; tile < tilesX * tilesY; tile = next++) {
             const int column = tile % tilesX, row = tile / tilesX;
-            for (int group = 0; group < 8; ++group) {
-                alignas(32) int valid[8];
-                alignas(32) RTCRayHit8 rayHit;
-                for (int k = 0; k < 8; ++k) {
-                    const int lane = vl::PacketGroupLane(group, k);
+            for (int group = 0; group < 64 / Width; ++group) {
+                alignas(64) int valid[Width];
+                alignas(64) typename P::RayHit rayHit;
+                for (int k = 0; k < Width; ++k) {
+                    const int lane = P::Lane(group, k);
                     const float px = static_cast<float>(8 * column + lane % 8);
                     const float py = static_cast<float>(8 * row + lane / 8);
                     float d[3];
                     for (int i = 0; i < 3; ++i) d[i] = frame.planeOrigin[i] + px * frame.stepRight[i] + py * frame.stepUp[i];
                     const float inverse = 1.0f / std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
                     for (float& x : d) x *= inverse;
-                    vl::FillRay8(rayHit.ray, k, frame.origin, d, std::numeric_limits<float>::infinity(), static_cast<unsigned>(k));
+                    P::Fill(rayHit.ray, k, frame.origin, d, std::numeric_limits<float>::infinity(), static_cast<unsigned>(k));
                     rayHit.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
                     valid[k] = -1;
                 }
-                rtcIntersect8(valid, scene, &context.base, &rayHit);
-                for (int k = 0; k < 8; ++k) {
+                P::Intersect(valid, scene, &context.base, &rayHit);
+                for (int k = 0; k < Width; ++k) {
                     if (rayHit.hit.geomID[k] == RTC_INVALID_GEOMETRY_ID) continue;
-                    const std::size_t index = static_cast<std::size_t>(tile) * 64 + static_cast<std::size_t>(k + 8 * group);
+                    const std::size_t index = static_cast<std::size_t>(tile) * 64 + static_cast<std::size_t>(P::Lane(group, k));
                     Hit& h = found[index];
                     const float d[3] = {rayHit.ray.dir_x[k], rayHit.ray.dir_y[k], rayHit.ray.dir_z[k]};
                     float n[3] = {rayHit.hit.Ng_x[k], rayHit.hit.Ng_y[k], rayHit.hit.Ng_z[k]};
@@ -210,13 +212,20 @@ double CastPrimary(RTCScene scene, const vl::CameraFrame& frame, int width, int 
     return seconds;
 }
 
+double CastPrimary(const vl::RenderScene& scene, const vl::CameraFrame& frame, int width, int height,
+                   std::vector<Hit>& hits, double* cpuSeconds = nullptr) {
+    return scene.PacketWidth() == 16 ? CastPrimary<16>(scene.embreeScene, frame, width, height, hits, cpuSeconds)
+                                     : CastPrimary<8>(scene.embreeScene, frame, width, height, hits, cpuSeconds);
+}
+
 // count rays in the renderer's pattern: blocks of 64 neighbouring hits, for each
-// of `kinds` directions or lights in turn, eight hits at a time; on every core.
+// of `kinds` directions or lights in turn, a packet of hits at a time; on every core.
 // make(hit index, kind, origin, direction, tfar) makes one ray. Occlusion rays when
 // occluded is set, else intersections.
-template <class Make>
+template <int Width, class Make>
 double CastRays(RTCScene scene, std::uint64_t count, std::uint64_t hits, std::uint64_t kinds, bool occluded,
                 Make make) {
+    using P = vl::WideRays<Width>;
     const std::uint64_t perBlock = 64 * kinds;
     const std::uint64_t blocks = (count + perBlock - 1) / perBlock;
     std::atomic<std::uint64_t> next{0};
@@ -227,27 +236,34 @@ double CastRays(RTCScene scene, std::uint64_t count, std::uint64_t hits, std::ui
             std::uint64_t ray = block * perBlock;
             std::uint64_t firstHit = (block * 64) % hits;
             for (std::uint64_t kind = 0; kind < kinds; ++kind) {
-                for (std::uint64_t group = 0; group < 8; ++group) {
-                    alignas(32) int valid[8];
-                    alignas(32) RTCRayHit8 rayHit;
-                    for (int k = 0; k < 8; ++k, ++ray) {
+                for (std::uint64_t group = 0; group < 64 / Width; ++group) {
+                    alignas(64) int valid[Width];
+                    alignas(64) typename P::RayHit rayHit;
+                    for (int k = 0; k < Width; ++k, ++ray) {
                         float o[3] = {0, 0, 0}, d[3] = {0, 0, 1}, tfar = 0.0f;
                         valid[k] = ray < count ? -1 : 0;
-                        std::uint64_t hit = firstHit + 8 * group + static_cast<std::uint64_t>(k);
+                        std::uint64_t hit = firstHit + Width * group + static_cast<std::uint64_t>(k);
                         while (hit >= hits) hit -= hits;
                         if (valid[k]) make(hit, kind, o, d, tfar);
-                        vl::FillRay8(rayHit.ray, k, o, d, tfar, static_cast<unsigned>(k));
+                        P::Fill(rayHit.ray, k, o, d, tfar, static_cast<unsigned>(k));
                         rayHit.hit.geomID[k] = RTC_INVALID_GEOMETRY_ID;
                     }
                     if (occluded)
-                        rtcOccluded8(valid, scene, &context.base, &rayHit.ray);
+                        P::Occluded(valid, scene, &context.base, &rayHit.ray);
                     else
-                        rtcIntersect8(valid, scene, &context.base, &rayHit);
+                        P::Intersect(valid, scene, &context.base, &rayHit);
                 }
             }
         }
     });
     return Seconds(start);
+}
+
+template <class Make>
+double CastRays(const vl::RenderScene& scene, std::uint64_t count, std::uint64_t hits, std::uint64_t kinds,
+                bool occluded, Make make) {
+    return scene.PacketWidth() == 16 ? CastRays<16>(scene.embreeScene, count, hits, kinds, occluded, make)
+                                     : CastRays<8>(scene.embreeScene, count, hits, kinds, occluded, make);
 }
 
 // d turned by the shortest arc from +z to the unit vector n.
@@ -272,7 +288,7 @@ struct BareTimes {
 // and shadow rays as the Full pass cast, spread over the primary hits.
 BareTimes CastBare(vl::RaytraceImpl& renderer, const vl::RayCounts& full) {
     BareTimes times;
-    const RTCScene scene = renderer.scene.embreeScene;
+    const vl::RenderScene& scene = renderer.scene;
     std::vector<Hit> hits;
     times.primary = CastPrimary(scene, renderer.image.frame, renderer.image.width, renderer.image.height, hits);
     if (hits.empty()) return times;
@@ -360,7 +376,7 @@ void BM_PassesAgainstBareEmbree(benchmark::State& state) {
             const double cpu = ProcessCpuSeconds();
             for (const PassTime& p : render(vl::RenderMode::Quick)) quick += p.seconds, quickRays = p.rays;
             quickCpu += ProcessCpuSeconds() - cpu;
-            barePrimary += CastPrimary(renderer.scene.embreeScene, renderer.image.frame, renderer.image.width,
+            barePrimary += CastPrimary(renderer.scene, renderer.image.frame, renderer.image.width,
                                        renderer.image.height, hits, &barePrimaryCpu);
         }
         for (const PassTime& p : render(vl::RenderMode::Full)) {

@@ -53,10 +53,15 @@ void BM_ClearSkyAfterTimeChange(benchmark::State& state) { TimeChange(state, vl:
 void BM_Fine2AfterTimeChange(benchmark::State& state) { TimeChange(state, vl::BackgroundId::Fine2); }
 void BM_Cloudy2AfterTimeChange(benchmark::State& state) { TimeChange(state, vl::BackgroundId::Cloudy2); }
 
+// Fine2 and Cloudy1 in turn: both have two cloud layers, so every change seeds both
+// and draws the six faces (the sky keeps what it seeded and drew last, for a new
+// renderer of the same sky).
 void BM_Fine2AfterPresetChange(benchmark::State& state) {
     vl::Background background;
     Prepare(background, vl::BackgroundId::Fine2);
+    int changes = 0;
     for (auto _ : state) {
+        background.backgroundId = ++changes % 2 ? vl::BackgroundId::Cloudy1 : vl::BackgroundId::Fine2;
         background.cloudsDirty = 1;
         benchmark::DoNotOptimize(background.UpdateEnvironment());
     }

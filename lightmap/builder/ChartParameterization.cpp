@@ -1,6 +1,7 @@
 // LightMapBuilder::ParameterizeCharts: every chart's flat layout in texels.
 
 #include "lightmap/builder/LightMapBuilder.h"
+#include "lightmap/builder/ParallelFor.h"
 
 #include <Eigen/Geometry>
 #include <opencv2/imgproc.hpp>
@@ -63,8 +64,10 @@ void PlaneFrame(const LightMapChart& chart, Eigen::Vector3f& origin, Eigen::Vect
 }  // namespace
 
 void LightMapBuilder::ParameterizeCharts(std::vector<std::unique_ptr<NodeBinding>>& list) {
-    std::vector<cv::Point2f> points;
-    for (auto& binding : list) {
+    // Bindings are independent of each other: they are laid out side by side.
+    ParallelFor(list.size(), [&](std::size_t b) {
+        std::unique_ptr<NodeBinding>& binding = list[b];
+        thread_local std::vector<cv::Point2f> points;
         auto& charts = binding->charts;
         for (std::size_t c = 0; c < charts.size(); ++c) {
             LightMapChart& chart = *charts[c];
@@ -147,7 +150,7 @@ void LightMapBuilder::ParameterizeCharts(std::vector<std::unique_ptr<NodeBinding
         }
         charts.erase(std::remove_if(charts.begin(), charts.end(), [](const auto& c) { return c->triangles.empty(); }),
                      charts.end());
-    }
+    });
 }
 
 }  // namespace vl

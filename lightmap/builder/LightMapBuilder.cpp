@@ -1,5 +1,6 @@
 #include "lightmap/builder/LightMapBuilder.h"
 
+#include "lightmap/builder/ParallelFor.h"
 #include "lightmap/kvz/InvertMatrix3.h"
 #include "lightmap/kvz/Node.h"
 #include "lightmap/kvz/Object.h"
@@ -67,6 +68,12 @@ double MakeTriangles(const kvz::Node& node, const kvz::Object& object,
     const Eigen::Matrix3f normalMatrix = inverse->transpose();
     const bool identity = m.isIdentity(0.0f);
     double worldArea = 0.0;
+    // The node's records, made at once.
+    std::size_t count = 0;
+    for (const kvz::Renderable& part : object.GetParts())
+        if (part.GetFlag() == 0) count += part.GetIndices().size() / 3;
+    std::size_t made = out.size();
+    LightMapTriangle::MakeMany(count, out);
     for (std::size_t p = 0; p < object.GetParts().size(); ++p) {
         const kvz::Renderable& part = object.GetParts()[p];
         if (part.GetFlag() != 0 || part.GetIndexCount() == 0) continue;
@@ -75,7 +82,7 @@ double MakeTriangles(const kvz::Node& node, const kvz::Object& object,
         const auto& vertices = part.GetVertices();
         const auto& indices = part.GetIndices();
         for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-            auto triangle = std::make_unique<LightMapTriangle>();
+            LightMapTriangle* triangle = out[made++].get();
             triangle->part = static_cast<int>(p);
             triangle->material = material;
             for (int c = 0; c < 3; ++c) {
@@ -97,7 +104,6 @@ double MakeTriangles(const kvz::Node& node, const kvz::Object& object,
             const float length = cross.norm();
             triangle->faceNormal = cross / length;  // not finite for a zero-area triangle: BuildCharts drops it
             if (std::isfinite(length)) worldArea += 0.5 * length;
-            out.push_back(std::move(triangle));
         }
     }
     return worldArea;
@@ -187,18 +193,36 @@ void LightMapBuilder::Build(std::shared_ptr<kvz::Scene> sceneToBake, float size,
     const Clock::time_point start = Clock::now();
     CollectTextures();
 
-    double area = 0.0;
+    // One record a triangle, all made in this loop: room for them first.
+    std::size_t triangleCount = 0;
     for (const auto& node : scene->GetNodes()) {
-        const auto object = node->GetObject();
-        if (!object) continue;
-        DeindexParts(*node, *object);
+        if (const auto object = node->GetObject()) {
+            for (const kvz::Renderable& part : object->GetParts())
+                if (part.GetFlag() == 0) triangleCount += static_cast<std::size_t>(part.GetIndexCount()) / 3;
+        }
+    }
+    LightMapTriangle::Reserve(triangleCount);
+    // Nodes are independent of each other: their records and charts are made side
+    // by side, and the bindings kept in the scene's order.
+    const auto& nodes = scene->GetNodes();
+    std::vector<std::unique_ptr<NodeBinding>> made(nodes.size());
+    std::vector<double> areas(nodes.size(), 0.0);
+    ParallelFor(nodes.size(), [&](std::size_t i) {
+        const auto object = nodes[i]->GetObject();
+        if (!object) return;
+        DeindexParts(*nodes[i], *object);
         std::vector<std::unique_ptr<LightMapTriangle>> triangles;
-        area += MakeTriangles(*node, *object, materialIndex, triangles);
-        if (triangles.empty()) continue;
+        areas[i] = MakeTriangles(*nodes[i], *object, materialIndex, triangles);
+        if (triangles.empty()) return;
         auto binding = std::make_unique<NodeBinding>();
-        binding->node = node;
+        binding->node = nodes[i];
         BuildCharts(*binding, std::move(triangles));
-        bindings.push_back(std::move(binding));
+        made[i] = std::move(binding);
+    });
+    double area = 0.0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        area += areas[i];
+        if (made[i]) bindings.push_back(std::move(made[i]));
     }
     // Refuse early when even perfectly packed pages would not fit in memory.
     CheckMemory(PageMemoryBytes(PagesForArea(area, meshSize), floatPages != 0));

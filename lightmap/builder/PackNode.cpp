@@ -4,10 +4,56 @@
 #include "lightmap/builder/LightMapPage.h"
 #include "lightmap/kvz/Node.h"
 
+#include "platform/thread/LargeBlock.h"
+
 #include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 #include <new>
 
 namespace vl {
+
+namespace {
+
+// Blocks smaller than this come from the heap.
+constexpr std::size_t kLargeBlockBytes = std::size_t{2} << 20;
+
+// The large blocks handed out, by address (the pool frees a block by its address alone).
+struct LargeBlocks {
+    std::mutex lock;
+    std::map<char*, platform::LargeBlock> blocks;
+};
+
+LargeBlocks& TheLargeBlocks() {
+    static LargeBlocks* blocks = new LargeBlocks;  // never destroyed: pools may outlive statics
+    return *blocks;
+}
+
+}  // namespace
+
+char* NodePoolBlocks::malloc(size_type bytes) {
+    if (bytes < kLargeBlockBytes) return static_cast<char*>(std::malloc(bytes));
+    try {
+        platform::LargeBlock block(bytes);
+        auto* data = static_cast<char*>(block.Data());
+        LargeBlocks& large = TheLargeBlocks();
+        std::lock_guard guard(large.lock);
+        large.blocks.emplace(data, std::move(block));
+        return data;
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // the pool reports it
+    }
+}
+
+void NodePoolBlocks::free(char* block) {
+    LargeBlocks& large = TheLargeBlocks();
+    {
+        std::lock_guard guard(large.lock);
+        if (large.blocks.erase(block) > 0) return;
+    }
+    std::free(block);
+}
 
 PackNode* NodePool::Make(int x, int y, int width, int height) {
     void* memory = pool_.malloc();

@@ -6,6 +6,8 @@
 
 #include <boost/pool/pool.hpp>
 
+#include <cstddef>
+
 namespace vl {
 
 struct LightMapChart;
@@ -34,6 +36,16 @@ struct PackNode {
     static void RefreshBounds(PackNode* node);
 };
 
+// Where a NodePool's blocks come from. The pool doubles its block each time it
+// grows, and a large model's packing ends with blocks of tens of megabytes: those
+// come on large pages, faulted in on all cores, as the bake's triangle records do.
+struct NodePoolBlocks {
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    static char* malloc(size_type bytes);
+    static void free(char* block);
+};
+
 // Fixed-size blocks for PackNodes, 32 to a chunk. Not thread-safe; one per build.
 class NodePool {
 public:
@@ -48,7 +60,7 @@ public:
     void Purge() { pool_.purge_memory(); }
 
 private:
-    boost::pool<> pool_;
+    boost::pool<NodePoolBlocks> pool_;
 };
 
 // Page texel coordinates into the chart's triangles and normalised ones into

@@ -2,6 +2,7 @@
 // SplitNode and AssignAtlasCoordinates.
 
 #include "lightmap/builder/LightMapBuilder.h"
+#include "lightmap/builder/ParallelFor.h"
 
 #include "lightmap/kvz/Node.h"
 #include "lightmap/kvz/Object.h"
@@ -90,7 +91,12 @@ std::shared_ptr<kvz::Node> MoveIntoNewNode(const kvz::Node& old, ChartList& char
 }  // namespace
 
 void LightMapBuilder::PackSmallCharts(std::vector<std::unique_ptr<NodeBinding>>& list) {
-    for (auto& binding : list) {
+    // Bindings are independent of each other: their blocks are packed side by side,
+    // each binding's from nodes of its own (a block's tree is done with once its
+    // charts have their places in it).
+    ParallelFor(list.size(), [&](std::size_t b) {
+        std::unique_ptr<NodeBinding>& binding = list[b];
+        NodePool blockNodes;
         ChartList& charts = binding->charts;
         std::stable_sort(charts.begin(), charts.end(), [](const auto& a, const auto& b) {
             return a->width * a->height < b->width * b->height;
@@ -99,7 +105,7 @@ void LightMapBuilder::PackSmallCharts(std::vector<std::unique_ptr<NodeBinding>>&
         PackNode* root = nullptr;
         std::unique_ptr<LightMapChart> block;
         auto open = [&] {
-            root = nodePool->Make(0, 0, kBlockSide, kBlockSide);
+            root = blockNodes.Make(0, 0, kBlockSide, kBlockSide);
             block = std::make_unique<LightMapChart>();
             block->width = block->height = kBlockSide;
             block->binding = binding.get();
@@ -111,16 +117,16 @@ void LightMapBuilder::PackSmallCharts(std::vector<std::unique_ptr<NodeBinding>>&
                 continue;
             }
             int freeWidth = 0, freeHeight = 0;
-            if (!PackNode::Insert(root, chart->get(), *nodePool, freeWidth, freeHeight)) {
+            if (!PackNode::Insert(root, chart->get(), blockNodes, freeWidth, freeHeight)) {
                 result.push_back(std::move(block));
                 open();
-                PackNode::Insert(root, chart->get(), *nodePool, freeWidth, freeHeight);
+                PackNode::Insert(root, chart->get(), blockNodes, freeWidth, freeHeight);
             }
             block->subCharts.push_back(std::move(*chart));
         }
         if (!block->subCharts.empty()) result.push_back(std::move(block));
         charts = std::move(result);
-    }
+    });
 }
 
 void LightMapBuilder::PackPages(std::vector<std::unique_ptr<NodeBinding>>& list) {

@@ -22,6 +22,11 @@ void Object::AddPart(std::int32_t flag, const std::vector<Vertex>& vertices, con
     parts_.emplace_back(flag, vertices, indices, std::move(material));
 }
 
+void Object::AddPart(std::int32_t flag, std::vector<Vertex>&& vertices, std::vector<std::uint16_t>&& indices,
+                     std::shared_ptr<Material> material) {
+    parts_.emplace_back(flag, std::move(vertices), std::move(indices), std::move(material));
+}
+
 void Object::ReleaseGL() {
     for (Renderable& part : parts_) part.ReleaseGL();
     bounds_ = BoundingBox();

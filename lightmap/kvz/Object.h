@@ -24,6 +24,9 @@ public:
     // Copies both lists into a new part; its counts come from their sizes.
     void AddPart(std::int32_t flag, const std::vector<Vertex>& vertices, const std::vector<std::uint16_t>& indices,
                  std::shared_ptr<Material> material);
+    // The same with lists the caller gives up (a bake's million triangles are not copied).
+    void AddPart(std::int32_t flag, std::vector<Vertex>&& vertices, std::vector<std::uint16_t>&& indices,
+                 std::shared_ptr<Material> material);
     // Every part's material and buffers; the bounding box becomes empty again.
     void ReleaseGL();
 

@@ -111,13 +111,15 @@ void Lighting::ProcessTiles(int worker) {
     TileWork& work = tileWork[static_cast<std::size_t>(worker)];
     const int step = std::max(1, tileCount / 10);
     while (!stopPage.load(std::memory_order_acquire)) {
+        // Each step's count is claimed by exactly one worker: a count read again
+        // after other workers' increments could skip every report of a page.
         const int t0 = tileCounter.fetch_add(1);
-        const int c = tileCounter.load();
-        if (c % step == 0 && progressCallback != nullptr) {
+        const int c = t0 + 1;
+        if (c % step == 0 && c <= tileCount && progressCallback != nullptr) {
             wchar_t text[80];
             std::swprintf(text, sizeof text / sizeof text[0], L"Generating lightmaps... %d / %d", pageIndex + 1,
                           pageCount);
-            const float done = static_cast<float>(tileCounter.load()) / static_cast<float>(tileCount);
+            const float done = static_cast<float>(c) / static_cast<float>(tileCount);
             const int percent = std::clamp(static_cast<int>(done * 100.0f), 0, 100);
             if (progressCallback(percent, text, 0) != 0) {
                 cancelled.store(true, std::memory_order_release);

@@ -176,7 +176,7 @@ std::shared_ptr<kvz::Scene> LightMapGenerator::BuildScene(RaytraceImpl& renderer
                 }
                 std::vector<std::uint16_t> indices(vertices.size());
                 for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint16_t>(i);
-                object->AddPart(0, vertices, indices, cached);
+                object->AddPart(0, std::move(vertices), std::move(indices), cached);
                 ++part;
             }
             node->SetObject(object, kIdentity);

@@ -166,6 +166,8 @@ public:
 
 class IComponentDefinition : public IEntity {
 public:
+    // What the user calls it, for messages; may be empty.
+    virtual std::string Name() const = 0;
     virtual const IEntities* Entities() const = 0;
     virtual int BehaviourCount() const = 0;
     // Behaviour property index (0-based): false when there is none.

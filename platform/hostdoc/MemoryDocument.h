@@ -162,6 +162,7 @@ public:
 class MemDefinition final : public IComponentDefinition {
 public:
     const IAttributeDictionaries* AttributeDictionaries() const override { return attributes.Get(); }
+    std::string Name() const override { return name; }
     const IEntities* Entities() const override { return &entities; }
     int BehaviourCount() const override { return static_cast<int>(behaviours.size()); }
     bool Behaviour(int index, std::string& name, HostValue& value) const override;

@@ -2,6 +2,7 @@
 
 #include "UniqueFd.h"
 #include "platform/hostloop/HostLoop.h"
+#include "platform/thread/ThreadPlatform.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -145,8 +146,13 @@ ViewerProcess ViewerProcess::Spawn(const std::filesystem::path& program, const s
               (haveStderr || posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO) == 0) &&
               posix_spawn_file_actions_addclosefrom_np(&actions, inheritedFd < 0 ? kChildChannelFd
                                                                                  : kChildChannelFd + 1) == 0;
+    // Our environment, and the viewer's heap on large pages.
+    std::vector<std::string> variables = platform::ViewerEnvironment(environ);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    if (ok) ok = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    if (ok) ok = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (ok && pid > 0) {
         process.pid_ = pid;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace vl::sky {
 namespace {
@@ -139,6 +140,53 @@ std::unique_ptr<CloudLayer> CreateCloudLayer(int type) {
     }
 }
 
+namespace {
+
+// The maps of the layers seeded last in this process: a new renderer for the same
+// sky (Reload) seeds the same layers again, and a map takes a good part of a second.
+class SeededMaps {
+public:
+    struct Key {
+        CloudType type;
+        std::uint32_t seed;
+        double length, width, coverage;
+        bool operator==(const Key&) const = default;
+    };
+    struct Maps {
+        std::vector<float> map;
+        std::vector<std::uint8_t> occupied;
+    };
+
+    bool Find(const Key& key, std::vector<float>& map, std::vector<std::uint8_t>& occupied) {
+        std::lock_guard guard(lock_);
+        for (const auto& [k, maps] : kept_) {
+            if (!(k == key)) continue;
+            map = maps.map;
+            occupied = maps.occupied;
+            return true;
+        }
+        return false;
+    }
+
+    void Keep(const Key& key, const std::vector<float>& map, const std::vector<std::uint8_t>& occupied) {
+        std::lock_guard guard(lock_);
+        if (kept_.size() == kKept) kept_.erase(kept_.begin());
+        kept_.push_back({key, Maps{map, occupied}});
+    }
+
+    static SeededMaps& Instance() {
+        static SeededMaps* maps = new SeededMaps;  // never destroyed: layers may outlive statics
+        return *maps;
+    }
+
+private:
+    static constexpr std::size_t kKept = 2;  // the layers of one preset
+    std::mutex lock_;
+    std::vector<std::pair<Key, Maps>> kept_;
+};
+
+}  // namespace
+
 void CloudLayer::SeedClouds(const Atmosphere& atmosphere) {
     const Style style = StyleOf(type_);
     const std::uint32_t seed = Hash(atmosphere.RandomSeed() ^ (0x9E3779B9U * (static_cast<std::uint32_t>(type_) + 1)));
@@ -149,6 +197,14 @@ void CloudLayer::SeedClouds(const Atmosphere& atmosphere) {
     sinRotation_ = static_cast<float>(std::sin(rotation_));
 
     const int n = kMapSize;
+    scaleU_ = static_cast<float>((n - 1) / length);
+    scaleV_ = static_cast<float>((n - 1) / width);
+    const SeededMaps::Key key{type_, seed, length, width, coverage_};
+    if (SeededMaps::Instance().Find(key, map_, occupied_)) {
+        mapSize_ = n;
+        return;
+    }
+
     map_.assign(static_cast<std::size_t>(n) * n, 0.0f);
     auto fill = [this, n](const auto& valueAt) {
 #pragma omp parallel for schedule(static)
@@ -215,9 +271,8 @@ void CloudLayer::SeedClouds(const Atmosphere& atmosphere) {
                     occupied_[static_cast<std::size_t>(r) * kCoarseSize + c] = 1;
                 }
         }
-    scaleU_ = static_cast<float>((n - 1) / length);
-    scaleV_ = static_cast<float>((n - 1) / width);
     mapSize_ = n;
+    SeededMaps::Instance().Keep(key, map_, occupied_);
 }
 
 inline bool CloudLayer::ToMap(float east, float south, float& fx, float& fy) const {

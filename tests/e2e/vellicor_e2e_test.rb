@@ -5,6 +5,7 @@
 
 require_relative "viewer_user"
 require_relative "../../host/samples/cottage_document"
+require_relative "../support/hostile_documents"
 require "minitest/autorun"
 
 # Records the callbacks; stores parameters as the host would.
@@ -149,6 +150,67 @@ class VellicorEndToEndTest < Minitest::Test
     refute_nil stored
     status = ->(p) { p.mean(0.5, 0.96, 0.75, 0.99) }
     refute_equal status.call(default), status.call(stored), "the status bar shows the stored eye height"
+  end
+
+  # Every value the viewer reads at start, stored as garbage (the panels placed
+  # beside the main view, which the pictures are taken of). The windows larger
+  # than the screen cost the display server gigabytes and the viewer a render of
+  # their size: start-up took 30 s and the viewer was gone, or quit took 10 s.
+  GARBAGE_SETTINGS = <<~INI
+    [Defaults]
+    CameraLink=maybe
+    [Defaults/Rendering]
+    Antialias=1024x
+    ShowStatistics=-7
+    [Layouts/MainView]
+    PosX=nan
+    PosY=1e99
+    Width=30000
+    Height=30000
+    Visible=2
+    Maximized=yes
+    [Layouts/PresetsPanel]
+    PosX=700
+    PosY=10
+    Width=30000
+    Height=30000
+    Visible=1
+    [Layouts/LightPanel]
+    PosX=700
+    PosY=10
+    Width=99999
+    Height=5000
+    Visible=1
+    [Layouts/LogPanel]
+    PosX=700
+    PosY=10
+    Width=30000
+    Height=-30000
+    Visible=1
+    [Presets/LightImageSettings/Broken]
+    Sun=nan
+    Ambient=-inf
+    Point=1e308
+    Lem=0
+    Brightness=7
+    Contrast=x
+    Gamma=-1
+    UseSkyColorForAmbient=maybe
+  INI
+
+  def test_a_settings_file_of_garbage_values_keeps_the_defaults_and_the_viewer_starts_and_quits
+    settings = File.join(@home, ".VellicorApp")
+    File.write(settings, GARBAGE_SETTINGS)
+    start
+    stream_wall
+    refute_nil settled_picture { |p| wall_in_view?(p) }, "the viewer renders"
+    assert_nil @ui.quit
+    assert_equal false, @ui.is_alive
+    assert wait_for { viewer_pid.nil? }, "the viewer has ended"
+    # What it stored on closing: every window within the 1280 x 1024 screen.
+    sizes = File.readlines(settings, chomp: true).grep(/\A(Width|Height)=/).map { |l| l.split("=").last.to_i }
+    assert_equal 8, sizes.size, File.read(settings)
+    assert sizes.all? { |v| v.between?(1, 1280) }, sizes.inspect
   end
 
   def test_closing_the_viewer_tells_ruby_but_quit_from_ruby_does_not
@@ -298,6 +360,28 @@ class VellicorEndToEndTest < Minitest::Test
     difference = imported.mean_difference(streamed)
     puts "cottage from the garden: mean difference per channel #{difference.map { |d| d.round(2) }}"
     assert difference.all? { |d| d <= COTTAGE_TOLERANCE }, difference.inspect
+  end
+
+  def test_a_document_with_cycles_and_deep_nesting_imports_the_rest_and_one_too_large_is_refused
+    model = VellicorHost::Samples::Cottage.build
+    doc = VellicorHost::Samples::CottageDocument.build(model)
+    # Far behind the cottage: A and B place each other twice, and a chain nests 300 deep.
+    away = VellicorHost::HostDocument.transform(translation: [0, 5000, 0])
+    HostileDocuments.cycle(doc, transform: away)
+    HostileDocuments.chain(300, doc, transform: away)
+    handle = doc.register
+    start
+    _, err = capture_subprocess_io { VellicorHost::Exporter.new(@ui).import(handle, model) }
+    VellicorHost::HostDocument.unregister(handle)
+    assert_match(/"A" is placed inside itself \(in "B"\)/, err)
+    assert_match(/placements nest 300 levels deep; what lies deeper than 256 levels is left out, from "D256" on/, err)
+    refute_nil settled_picture(40) { |p| wall_in_view?(p) }, "the cottage is shown"
+
+    handle = HostileDocuments.doubling(40).register
+    error = assert_raises(ArgumentError) { capture_subprocess_io { @ui.do_import(handle, model.path) } }
+    VellicorHost::HostDocument.unregister(handle)
+    assert_match(/the model has 549755813888 triangles; the viewer holds at most 2147483647/, error.message)
+    assert_equal true, @ui.is_alive
   end
 
   def test_an_unknown_document_handle_leaves_the_viewer_empty_and_running
@@ -502,7 +586,9 @@ class VellicorEndToEndTest < Minitest::Test
     before = settled_picture(40) { |p| !close?(lamp_floor_colour(p), corner_colour(p)) }
     refute_nil before, "the living room is shown"
 
-    start_bake(12)
+    # Fine enough (several pages, some seconds) that the bake outlasts the export
+    # and two readings after it.
+    start_bake(0.25)
     readings, after_export = gauge_readings_around(300) do
       assert export_again(@ui, cottage, LAWN_CAMERA), "the host's commands are answered while the bake runs"
       refute_includes @cb.names, :on_reload

@@ -14,6 +14,7 @@ require "fileutils"
 require_relative "../support/child_process"
 require_relative "../support/private_home"
 require_relative "../support/viewer_output"
+require_relative "../support/viewer_process"
 require "tmpdir"
 
 STAGE = ENV.fetch("VL_STAGE_DIR")
@@ -110,9 +111,7 @@ module ViewerUser
   end
 
   # The running viewer that this Ruby started last.
-  def viewer_pid
-    ChildProcess.running("VLApp").max
-  end
+  def viewer_pid = ViewerProcess.pid
 
   def driver(*args)
     ChildProcess.run(UIDRIVER, *args.map(&:to_s))

@@ -22,6 +22,7 @@ Minitest.after_run { FileUtils.rm_rf(EXTENSION_DIR) }
 require File.join(EXTENSION_DIR, "Vellicor")
 require File.join(HOST_EXT, "VLHost")
 require_relative "../../host/samples/cottage_document"
+require_relative "../support/hostile_documents"
 
 # Records every callback; answers come from a table or a block.
 class RecordingCallbacks
@@ -574,6 +575,127 @@ class ExtensionTest < Minitest::Test
     assert_nil @ui.prepare_renderer
     assert_equal false, @ui.is_alive
     assert_operator Process.clock_gettime(Process::CLOCK_MONOTONIC) - started, :<, 0.5
+  end
+
+  # Triangles sent, from the fake viewer's AppendFaces lines ("n, 10 n floats, m, 4 m ints").
+  def sent_triangles = lines("AppendFaces").sum { |l| numbers(l).then { |f| f[1 + f[0].to_i * 10].to_i } }
+
+  # Waits without running the host loop, for a test whose other thread is inside a method.
+  def poll_until(seconds = 20)
+    deadline = now + seconds
+    sleep 0.01 until yield || now > deadline
+    yield
+  end
+
+  def test_a_definition_placed_inside_itself_is_skipped_and_the_rest_imports
+    # A holds two B and B holds two A: without the cycle rule the walk branches without end.
+    handle = HostileDocuments.cycle.register
+    _, err = capture_subprocess_io { assert_nil @ui.do_import(handle, "/models/loop.skp") }
+    VellicorHost::HostDocument.unregister(handle)
+    assert_match(/"A" is placed inside itself \(in "B"\): 2 such instances are left out/, err)
+    assert_equal 1, lines("StartStaticMesh").size
+    assert_equal 3, sent_triangles, "A and its two B, each without its A"
+    assert_equal "SetProgress 0", log.last, "the import ran to its end"
+  end
+
+  def test_a_chain_nested_a_hundred_thousand_deep_imports_on_a_thread_and_leaves_the_next_call_its_turn
+    handle = HostileDocuments.chain(100_000).register
+    # A thread's stack is an eighth of the main thread's: the walks must not recurse that deep.
+    _, err = capture_subprocess_io { Thread.new { @ui.do_import(handle, "/models/deep.skp") }.join }
+    VellicorHost::HostDocument.unregister(handle)
+    assert_match(/placements nest 100000 levels deep; what lies deeper than 256 levels is left out, from "D256" on/,
+                 err)
+    assert_equal 256, sent_triangles
+    assert_equal true, Thread.new { @ui.is_alive }.value, "another thread's call gets its turn"
+  end
+
+  def test_a_model_larger_than_the_viewer_holds_is_refused_before_anything_is_sent
+    handle = HostileDocuments.doubling(80).register
+    count = log.size
+    error = assert_raises(ArgumentError) { capture_subprocess_io { @ui.do_import(handle, "/models/huge.skp") } }
+    VellicorHost::HostDocument.unregister(handle)
+    assert_equal "do_import: the model has more than 4611686018427387904 triangles; the viewer holds at most " \
+                 "2147483647", error.message
+    assert_equal count, log.size, "nothing reached the viewer"
+    @ui.show_message("still here")
+    assert_equal "ShowMessage |still here", log.last
+  end
+
+  Stop = Class.new(StandardError)
+
+  def test_a_long_import_lets_other_threads_run_and_ends_at_an_interrupt
+    handle = HostileDocuments.many_instances(20_000).register
+    importer = Thread.new { @ui.do_import(handle, "/models/many.skp") }
+    # This thread runs while the import does: it watches the meshes arrive.
+    assert poll_until { lines("StartStaticMesh").size >= 20 }, "the import started"
+    importer.raise(Stop, "enough")
+    assert_raises(Stop) { importer.join }
+    VellicorHost::HostDocument.unregister(handle)
+    meshes = lines("StartStaticMesh").size
+    assert_operator meshes, :<, 20_000, "the import ended early"
+    assert_equal meshes, lines("EndStaticMesh").size, "every mesh begun was ended"
+    @ui.show_message("after")
+    assert_equal "ShowMessage |after", log.last, "the next call runs"
+  end
+
+  def test_sigterm_ends_a_long_import
+    dir = Dir.mktmpdir("fake-viewer-term")
+    script = <<~RUBY
+      require #{File.join(EXTENSION_DIR, 'Vellicor').inspect}
+      require #{File.join(HOST_EXT, 'VLHost').inspect}
+      require #{File.expand_path('../../host/lib/vellicor_host', __dir__).inspect}
+      require #{File.expand_path('../support/hostile_documents', __dir__).inspect}
+      callbacks = Class.new { def on_reload = nil }.new
+      ui = Vellicor_SUInterface.new
+      ui.init_renderer(callbacks, nil)
+      handle = HostileDocuments.many_instances(20_000).register
+      ui.do_import(handle, "/models/many.skp")
+      File.write(#{File.join(dir, 'finished').inspect}, "")
+    RUBY
+    child_log = File.join(dir, "commands.log")
+    pid = Process.spawn({ "VL_FAKE_VIEWER_DIR" => dir }, RbConfig.ruby, "-e", script, err: File::NULL)
+    meshes = -> { File.exist?(child_log) ? File.foreach(child_log).count { |l| l.start_with?("StartStaticMesh") } : 0 }
+    begin
+      assert poll_until(60) { meshes.call >= 20 }, "the import started"
+      Process.kill(:TERM, pid)
+      status = ChildProcess.wait(pid)
+    ensure
+      Process.kill(:KILL, pid) unless status
+    end
+    assert_equal Signal.list["TERM"], status.termsig, status.inspect
+    refute File.exist?(File.join(dir, "finished")), "do_import did not return normally"
+    assert_operator meshes.call, :<, 20_000, "the import ended early"
+  ensure
+    FileUtils.rm_rf(dir)
+  end
+
+  def test_a_thread_with_too_little_stack_is_refused_and_every_other_call_runs
+    # Ruby's smallest thread stack: what the walks and the IPC below them need does
+    # not fit, and the call is refused before anything of it runs; the main
+    # thread's calls then run.
+    script = <<~RUBY
+      require #{File.join(EXTENSION_DIR, 'Vellicor').inspect}
+      ui = Vellicor_SUInterface.new
+      error = Thread.new do
+        ui.show_message("from a small thread")
+      rescue SystemStackError => e
+        e
+      end.value
+      print error.class, " ", ui.is_alive.inspect, " ", ui.quit.inspect
+    RUBY
+    out = ChildProcess.output({ "RUBY_THREAD_MACHINE_STACK_SIZE" => "131072" }, RbConfig.ruby, "-e", script)
+    assert_equal "SystemStackError false nil", out
+  end
+
+  def test_init_renderer_refuses_a_callback_object_that_answers_no_callback
+    ["str", nil, 12, Object.new].each do |callbacks|
+      error = assert_raises(TypeError) { @ui.init_renderer(callbacks, :x) }
+      assert_match(/init_renderer: the callback object \(\w+\) answers none of the viewer's callbacks/, error.message)
+    end
+    assert_equal 1, started_count, "no viewer was started"
+    assert_equal true, @ui.is_alive, "the running one stays"
+    assert_equal true, @ui.init_renderer(Class.new { def on_reload = nil }.new, :x), "the second argument is not used"
+    assert wait_for { started_count == 2 }
   end
 end
 

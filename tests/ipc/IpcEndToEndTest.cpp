@@ -180,6 +180,40 @@ TEST_F(IpcEndToEnd, EveryWriterArrivesAsWritten) {
     EXPECT_TRUE(c.IsAlive());
 }
 
+TEST_F(IpcEndToEnd, AListCarriesItsCommandsInOrderAndCommandsWithAnAnswerStillGetIt) {
+    IpcInterface& c = *client_;
+    const float vertices[20] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+    const std::int32_t triangle[4] = {0, 1, 1, 0};
+    const auto calls = [&] {
+        std::vector<std::string> out;
+        for (const std::string& line : Lines()) out.push_back(line.substr(0, line.find(' ')));
+        return out;
+    };
+    c.BeginCommandList();
+    c.StartStaticMesh();
+    c.AppendFaces(2, vertices, 1, triangle);
+    c.EndStaticMesh();
+    EXPECT_EQ(Last(), "Ready") << "gathered, not sent";
+    EXPECT_EQ(c.AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, false, "", 0), 0) << "answered at once";
+    EXPECT_EQ(calls(), (std::vector<std::string>{"Ready", "StartStaticMesh", "AppendFaces", "EndStaticMesh",
+                                                 "AppendMaterial"}));
+    // A list goes when it holds 1024 commands; a batch too large for the block goes
+    // alone, after what was gathered before it.
+    for (int i = 0; i < 1500; ++i) c.SetProgress(static_cast<float>(i));
+    EXPECT_EQ(calls().size(), 5u + 1024u);
+    std::vector<float> large(262144 * 10, 0.5f);
+    c.AppendFaces(262144, large.data(), 0, nullptr);
+    c.ShowMessage("last");
+    c.EndCommandList();
+    const auto all = Lines();
+    ASSERT_EQ(all.size(), 5u + 1500u + 2u);
+    EXPECT_EQ(all[5 + 1499].substr(0, all[5 + 1499].find(" | ")), "SetProgress 1499");
+    EXPECT_EQ(all[5 + 1500].rfind("AppendFaces 262144 0 ", 0), 0u);
+    EXPECT_EQ(Last(), "ShowMessage [last]");
+    c.SetProgress(2);
+    EXPECT_EQ(Last(), "SetProgress 2") << "outside a list, each command goes at once";
+}
+
 TEST_F(IpcEndToEnd, LargeBatchGrowsTheBlockOnceAndKeepsIt) {
     EXPECT_EQ(client_->BlockSize(), 0xA00000u);
     std::vector<float> vertices(262144 * 10);

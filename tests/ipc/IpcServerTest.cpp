@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -118,7 +119,8 @@ TEST(IpcServerDispatch, MalformedCommandsHaveNoEffect) {
         {"text offset past the end", text, 4, 64},
         {"text offset negative", text, 4, -8},
         {"code 0", text, 0, 0},
-        {"code 18", text, 0, 18},
+        {"code 18: a list whose first entry is longer than the block", text, 0, 18},
+        {"code 19", text, 0, 19},
         {"code -1", text, 0, -1},
     };
     for (const Case& c : cases) {
@@ -144,6 +146,59 @@ TEST(IpcServerDispatch, MalformedCommandsHaveNoEffect) {
         IpcInterfaceApp::Dispatch(tiny, r);
         const bool bare = code == 1 || code == 10 || code == 12 || code == 13 || code == 17;
         EXPECT_EQ(r.calls.size(), bare ? 1u : 0u) << "code " << code;
+    }
+}
+
+TEST(IpcServerDispatch, AListRunsItsCommandsInOrderAndSkipsThoseThatMayNotBeListed) {
+    const float vertices[30] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1};
+    const std::int32_t triangle[4] = {0, 1, 2, 7};
+    // Entries as the extension gathers them; the list header is written last.
+    const auto list = [&](std::vector<std::function<bool(std::span<std::uint8_t>)>> commands,
+                          std::vector<std::size_t> sizes) {
+        std::vector<std::uint8_t> block(1024, 0);
+        std::size_t at = CommandListCommand::kEntries;
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            EXPECT_TRUE(commands[i](EncodeListedCommand(block, at, sizes[i])));
+            at += ListedCommandSize(sizes[i]);
+        }
+        EXPECT_TRUE(EncodeCommandListHeader(block, static_cast<std::int32_t>(commands.size())));
+        return block;
+    };
+    const auto bare = [](IpcCommand code) { return [code](std::span<std::uint8_t> b) { return EncodeBareCommand(b, code); }; };
+    const std::size_t facesSize = *AppendFacesCommandSize(3, 1);
+    auto block = list({bare(IpcCommand::StartStaticMesh),
+                       [&](auto b) { return EncodeAppendFaces(b, 3, vertices, 1, triangle); },
+                       [](auto b) { return EncodeAppendMaterial(b, kA, kA, kA, 1, 1, 0, 0, 1, 0, 1, false, "", 0); },
+                       bare(IpcCommand::PrepareRendering), bare(IpcCommand::GetCameraLink),
+                       [](auto b) { return EncodeCommandListHeader(b, 0); }, bare(IpcCommand::EndStaticMesh)},
+                      {4, facesSize, *AppendMaterialCommandSize(0), 4, 4, 8, 4});
+    Recorder recorder;
+    IpcInterfaceApp::Dispatch(block, recorder);
+    ASSERT_EQ(recorder.calls.size(), 3u) << "no material, no preparation, no answer, no list in a list";
+    EXPECT_EQ(recorder.calls[0], "StartStaticMesh");
+    EXPECT_EQ(recorder.calls[1].rfind("AppendFaces 3 ", 0), 0u) << recorder.calls[1];
+    EXPECT_EQ(recorder.calls[2], "EndStaticMesh");
+
+    // A malformed entry ends the list; what came before it has run.
+    struct Case {
+        const char* name;
+        std::size_t field;  // int32 to overwrite
+        std::int32_t value;
+        std::size_t ran;
+    };
+    const std::size_t second = CommandListCommand::kEntries + ListedCommandSize(4);
+    const Case cases[] = {
+        {"a count beyond the entries", CommandListCommand::kCount, 1000, 3},
+        {"a negative count", CommandListCommand::kCount, -1, 0},
+        {"an entry longer than the block", second, 1 << 20, 1},
+        {"a negative length", second, -4, 1},
+    };
+    for (const Case& c : cases) {
+        auto hostile = block;
+        PutField<std::int32_t>(hostile.data(), c.field, c.value);
+        Recorder r;
+        IpcInterfaceApp::Dispatch(hostile, r);
+        EXPECT_EQ(r.calls.size(), c.ran) << c.name;
     }
 }
 

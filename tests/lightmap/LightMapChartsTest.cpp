@@ -13,6 +13,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace vl {
 namespace {
@@ -210,3 +213,32 @@ TEST(LightMapParameterization, SparseChartsFallApartIntoSingleTriangles) {
 
 }  // namespace
 }  // namespace vl
+
+// Triangle records come from a shared arena: a reservation's records lie side by
+// side, and records made and deleted on several threads at once keep their values.
+TEST(LightMapTriangles, RecordsOfAReservationLieSideBySideAndThreadsShareTheArena) {
+    using vl::LightMapTriangle;
+    {
+        LightMapTriangle::Reserve(1000);
+        std::vector<std::unique_ptr<LightMapTriangle>> records;
+        for (int i = 0; i < 1000; ++i) records.push_back(std::make_unique<LightMapTriangle>());
+        for (int i = 1; i < 1000; ++i)
+            ASSERT_EQ(reinterpret_cast<char*>(records[i].get()) - reinterpret_cast<char*>(records[i - 1].get()),
+                      static_cast<std::ptrdiff_t>(sizeof(LightMapTriangle)));
+    }
+    auto churn = [](int seed) {
+        std::vector<std::unique_ptr<LightMapTriangle>> records;
+        for (int round = 0; round < 20; ++round) {
+            for (int i = 0; i < 500; ++i) {
+                records.push_back(std::make_unique<LightMapTriangle>());
+                records.back()->part = seed * 100000 + round * 1000 + i;
+            }
+            records.erase(records.begin(), records.begin() + 250);  // some go back to the arena
+        }
+        for (const auto& record : records) EXPECT_EQ(record->part / 100000, seed);
+    };
+    std::thread a(churn, 1), b(churn, 2);
+    churn(3);
+    a.join();
+    b.join();
+}

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <mutex>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -191,12 +192,18 @@ TEST(LightingRun, ProgressTextsAndCancelStopsEveryWorker) {
     ASSERT_EQ(RunPage(lighting), RunOutcome::Finished);
     {
         std::lock_guard lock(progressLock);
-        ASSERT_GE(progressCalls.size(), 10u);
+        // Every tenth of the page is reported once, however the workers race.
+        std::set<int> percents;
         for (const auto& [percent, text] : progressCalls) {
             EXPECT_EQ(text, L"Generating lightmaps... 2 / 5");
             EXPECT_GE(percent, 0);
             EXPECT_LE(percent, 100);
+            percents.insert(percent);
         }
+        EXPECT_EQ(percents.size(), progressCalls.size());
+        EXPECT_EQ(progressCalls.size(), 11u);
+        EXPECT_EQ(*percents.begin(), 0);
+        EXPECT_GE(*percents.rbegin(), 90);
     }
 
     // Cancel at the first report: every worker leaves after the tile it holds.

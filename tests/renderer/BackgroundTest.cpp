@@ -527,5 +527,53 @@ TEST(SkyFaces, TheSunDiscSitsWhereLightZeroComesFrom) {
     }
 }
 
+// A new renderer for the same sky (Reload) takes the faces of the last sky drawn
+// in the process instead of drawing them again. That is only right because the
+// sky draws the same faces from the same inputs, whatever came before: drawn
+// again after another time, the faces are the same bytes.
+TEST(SkyFaces, ANewBackgroundForTheSameSkyGetsTheSameFacesAndClouds) {
+    auto make = [](double hours) {
+        auto background = std::make_unique<Background>();
+        background->InitEnvironment(test::ScratchFolder("samesky"));
+        background->backgroundId = BackgroundId::Fine1;  // one cloud layer: the quickest sky with clouds
+        test::SetMoment(*background, 2025, 9, 12, hours, 46.9f, 7.4f, 1.0f, 0.3f);
+        background->backgroundDirty = 1;
+        return background;
+    };
+    auto bytes = [](const Background& background) {
+        std::vector<std::vector<std::uint8_t>> faces;
+        for (const auto& face : background.cubeFaces) {
+            EXPECT_NE(face, nullptr);
+            if (face) faces.emplace_back(face.get(), face.get() + std::size_t{Background::faceWidth} * Background::faceHeight * 4);
+        }
+        return faces;
+    };
+    auto first = make(15.25);
+    const std::optional<SunLight> firstSun = first->UpdateEnvironment();
+    ASSERT_TRUE(firstSun.has_value());
+
+    auto second = make(15.25);
+    const std::optional<SunLight> secondSun = second->UpdateEnvironment();
+    ASSERT_TRUE(secondSun.has_value());
+    EXPECT_EQ(bytes(*second), bytes(*first));
+    EXPECT_EQ(secondSun->color, firstSun->color);
+    EXPECT_EQ(secondSun->direction, firstSun->direction);
+    // Its sky holds the preset's clouds, as after a drawing.
+    EXPECT_EQ(second->SkyAtmosphere()->GetConditions().CloudLayers().size(), 1u);
+
+    // Another time draws other faces; back at the first time, drawn anew (the
+    // last sky is the other one), they are the first faces again.
+    test::SetMoment(*second, 2025, 9, 12, 9.5, 46.9f, 7.4f, 1.0f, 0.3f);
+    second->backgroundDirty = 1;
+    second->UpdateEnvironment();
+    EXPECT_NE(bytes(*second), bytes(*first));
+    test::SetMoment(*second, 2025, 9, 12, 15.25, 46.9f, 7.4f, 1.0f, 0.3f);
+    second->backgroundDirty = 1;
+    const std::optional<SunLight> againSun = second->UpdateEnvironment();
+    EXPECT_EQ(bytes(*second), bytes(*first));
+    ASSERT_TRUE(againSun.has_value());
+    EXPECT_EQ(againSun->direction, firstSun->direction);
+}
+
 }  // namespace
 }  // namespace vl

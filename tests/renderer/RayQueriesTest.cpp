@@ -335,3 +335,81 @@ TEST(RayQueries, SceneWithoutEmbreeGeometryMissesAndLightsEverything) {
         }
     }
 }
+
+// The packet forms cast 8 or 16 rays at once by the scene's packet width; on a
+// processor without native 16-wide packets Embree emulates them, so both widths
+// are tested everywhere against the single-ray forms.
+TEST(RayQueries, BothPacketWidthsCastLikeSingleRays) {
+    std::set<int> lanes16;
+    for (int g = 0; g < 4; ++g)
+        for (int k = 0; k < 16; ++k) lanes16.insert(PacketGroupLane16(g, k));
+    EXPECT_EQ(lanes16.size(), 64u);
+    EXPECT_EQ(PacketGroupLane16(0, 4), 8);
+    EXPECT_EQ(PacketGroupLane16(1, 0), 4);
+    EXPECT_EQ(PacketGroupLane16(2, 0), 32);
+    EXPECT_EQ(PacketGroupLane16(3, 15), 63);
+
+    RenderScene panes;
+    BuildPanes(panes, 3, 0.5f);  // translucent panes at x = 1, 2, 3; every ray crosses all three
+    RenderScene boxes;
+    const int solid = AddPlainMaterial(boxes, 1.0f);
+    const int glass = AddPlainMaterial(boxes, 0.4f);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    boxes.StartStaticMesh();
+    std::vector<float> v;
+    std::vector<std::int32_t> tris;
+    for (int t = 0; t < 200; ++t) {
+        const float cx = 8 * unit(random), cy = 8 * unit(random), cz = 8 * unit(random);
+        for (int k = 0; k < 3; ++k)
+            v.insert(v.end(), {cx + 2 * unit(random), cy + 2 * unit(random), cz + 2 * unit(random), 0, 0, 1, 0, 0, 0, 0});
+        tris.insert(tris.end(), {3 * t, 3 * t + 1, 3 * t + 2, Word(t % 3 ? glass : solid, solid)});
+    }
+    boxes.AppendFaces(600, v.data(), 200, tris.data());
+    boxes.Rebuild();
+    const float view[3] = {0, 1, 0};
+    boxes.CommitFrame(view, 0.001f);
+
+    for (const int width : {8, 16}) {
+        panes.SetPacketWidth(width);
+        boxes.SetPacketWidth(width);
+        ASSERT_EQ(boxes.PacketWidth(), width);
+        Lanes through;
+        for (int i = 0; i < kLanes; ++i) through.oy[i] = 0.01f * i - 0.3f, through.oz[i] = 0.013f * i - 0.4f;
+        through.shadow[21] = -1;
+        OccludedAlong8(panes, through.Origins(), through.Directions(), 100.0f, through.Shadows());
+        for (int i = 0; i < kLanes; ++i) {
+            EXPECT_EQ(through.shadow[i], i == 21 ? -1 : 0) << width << " lane " << i;
+            EXPECT_NEAR(through.lr[i], i == 21 ? 1.0f : 0.125f, 1e-6f) << width << " lane " << i;
+        }
+
+        int hits = 0, dark = 0;
+        for (int round = 0; round < 10; ++round) {
+            Lanes one;
+            const float eye[3] = {12 * unit(random), 12 * unit(random), 12 * unit(random)};
+            for (int i = 0; i < kLanes; ++i) {
+                one.ox[i] = 10 * unit(random), one.oy[i] = 10 * unit(random), one.oz[i] = 10 * unit(random);
+                float d[3] = {unit(random), unit(random), unit(random)};
+                const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                one.dx[i] = d[0] / length, one.dy[i] = d[1] / length, one.dz[i] = d[2] / length;
+                if (i % 5 == 2) one.geometry[i] = -1, one.shadow[i] = -1;  // inactive lanes
+            }
+            Lanes single = one, wide = one;
+            IntersectFromEye(boxes, eye, single.Directions(), -0.1f, single.Hits());
+            IntersectFromEye8(boxes, eye, wide.Directions(), -0.1f, wide.Hits());
+            OccludedAlong(boxes, single.Origins(), single.Directions(), 15.0f, single.Shadows());
+            OccludedAlong8(boxes, wide.Origins(), wide.Directions(), 15.0f, wide.Shadows());
+            for (int i = 0; i < kLanes; ++i) {
+                EXPECT_EQ(single.geometry[i], wide.geometry[i]) << width << " lane " << i;
+                EXPECT_EQ(single.primitive[i], wide.primitive[i]) << width << " lane " << i;
+                EXPECT_NEAR(single.t[i], wide.t[i], 1e-4f) << width << " lane " << i;
+                EXPECT_EQ(single.shadow[i], wide.shadow[i]) << width << " lane " << i;
+                EXPECT_NEAR(single.lr[i], wide.lr[i], 1e-6f) << width << " lane " << i;
+                hits += single.geometry[i] >= 0;
+                dark += single.shadow[i] < 0 && i % 5 != 2;
+            }
+        }
+        EXPECT_GT(hits, 50) << width;
+        EXPECT_GT(dark, 50) << width;
+    }
+}

@@ -23,20 +23,6 @@ module ChildProcess
     text
   end
 
-  # This process's children that run the program and have not ended (a child
-  # that ended but was not yet reaped is not counted).
-  def running(program)
-    Dir.glob("/proc/[0-9]*/stat").filter_map do |path|
-      stat = File.read(path)
-      state, parent = stat.split(") ").last.split
-      next unless stat[/\((.*)\)/, 1] == program && parent.to_i == Process.pid && !%w[Z X].include?(state)
-
-      File.basename(File.dirname(path)).to_i
-    rescue SystemCallError
-      nil
-    end
-  end
-
   def wait(pid)
     loop do
       _, status = Process.wait2(pid, Process::WNOHANG)

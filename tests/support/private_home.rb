@@ -2,7 +2,7 @@
 
 require "fileutils"
 require "tmpdir"
-require_relative "child_process"
+require_relative "viewer_process"
 
 # A HOME of the test's own, so the viewer's settings file and GTK's per-user
 # files start fresh and never touch the user's. It holds the folders a user's
@@ -24,7 +24,7 @@ module PrivateHome
   # closing writes GTK's files into it.
   def self.leave(home, saved)
     deadline = Process.clock_gettime(Process::CLOCK_MONOTONIC) + VIEWER_END_LIMIT
-    until ChildProcess.running("VLApp").empty? || Process.clock_gettime(Process::CLOCK_MONOTONIC) > deadline
+    until ViewerProcess.running.empty? || Process.clock_gettime(Process::CLOCK_MONOTONIC) > deadline
       sleep 0.05
     end
     ENV["HOME"] = saved

@@ -95,6 +95,8 @@ TEST(CaptureImageDialog, ShowsTheStoredChoicesOrTheDefaults) {
         {1, 0, 300, 200, "PNG (*.png)", false, "300", "200"},
         {7, 0, -1, -1, "JPEG (*.jpg)", false, "640", "480"},
         {-4, 0, -1, -1, "JPEG (*.jpg)", false, "640", "480"},
+        {1, 2, 99999999999, 0, "PNG (*.png)", false, "640", "480"},
+        {1, 1, 16385, 16384, "PNG (*.png)", true, "640", "16384"},
     };
     for (const auto& c : cases) {
         test::ScopedMemoryConfig config;

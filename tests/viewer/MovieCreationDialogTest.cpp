@@ -15,7 +15,9 @@ using test::ExpectMessage;
 
 class MovieCreationDialogTest : public ::testing::Test {
 protected:
-    ~MovieCreationDialogTest() override { dialog_->Destroy(); }
+    ~MovieCreationDialogTest() override {
+        if (dialog_) dialog_->Destroy();
+    }
 
     MovieCreationDialog& Open() {
         dialog_ = new MovieCreationDialog(nullptr, presets_);
@@ -68,13 +70,23 @@ TEST_F(MovieCreationDialogTest, ShowsTheStoredChoices) {
 }
 
 TEST_F(MovieCreationDialogTest, UnknownStoredChoicesFallBackToTheFirst) {
-    config_->Write("/Defaults/MovieCreation_Antialias", "8x");
-    config_->Write("/Defaults/MovieCreation_PresetIndex", 7L);
-    MovieCreationDialog& dialog = Open();
-    EXPECT_EQ(dialog.AntialiasChoice()->GetSelection(), 0);
-    EXPECT_EQ(dialog.TypeChoice()->GetSelection(), 0);
-    EXPECT_EQ(dialog.CameraSpeedField()->GetValue(), "1.0");
-    EXPECT_FALSE(dialog.PreviewBox()->GetValue());
+    const struct {
+        const char *index, *speed, *preview;
+    } cases[] = {{"7", "0", "2"}, {"-1", "nan", "maybe"}, {"99999999999999", "-2.5", "-1"}, {"x", "1e39", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        config_->Write("/Defaults/MovieCreation_Antialias", "8x");
+        config_->Write("/Defaults/MovieCreation_PresetIndex", wxString(c.index));
+        config_->Write("/Defaults/MovieCreation_CameraSpeedFactor", wxString(c.speed));
+        config_->Write("/Defaults/MovieCreation_IsPreview", wxString(c.preview));
+        MovieCreationDialog& dialog = Open();
+        EXPECT_EQ(dialog.AntialiasChoice()->GetSelection(), 0);
+        EXPECT_EQ(dialog.TypeChoice()->GetSelection(), 0);
+        EXPECT_EQ(dialog.CameraSpeedField()->GetValue(), "1.0");
+        EXPECT_FALSE(dialog.PreviewBox()->GetValue());
+        dialog_->Destroy();
+        dialog_ = nullptr;
+    }
 }
 
 TEST_F(MovieCreationDialogTest, FieldsEnabledAsThePresetAllows) {

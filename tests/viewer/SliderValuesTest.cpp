@@ -85,6 +85,35 @@ TEST(LightImagePresets, AbsentValuesTakeTheirDefaults) {
     }
 }
 
+TEST(LightImagePresets, ValuesOutsideTheirSlidersKeepTheirDefaults) {
+    wxMemoryConfig config;
+    const auto write = [&](const char* preset, const char* key, const char* text) {
+        config.Write(wxString("/Presets/LightImageSettings/") + preset + "/" + key, wxString(text));
+    };
+    for (const char* key : {"Sun", "Ambient", "Point", "Lem", "Brightness", "Contrast", "Gamma"}) {
+        write("Garbage", key, key[0] == 'B' ? "nan" : key[0] == 'C' ? "-1.5" : key[0] == 'G' ? "1e308" : "-inf");
+        write("Bounds", key, key[0] == 'B' || key[0] == 'C' ? "-1" : key[0] == 'A' ? "0.05" : "0.1");
+    }
+    write("Garbage", "Lem", "10.5");
+    write("Garbage", "UseSkyColorForAmbient", "maybe");
+    write("Bounds", "UseSkyColorForAmbient", "1");
+    const std::vector<LightImagePreset> presets = ReadLightImagePresets(config);
+    ASSERT_EQ(presets.size(), 2u);
+    const LightImagePreset defaults;
+    for (const LightImagePreset& p : presets) {
+        SCOPED_TRACE(p.name.utf8_string());
+        const bool garbage = p.name == "Garbage";
+        EXPECT_EQ(p.sun, garbage ? defaults.sun : 0.1f);
+        EXPECT_EQ(p.ambient, garbage ? defaults.ambient : 0.05f);
+        EXPECT_EQ(p.point, garbage ? defaults.point : 0.1f);
+        EXPECT_EQ(p.lem, garbage ? defaults.lem : 0.1f);
+        EXPECT_EQ(p.brightness, garbage ? defaults.brightness : -1.0f);
+        EXPECT_EQ(p.contrast, garbage ? defaults.contrast : -1.0f);
+        EXPECT_EQ(p.gamma, garbage ? defaults.gamma : 0.1f);
+        EXPECT_EQ(p.useSkyColorForAmbient, !garbage);
+    }
+}
+
 TEST(LightImagePresets, WritingReplacesTheWholeGroupAndReadsBackExactly) {
     std::vector<LightImagePreset> written(2);
     written[0].name = "Evening light";

@@ -62,6 +62,12 @@ TEST(ViewerSettings, HostileValuesKeepTheirDefaults) {
     const Case cases[] = {
         {"huge and negative sizes", "[Layouts/Test]\nWidth=99999999\nHeight=-5\nPosX=30\nPosY=40\n",
          wxRect(30, 40, 500, 400)},
+        // Xvfb's screen is 1280 x 1024: a window of 30000 x 30000 took the display
+        // server 3.6 GB and the viewer a render of that size.
+        {"larger than the displays", "[Layouts/Test]\nWidth=30000\nHeight=1025\nPosX=30\nPosY=40\n",
+         wxRect(30, 40, 500, 400)},
+        {"as large as the displays", "[Layouts/Test]\nWidth=1280\nHeight=1024\nPosX=0\nPosY=0\n",
+         wxRect(0, 0, 1280, 1024)},
         {"overflowing numbers", "[Layouts/Test]\nWidth=99999999999999999999999999\nPosX=-99999999999999999999\n",
          kDefault},
         {"not numbers", "[Layouts/Test]\nWidth=nan\nHeight=inf\nPosX=0x10\nPosY=1e3\nVisible=maybe\n", kDefault},
@@ -82,6 +88,23 @@ TEST(ViewerSettings, HostileValuesKeepTheirDefaults) {
         EXPECT_TRUE(ReadStoredBool("/Layouts/Test/Missing", true));
         wxConfigBase::Get()->Flush();
     }
+}
+
+TEST(ViewerSettings, StoredNumbersOutsideTheirRangeKeepTheirDefaults) {
+    HostileSettings settings;
+    settings.Write("[N]\nnan=nan\ninf=-inf\nhuge=1e309\nhex=0x10\ncomma=1,5\nword=fast\nempty=\nbelow=0.099\n"
+                   "low=0.1\nhigh=3\nabove=3.0001\nexponent=2.5e-1\n");
+    OpenViewerSettings();
+    const struct {
+        const char* key;
+        double expected;
+    } cases[] = {{"nan", 7}, {"inf", 7}, {"huge", 7}, {"hex", 7},         {"comma", 7},  {"word", 7},
+                 {"empty", 7}, {"below", 7}, {"low", 0.1}, {"high", 3}, {"above", 7}, {"exponent", 0.25},
+                 {"missing", 7}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadStoredDouble(wxString("/N/") + c.key, 7, 0.1, 3), c.expected) << c.key;
+    EXPECT_EQ(ReadStoredLong("/N/high", 7, 0, 5), 3);
+    EXPECT_EQ(ReadStoredLong("/N/exponent", 7, 0, 5), 7) << "not a whole number";
 }
 
 TEST(ViewerSettings, UnusableFilesAreNeitherReadNorOverwritten) {
