@@ -51,6 +51,7 @@ struct PresetsReadResult {
     std::string problem;  // empty when the whole stream was read
     // The count the stream opens with; none when it is missing or past kMaxPresets.
     std::optional<std::uint32_t> storedCount;
+    bool hostAnswered = true;  // false: the host was asked and did not answer in time
     bool Complete() const { return problem.empty(); }
     // Stored presets that were not read; none when their number is unknown.
     std::optional<std::uint32_t> Unread() const;
@@ -73,7 +74,8 @@ inline constexpr const char* kParamPresets = "presets";
 using PresetsSaver = std::function<void(const char* name, const void* data, unsigned byteCount)>;
 
 void SavePresets(const PresetList& presets, const PresetsSaver& save);
-// No stored block gives an empty, complete list.
-PresetsReadResult LoadPresets(const ParameterLoader& load);
+// No stored block gives an empty, complete list; no answer an empty list whose
+// stored presets are all unread.
+PresetsReadResult LoadPresets(const StoredParameterLoader& load);
 
 }  // namespace vl

@@ -142,7 +142,7 @@ void PresetsPanel::ShowStoredPresets(PresetsReadResult read) {
     playback_.EndRuns();
     const bool whole = read.Complete();
     unreadStored_.reset();
-    if (!whole) unreadStored_ = UnreadStored{read.Unread(), read.storedCount};
+    if (!whole) unreadStored_ = UnreadStored{read.Unread(), read.storedCount, read.hostAnswered};
     model_.Presets() = std::move(read.presets);
     RefreshList({});
     if (whole) return;
@@ -163,6 +163,8 @@ void PresetsPanel::ShowPresets(PresetList presets) {
 }
 
 wxString PresetsPanel::UnreadStoredText() const {
+    if (unreadStored_ && !unreadStored_->hostAnswered)
+        return _("The host did not answer when asked for the presets stored in this model.");
     if (unreadStored_ && unreadStored_->unread && unreadStored_->stored)
         return wxString::Format(_("%u of the %u presets stored in this model could not be read."),
                                 *unreadStored_->unread, *unreadStored_->stored);

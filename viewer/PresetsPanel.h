@@ -160,6 +160,7 @@ private:
     struct UnreadStored {
         std::optional<std::uint32_t> unread;  // none when the stream's count is itself bad
         std::optional<std::uint32_t> stored;
+        bool hostAnswered = true;
     };
     std::optional<UnreadStored> unreadStored_;
     bool tellPending_ = false;

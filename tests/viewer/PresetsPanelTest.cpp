@@ -385,6 +385,25 @@ TEST_F(PresetsPanelTest, AStreamWithABadCountSaysSoAndAWholeOneForgetsIt) {
     test::WithoutDialogs([] { wxTheApp->ProcessPendingEvents(); });
 }
 
+// A host too slow to answer may hold presets: the first change may not silently
+// store an empty list over them.
+TEST_F(PresetsPanelTest, PresetsAHostDidNotHandOverAreKeptUntilTheUserAgrees) {
+    panel_->ShowStoredPresets(LoadPresets([](const char*) { return StoredParameter{}; }));
+    EXPECT_TRUE(panel_->KeepsStoredPresets());
+    wxString told;
+    wxTEST_DIALOG(wxTheApp->ProcessPendingEvents(), ExpectMessage(&told));
+    EXPECT_TRUE(told.StartsWith("The host did not answer when asked for the presets stored in this model.\n")) << told;
+    SceneRecord scene;
+    scene.name = u"x";
+    scene.direction[0] = 1;
+    host_.scenes = std::vector<SceneRecord>{scene};
+    wxString asked, replace;
+    wxTEST_DIALOG(panel_->ImportScenes(), AnswerQuestion(&asked, &replace, wxID_NO));
+    EXPECT_TRUE(asked.StartsWith("The host did not answer")) << asked;
+    EXPECT_EQ(host_.saves, 0);
+    EXPECT_EQ(panel_->Model().Count(), 1u);
+}
+
 TEST_F(PresetsPanelTest, AListThatWouldNotReadBackIsNotStored) {
     auto bad = View("NaN", 0);
     bad->position.x() = std::nanf("");
