@@ -4,11 +4,26 @@
 // not a multiple of 4, one integer holding the last 1 to 3 bytes in its low bytes.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace vl {
+
+// A parameter block's bytes, as the viewer stores them in the host model.
+using ParameterBytes = std::vector<std::uint8_t>;
+// Asks the host for one stored block; nothing when the model has none.
+using ParameterLoader = std::function<std::optional<ParameterBytes>(const char* name)>;
+
+// The host's answer for one stored block. A host that did not answer in time
+// says nothing of what the model holds: a caller that would later overwrite the
+// block must not take that for "nothing stored".
+struct StoredParameter {
+    bool answered = false;
+    std::optional<ParameterBytes> bytes;  // none: the model holds nothing under the name
+};
+using StoredParameterLoader = std::function<StoredParameter(const char* name)>;
 
 std::vector<std::int32_t> ParameterBytesToArray(std::span<const std::uint8_t> bytes);
 

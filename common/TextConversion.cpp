@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cwctype>
 #include <optional>
 
 namespace vl {
@@ -111,6 +112,24 @@ std::string Utf16ToUtf8(const std::u16string& utf16) {
 std::string Utf16ToUtf8Cstr(const char16_t* utf16) {
     if (!utf16 || !*utf16) return {};
     return Utf16ToUtf8(std::u16string(utf16));
+}
+
+bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
+    const auto isUtf8 = [](const std::string& s) {
+        for (size_t i = 0; i < s.size();)
+            if (!DecodeUtf8(s, i)) return false;
+        return true;
+    };
+    static const std::string kEmpty;
+    const std::string& x = isUtf8(a) ? a : kEmpty;
+    const std::string& y = isUtf8(b) ? b : kEmpty;
+    size_t i = 0, j = 0;
+    while (i < x.size() && j < y.size()) {
+        const char32_t p = *DecodeUtf8(x, i);
+        const char32_t q = *DecodeUtf8(y, j);
+        if (p != q && std::towlower(static_cast<wint_t>(p)) != std::towlower(static_cast<wint_t>(q))) return false;
+    }
+    return i == x.size() && j == y.size();
 }
 
 std::string NewGuidStringUtf8() {

@@ -1,5 +1,6 @@
 #pragma once
-// UTF-8 <-> UTF-16 conversion shared by the viewer and the extension, and GUID text.
+// UTF-8 <-> UTF-16 conversion shared by the viewer and the extension, a comparison
+// of UTF-8 texts that ignores case, and GUID text.
 // UTF-16 is char16_t: wchar_t is 32-bit on Linux, and wire records carry UTF-16.
 
 #include <stdexcept>
@@ -42,6 +43,11 @@ std::u16string Utf8ToUtf16Cstr(const char* utf8);  // null or "" gives ""
 // Unpaired surrogates become U+FFFD rather than an error.
 std::string Utf16ToUtf8(const std::u16string& utf16);
 std::string Utf16ToUtf8Cstr(const char16_t* utf16);  // null or "" gives ""
+
+// Two UTF-8 texts of the same characters but for case, as the C library's
+// towlower maps them in the current locale (embedded NULs included); a text that
+// is not UTF-8 counts as the empty text.
+bool SameTextIgnoringCase(const std::string& a, const std::string& b);
 
 // A new random GUID as "XXXXXXXX-XXXX-XXXX-XXXXXXXXXXXXXXXX" (upper-case hex).
 std::u16string NewGuidString();

@@ -6,7 +6,7 @@
 // A copy starts a batch with the surrounding materials and layer but, after
 // ResetTransform, its own coordinate system. Host thread only.
 
-#include "extension/HostDocument.h"
+#include "platform/hostdoc/HostDocument.h"
 #include "extension/Matrix4.h"
 
 #include <vector>

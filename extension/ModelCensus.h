@@ -12,7 +12,7 @@
 // tree of finite size whose figures the census gives exactly.
 
 #include "common/FunctionRef.h"
-#include "extension/HostDocument.h"
+#include "platform/hostdoc/HostDocument.h"
 
 #include <cstdint>
 #include <string>

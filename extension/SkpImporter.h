@@ -27,7 +27,7 @@
 // Every host object is checked: one that is null or fails makes the importer
 // skip that entity (and what is inside it) before anything of it is sent.
 
-#include "extension/HostDocument.h"
+#include "platform/hostdoc/HostDocument.h"
 #include "extension/InheritanceManager.h"
 #include "extension/ModelCensus.h"
 #include "extension/TextureFolder.h"

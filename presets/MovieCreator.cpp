@@ -1,23 +1,12 @@
 #include "presets/MovieCreator.h"
 
 #include "common/CameraOrientation.h"
-#include "platform/media/AviCompressorDialog.h"
 #include "platform/media/MovieEncoder.h"
 #include "presets/MovieRenderTarget.h"
-#include "viewer/ProgressCancelDialog.h"
-
-#include <wx/app.h>
-#include <wx/event.h>
-#include <wx/intl.h>
-#include <wx/msgdlg.h>
 
 #include <Eigen/Geometry>
 
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <filesystem>
-#include <mutex>
 #include <thread>
 
 namespace vl {
@@ -31,28 +20,6 @@ constexpr float kSameFieldOfView = 1e-5f;
 constexpr double kSameDate = 1e-7;
 // More frames than any run could make; keeps the count a number.
 constexpr double kMaxFrames = 1e15;
-// How long the GUI thread waits on the worker between two rounds of its events.
-constexpr auto kPumpPeriod = std::chrono::milliseconds(20);
-
-// Sees Escape in any window of the program while a movie runs.
-class EscapeKeyFilter : public wxEventFilter {
-public:
-    explicit EscapeKeyFilter(std::atomic<bool>& pressed) : pressed_(pressed) { wxEvtHandler::AddFilter(this); }
-    ~EscapeKeyFilter() override { wxEvtHandler::RemoveFilter(this); }
-
-    int FilterEvent(wxEvent& event) override {
-        const wxEventType type = event.GetEventType();
-        if ((type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK) &&
-            static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE) {
-            pressed_ = true;
-            return Event_Processed;
-        }
-        return Event_Skip;
-    }
-
-private:
-    std::atomic<bool>& pressed_;
-};
 
 struct Pose {
     Eigen::Vector3f position;
@@ -101,22 +68,13 @@ CameraSnapshot CameraOf(const Pose& pose) {
     return camera;
 }
 
-void ShowError(const wxString& message) { wxMessageBox(message, _("Message"), wxOK | wxICON_ERROR | wxCENTRE); }
-
 }  // namespace
-
-wxString MovieProgressText(const wxString& format, std::int64_t frame, std::int64_t frameCount) {
-    const double percent = frameCount > 0 ? static_cast<double>(frame) / static_cast<double>(frameCount) * 100.0 : 100.0;
-    return wxString::Format(format, static_cast<long long>(frame), static_cast<long long>(frameCount), percent);
-}
 
 int MovieProgressPercent(std::int64_t frame, std::int64_t frameCount) {
     if (frameCount <= 0) return 100;
     const double percent = static_cast<double>(frame) / static_cast<double>(frameCount) * 100.0;
     return percent >= 100.0 ? 100 : percent <= 0.0 ? 0 : static_cast<int>(percent);
 }
-
-MovieCreator::MovieCreator() : reportError(ShowError), chooseAviCompressor(ChooseAviCompressor) {}
 
 std::int64_t MovieCreator::EncodeFrames(const MovieJob& job) {
     if (!job.keyframes || job.keyframes->empty() || !job.renderer || !job.encoder) return 0;
@@ -137,8 +95,7 @@ std::int64_t MovieCreator::EncodeFrames(const MovieJob& job) {
     std::int64_t i = 0;
     do {
         if (job.progress) {
-            job.progress->SetText(MovieProgressText(job.progressFormat, i, frameCount));
-            job.progress->SetPercent(MovieProgressPercent(i, frameCount));
+            job.progress->Show(i, frameCount);
             if (job.progress->Cancelled()) break;
         }
         if (job.stopRequested && job.stopRequested->load()) break;
@@ -167,9 +124,9 @@ void MovieCreator::EncodeThreadProc(const MovieJob& job, bool& closed, std::atom
     done = true;
 }
 
-bool MovieCreator::CreateMovie(const wxString& outputPath, const MovieSettings& settings, float cameraSpeed,
-                               const std::vector<CameraKeyframe>& keyframes, bool recordSun, int antialiasLevel,
-                               MovieRenderTarget& renderer, wxWindow* parent) {
+bool MovieCreator::CreateMovie(const std::filesystem::path& outputPath, const MovieSettings& settings,
+                               float cameraSpeed, const std::vector<CameraKeyframe>& keyframes, bool recordSun,
+                               int antialiasLevel, MovieRenderTarget& renderer, MovieRunHost& host) {
     stopRequested_ = false;
     const CameraSnapshot savedCamera = renderer.Camera();
     const int savedWidth = renderer.ImageWidth();
@@ -179,34 +136,26 @@ bool MovieCreator::CreateMovie(const wxString& outputPath, const MovieSettings& 
         renderer.Resize(savedWidth, savedHeight, savedAntialias);
         renderer.RequestFullRender(savedCamera);
     };
+    auto failure = [&](MovieRunFailure::Kind kind, std::string reason) {
+        host.ReportFailure({kind, outputPath, settings.width, settings.height, std::move(reason)});
+    };
 
     if (!renderer.Resize(settings.width, settings.height, antialiasLevel)) {
-        reportError(wxString::Format(_("The movie \"%s\" could not be made: there is not enough memory for frames of "
-                                       "%d x %d."),
-                                     outputPath, settings.width, settings.height));
+        failure(MovieRunFailure::Kind::NoMemoryForFrames, {});
         restore();
         return false;
     }
-    MovieEncoder encoder(chooseAviCompressor);
-    const std::filesystem::path path(std::string(outputPath.fn_str()));
-    if (!encoder.Open(path, settings.width, settings.height, settings.container, settings.codec,
+    MovieEncoder encoder([&host](void*, AviCompressorChoice& choice) { return host.ChooseAviCompressor(choice); });
+    if (!encoder.Open(outputPath, settings.width, settings.height, settings.container, settings.codec,
                       settings.bitRateKbps, settings.frameRate, settings.mpeg2Vbr != 0, settings.h264Profile,
-                      parent)) {
+                      nullptr)) {
         // A cancelled compressor choice is the user's own decision.
         if (settings.container != MovieContainer::Avi || encoder.Error() != "no compressor was chosen")
-            reportError(wxString::Format(_("The movie \"%s\" could not be made: %s."), outputPath,
-                                         wxString::FromUTF8(encoder.Error())));
+            failure(MovieRunFailure::Kind::CannotOpen, encoder.Error());
         restore();
         return false;
     }
     renderer.SetSuppressCallbacks(true);
-
-    // The progress window belongs to the main window and is centred on it, whichever
-    // of its windows started the run.
-    wxWindow* owner = parent;
-    while (owner && owner->GetParent()) owner = owner->GetParent();
-    auto* progress = new ProgressCancelDialog(owner);
-    progress->Begin(true);
 
     MovieJob job;
     job.keyframes = &keyframes;
@@ -216,31 +165,20 @@ bool MovieCreator::CreateMovie(const wxString& outputPath, const MovieSettings& 
     job.renderer = &renderer;
     job.encoder = &encoder;
     job.preview = settings.preview != 0;
-    job.progress = progress;
+    job.progress = host.BeginProgress();
     job.stopRequested = &stopRequested_;
-    job.progressFormat = _("Encoding  %d/%d frames (%.1f%%)");
-    // wxString::Format takes the frame numbers as long long.
-    job.progressFormat.Replace("%d", "%lld");
 
     std::atomic<bool> done{false};
     bool closed = false;
-    {
-        EscapeKeyFilter escape(stopRequested_);
-        std::thread worker(&MovieCreator::EncodeThreadProc, std::cref(job), std::ref(closed), std::ref(done));
-        while (!done) {
-            std::this_thread::sleep_for(kPumpPeriod);
-            if (wxTheApp) wxTheApp->Yield(true);
-        }
-        worker.join();
-    }
+    std::thread worker(&MovieCreator::EncodeThreadProc, std::cref(job), std::ref(closed), std::ref(done));
+    host.WaitForWorker(done, stopRequested_);
+    worker.join();
 
     renderer.SetSuppressCallbacks(false);
-    progress->Finish();
-    progress->Destroy();
+    host.EndProgress();
     restore();
     if (!closed) {
-        reportError(wxString::Format(_("The movie \"%s\" could not be written completely: %s."), outputPath,
-                                     wxString::FromUTF8(encoder.Error())));
+        failure(MovieRunFailure::Kind::CannotFinish, encoder.Error());
         return false;
     }
     return true;

@@ -4,16 +4,14 @@
 
 #include "presets/CameraKeyframe.h"
 
-#include <wx/string.h>
-
 #include <atomic>
 #include <vector>
 
 namespace vl {
 
 class MovieEncoder;
+class MovieProgress;
 class MovieRenderTarget;
-class ProgressCancelDialog;
 
 struct MovieJob {
     const std::vector<CameraKeyframe>* keyframes = nullptr;  // ascending in time
@@ -23,11 +21,9 @@ struct MovieJob {
     MovieRenderTarget* renderer = nullptr;
     MovieEncoder* encoder = nullptr;
     bool preview = false;
-    ProgressCancelDialog* progress = nullptr;  // may be null
+    MovieProgress* progress = nullptr;  // may be null
     // Set by the GUI thread when Escape is pressed or the viewer closes.
     const std::atomic<bool>* stopRequested = nullptr;
-    // The translated progress text, "Encoding  %d/%d frames (%.1f%%)"; made on the GUI thread.
-    wxString progressFormat;
 };
 
 }  // namespace vl

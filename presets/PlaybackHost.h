@@ -1,6 +1,7 @@
 #pragma once
 // What view transitions and animation playback drive, and the world they run in,
-// both injected so that their timing rules can be tested exactly.
+// both injected so that their timing rules can be tested exactly: the viewer's are
+// RaytraceAnimationRenderer and viewer/WxPlaybackHost.
 //
 // Both run on the GUI thread and yield to the toolkit between frames. Anything may
 // happen during a yield: another preset is activated, the playing preset is deleted,

@@ -5,8 +5,6 @@
 #include "presets/CameraKeyAnimationPreset.h"
 #include "renderer/SunDateTime.h"
 
-#include <wx/string.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,10 +12,6 @@
 
 namespace vl {
 namespace {
-
-bool SameLabel(const std::string& a, const std::string& b) {
-    return wxString::FromUTF8(a).IsSameAs(wxString::FromUTF8(b), false);
-}
 
 bool IsUnbrokenRun(const Selection& selection) {
     return !selection.empty() && selection.back() - selection.front() + 1 == selection.size();
@@ -55,7 +49,7 @@ HostDateTime HostDateTimeFromJulianDay(double julianDay, double longitude) {
 
 bool PresetListModel::HasName(const std::string& name, std::optional<std::size_t> except) const {
     for (std::size_t i = 0; i < presets_.size(); ++i)
-        if (i != except && SameLabel(presets_[i]->name, name)) return true;
+        if (i != except && SameTextIgnoringCase(presets_[i]->name, name)) return true;
     return false;
 }
 

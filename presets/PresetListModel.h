@@ -1,8 +1,8 @@
 #pragma once
 // What the presets panel shows, without the window: the model's presets in list
 // order (item i of the list shows preset i), and every change the panel's tools
-// make to them. The panel mirrors each change in its list control and then stores
-// the whole list in the host model.
+// make to them. The panel (viewer/PresetsPanel) mirrors each change in its list
+// control and then stores the whole list in the host model.
 //
 // Names are compared ignoring case, as the list control's label search does.
 

@@ -84,10 +84,16 @@ void SavePresets(const PresetList& presets, const PresetsSaver& save) {
     save(kParamPresets, bytes.data(), static_cast<unsigned>(bytes.size()));
 }
 
-PresetsReadResult LoadPresets(const ParameterLoader& load) {
-    const std::optional<std::vector<std::uint8_t>> bytes = load(kParamPresets);
-    if (!bytes) return {};
-    return ReadPresets(*bytes);
+PresetsReadResult LoadPresets(const StoredParameterLoader& load) {
+    const StoredParameter stored = load(kParamPresets);
+    if (!stored.answered) {
+        PresetsReadResult result;
+        result.hostAnswered = false;
+        result.problem = "the host did not answer when asked for them";
+        return result;
+    }
+    if (!stored.bytes) return {};
+    return ReadPresets(*stored.bytes);
 }
 
 }  // namespace vl

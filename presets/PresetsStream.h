@@ -23,8 +23,8 @@
 // tells why. The panel then keeps the stored block until the user agrees to
 // replace it.
 
+#include "common/ParameterArray.h"
 #include "presets/Preset.h"
-#include "viewer/ModelParameters.h"
 
 #include <cstdint>
 #include <functional>
@@ -51,6 +51,7 @@ struct PresetsReadResult {
     std::string problem;  // empty when the whole stream was read
     // The count the stream opens with; none when it is missing or past kMaxPresets.
     std::optional<std::uint32_t> storedCount;
+    bool hostAnswered = true;  // false: the host was asked and did not answer in time
     bool Complete() const { return problem.empty(); }
     // Stored presets that were not read; none when their number is unknown.
     std::optional<std::uint32_t> Unread() const;
@@ -66,13 +67,15 @@ std::string FitUtf8(std::string text, std::size_t maxBytes = kMaxPresetTextBytes
 // A default object of the class of a type id; null for an unknown one.
 std::shared_ptr<Preset> MakePreset(std::int32_t type);
 
-// The host model's side, stored under kParamPresets: the saver hands (name, bytes,
-// count) to the host; the loader asks it for the stored block (PresetsParameter.h
-// binds both to the IPC server).
+// The host model's side, stored under the parameter kParamPresets: the saver hands
+// (name, bytes, count) to the host; the loader asks it for the stored block
+// (viewer/PresetsParameter.h binds both to the IPC server).
+inline constexpr const char* kParamPresets = "presets";
 using PresetsSaver = std::function<void(const char* name, const void* data, unsigned byteCount)>;
 
 void SavePresets(const PresetList& presets, const PresetsSaver& save);
-// No stored block gives an empty, complete list.
-PresetsReadResult LoadPresets(const ParameterLoader& load);
+// No stored block gives an empty, complete list; no answer an empty list whose
+// stored presets are all unread.
+PresetsReadResult LoadPresets(const StoredParameterLoader& load);
 
 }  // namespace vl

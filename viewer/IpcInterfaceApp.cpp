@@ -236,11 +236,19 @@ std::optional<std::vector<std::uint8_t>> IpcInterfaceApp::Request(IpcMessage id,
 }
 
 std::optional<std::vector<std::uint8_t>> IpcInterfaceApp::LoadParameter(const char* name) {
-    const auto answer = Request(IpcMessage::LoadParameters, EncodeLoadParametersRequest(name ? name : ""));
-    if (!answer) return std::nullopt;
-    auto decoded = DecodeLoadParametersAnswer(*answer);
-    if (!decoded) return std::nullopt;
-    return std::move(decoded->data);
+    return LoadStoredParameter(name).bytes;
+}
+
+StoredParameter IpcInterfaceApp::LoadStoredParameter(const char* name) {
+    const auto reply = link_.Send(static_cast<std::uint32_t>(IpcMessage::LoadParameters),
+                                  EncodeLoadParametersRequest(name ? name : ""),
+                                  std::chrono::milliseconds(sendLimitMs_.load()));
+    if (!reply) return {};
+    if (reply->status != ipc::kReplyData) return {true, std::nullopt};
+    // An answer that does not decode is not "nothing stored" either.
+    auto decoded = DecodeLoadParametersAnswer(reply->payload);
+    if (!decoded) return {};
+    return {true, std::move(decoded->data)};
 }
 
 bool IpcInterfaceApp::PostReload() {

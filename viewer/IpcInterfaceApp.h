@@ -5,6 +5,7 @@
 // vl::IVellicor; the senders below carry the viewer's messages to the host.
 
 #include "common/IpcMessage.h"
+#include "common/ParameterArray.h"
 #include "platform/ipc/Event.h"
 #include "platform/ipc/SharedBlock.h"
 #include "platform/ipc/ViewerLink.h"
@@ -65,6 +66,8 @@ public:
     void SaveParameter(const char* name, const void* data, unsigned byteCount);
     // The stored bytes, or nullopt when the host has nothing under the name (or does not answer in time).
     std::optional<std::vector<std::uint8_t>> LoadParameter(const char* name);
+    // The same, telling a host that holds nothing from one that did not answer.
+    StoredParameter LoadStoredParameter(const char* name);
     // Messages without data, and the requests the host answers.
     bool PostReload();
     bool PostRendererQuit();

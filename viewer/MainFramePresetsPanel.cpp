@@ -1,10 +1,10 @@
 // The main frame's side of the presets panel: creating it, what the panel reaches
 // through the frame, and the stored presets' reload during scene preparation.
 
-#include "presets/PresetsPanel.h"
-#include "presets/PresetsParameter.h"
 #include "viewer/IpcInterfaceApp.h"
 #include "viewer/MainFrame.h"
+#include "viewer/PresetsPanel.h"
+#include "viewer/PresetsParameter.h"
 
 namespace vl {
 namespace {

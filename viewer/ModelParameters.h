@@ -1,12 +1,13 @@
 #pragma once
 // Settings the viewer keeps inside the host model: their names, byte layouts
-// (little-endian), defaults and the ranges a stored value must lie in.
+// (little-endian), defaults and the ranges a stored value must lie in. The
+// presets list is stored beside them as its own stream (presets/PresetsStream.h).
+
+#include "common/ParameterArray.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
-#include <vector>
 
 namespace vl {
 
@@ -16,7 +17,6 @@ inline constexpr const char* kParamGamma = "gamma";
 inline constexpr const char* kParamEyeHeight = "eye_height";
 inline constexpr const char* kParamLightFactors = "light_factors";
 inline constexpr const char* kParamLightMapSettings = "lightMap_settings";
-inline constexpr const char* kParamPresets = "presets";
 
 inline constexpr int32_t kDefaultBackgroundId = 2;
 inline constexpr int32_t kDefaultCubeMapChoice = -1;
@@ -41,8 +41,6 @@ struct LightFactorsParameter {
     float lem = 1.0f;
     bool useSkyColorForAmbient = false;
 };
-
-using ParameterBytes = std::vector<uint8_t>;
 
 // Each decoder refuses a block shorter than its layout or a value outside the
 // range the viewer's own controls can produce; the caller then keeps its default.
@@ -70,9 +68,6 @@ struct ModelParameters {
     std::optional<LightFactorsParameter> lightFactors;
     std::optional<float> lightMapMeshSize;
 };
-
-// Asks the host for one stored block; nothing when the model has none.
-using ParameterLoader = std::function<std::optional<ParameterBytes>(const char* name)>;
 
 // Loads the six parameters one by one, in the order the host expects them.
 ModelParameters LoadModelParameters(const ParameterLoader& load);

@@ -11,7 +11,6 @@ target_link_libraries(vl_viewer_logic PUBLIC vl_common PRIVATE vl_wx_base)
 # Generated window bases.
 add_library(vl_viewer_forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/forms/_MainFrame.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/forms/_MovieCreationDialog.cpp
 )
 target_include_directories(vl_viewer_forms PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(vl_viewer_forms PUBLIC vl_wx_gui)

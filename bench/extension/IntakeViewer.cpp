@@ -3,11 +3,11 @@
 // that the viewer's side of a model's intake is measured too.
 
 #include "bench/ipc/ViewerMain.h"
-#include "tests/renderer/SceneIntakeTarget.h"
+#include "viewer/SceneIntakeTarget.h"
 
 int main(int argc, char** argv) {
     vl::RenderScene scene;
     scene.Init();
-    vl::test::SceneTarget target(scene);
+    vl::SceneIntakeTarget target(scene);
     return vl::bench::ServeUntilClosed(target, argc, argv);
 }

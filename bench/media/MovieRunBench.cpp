@@ -33,7 +33,7 @@ public:
 
 void BM_PreviewMovieRun(benchmark::State& state) {
     const auto& model = vl::bench::BenchmarkModel();
-    const vl::MovieSettings settings = vl::MovieExportPresetTable()[1];
+    const vl::MovieSettings settings = vl::MovieExportPresetDefaults()[1];
     vl::RaytraceImpl renderer;
     renderer.Resize(settings.width, settings.height, 0);
     vl::bench::StreamModel(model, renderer);

@@ -6,7 +6,7 @@
 // Handles are never addresses and never reused; an unknown handle finds nothing.
 // Safe to call from any thread.
 
-#include "extension/HostDocument.h"
+#include "platform/hostdoc/HostDocument.h"
 
 #include <cstdint>
 #include <memory>

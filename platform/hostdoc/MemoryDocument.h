@@ -5,7 +5,7 @@
 // show how the importer copes with a failing host. Not thread-safe: the host's
 // thread alone builds and reads it.
 
-#include "extension/HostDocument.h"
+#include "platform/hostdoc/HostDocument.h"
 
 #include <map>
 #include <memory>

@@ -54,6 +54,30 @@ TEST(TextConversion, LoneSurrogateBecomesReplacementCharacter) {
     EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', char16_t(0xDC00), u'b'}), "a\xEF\xBF\xBD" "b");
 }
 
+TEST(TextConversion, SameTextIgnoringCase) {
+    struct Case {
+        std::string a, b;
+        bool same;
+    } const cases[] = {
+        {"View1", "view1", true},
+        {"View1", "View12", false},
+        {"", "", true},
+        {"Caf\xC3\xA9", "CAF\xC3\xA9", true},
+        {"Caf\xC3\xA9", "Cafe", false},
+        {std::string("a\0b", 3), std::string("A\0B", 3), true},
+        {std::string("a\0b", 3), "a", false},
+        // Not UTF-8: the empty text.
+        {"\xC3", "", true},
+        {"\xC3", "\xFF", true},
+        {"\xC3", "x", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        EXPECT_EQ(SameTextIgnoringCase(c.a, c.b), c.same);
+        EXPECT_EQ(SameTextIgnoringCase(c.b, c.a), c.same);
+    }
+}
+
 TEST(GuidText, HasTheFixedShapeAndDiffers) {
     const std::regex shape("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[0-9A-F]{16}");
     const std::string a = Utf16ToUtf8(NewGuidString());

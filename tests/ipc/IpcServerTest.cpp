@@ -304,6 +304,7 @@ TEST(IpcServer, ParameterMessagesCarryTheirRecords) {
     const auto stored = c.app.LoadParameter("brightness");
     const auto missing = c.app.LoadParameter("lightMap_x");
     const auto broken = c.app.LoadParameter("broken!!!!");
+    const StoredParameter nothingStored = c.app.LoadStoredParameter("lightMap_x");
     stop = true;
     host.join();
 
@@ -311,7 +312,9 @@ TEST(IpcServer, ParameterMessagesCarryTheirRecords) {
     EXPECT_EQ(*stored, (std::vector<std::uint8_t>{1, 2}));
     EXPECT_FALSE(missing);
     EXPECT_FALSE(broken) << "an answer shorter than its byte count is refused";
-    ASSERT_EQ(c.host.received.size(), 4u);
+    EXPECT_TRUE(nothingStored.answered);
+    EXPECT_FALSE(nothingStored.bytes);
+    ASSERT_EQ(c.host.received.size(), 5u);
     const auto withId = [&](IpcMessage id) {
         for (const auto& [received, payload] : c.host.received)
             if (received == static_cast<std::uint32_t>(id)) return payload;
@@ -332,6 +335,7 @@ TEST(IpcServer, RequestsTheHostDoesNotAnswerEndAtTheTimeLimit) {
     c.app.SetSendTimeLimit(100ms);
     EXPECT_FALSE(c.app.RequestCameraInfo());
     EXPECT_FALSE(c.app.LoadParameter("gamma"));
+    EXPECT_FALSE(c.app.LoadStoredParameter("presets").answered) << "no answer is not \"nothing stored\"";
 }
 
 TEST(IpcServer, ReopenMapsTheGrownBlock) {

@@ -1,6 +1,7 @@
 // The movie run: how many frames an animation gives, which are rendered and which
 // repeated, Cancel and Escape, failures, and the renderer given back afterwards;
-// with a counting fake renderer and, at the end, with the real one.
+// with a counting fake renderer and, at the end, with the real one; in the
+// viewer's windows (WxMovieRunHost).
 
 #include "presets/MovieCreator.h"
 
@@ -11,6 +12,7 @@
 #include "tests/platform/media/MovieFileReader.h"
 #include "tests/viewer/WxTestEnvironment.h"
 #include "viewer/ProgressCancelDialog.h"
+#include "viewer/WxMovieRunHost.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -206,11 +208,11 @@ TEST(MovieRunFramesTest, ProgressTexts) {
 // CreateMovie with its progress window, on a frame of its own.
 class MovieCreatorTest : public ::testing::Test {
 protected:
-    MovieCreatorTest() : frame_(new wxFrame(nullptr, wxID_ANY, "Vellicor")) {
+    MovieCreatorTest() : frame_(new wxFrame(nullptr, wxID_ANY, "Vellicor")), host_(frame_) {
         frame_->Show();
-        creator_.reportError = [this](const wxString& message) { errors_.push_back(message); };
-        creator_.chooseAviCompressor = [](void*, AviCompressorChoice&) { return false; };
-        settings_ = MovieExportPresetTable()[5];
+        host_.reportError = [this](const wxString& message) { errors_.push_back(message); };
+        host_.chooseAviCompressor = [](void*, AviCompressorChoice&) { return false; };
+        settings_ = MovieExportPresetDefaults()[5];
         settings_.width = 64;
         settings_.height = 48;
         settings_.preview = 1;
@@ -218,7 +220,7 @@ protected:
     ~MovieCreatorTest() override { frame_->Destroy(); }
 
     bool Run(const std::filesystem::path& path, std::vector<CameraKeyframe> keys = {Key(0, 0), Key(1, 10)}) {
-        return creator_.CreateMovie(wxString(path.string()), settings_, 1.0f, keys, false, 2, renderer_, frame_);
+        return creator_.CreateMovie(path, settings_, 1.0f, keys, false, 2, renderer_, host_);
     }
 
     // The renderer is back at its size, antialias level and camera, with one full render.
@@ -249,6 +251,7 @@ protected:
     }
 
     wxFrame* frame_;
+    WxMovieRunHost host_;
     MovieCreator creator_;
     CountingRenderer renderer_;
     MovieSettings settings_;
@@ -350,7 +353,7 @@ TEST_F(MovieCreatorTest, FailuresAreReportedAndTheRendererRestored) {
 }
 
 TEST_F(MovieCreatorTest, CancelledCompressorChoiceEndsQuietly) {
-    settings_ = MovieExportPresetTable()[3];
+    settings_ = MovieExportPresetDefaults()[3];
     settings_.width = 64;
     settings_.height = 48;
     EXPECT_FALSE(Run(folder_ / "movie.avi"));
@@ -388,7 +391,7 @@ TEST_F(MovieCreatorTest, RealRendererMakesAMovieOfTheScene) {
     const auto path = folder_ / "scene.mp4";
     settings_.width = 80;
     settings_.height = 60;
-    ASSERT_TRUE(creator_.CreateMovie(wxString(path.string()), settings_, 1.0f, keys, false, 0, target, frame_));
+    ASSERT_TRUE(creator_.CreateMovie(path, settings_, 1.0f, keys, false, 0, target, host_));
     EXPECT_TRUE(errors_.empty());
     renderer.StopRendering();
     ASSERT_TRUE(renderer.idleEvent.WaitFor(20s));

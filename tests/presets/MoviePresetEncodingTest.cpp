@@ -22,8 +22,8 @@ TEST(MoviePresetEncodingTest, EveryPresetWritesWhatItNames) {
     const std::filesystem::path folder = mkdtemp(pattern.data());
     const char* formats[] = {"mov,mp4,m4a,3gp,3g2,mj2", "mpeg", "mpegts", "avi"};
     constexpr int kFrames = 3;
-    for (const MovieSettings& preset : MovieExportPresetTable()) {
-        SCOPED_TRACE(preset.name.ToStdString());
+    for (const MovieSettings& preset : MovieExportPresetDefaults()) {
+        SCOPED_TRACE(preset.name);
         const auto path = folder / "preset";
         MovieEncoder encoder;  // AVI: uncompressed, the chooser's first choice
         ASSERT_TRUE(encoder.Open(path, preset.width, preset.height, preset.container, preset.codec,

@@ -1,134 +1,55 @@
-// The export presets, the container filters, the number formats of the movie
-// settings dialog and the checks a movie's settings must pass.
+// The movie export presets: what makes every default row one the user can pick
+// and make a movie with (MoviePresetEncodingTest writes each and reads it back),
+// and the presets of one run, which keep what the dialog accepted.
 
 #include "presets/MovieSettings.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <set>
+#include <string>
 
 namespace vl {
 namespace {
 
-TEST(MovieSettingsTest, SevenExportPresets) {
-    struct Row {
-        const char* name;
-        MovieCodec codec;
-        MovieContainer container;
-        int width, height, kbps, profile;
-        MovieFieldsEditable editable;
-    } const rows[] = {
-        {"YouTube (AVC/H.264, *.mp4)", MovieCodec::H264, MovieContainer::Mp4, 640, 480, 1500, 77,
-         MovieFieldsEditable::None},
-        {"YouTube HD (AVC/H.264, *.mp4)", MovieCodec::H264, MovieContainer::Mp4, 1280, 720, 3000, 77,
-         MovieFieldsEditable::None},
-        {"iTunes (AVC/H.264, *.mp4)", MovieCodec::H264, MovieContainer::Mp4, 320, 240, 500, 66,
-         MovieFieldsEditable::None},
-        {"AVI (Using a codec in this computer, *.avi)", MovieCodec::SystemCodec, MovieContainer::Avi, 640, 480, 3000,
-         0, MovieFieldsEditable::SizeAndFrameRate},
-        {"AVCHD (AVC/H.264, *.m2t)", MovieCodec::H264, MovieContainer::Mpeg2Transport, 1920, 1080, 15000, 100,
-         MovieFieldsEditable::All},
-        {"AVC/H.264 (*.mp4)", MovieCodec::H264, MovieContainer::Mp4, 1280, 720, 8000, 77, MovieFieldsEditable::All},
-        {"MPEG-4 Visual (*.mp4)", MovieCodec::Mpeg4Visual, MovieContainer::Mp4, 640, 480, 3000, 0,
-         MovieFieldsEditable::All},
-    };
-    const auto& table = MovieExportPresetTable();
-    ASSERT_EQ(table.size(), std::size(rows));
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(table[i].name, rows[i].name);
-        EXPECT_EQ(table[i].codec, rows[i].codec);
-        EXPECT_EQ(table[i].container, rows[i].container);
-        EXPECT_EQ(table[i].width, rows[i].width);
-        EXPECT_EQ(table[i].height, rows[i].height);
-        EXPECT_EQ(table[i].bitRateKbps, rows[i].kbps);
-        EXPECT_EQ(table[i].h264Profile, rows[i].profile);
-        EXPECT_EQ(table[i].mpeg2Vbr, 1);
-        EXPECT_EQ(table[i].frameRate, 30.0);
-        EXPECT_EQ(table[i].editable, rows[i].editable);
-        EXPECT_EQ(table[i].preview, 0);
-        // Every preset passes its own checks.
-        EXPECT_EQ(MovieSettingsProblem(table[i], 1.0), "");
+TEST(MovieSettingsTest, EveryDefaultPresetIsAChoiceThatMakesAMovie) {
+    std::set<std::string> names;
+    for (const MovieSettings& row : MovieExportPresetDefaults()) {
+        SCOPED_TRACE(row.name);
+        // One entry of its own in the dialog's type choice.
+        EXPECT_FALSE(row.name.empty());
+        EXPECT_TRUE(names.insert(row.name).second);
+        // Passes the checks at the camera speed the dialog starts with.
+        EXPECT_EQ(CheckMovieSettings(row, 1.0), MovieSettingsFault::None);
+        // A container the file filters know, and a profile only where the codec has one.
+        EXPECT_GE(static_cast<int>(row.container), 0);
+        EXPECT_LT(static_cast<int>(row.container), 4);
+        if (row.codec == MovieCodec::H264)
+            EXPECT_TRUE(row.h264Profile == 66 || row.h264Profile == 77 || row.h264Profile == 100) << row.h264Profile;
+        else
+            EXPECT_EQ(row.h264Profile, 0);
+        // Final renders until the user asks for a preview.
+        EXPECT_EQ(row.preview, 0);
     }
+    EXPECT_EQ(names.size(), std::size_t(kMoviePresetCount));
 }
 
-TEST(MovieSettingsTest, ContainerFilters) {
-    const auto& filters = MovieContainerFilters();
-    EXPECT_EQ(filters[0], "MPEG-4 (*.mp4)|*.mp4");
-    EXPECT_EQ(filters[1], "MPEG-2 Program Stream (*.mpg)|*.mpg");
-    EXPECT_EQ(filters[2], "MPEG-2 Transport Stream (*.m2t)|*.m2t");
-    EXPECT_EQ(filters[3], "AVI (*.avi)|*.avi");
-}
+TEST(MovieSettingsTest, PresetsOfARunKeepWhatWasAcceptedAndStartFromTheDefaults) {
+    const auto& defaults = MovieExportPresetDefaults();
+    MovieExportPresets presets;
+    for (int row = 0; row < kMoviePresetCount; ++row) EXPECT_EQ(presets[row], defaults[row]);
 
-TEST(MovieSettingsTest, FrameRateAndCameraSpeedTexts) {
-    EXPECT_EQ(FormatFrameRate(29.97), "29.97");
-    EXPECT_EQ(FormatFrameRate(30.0), "30");
-    EXPECT_EQ(FormatFrameRate(30.0005), "30");
-    EXPECT_EQ(FormatFrameRate(12.5), "12.50");
-    EXPECT_EQ(FormatCameraSpeed(1.0), "1.0");
-    EXPECT_EQ(FormatCameraSpeed(2.5), "2.5");
-    // Below one decimal's precision the value stays what it is, so OK can pass.
-    EXPECT_EQ(FormatCameraSpeed(0.01), "0.01");
-    EXPECT_EQ(FormatCameraSpeed(0.04), "0.04");
-    EXPECT_EQ(FormatCameraSpeed(1.25), "1.25");
-}
-
-TEST(MovieSettingsTest, ChecksInOrder) {
-    const MovieSettings h264 = MovieExportPresetTable()[5];
-    const MovieSettings mpeg4 = MovieExportPresetTable()[6];
-    MovieSettings mpeg2 = h264;
-    mpeg2.codec = MovieCodec::Mpeg2Video;
-    mpeg2.h264Profile = 0;
-    const wxString size = "Width and Height must be equal to or larger than 2.";
-    const wxString large = "Width and Height must be equal to or smaller than 8192.";
-    const wxString rate = "Bit Rate must be 1k - 100000k bps.";
-    const wxString fps = "Frame Rate must be 1.0 - 120.0 fps.";
-    const wxString speed = "Camera Speed must be larger than 0.";
-    const wxString even4 = "The resolution of a MPEG4 movie must be an even number.";
-    const wxString even264 = "The resolution of a H.264 movie must be an even number.";
-    const wxString mpeg2Rate = "The frame rate of a MPEG-2 movie must be a standard one, such as 25 or 29.97.";
-    struct Case {
-        const char* name;
-        MovieSettings base;
-        void (*change)(MovieSettings&);
-        double speed;
-        wxString expected;
-    } const cases[] = {
-        {"width 1", h264, [](MovieSettings& s) { s.width = 1; }, 1.0, size},
-        {"height 1 and bit rate 0", h264, [](MovieSettings& s) { s.height = 1, s.bitRateKbps = 0; }, 1.0, size},
-        {"width 2", mpeg4, [](MovieSettings& s) { s.width = 2; }, 1.0, ""},
-        {"width 8194", h264, [](MovieSettings& s) { s.width = 8194; }, 1.0, large},
-        {"height 8192", h264, [](MovieSettings& s) { s.height = 8192; }, 1.0, ""},
-        {"bit rate 0", h264, [](MovieSettings& s) { s.bitRateKbps = 0; }, 1.0, rate},
-        {"bit rate 100001", h264, [](MovieSettings& s) { s.bitRateKbps = 100001; }, 1.0, rate},
-        {"bit rate 1", h264, [](MovieSettings& s) { s.bitRateKbps = 1; }, 1.0, ""},
-        {"bit rate 100000", h264, [](MovieSettings& s) { s.bitRateKbps = 100000; }, 1.0, ""},
-        {"0.99 fps", h264, [](MovieSettings& s) { s.frameRate = 0.99; }, 1.0, fps},
-        {"120.01 fps", h264, [](MovieSettings& s) { s.frameRate = 120.01; }, 1.0, fps},
-        {"NaN fps", h264, [](MovieSettings& s) { s.frameRate = std::nan(""); }, 1.0, fps},
-        {"1 fps", h264, [](MovieSettings& s) { s.frameRate = 1.0; }, 1.0, ""},
-        {"120 fps", h264, [](MovieSettings& s) { s.frameRate = 120.0; }, 1.0, ""},
-        {"speed 0", h264, [](MovieSettings&) {}, 0.0, speed},
-        {"speed -1", h264, [](MovieSettings&) {}, -1.0, speed},
-        {"speed 0.001", h264, [](MovieSettings&) {}, 0.001, ""},
-        {"odd MPEG-4 width", mpeg4, [](MovieSettings& s) { s.width = 641; }, 1.0, even4},
-        {"odd MPEG-4 height and speed 0", mpeg4, [](MovieSettings& s) { s.height = 479; }, 0.0, speed},
-        {"odd H.264 width", h264, [](MovieSettings& s) { s.width = 641; }, 1.0, even264},
-        {"MPEG-2 at 29.97", mpeg2, [](MovieSettings& s) { s.frameRate = 29.97; }, 1.0, ""},
-        {"MPEG-2 at 33", mpeg2, [](MovieSettings& s) { s.frameRate = 33.0; }, 1.0, mpeg2Rate},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        MovieSettings settings = c.base;
-        c.change(settings);
-        EXPECT_EQ(MovieSettingsProblem(settings, c.speed), c.expected);
-    }
-}
-
-TEST(MovieSettingsTest, AviTakesOddSizes) {
-    MovieSettings avi = MovieExportPresetTable()[3];
-    avi.width = 641;
-    EXPECT_EQ(MovieSettingsProblem(avi, 1.0), "");
+    MovieSettings accepted = presets[5];
+    accepted.width = 800;
+    accepted.frameRate = 29.97;
+    presets.Keep(5, accepted);
+    EXPECT_EQ(presets[5], accepted);
+    EXPECT_EQ(presets[4], defaults[4]);
+    // The next run, or a test, starts from the defaults again.
+    EXPECT_EQ(MovieExportPresets()[5], defaults[5]);
+    // A row outside the table is the first one.
+    EXPECT_EQ(presets[kMoviePresetCount], presets[0]);
+    EXPECT_EQ(presets[-1], presets[0]);
 }
 
 }  // namespace

@@ -476,17 +476,24 @@ TEST(PresetsStream, KeptInTheHostModelAsPresets) {
     });
     ASSERT_EQ(model.count("presets"), 1u);
     std::vector<std::string> asked;
-    const PresetsReadResult read = LoadPresets([&](const char* name) -> std::optional<ParameterBytes> {
+    const PresetsReadResult read = LoadPresets([&](const char* name) {
         asked.emplace_back(name);
-        return model[name];
+        return StoredParameter{true, model[name]};
     });
     EXPECT_EQ(asked, std::vector<std::string>{"presets"});
     EXPECT_TRUE(read.Complete());
     EXPECT_EQ(read.presets.size(), 5u);
 
-    const PresetsReadResult nothing = LoadPresets([](const char*) -> std::optional<ParameterBytes> { return {}; });
+    const PresetsReadResult nothing = LoadPresets([](const char*) { return StoredParameter{true, std::nullopt}; });
     EXPECT_TRUE(nothing.Complete());
     EXPECT_TRUE(nothing.presets.empty());
+
+    // A host that did not answer may hold presets: nothing read, none known to be whole.
+    const PresetsReadResult unanswered = LoadPresets([](const char*) { return StoredParameter{}; });
+    EXPECT_FALSE(unanswered.Complete());
+    EXPECT_FALSE(unanswered.hostAnswered);
+    EXPECT_TRUE(unanswered.presets.empty());
+    EXPECT_FALSE(unanswered.Unread());
 }
 
 }  // namespace

@@ -8,15 +8,15 @@
 #include "WindowFit.h"
 #include "WxTestEnvironment.h"
 #include "platform/media/AviCompressorDialog.h"
-#include "presets/MovieCreationDialog.h"
-#include "presets/PresetCreationDialog.h"
 #include "presets/PresetListModel.h"
 #include "renderer/Background.h"
 #include "renderer/RaytraceImpl.h"
 #include "viewer/BackgroundSettingsDialog.h"
 #include "viewer/CaptureImageDialog.h"
 #include "viewer/LightMapDialog.h"
+#include "viewer/MovieCreationDialog.h"
 #include "viewer/PreferencesDialog.h"
+#include "viewer/PresetCreationDialog.h"
 #include "viewer/ProgressCancelDialog.h"
 
 #include <gtest/gtest.h>
@@ -237,7 +237,8 @@ TEST_P(WindowFit, PresetAndMovieDialogs) {
                       return wxID_CANCEL;
                   }));
     {
-        MovieCreationDialog dialog(frame.get());
+        MovieExportPresets presets;
+        MovieCreationDialog dialog(frame.get(), presets);
         ExpectFits(&dialog, "the movie settings");
         for (unsigned row = 0; row < dialog.TypeChoice()->GetCount(); ++row) {
             Select(dialog.TypeChoice(), static_cast<int>(row));

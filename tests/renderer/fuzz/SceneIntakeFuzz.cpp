@@ -3,7 +3,7 @@
 // finished as the viewer finishes it. The input is a series of [length: 2 bytes]
 // [block] records, each one command as the host would write it.
 
-#include "tests/renderer/SceneIntakeTarget.h"
+#include "viewer/SceneIntakeTarget.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return s;
     }();
     scene->Clear();
-    vl::test::SceneTarget target(*scene);
+    vl::SceneIntakeTarget target(*scene);
     while (size >= 2) {
         std::size_t length = data[0] | (data[1] << 8);
         data += 2, size -= 2;

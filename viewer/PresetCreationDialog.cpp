@@ -1,4 +1,4 @@
-#include "presets/PresetCreationDialog.h"
+#include "viewer/PresetCreationDialog.h"
 
 #include "viewer/ViewerSettings.h"
 #include "viewer/WindowLayout.h"

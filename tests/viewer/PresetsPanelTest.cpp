@@ -1,15 +1,15 @@
 // The presets panel and its name dialogs under a display: what the dialogs show,
 // refuse and keep, and the panel's tools on a list kept by a recording host.
 
-#include "presets/PresetCreationDialog.h"
-#include "presets/PresetsPanel.h"
-#include "presets/TourAnimationPreset.h"
 #include "platform/fs/PrivateFolder.h"
+#include "presets/TourAnimationPreset.h"
 #include "renderer/Background.h"
 #include "renderer/RaytraceImpl.h"
 #include "renderer/SunDateTime.h"
 #include "tests/viewer/DialogTesting.h"
 #include "tests/viewer/WxTestEnvironment.h"
+#include "viewer/PresetCreationDialog.h"
+#include "viewer/PresetsPanel.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -383,6 +383,25 @@ TEST_F(PresetsPanelTest, AStreamWithABadCountSaysSoAndAWholeOneForgetsIt) {
     panel_->ShowStoredPresets(ReadPresets(WritePresets({View("A", 1)})));
     EXPECT_FALSE(panel_->KeepsStoredPresets());
     test::WithoutDialogs([] { wxTheApp->ProcessPendingEvents(); });
+}
+
+// A host too slow to answer may hold presets: the first change may not silently
+// store an empty list over them.
+TEST_F(PresetsPanelTest, PresetsAHostDidNotHandOverAreKeptUntilTheUserAgrees) {
+    panel_->ShowStoredPresets(LoadPresets([](const char*) { return StoredParameter{}; }));
+    EXPECT_TRUE(panel_->KeepsStoredPresets());
+    wxString told;
+    wxTEST_DIALOG(wxTheApp->ProcessPendingEvents(), ExpectMessage(&told));
+    EXPECT_TRUE(told.StartsWith("The host did not answer when asked for the presets stored in this model.\n")) << told;
+    SceneRecord scene;
+    scene.name = u"x";
+    scene.direction[0] = 1;
+    host_.scenes = std::vector<SceneRecord>{scene};
+    wxString asked, replace;
+    wxTEST_DIALOG(panel_->ImportScenes(), AnswerQuestion(&asked, &replace, wxID_NO));
+    EXPECT_TRUE(asked.StartsWith("The host did not answer")) << asked;
+    EXPECT_EQ(host_.saves, 0);
+    EXPECT_EQ(panel_->Model().Count(), 1u);
 }
 
 TEST_F(PresetsPanelTest, AListThatWouldNotReadBackIsNotStored) {

@@ -1,6 +1,7 @@
-#include "presets/MovieCreationDialog.h"
+#include "viewer/MovieCreationDialog.h"
 
 #include "renderer/RaytraceImpl.h"
+#include "viewer/MovieSettingsText.h"
 #include "viewer/ViewerSettings.h"
 #include "viewer/WindowLayout.h"
 
@@ -30,7 +31,8 @@ bool ParseInt(const wxString& text, std::int32_t& value) {
 
 }  // namespace
 
-MovieCreationDialog::MovieCreationDialog(wxWindow* parent) : _MovieCreationDialog(parent) {
+MovieCreationDialog::MovieCreationDialog(wxWindow* parent, MovieExportPresets& presets)
+    : _MovieCreationDialog(parent), presets_(presets) {
     m_okButton->SetDefault();
     ScaleWindowForDpi(this, false);
 }
@@ -48,7 +50,7 @@ void MovieCreationDialog::OnInitDialog(wxInitDialogEvent& event) {
     const wxString antialias = config ? config->Read(kAntialiasKey, wxString()) : wxString();
     m_antialiasChoice->SetSelection(antialias == "16x" ? 1 : antialias == "64x" ? 2 : 0);
 
-    for (const MovieSettings& row : MovieExportPresetTable()) m_typeChoice->Append(row.name);
+    for (const MovieSettings& row : presets_) m_typeChoice->Append(MoviePresetName(row));
     m_typeChoice->SetSelection(
         static_cast<int>(ReadStoredLong(kPresetIndexKey, 0, 0, static_cast<long>(m_typeChoice->GetCount()) - 1)));
 
@@ -65,7 +67,7 @@ void MovieCreationDialog::OnInitDialog(wxInitDialogEvent& event) {
 }
 
 void MovieCreationDialog::UpdateFields() {
-    const MovieSettings& row = MovieExportPresetTable()[SelectedRow()];
+    const MovieSettings& row = presets_[SelectedRow()];
     m_widthField->SetValue(wxString::Format("%d", row.width));
     m_heightField->SetValue(wxString::Format("%d", row.height));
     m_bitRateField->SetValue(wxString::Format("%d", row.bitRateKbps));
@@ -91,7 +93,7 @@ void MovieCreationDialog::OnPresetChanged(wxCommandEvent& event) {
 
 bool MovieCreationDialog::ReadFields(wxString& filter, MovieSettings& settings, float& cameraSpeed,
                                      int& antialiasLevel) const {
-    const MovieSettings& row = MovieExportPresetTable()[SelectedRow()];
+    const MovieSettings& row = presets_[SelectedRow()];
     const int container = static_cast<int>(row.container);
     filter = container >= 0 && container < 4 ? MovieContainerFilters()[container] : wxString();
     settings = row;
@@ -115,7 +117,7 @@ bool MovieCreationDialog::GetSettings(wxString& filter, MovieSettings& settings,
                                       int& antialiasLevel) {
     if (!ReadFields(filter, settings, cameraSpeed, antialiasLevel)) return false;
     if (!MovieSettingsProblem(settings, cameraSpeed).empty()) return false;
-    MovieExportPresetTable()[SelectedRow()] = settings;
+    presets_.Keep(SelectedRow(), settings);
     return true;
 }
 

@@ -6,10 +6,13 @@
 // checks every one of them. Collection items count from 0, mesh points and
 // polygons from 1. Texts are UTF-8.
 //
+// The host's API: the host provides it (here MemoryDocument, beside it), the
+// extension's importer (extension/SkpImporter) reads it.
+//
 // A handle (TextureHandle) names one textured entity or face side for the
 // texture writer; registering and asking give the same handle.
 
-#include "extension/HostValue.h"
+#include "platform/hostdoc/HostValue.h"
 
 #include <array>
 #include <cstdint>

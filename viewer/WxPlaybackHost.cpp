@@ -1,4 +1,4 @@
-#include "presets/WxPlaybackHost.h"
+#include "viewer/WxPlaybackHost.h"
 
 #include <wx/app.h>
 #include <wx/utils.h>

@@ -1,4 +1,4 @@
-#include "extension/HostValue.h"
+#include "platform/hostdoc/HostValue.h"
 
 #include <cmath>
 #include <limits>

@@ -5,9 +5,13 @@
 // imports the host's scenes and makes movies. After every change the whole list is
 // stored in the host model.
 //
-// The list itself lives in a PresetListModel; the list control mirrors it (item i
-// shows preset i). Threads: GUI thread only; the main frame loads the stored list
-// on its command thread and hands it over with ShowStoredPresets on this thread.
+// The window over presets/: the list itself lives in a PresetListModel, which the
+// list control mirrors (item i shows preset i); playback runs on WxPlaybackHost,
+// movies on MovieCreator in WxMovieRunHost's windows, with the export presets of
+// this run, which the panel keeps for its movie settings dialogs. The main frame's
+// side (MainFramePresetsPanel.cpp) stores the list through PresetsParameter.
+// Threads: GUI thread only; the main frame loads the stored list on its command
+// thread and hands it over with ShowStoredPresets on this thread.
 //
 // A stored list that could not be read whole is never overwritten unasked: the
 // user is told how many presets could not be read (the reason is logged), and the
@@ -15,8 +19,9 @@
 // so, changes stay in the panel and the host model keeps its bytes.
 
 #include "presets/CameraPathRecorder.h"
+#include "presets/MovieSettings.h"
 #include "presets/PresetListModel.h"
-#include "presets/WxPlaybackHost.h"
+#include "viewer/WxPlaybackHost.h"
 #include "viewer/forms/_PresetsPanel.h"
 
 #include <wx/imaglist.h>
@@ -155,9 +160,12 @@ private:
     struct UnreadStored {
         std::optional<std::uint32_t> unread;  // none when the stream's count is itself bad
         std::optional<std::uint32_t> stored;
+        bool hostAnswered = true;
     };
     std::optional<UnreadStored> unreadStored_;
     bool tellPending_ = false;
+    // The movie export presets with the values accepted in this run's movie settings dialogs.
+    MovieExportPresets moviePresets_;
     MovieCreator* movie_ = nullptr;  // while a movie is made
 };
 

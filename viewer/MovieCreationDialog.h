@@ -3,7 +3,8 @@
 // may change the values it lets them, the camera speed, the preview switch and the
 // antialias mode. OK checks everything before anything is kept: a refused value
 // gets its message and the dialog stays open; accepted values go into the preset's
-// row and the choices into the configuration under /Defaults/MovieCreation_*.
+// row of the run's MovieExportPresets (the caller's, which outlives the dialog) and
+// the choices into the configuration under /Defaults/MovieCreation_*.
 //
 // GUI thread only. Shown modally: 5100 (OK) or 5101 (Cancel).
 
@@ -14,11 +15,11 @@ namespace vl {
 
 class MovieCreationDialog : public _MovieCreationDialog {
 public:
-    explicit MovieCreationDialog(wxWindow* parent);
+    MovieCreationDialog(wxWindow* parent, MovieExportPresets& presets);
 
     // The file filter of the preset's container, the settings, the camera speed and
     // the antialias level (0, 1, 2). False when a field does not parse or the values
-    // are refused; only accepted values are copied into the preset table.
+    // are refused; only accepted values are kept in the presets.
     bool GetSettings(wxString& filter, MovieSettings& settings, float& cameraSpeed, int& antialiasLevel);
 
     // The same without checking or keeping anything: false only when a field does not parse.
@@ -46,6 +47,8 @@ protected:
 
 private:
     int SelectedRow() const;
+
+    MovieExportPresets& presets_;
 };
 
 }  // namespace vl

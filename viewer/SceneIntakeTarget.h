@@ -1,16 +1,17 @@
 #pragma once
 // The viewer's commands straight into a scene's intake (materials, lights, faces,
 // billboards, static meshes), with no window and no rendering: the command
-// interface of the intake fuzz target and of the streaming benchmark's viewer.
+// interface of the intake fuzz target (tests/renderer/fuzz) and of the streaming
+// benchmark's viewer (bench/extension). VLApp's own is the main frame.
 
 #include "renderer/RenderScene.h"
 #include "viewer/IpcInterfaceApp.h"
 
-namespace vl::test {
+namespace vl {
 
-class SceneTarget final : public IVellicor {
+class SceneIntakeTarget final : public IVellicor {
 public:
-    explicit SceneTarget(RenderScene& scene) : scene_(scene) {}
+    explicit SceneIntakeTarget(RenderScene& scene) : scene_(scene) {}
     void PrepareRendering() override {}
     void DoRendering(const float*, const float*, const float*, float, const float*, bool) override {}
     int AppendMaterial(const float a[3], const float d[3], const float s[3], float diffuseFactor, float exponent,
@@ -44,4 +45,4 @@ private:
     RenderScene& scene_;
 };
 
-}  // namespace vl::test
+}  // namespace vl

@@ -1,4 +1,4 @@
-#include "presets/PresetsParameter.h"
+#include "viewer/PresetsParameter.h"
 
 #include "viewer/IpcInterfaceApp.h"
 
@@ -11,7 +11,7 @@ void SavePresetsParameter(const PresetList& presets, IpcInterfaceApp& ipc) {
 }
 
 PresetsReadResult LoadPresetsParameter(IpcInterfaceApp& ipc) {
-    return LoadPresets([&ipc](const char* name) { return ipc.LoadParameter(name); });
+    return LoadPresets([&ipc](const char* name) { return ipc.LoadStoredParameter(name); });
 }
 
 }  // namespace vl

@@ -3,7 +3,7 @@
 // ends with one Full frame.
 
 #include "presets/ViewPreset.h"
-#include "presets/WxPlaybackHost.h"
+#include "viewer/WxPlaybackHost.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

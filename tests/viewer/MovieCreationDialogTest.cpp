@@ -3,8 +3,8 @@
 
 #include "tests/viewer/DialogTesting.h"
 
-#include "presets/MovieCreationDialog.h"
 #include "tests/viewer/WxTestEnvironment.h"
+#include "viewer/MovieCreationDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,12 @@ using test::ExpectMessage;
 
 class MovieCreationDialogTest : public ::testing::Test {
 protected:
-    MovieCreationDialogTest() : saved_(MovieExportPresetTable()) {}
     ~MovieCreationDialogTest() override {
-        MovieExportPresetTable() = saved_;
         if (dialog_) dialog_->Destroy();
     }
 
     MovieCreationDialog& Open() {
-        dialog_ = new MovieCreationDialog(nullptr);
+        dialog_ = new MovieCreationDialog(nullptr, presets_);
         dialog_->InitDialog();
         return *dialog_;
     }
@@ -47,7 +45,7 @@ protected:
     }
 
     test::ScopedMemoryConfig config_;
-    std::array<MovieSettings, kMoviePresetCount> saved_;
+    MovieExportPresets presets_;
     MovieCreationDialog* dialog_ = nullptr;
 };
 
@@ -96,7 +94,7 @@ TEST_F(MovieCreationDialogTest, FieldsEnabledAsThePresetAllows) {
     for (int row = 0; row < kMoviePresetCount; ++row) {
         SCOPED_TRACE(row);
         Select(row);
-        const auto editable = MovieExportPresetTable()[row].editable;
+        const auto editable = presets_[row].editable;
         const bool size = editable != MovieFieldsEditable::None;
         EXPECT_EQ(dialog.WidthField()->IsEnabled(), size);
         EXPECT_EQ(dialog.HeightField()->IsEnabled(), size);
@@ -105,7 +103,7 @@ TEST_F(MovieCreationDialogTest, FieldsEnabledAsThePresetAllows) {
         EXPECT_TRUE(dialog.CameraSpeedField()->IsEnabled());
         EXPECT_TRUE(dialog.PreviewBox()->IsEnabled());
         EXPECT_TRUE(dialog.AntialiasChoice()->IsEnabled());
-        EXPECT_EQ(dialog.WidthField()->GetValue(), wxString::Format("%d", MovieExportPresetTable()[row].width));
+        EXPECT_EQ(dialog.WidthField()->GetValue(), wxString::Format("%d", presets_[row].width));
     }
 }
 
@@ -122,8 +120,8 @@ TEST_F(MovieCreationDialogTest, FixedPresetsGiveTheirOwnValues) {
         int antialias = -1;
         ASSERT_TRUE(dialog.GetSettings(filter, settings, speed, antialias));
         EXPECT_EQ(filter, "MPEG-4 (*.mp4)|*.mp4");
-        EXPECT_EQ(settings.width, MovieExportPresetTable()[row].width);
-        EXPECT_EQ(settings.bitRateKbps, MovieExportPresetTable()[row].bitRateKbps);
+        EXPECT_EQ(settings.width, presets_[row].width);
+        EXPECT_EQ(settings.bitRateKbps, presets_[row].bitRateKbps);
         EXPECT_EQ(speed, 1.0f);
         EXPECT_EQ(antialias, 0);
     }
@@ -158,7 +156,7 @@ TEST_F(MovieCreationDialogTest, OkRefusesBadValuesAndKeepsNone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Select(c.row);
-        const MovieSettings before = MovieExportPresetTable()[c.row];
+        const MovieSettings before = presets_[c.row];
         if (dialog.WidthField()->IsEnabled()) {
             dialog.WidthField()->SetValue(c.width);
             dialog.HeightField()->SetValue(c.height);
@@ -169,10 +167,10 @@ TEST_F(MovieCreationDialogTest, OkRefusesBadValuesAndKeepsNone) {
         EXPECT_EQ(ClickOk(), c.message);
         EXPECT_EQ(dialog.GetReturnCode(), -3);
         // Nothing refused reaches the preset or the configuration.
-        EXPECT_EQ(MovieExportPresetTable()[c.row].width, before.width);
-        EXPECT_EQ(MovieExportPresetTable()[c.row].height, before.height);
-        EXPECT_EQ(MovieExportPresetTable()[c.row].bitRateKbps, before.bitRateKbps);
-        EXPECT_EQ(MovieExportPresetTable()[c.row].frameRate, before.frameRate);
+        EXPECT_EQ(presets_[c.row].width, before.width);
+        EXPECT_EQ(presets_[c.row].height, before.height);
+        EXPECT_EQ(presets_[c.row].bitRateKbps, before.bitRateKbps);
+        EXPECT_EQ(presets_[c.row].frameRate, before.frameRate);
         EXPECT_FALSE(config_->HasEntry("/Defaults/MovieCreation_PresetIndex"));
         // The fields keep what the user typed.
         EXPECT_EQ(dialog.CameraSpeedField()->GetValue(), c.speed);
@@ -193,7 +191,7 @@ TEST_F(MovieCreationDialogTest, OkKeepsAcceptedValuesAndChoices) {
     EXPECT_EQ(ClickOk(), "");
     EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
 
-    const MovieSettings& row = MovieExportPresetTable()[5];
+    const MovieSettings& row = presets_[5];
     EXPECT_EQ(row.width, 800);
     EXPECT_EQ(row.height, 600);
     EXPECT_EQ(row.bitRateKbps, 100000);

@@ -1,16 +1,17 @@
-#include "presets/PresetsPanel.h"
+#include "viewer/PresetsPanel.h"
 
 #include "common/CameraOrientation.h"
 #include "presets/CameraKeyAnimationPreset.h"
 #include "presets/CameraPathFile.h"
-#include "presets/MovieCreationDialog.h"
 #include "presets/MovieCreator.h"
-#include "presets/PresetCreationDialog.h"
 #include "presets/RaytraceAnimationRenderer.h"
 #include "presets/RaytraceMovieTarget.h"
 #include "presets/TourAnimationPreset.h"
 #include "renderer/RaytraceImpl.h"
+#include "viewer/MovieCreationDialog.h"
+#include "viewer/PresetCreationDialog.h"
 #include "viewer/WindowLayout.h"
+#include "viewer/WxMovieRunHost.h"
 
 #include <wx/config.h>
 #include <wx/filedlg.h>
@@ -20,6 +21,7 @@
 #include <wx/msgdlg.h>
 
 #include <chrono>
+#include <filesystem>
 
 namespace vl {
 namespace {
@@ -140,7 +142,7 @@ void PresetsPanel::ShowStoredPresets(PresetsReadResult read) {
     playback_.EndRuns();
     const bool whole = read.Complete();
     unreadStored_.reset();
-    if (!whole) unreadStored_ = UnreadStored{read.Unread(), read.storedCount};
+    if (!whole) unreadStored_ = UnreadStored{read.Unread(), read.storedCount, read.hostAnswered};
     model_.Presets() = std::move(read.presets);
     RefreshList({});
     if (whole) return;
@@ -161,6 +163,8 @@ void PresetsPanel::ShowPresets(PresetList presets) {
 }
 
 wxString PresetsPanel::UnreadStoredText() const {
+    if (unreadStored_ && !unreadStored_->hostAnswered)
+        return _("The host did not answer when asked for the presets stored in this model.");
     if (unreadStored_ && unreadStored_->unread && unreadStored_->stored)
         return wxString::Format(_("%u of the %u presets stored in this model could not be read."),
                                 *unreadStored_->unread, *unreadStored_->stored);
@@ -312,7 +316,7 @@ void PresetsPanel::GenerateMovie() {
     RaytraceImpl* renderer = host_.Renderer();
     if (!animation || !renderer) return;
 
-    MovieCreationDialog settingsDialog(this);
+    MovieCreationDialog settingsDialog(this, moviePresets_);
     if (settingsDialog.ShowModal() != wxID_OK) return;
     wxString filter;
     MovieSettings settings;
@@ -341,10 +345,11 @@ void PresetsPanel::GenerateMovie() {
         // The run yields to the toolkit; the list may not drop the preset meanwhile.
         const std::vector<CameraKeyframe> keyframes = animation->keyframes;
         RaytraceMovieTarget target(*renderer);
+        WxMovieRunHost runHost(this);
         MovieCreator creator;
         movie_ = &creator;
-        creator.CreateMovie(path, settings, cameraSpeed, keyframes, animation->recordSun, antialiasLevel, target,
-                            this);
+        creator.CreateMovie(std::filesystem::path(std::string(path.fn_str())), settings, cameraSpeed, keyframes,
+                            animation->recordSun, antialiasLevel, target, runHost);
         movie_ = nullptr;
     }
     config->Write("/Dirs/GenerateMovie", wxFileName(path).GetPath(wxPATH_GET_VOLUME));
