@@ -7,12 +7,13 @@
 //
 // The conversion here builds the scene model straight from the generated model
 // as the run's scene conversion does from the renderer's scene: chunks of 1000
-// triangles, one part per front material, one vertex per corner, the lamp
-// shade's light-emitting triangles as a light. Materials carry no textures.
+// triangles converted side by side, one part per front material, one vertex per
+// corner, the lamp shade's light-emitting triangles as a light. Materials carry no textures.
 
 #include "SceneGenerator.h"
 
 #include "lightmap/builder/LightMapBuilder.h"
+#include "lightmap/builder/ParallelFor.h"
 #include "lightmap/kvz/DefaultMaterial.h"
 #include "lightmap/kvz/LEMLight.h"
 #include "lightmap/kvz/Node.h"
@@ -23,10 +24,11 @@
 #include <Eigen/Geometry>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <map>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -44,39 +46,54 @@ std::shared_ptr<vl::kvz::Scene> ConvertModel(const vl::bench::GeneratedModel& mo
     }
     auto scene = std::make_shared<vl::kvz::Scene>();
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // As the run's conversion: chunks side by side, added in order.
+    struct Chunk {
+        const vl::bench::GeneratedModel::Batch* batch;
+        int begin, end;
+        std::shared_ptr<vl::kvz::Node> node;
+    };
+    std::vector<Chunk> chunks;
     for (const auto& batch : model.batches) {
         if (batch.billboard) continue;
-        for (int begin = 0; begin < batch.TriangleCount(); begin += kChunk) {
-            const int end = std::min(begin + kChunk, batch.TriangleCount());
-            std::map<int, std::vector<int>> byMaterial;
-            for (int t = begin; t < end; ++t)
-                byMaterial[vl::FrontMaterialId(batch.triangles[std::size_t(t) * vl::kIntsPerTriangle + 3])].push_back(t);
-            auto object = std::make_shared<vl::kvz::Object>();
-            for (const auto& [material, triangles] : byMaterial) {
-                std::vector<vl::kvz::Vertex> vertices;
-                std::vector<std::uint16_t> indices;
-                vertices.reserve(3 * triangles.size());
-                indices.reserve(3 * triangles.size());
-                for (int t : triangles) {
-                    for (int c = 0; c < 3; ++c) {
-                        const float* v = &batch.vertices[std::size_t(batch.triangles[std::size_t(t) * 4 + c]) *
-                                                         vl::kFloatsPerVertex];
-                        vl::kvz::Vertex vertex;
-                        vertex.position = {v[0], v[1], v[2]};
-                        vertex.normal = {v[3], v[4], v[5]};
-                        vertex.uv = {v[6], v[7]};
-                        indices.push_back(static_cast<std::uint16_t>(vertices.size()));
-                        vertices.push_back(vertex);
-                    }
-                }
-                object->AddPart(0, std::move(vertices), std::move(indices),
-                                materials.at(std::size_t(material) % materials.size()));
-            }
-            auto node = std::make_shared<vl::kvz::Node>();
-            node->SetObject(object, identity);
-            scene->AddNode(node);
-        }
+        for (int begin = 0; begin < batch.TriangleCount(); begin += kChunk)
+            chunks.push_back({&batch, begin, std::min(begin + kChunk, batch.TriangleCount()), nullptr});
     }
+    vl::ParallelFor(chunks.size(), [&](std::size_t k) {
+        Chunk& chunk = chunks[k];
+        const auto& batch = *chunk.batch;
+        thread_local std::vector<std::pair<int, int>> grouped;  // material, triangle
+        grouped.clear();
+        for (int t = chunk.begin; t < chunk.end; ++t)
+            grouped.push_back({vl::FrontMaterialId(batch.triangles[std::size_t(t) * vl::kIntsPerTriangle + 3]), t});
+        std::stable_sort(grouped.begin(), grouped.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto object = std::make_shared<vl::kvz::Object>();
+        for (std::size_t begin = 0, end = 0; begin < grouped.size(); begin = end) {
+            const int material = grouped[begin].first;
+            while (end < grouped.size() && grouped[end].first == material) ++end;
+            std::vector<vl::kvz::Vertex> vertices;
+            std::vector<std::uint16_t> indices;
+            vertices.reserve(3 * (end - begin));
+            indices.reserve(3 * (end - begin));
+            for (std::size_t k = begin; k < end; ++k) {
+                const int t = grouped[k].second;
+                for (int c = 0; c < 3; ++c) {
+                    const float* v =
+                        &batch.vertices[std::size_t(batch.triangles[std::size_t(t) * 4 + c]) * vl::kFloatsPerVertex];
+                    vl::kvz::Vertex vertex;
+                    vertex.position = {v[0], v[1], v[2]};
+                    vertex.normal = {v[3], v[4], v[5]};
+                    vertex.uv = {v[6], v[7]};
+                    indices.push_back(static_cast<std::uint16_t>(vertices.size()));
+                    vertices.push_back(vertex);
+                }
+            }
+            object->AddPart(0, std::move(vertices), std::move(indices),
+                            materials.at(std::size_t(material) % materials.size()));
+        }
+        chunk.node = std::make_shared<vl::kvz::Node>();
+        chunk.node->SetObject(object, identity);
+    });
+    for (Chunk& chunk : chunks) scene->AddNode(std::move(chunk.node));
     for (const auto& lem : model.lemLights) {
         std::vector<Eigen::Vector3f> corners, normals;
         for (std::size_t i = 0; i + 8 < lem.corners.size(); i += 9) {

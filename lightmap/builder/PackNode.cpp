@@ -61,6 +61,7 @@ PackNode* NodePool::Make(int x, int y, int width, int height) {
     PackNode* node = new (memory) PackNode;
     node->x = x, node->y = y, node->width = width, node->height = height;
     node->freeWidthBound = width, node->freeHeightBound = height;
+    node->freeSideBound = std::min(width, height);
     return node;
 }
 
@@ -69,6 +70,7 @@ namespace {
 void TakeBounds(PackNode* node) {
     node->freeWidthBound = std::max(node->first->freeWidthBound, node->second->freeWidthBound);
     node->freeHeightBound = std::max(node->first->freeHeightBound, node->second->freeHeightBound);
+    node->freeSideBound = std::max(node->first->freeSideBound, node->second->freeSideBound);
 }
 
 }  // namespace
@@ -78,6 +80,7 @@ void PackNode::RefreshBounds(PackNode* node) {
     if (!node->first) {
         node->freeWidthBound = node->chart ? 0 : node->width;
         node->freeHeightBound = node->chart ? 0 : node->height;
+        node->freeSideBound = std::min(node->freeWidthBound, node->freeHeightBound);
         return;
     }
     RefreshBounds(node->first);
@@ -86,7 +89,9 @@ void PackNode::RefreshBounds(PackNode* node) {
 }
 
 PackNode* PackNode::Insert(PackNode* node, LightMapChart* chart, NodePool& pool, int& freeWidth, int& freeHeight) {
-    if (node->freeWidthBound < chart->width || node->freeHeightBound < chart->height) return nullptr;
+    if (node->freeWidthBound < chart->width || node->freeHeightBound < chart->height ||
+        node->freeSideBound < std::min(chart->width, chart->height))
+        return nullptr;
     if (node->first) {
         PackNode* taken = Insert(node->first, chart, pool, freeWidth, freeHeight);
         if (!taken) taken = Insert(node->second, chart, pool, freeWidth, freeHeight);

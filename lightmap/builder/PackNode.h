@@ -20,10 +20,13 @@ struct PackNode {
     int height = 0;
     PackNode* first = nullptr;
     PackNode* second = nullptr;
-    // The widest and the highest free leaf of the subtree (or more): subtrees
-    // that cannot take a chart are skipped without changing which leaf takes it.
+    // The widest and the highest free leaf of the subtree, and the longest shorter
+    // side of one (or more): subtrees that cannot take a chart are skipped without
+    // changing which leaf takes it. The shorter side tells a page's long thin
+    // leftovers from room for a square block of small charts.
     int freeWidthBound = 0;
     int freeHeightBound = 0;
+    int freeSideBound = 0;
 
     // The node that took the chart, or null; on success freeWidth and freeHeight
     // hold that node's size before it took it.

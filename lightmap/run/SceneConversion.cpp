@@ -5,6 +5,7 @@
 #include "lightmap/run/LightMapGenerator.h"
 
 #include "common/CameraOrientation.h"
+#include "lightmap/builder/ParallelFor.h"
 #include "lightmap/kvz/Camera.h"
 #include "lightmap/kvz/DefaultMaterial.h"
 #include "lightmap/kvz/LEMLight.h"
@@ -19,6 +20,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
+#include <mutex>
 
 namespace vl {
 namespace {
@@ -125,63 +129,108 @@ std::shared_ptr<kvz::Scene> LightMapGenerator::BuildScene(RaytraceImpl& renderer
     result->SetColour({1.0f, 1.0f, 1.0f});
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+    // Chunks are independent of each other: converted side by side (a large model's
+    // conversion is mostly the first touch of its vertices), then added in order.
+    struct Chunk {
+        std::size_t mesh = 0;
+        int first = 0, last = 0;
+        std::shared_ptr<kvz::Node> node;
+        std::vector<TriangleOrigin> origins;
+        std::size_t skipped = 0;
+    };
+    std::vector<Chunk> chunks;
     for (std::size_t meshIndex = 0; meshIndex < render.meshes.size(); ++meshIndex) {
         const Mesh& mesh = *render.meshes[meshIndex];
         // Billboards turn with the camera: nothing to bake on them.
         if (!mesh.IsStatic()) continue;
         const int triangleCount = std::min<int>(mesh.triangleCount, static_cast<int>(mesh.materialIds.Size()));
         if (mesh.triangles.Size() < 3 * static_cast<std::size_t>(std::max(triangleCount, 0))) continue;
+        for (int first = 0; first < triangleCount; first += kChunkTriangles) {
+            Chunk chunk;
+            chunk.mesh = meshIndex;
+            chunk.first = first;
+            chunk.last = std::min(first + kChunkTriangles, triangleCount);
+            chunks.push_back(std::move(chunk));
+        }
+    }
+    std::mutex cacheLock;
+    auto materialFor = [&](int index) {
+        std::lock_guard guard(cacheLock);
+        auto& cached = materialCache[index];
+        if (!cached) cached = MakeDefaultMaterial(render.materials[static_cast<std::size_t>(index)]);
+        return cached;
+    };
+    ParallelFor(chunks.size(), [&](std::size_t c) {
+        Chunk& chunk = chunks[c];
+        const Mesh& mesh = *render.meshes[chunk.mesh];
         const auto& positions = mesh.Positions();
         const auto& normals = mesh.Normals();
-        for (int first = 0; first < triangleCount; first += kChunkTriangles) {
-            const int last = std::min(first + kChunkTriangles, triangleCount);
-            std::map<int, std::vector<SidedTriangle>> byMaterial;
-            for (int t = first; t < last; ++t) {
-                if (!CornersInside(mesh, t)) continue;
-                if (!CornersFinite(mesh, t)) {
-                    ++skippedTriangles;
-                    continue;
-                }
-                int material = 0;
-                const SidedTriangle sided = ChooseSide(render, mesh.materialIds[static_cast<std::size_t>(t)], t, material);
-                if (material < 0 || static_cast<std::size_t>(material) >= render.materials.size()) continue;
-                byMaterial[material].push_back(sided);
+        // The chunk's triangles by material (one part each, in the materials' order),
+        // each material's in their own order.
+        thread_local std::vector<std::pair<int, SidedTriangle>> grouped;
+        grouped.clear();
+        for (int t = chunk.first; t < chunk.last; ++t) {
+            if (!CornersInside(mesh, t)) continue;
+            if (!CornersFinite(mesh, t)) {
+                ++chunk.skipped;
+                continue;
             }
-            if (byMaterial.empty()) continue;
-
-            auto node = std::make_shared<kvz::Node>();
-            auto object = std::make_shared<kvz::Object>();
-            int part = 0;
-            for (const auto& [materialIndex, list] : byMaterial) {
-                auto& cached = materialCache[materialIndex];
-                if (!cached) cached = MakeDefaultMaterial(render.materials[static_cast<std::size_t>(materialIndex)]);
-                std::vector<kvz::Vertex> vertices;
-                vertices.reserve(3 * list.size());
-                int j = 0;
-                for (const SidedTriangle& sided : list) {
-                    for (int c = 0; c < 3; ++c) {
-                        const std::uint32_t v = mesh.triangles[3 * static_cast<std::size_t>(sided.triangle) + static_cast<std::size_t>(c)];
-                        kvz::Vertex vertex;
-                        const Vec4f& p = positions[v];
-                        const Vec4f& n = normals[v];
-                        const Vec2f& uv = mesh.texCoords[2 * static_cast<std::size_t>(v)];
-                        vertex.position = {p.x, p.y, p.z};
-                        vertex.normal = sided.back ? Eigen::Vector3f(-n.x, -n.y, -n.z) : Eigen::Vector3f(n.x, n.y, n.z);
-                        vertex.uv = {uv.u, uv.v};
-                        vertices.push_back(vertex);
-                    }
-                    triangleOrigins.push_back(
-                        {node, part, j, cached, static_cast<int>(meshIndex), sided.triangle, sided.back});
-                    ++j;
-                }
-                std::vector<std::uint16_t> indices(vertices.size());
-                for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint16_t>(i);
-                object->AddPart(0, std::move(vertices), std::move(indices), cached);
-                ++part;
-            }
-            node->SetObject(object, kIdentity);
-            result->AddNode(node);
+            int material = 0;
+            const SidedTriangle sided = ChooseSide(render, mesh.materialIds[static_cast<std::size_t>(t)], t, material);
+            if (material < 0 || static_cast<std::size_t>(material) >= render.materials.size()) continue;
+            grouped.push_back({material, sided});
         }
+        if (grouped.empty()) return;
+        std::stable_sort(grouped.begin(), grouped.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+
+        auto node = std::make_shared<kvz::Node>();
+        auto object = std::make_shared<kvz::Object>();
+        chunk.origins.reserve(grouped.size());
+        int part = 0;
+        for (std::size_t begin = 0, end = 0; begin < grouped.size(); begin = end) {
+            const int materialIndex = grouped[begin].first;
+            while (end < grouped.size() && grouped[end].first == materialIndex) ++end;
+            const std::shared_ptr<kvz::DefaultMaterial> cached = materialFor(materialIndex);
+            std::vector<kvz::Vertex> vertices;
+            vertices.reserve(3 * (end - begin));
+            int j = 0;
+            for (std::size_t k = begin; k < end; ++k) {
+                const SidedTriangle& sided = grouped[k].second;
+                for (int c = 0; c < 3; ++c) {
+                    const std::uint32_t v = mesh.triangles[3 * static_cast<std::size_t>(sided.triangle) + static_cast<std::size_t>(c)];
+                    kvz::Vertex vertex;
+                    const Vec4f& p = positions[v];
+                    const Vec4f& n = normals[v];
+                    const Vec2f& uv = mesh.texCoords[2 * static_cast<std::size_t>(v)];
+                    vertex.position = {p.x, p.y, p.z};
+                    vertex.normal = sided.back ? Eigen::Vector3f(-n.x, -n.y, -n.z) : Eigen::Vector3f(n.x, n.y, n.z);
+                    vertex.uv = {uv.u, uv.v};
+                    vertices.push_back(vertex);
+                }
+                chunk.origins.push_back(
+                    {node, part, j, cached, static_cast<int>(chunk.mesh), sided.triangle, sided.back});
+                ++j;
+            }
+            std::vector<std::uint16_t> indices(vertices.size());
+            for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint16_t>(i);
+            object->AddPart(0, std::move(vertices), std::move(indices), cached);
+            ++part;
+        }
+        node->SetObject(object, kIdentity);
+        chunk.node = std::move(node);
+    });
+    std::size_t origins = 0;
+    for (Chunk& chunk : chunks) {
+        skippedTriangles += chunk.skipped;
+        if (!chunk.node) continue;
+        result->AddNode(chunk.node);
+        origins += chunk.origins.size();
+    }
+    triangleOrigins.reserve(origins);
+    for (Chunk& chunk : chunks) {
+        std::move(chunk.origins.begin(), chunk.origins.end(), std::back_inserter(triangleOrigins));
+        std::vector<TriangleOrigin>().swap(chunk.origins);
     }
 
     if (renderer.useLEM) {
