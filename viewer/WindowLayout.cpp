@@ -38,7 +38,7 @@ void ApplyContentMinimum(wxTopLevelWindow* window) {
 // Every size change may come with a newly known frame around the window.
 void KeepContentOnSize(wxSizeEvent& event) {
     event.Skip();
-    if (auto* window = wxDynamicCast(event.GetEventObject(), wxTopLevelWindow)) ApplyContentMinimum(window);
+    if (auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject())) ApplyContentMinimum(window);
 }
 
 // The rectangle around every display: no window of ours is larger. A larger one
@@ -63,7 +63,7 @@ void RestoreWindowLayout(const wxString& prefix, const wxRect& defaultRect, cons
 
     if (wxDisplay::GetFromPoint(wxPoint(x, y)) == wxNOT_FOUND) {
         window->SetSize(defaultRect, wxSIZE_AUTO);
-        if (auto* topLevel = wxDynamicCast(window, wxTopLevelWindow)) MapWhereAsked(topLevel);
+        if (auto* topLevel = dynamic_cast<wxTopLevelWindow*>(window)) MapWhereAsked(topLevel);
         return;
     }
     if (width < minSize.x || height < minSize.y) {
@@ -71,7 +71,7 @@ void RestoreWindowLayout(const wxString& prefix, const wxRect& defaultRect, cons
         height = minSize.y;
     }
     window->SetSize(x, y, width, height, wxSIZE_AUTO);
-    if (auto* topLevel = wxDynamicCast(window, wxTopLevelWindow)) {
+    if (auto* topLevel = dynamic_cast<wxTopLevelWindow*>(window)) {
         // The client size kept beside the outer one gives the outer size again once
         // the window manager has put its frame around the window.
         const wxSize client(ReadStoredLong(prefix + "ClientWidth", -1, 1, kMaxLayoutExtent),
@@ -98,7 +98,7 @@ void SaveWindowLayout(const wxString& prefix, wxWindow* window) {
 
 void SaveWindowLayoutMaximized(const wxString& prefix, wxWindow* window) {
     SaveWindowLayout(prefix, window);
-    auto* topLevel = wxDynamicCast(window, wxTopLevelWindow);
+    auto* topLevel = dynamic_cast<wxTopLevelWindow*>(window);
     wxConfigBase::Get()->Write(prefix + "Maximized", topLevel != nullptr && topLevel->IsMaximized());
 }
 
@@ -131,7 +131,7 @@ void MapWhereAsked(wxTopLevelWindow* window, const wxSize& clientSize) {
 wxSize ContentClientSize(wxTopLevelWindow* window) {
     wxSize need(0, 0);
     if (wxSizer* sizer = window->GetSizer()) need = sizer->GetMinSize();
-    if (auto* frame = wxDynamicCast(window, wxFrame)) {
+    if (auto* frame = dynamic_cast<wxFrame*>(window)) {
         if (wxToolBar* tools = frame->GetToolBar()) need.x = std::max(need.x, tools->GetBestSize().x);
         if (wxStatusBar* status = frame->GetStatusBar()) need.x = std::max(need.x, status->GetMinSize().x);
     }
