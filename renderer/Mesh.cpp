@@ -1,5 +1,7 @@
 #include "renderer/Mesh.h"
 
+#include "common/MaterialWord.h"
+
 #include "renderer/RayQueries.h"
 #include "renderer/RenderScene.h"
 #include "renderer/Vector3.h"
@@ -211,10 +213,8 @@ void Mesh::FillArrays(const RenderScene& scene) {
             valid = valid && index >= 0 && static_cast<std::size_t>(index) < vertices;
         }
         const std::int32_t word = materialIntake[t];
-        const int front = word & 0xFFFF;
-        const int back = word >> 16;  // arithmetic: shading reads it that way
-        valid = valid && static_cast<std::size_t>(front) < materialCount && back >= 0 &&
-                static_cast<std::size_t>(back) < materialCount;
+        valid = valid && static_cast<std::size_t>(FrontMaterialId(word)) < materialCount &&
+                static_cast<std::size_t>(BackMaterialId(word)) < materialCount;
         if (valid) kept.push_back(t);
     }
 
@@ -251,7 +251,7 @@ void Mesh::FillArrays(const RenderScene& scene) {
         const std::size_t t = kept[j];
         for (int k = 0; k < 3; ++k) triangles[3 * j + k] = static_cast<std::uint32_t>(indexIntake[3 * t + k]);
         materialIds[j] = materialIntake[t];
-        needsOcclusionFilter_ = needsOcclusionFilter_ || LetsLightThrough(scene.materials[materialIntake[t] & 0xFFFF]);
+        needsOcclusionFilter_ = needsOcclusionFilter_ || LetsLightThrough(scene.materials[FrontMaterialId(materialIntake[t])]);
     }
 
     // A vertex without a usable normal takes the face normal of a triangle that
@@ -281,8 +281,8 @@ void Mesh::FillArrays(const RenderScene& scene) {
         const Vec2f front[3] = {texCoords[2 * tri[0]], texCoords[2 * tri[1]], texCoords[2 * tri[2]]};
         const Vec2f back[3] = {texCoords[2 * tri[0] + 1], texCoords[2 * tri[1] + 1], texCoords[2 * tri[2] + 1]};
         const std::int32_t word = materialIds[j];
-        texelRatios[2 * j] = TexelRatio(TexturedMaterial(scene, word & 0xFFFF), p, front);
-        texelRatios[2 * j + 1] = TexelRatio(TexturedMaterial(scene, word >> 16), p, back);
+        texelRatios[2 * j] = TexelRatio(TexturedMaterial(scene, FrontMaterialId(word)), p, front);
+        texelRatios[2 * j + 1] = TexelRatio(TexturedMaterial(scene, BackMaterialId(word)), p, back);
         Tangents(p, front, &tangents[12 * j]);
         Tangents(p, back, &tangents[12 * j + 6]);
     }
