@@ -4,6 +4,7 @@
 // spread the reflection over a cone. Every bounce adds one to the depth; nothing
 // goes beyond depth 10, and a reflection whose weight falls below 0.02 stops.
 
+#include "common/Opacity.h"
 #include "renderer/PacketMath.h"
 #include "renderer/RayQueries.h"
 #include "renderer/RaytraceImpl.h"
@@ -350,7 +351,7 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
             const float footprint = cosine != 0.0f ? footprintScale * p.pathLength[lane] * last.texelRatio / cosine
                                                    : std::numeric_limits<float>::max();
             Rgba texel;
-            if (material.bumpDepth < 0.001f || (quick && !(material.opacity < 0.99f))) {
+            if (material.bumpDepth < 0.001f || (quick && !(material.opacity < kOpaqueThreshold))) {
                 // Plain lookups are made together after this loop.
                 const int k = deferred.count++;
                 deferred.lanes[k] = lane;
@@ -382,9 +383,9 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
         if (withLightMap && static_cast<std::size_t>(p.lightMapPage[lane]) < pageCount)
             AddLightMapSample(scene.lightMapTextures[static_cast<std::size_t>(p.lightMapPage[lane])], p, lane);
 
-        if (material.opacity < 0.99f)
+        if (material.opacity < kOpaqueThreshold)
             p.transparencyKind[lane] = kRefracting;
-        else if (opacity < 0.99f)
+        else if (opacity < kOpaqueThreshold)
             p.transparencyKind[lane] = kCutOut;
         p.opacity[lane] = material.opacity * opacity;
 
@@ -407,7 +408,7 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
         p.diffuseG[lane] = texel.g;
         p.diffuseB[lane] = texel.b;
         const float materialOpacity = deferred.materialOpacity[k];
-        if (!(materialOpacity < 0.99f) && texel.a < 0.99f) p.transparencyKind[lane] = kCutOut;
+        if (!(materialOpacity < kOpaqueThreshold) && texel.a < kOpaqueThreshold) p.transparencyKind[lane] = kCutOut;
         p.opacity[lane] = materialOpacity * texel.a;
     }
 }
