@@ -13,7 +13,9 @@ constexpr std::int32_t PackMaterialIds(std::int32_t front, std::int32_t back) {
     return static_cast<std::int32_t>((clip(back) << 16) | clip(front));
 }
 
-constexpr int FrontMaterialId(std::int32_t word) { return static_cast<int>(static_cast<std::uint32_t>(word) & 0xFFFFu); }
+constexpr int FrontMaterialId(std::int32_t word) {
+    return static_cast<int>(static_cast<std::uint32_t>(word) & 0xFFFFu);
+}
 constexpr int BackMaterialId(std::int32_t word) {
     return static_cast<int>((static_cast<std::uint32_t>(word) >> 16) & 0xFFFFu);
 }
