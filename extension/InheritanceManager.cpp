@@ -11,13 +11,11 @@ Matrix4 ToMatrix(const host::Transform& t) {
 InheritanceManager::InheritanceManager(host::ITextureWriter* textureWriter) : textureWriter_(textureWriter) {}
 
 void InheritanceManager::ResetTransform() {
-    local_ = Matrix4::Identity();
     transforms_.clear();
 }
 
 void InheritanceManager::PushTransform(const Matrix4& local) {
     transforms_.push_back(local * CurrentTransform());
-    local_ = local;
 }
 
 void InheritanceManager::PushEntry(const Matrix4& local, const host::ILayer* layer, Side front, Side back) {

@@ -36,7 +36,6 @@ public:
     int CurrentBackMaterial(const host::IMaterial*& material, host::TextureHandle& handle) const;
     // The innermost layer, or null.
     const host::ILayer* CurrentLayer() const;
-    const Matrix4& LocalTransform() const { return local_; }
 
 private:
     struct Side {
@@ -53,7 +52,6 @@ private:
     std::vector<const host::ILayer*> layers_;
     std::vector<Side> front_;
     std::vector<Side> back_;
-    Matrix4 local_;
     host::ITextureWriter* textureWriter_;
 };
 

@@ -321,13 +321,6 @@ void ReadVector(VALUE array, float out[3], const char* what) {
     ReadFloats(array, 0, 3, out);
 }
 
-// Up to the first NUL, as a C text would end.
-std::string TextUpToNul(VALUE value) {
-    std::string bytes = ruby::ToBytes(value);
-    if (auto nul = bytes.find('\0'); nul != std::string::npos) bytes.resize(nul);
-    return bytes;
-}
-
 std::string TitleOf(VALUE path) {
     try {
         return ModelTitleFromPath(ruby::ToBytes(path));
@@ -453,7 +446,7 @@ extern "C" VALUE AppendMaterial(VALUE, VALUE values) {
         const bool hasTexture = ToInt32(Element(values, 16)) > 0;
         std::string path;
         if (hasTexture) {
-            path = TextUpToNul(Element(values, 17));
+            path = TextUpToNul(vl::ruby::ToBytes(Element(values, 17)));
             if (path.size() > kTexturePathLimit) {
                 throw RubyError{rb_eArgError, "append_material: texture path of " + std::to_string(path.size()) +
                                                   " bytes, at most " + std::to_string(kTexturePathLimit) +

@@ -63,11 +63,6 @@ float TriangleArea(const float a[3], const float b[3], const float c[3]) {
     return 0.5f * std::sqrt(x * x + y * y + z * z);
 }
 
-std::int32_t PackMaterialIds(std::int32_t front, std::int32_t back) {
-    const auto clip = [](std::int32_t id) { return static_cast<std::uint32_t>(id >= 0 && id <= 0xFFFF ? id : 0); };
-    return static_cast<std::int32_t>((clip(back) << 16) | clip(front));
-}
-
 namespace {
 
 // Progress that moves by less than this is not sent: the viewer's gauge shows

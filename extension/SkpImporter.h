@@ -91,8 +91,6 @@ bool IsAlwaysFaceCamera(const host::IComponentDefinition& definition);
 std::array<float, 3> ColorFromPacked(std::int32_t packed);
 // Half the length of the cross product of two edges.
 float TriangleArea(const float a[3], const float b[3], const float c[3]);
-// (back << 16) | front, each id limited to what 16 bits hold.
-std::int32_t PackMaterialIds(std::int32_t front, std::int32_t back);
 
 class SkpImporter {
 public:

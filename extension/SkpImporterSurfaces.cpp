@@ -6,6 +6,7 @@
 
 #include "extension/SkpImporter.h"
 
+#include "common/MaterialWord.h"
 #include "extension/IpcInterface.h"
 
 #include <cmath>

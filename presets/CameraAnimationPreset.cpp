@@ -8,13 +8,13 @@ CameraAnimationPreset::CameraAnimationPreset() : Preset(PresetType::CameraPath) 
 
 CameraAnimationPreset::CameraAnimationPreset(PresetType presetType) : Preset(presetType) {}
 
-CameraAnimationPreset::CameraAnimationPreset(std::string presetName, double julianDay, double lat, double lon,
+CameraAnimationPreset::CameraAnimationPreset(std::string presetName, double julianDate, double lat, double lon,
                                              float storedFloat)
-    : CameraAnimationPreset(PresetType::CameraPath, std::move(presetName), julianDay, lat, lon, storedFloat) {}
+    : CameraAnimationPreset(PresetType::CameraPath, std::move(presetName), julianDate, lat, lon, storedFloat) {}
 
-CameraAnimationPreset::CameraAnimationPreset(PresetType presetType, std::string presetName, double julianDay,
+CameraAnimationPreset::CameraAnimationPreset(PresetType presetType, std::string presetName, double julianDate,
                                              double lat, double lon, float storedFloat)
-    : Preset(presetType, std::move(presetName), false, julianDay, lat, lon, storedFloat, -1) {}
+    : Preset(presetType, std::move(presetName), false, julianDate, lat, lon, storedFloat, -1) {}
 
 void CameraAnimationPreset::Write(DataOutStream& out) const {
     Preset::Write(out);

@@ -37,14 +37,14 @@ CameraKeyframe KeyframeOf(const ViewPreset& view, double time) {
 }
 
 CameraKeyAnimationPreset::CameraKeyAnimationPreset(PresetType presetType, const std::vector<ViewPreset>& views,
-                                                   std::string presetName, double julianDay, double lat, double lon,
+                                                   std::string presetName, double julianDate, double lat, double lon,
                                                    float storedFloat)
-    : CameraAnimationPreset(presetType, std::move(presetName), julianDay, lat, lon, storedFloat), keyViews(views) {}
+    : CameraAnimationPreset(presetType, std::move(presetName), julianDate, lat, lon, storedFloat), keyViews(views) {}
 
 CameraKeyAnimationPreset::CameraKeyAnimationPreset(const std::vector<ViewPreset>& views, float cameraSpeed,
-                                                   std::string presetName, double julianDay, double lat, double lon,
+                                                   std::string presetName, double julianDate, double lat, double lon,
                                                    float storedFloat, float startStay, float endStay)
-    : CameraKeyAnimationPreset(PresetType::KeyAnimation, views, std::move(presetName), julianDay, lat, lon,
+    : CameraKeyAnimationPreset(PresetType::KeyAnimation, views, std::move(presetName), julianDate, lat, lon,
                                storedFloat) {
     if (keyViews.size() == 1) {
         keyframes = {KeyframeOf(keyViews[0], 0.0), KeyframeOf(keyViews[0], static_cast<double>(startStay) + endStay)};

@@ -29,7 +29,7 @@ public:
     virtual void RequestFullRender(const CameraSnapshot& camera) = 0;
 
     // Worker: sets the sky's date (a Julian day) and has the sky rebuilt for the next frame.
-    virtual void SetSunDate(double julianDay) = 0;
+    virtual void SetSunDate(double julianDate) = 0;
     // Worker: renders one frame (Quick for a preview, else Final) and returns when it is
     // done; false when it was not rendered (refused, or stopped before its end).
     virtual bool RenderFrame(const CameraSnapshot& camera, bool preview) = 0;

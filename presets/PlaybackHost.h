@@ -33,7 +33,7 @@ public:
     // No frame requested or rendering.
     virtual bool IsIdle() const = 0;
     // The sky's Julian date-time; the next frame rebuilds the sky for it.
-    virtual void SetSunTime(double julianDay) = 0;
+    virtual void SetSunTime(double julianDate) = 0;
 };
 
 class PlaybackHost {

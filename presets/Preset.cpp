@@ -7,13 +7,13 @@ namespace vl {
 
 Preset::Preset(PresetType presetType) : id(NewGuidStringUtf8()), type(presetType) {}
 
-Preset::Preset(PresetType presetType, std::string presetName, bool withSun, double julianDay, double lat, double lon,
+Preset::Preset(PresetType presetType, std::string presetName, bool withSun, double julianDate, double lat, double lon,
                float storedFloat, std::int32_t storedInt)
     : id(NewGuidStringUtf8()),
       type(presetType),
       name(std::move(presetName)),
       recordSun(withSun),
-      dateTime(julianDay),
+      dateTime(julianDate),
       latitude(lat),
       longitude(lon),
       extraFloat(storedFloat),

@@ -53,7 +53,7 @@ public:
 protected:
     explicit Preset(PresetType presetType);
     // The members every creator sets.
-    Preset(PresetType presetType, std::string presetName, bool withSun, double julianDay, double lat, double lon,
+    Preset(PresetType presetType, std::string presetName, bool withSun, double julianDate, double lat, double lon,
            float storedFloat, std::int32_t storedInt);
 };
 

@@ -33,8 +33,8 @@ int PresetIconOf(const Preset& preset) {
     return kIconImportedView;
 }
 
-HostDateTime HostDateTimeFromJulianDay(double julianDay, double longitude) {
-    const CalendarDate date = DateFromJulianDay(julianDay, longitude);
+HostDateTime HostDateTimeFromJulianDay(double julianDate, double longitude) {
+    const CalendarDate date = DateFromJulianDay(julianDate, longitude);
     HostDateTime t;
     t.year = static_cast<int>(date.year);
     t.month = static_cast<int>(date.month);
@@ -168,10 +168,10 @@ std::size_t PresetListModel::ImportScenes(const std::vector<SceneRecord>& scenes
         const Eigen::Vector3f direction(scene.direction[0], scene.direction[1], scene.direction[2]);
         const std::int32_t* d = scene.dateTime;
         const double hours = d[3] + d[4] / 60.0 + d[5] / 3600.0;
-        const double julianDay = JulianDayFromDate(d[0], d[1], d[2], hours, scene.longitude);
+        const double julianDate = JulianDayFromDate(d[0], d[1], d[2], hours, scene.longitude);
         // A view with a number that is not finite could be stored but never read back.
         const float numbers[] = {scene.fieldOfView, scene.latitude, scene.longitude, scene.extra};
-        if (!eye.allFinite() || !direction.allFinite() || !std::isfinite(julianDay) ||
+        if (!eye.allFinite() || !direction.allFinite() || !std::isfinite(julianDate) ||
             !std::all_of(std::begin(numbers), std::end(numbers), [](float v) { return std::isfinite(v); }))
             continue;
         // Long names are cut to what a stored name holds, leaving room for " (9999)".
@@ -182,7 +182,7 @@ std::size_t PresetListModel::ImportScenes(const std::vector<SceneRecord>& scenes
             name = *unique;
         }
         Append(std::make_shared<ViewPreset>(name, eye, QuaternionFromDirection(direction), scene.fieldOfView, 0,
-                                            eyeHeight, scene.applyDate, julianDay, scene.latitude, scene.longitude,
+                                            eyeHeight, scene.applyDate, julianDate, scene.latitude, scene.longitude,
                                             scene.extra, 0));
         ++added;
     }

@@ -43,7 +43,7 @@ struct PresetToolStates {
 struct HostDateTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
-HostDateTime HostDateTimeFromJulianDay(double julianDay, double longitude);
+HostDateTime HostDateTimeFromJulianDay(double julianDate, double longitude);
 
 using Translate = std::function<std::string(const char*)>;
 

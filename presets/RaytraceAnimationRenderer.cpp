@@ -15,9 +15,9 @@ bool RaytraceAnimationRenderer::RequestRender(const Eigen::Vector3f& eye, const 
 
 bool RaytraceAnimationRenderer::IsIdle() const { return renderer_.renderState == RenderState::Idle; }
 
-void RaytraceAnimationRenderer::SetSunTime(double julianDay) {
+void RaytraceAnimationRenderer::SetSunTime(double julianDate) {
     if (!sky_) return;
-    sky_->julianDate = julianDay;
+    sky_->julianDate = julianDate;
     sky_->backgroundDirty = 1;
 }
 

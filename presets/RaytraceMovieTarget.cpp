@@ -30,9 +30,9 @@ void RaytraceMovieTarget::RequestFullRender(const CameraSnapshot& camera) {
                             RenderMode::Full, 1);
 }
 
-void RaytraceMovieTarget::SetSunDate(double julianDay) {
+void RaytraceMovieTarget::SetSunDate(double julianDate) {
     if (auto* sky = dynamic_cast<Background*>(renderer_.background.get())) {
-        sky->julianDate = julianDay;
+        sky->julianDate = julianDate;
         sky->backgroundDirty = 1;
     }
 }

@@ -18,7 +18,7 @@ public:
     bool Resize(int width, int height, int antialiasLevel) override;
     void SetSuppressCallbacks(bool suppress) override;
     void RequestFullRender(const CameraSnapshot& camera) override;
-    void SetSunDate(double julianDay) override;
+    void SetSunDate(double julianDate) override;
     bool RenderFrame(const CameraSnapshot& camera, bool preview) override;
     const std::uint8_t* OutputImage() const override;
 

@@ -5,9 +5,9 @@ namespace vl {
 TourAnimationPreset::TourAnimationPreset() : CameraKeyAnimationPreset(PresetType::Tour) {}
 
 TourAnimationPreset::TourAnimationPreset(const std::vector<ViewPreset>& views, std::string presetName,
-                                         double julianDay, double lat, double lon, float storedFloat,
+                                         double julianDate, double lat, double lon, float storedFloat,
                                          float firstStay, float lastStay, float moveTime, float middleStay)
-    : CameraKeyAnimationPreset(PresetType::Tour, views, std::move(presetName), julianDay, lat, lon, storedFloat) {
+    : CameraKeyAnimationPreset(PresetType::Tour, views, std::move(presetName), julianDate, lat, lon, storedFloat) {
     double t = 0.0;
     for (std::size_t i = 0; i < keyViews.size(); ++i) {
         CameraKeyframe k = KeyframeOf(keyViews[i], t);

@@ -5,9 +5,9 @@ namespace vl {
 ViewPreset::ViewPreset() : Preset(PresetType::View) {}
 
 ViewPreset::ViewPreset(std::string presetName, const Eigen::Vector3f& eye, const Eigen::Quaternionf& rotation,
-                       float fov, std::int32_t viewInt, float eyeHeightInches, bool withSun, double julianDay,
+                       float fov, std::int32_t viewInt, float eyeHeightInches, bool withSun, double julianDate,
                        double lat, double lon, float storedFloat, std::int32_t storedInt)
-    : Preset(PresetType::View, std::move(presetName), withSun, julianDay, lat, lon, storedFloat, storedInt),
+    : Preset(PresetType::View, std::move(presetName), withSun, julianDate, lat, lon, storedFloat, storedInt),
       position(eye),
       orientation(rotation),
       fieldOfView(fov),

@@ -51,11 +51,6 @@ public:
         capacity_ = n;
     }
 
-    void PushBack(const T& value) {
-        if (size_ == capacity_) Reserve(capacity_ < 8 ? 8 : capacity_ * 2);
-        data_[size_++] = value;
-    }
-
     // Gives the storage back: size and capacity 0.
     void Free() {
         std::free(data_);
@@ -67,7 +62,6 @@ public:
     T* Data() { return data_; }
     const T* Data() const { return data_; }
     std::size_t Size() const { return size_; }
-    std::size_t Capacity() const { return capacity_; }
     bool Empty() const { return size_ == 0; }
     T& operator[](std::size_t i) { return data_[i]; }
     const T& operator[](std::size_t i) const { return data_[i]; }

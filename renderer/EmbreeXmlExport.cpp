@@ -129,18 +129,9 @@ bool RenderScene::ExportEmbreeXml(const std::filesystem::path& xml, const std::f
     }
 
     platform::ReplacingFile xmlFile(xml);
-    if (!xmlFile.Ok()) {
+    if (!xmlFile.Write(fixed)) {
         error = xmlFile.Error();
         return false;
-    }
-    {
-        std::ofstream out(xmlFile.TemporaryPath(), std::ios::binary | std::ios::trunc);
-        out << fixed;
-        out.close();
-        if (!out) {
-            error = xml.string() + ": the file could not be written";
-            return false;
-        }
     }
     // The two files are one pair: the side file goes in first and comes back out
     // (the earlier one restored) when the XML cannot follow it.

@@ -1,5 +1,7 @@
 #include "renderer/Mesh.h"
 
+#include "common/MaterialWord.h"
+
 #include "renderer/RayQueries.h"
 #include "renderer/RenderScene.h"
 #include "renderer/Vector3.h"
@@ -81,6 +83,115 @@ void Tangents(const Float3 p[3], const Vec2f uv[3], float out[6]) {
         return;
     out[0] = dpdu[0], out[1] = dpdu[1], out[2] = dpdu[2];
     out[3] = dpdv[0], out[4] = dpdv[1], out[5] = dpdv[2];
+}
+
+// The steps of Mesh::FillArrays, in their order.
+
+// Triangles that name a vertex or a material that does not exist are dropped;
+// every id left in materialIds indexes the material list on both sides.
+std::vector<std::size_t> KeptTriangles(const Mesh& mesh, std::size_t vertices, std::size_t materialCount) {
+    const std::vector<std::int32_t>& indexIntake = mesh.indexIntake;
+    const std::vector<std::int32_t>& materialIntake = mesh.materialIntake;
+    std::vector<std::size_t> kept;
+    kept.reserve(materialIntake.size());
+    for (std::size_t t = 0; t < materialIntake.size() && 3 * t + 2 < indexIntake.size(); ++t) {
+        bool valid = true;
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t index = indexIntake[3 * t + k];
+            valid = valid && index >= 0 && static_cast<std::size_t>(index) < vertices;
+        }
+        const std::int32_t word = materialIntake[t];
+        valid = valid && static_cast<std::size_t>(FrontMaterialId(word)) < materialCount &&
+                static_cast<std::size_t>(BackMaterialId(word)) < materialCount;
+        if (valid) kept.push_back(t);
+    }
+    return kept;
+}
+
+// Positions, normals and both sides' texture coordinates of every vertex; true
+// for each vertex whose normal could not be made a unit vector.
+std::vector<bool> FillVertices(Mesh& mesh, std::size_t vertices) {
+    mesh.positions.Free();
+    mesh.normals.Free();
+    mesh.texCoords.Free();
+    mesh.positions.Resize(vertices + 1);
+    mesh.normals.Resize(vertices);
+    mesh.texCoords.Resize(2 * vertices);
+    std::vector<bool> normalMissing(vertices, false);
+    for (std::size_t i = 0; i < vertices; ++i) {
+        const float* f = mesh.vertexIntake.data() + i * kFloatsPerVertex;
+        mesh.positions[i] = {f[0], f[1], f[2], 0.0f};
+        Float3 n;
+        if (Normalise({f[3], f[4], f[5]}, n)) {
+            mesh.normals[i] = {n[0], n[1], n[2], 0.0f};
+        } else {
+            normalMissing[i] = true;
+        }
+        mesh.texCoords[2 * i] = {Finite(f[6]), Finite(f[7])};
+        mesh.texCoords[2 * i + 1] = {Finite(f[8]), Finite(f[9])};
+    }
+    return normalMissing;
+}
+
+// Embree's index buffer and the material words of the kept triangles. True when
+// some triangle's front may let light through.
+bool FillTriangles(Mesh& mesh, const RenderScene& scene, const std::vector<std::size_t>& kept) {
+    mesh.triangles.Free();
+    mesh.materialIds.Free();
+    mesh.triangles.Reserve(3 * kept.size() + 1);  // never null, even without triangles
+    mesh.triangles.Resize(3 * kept.size());
+    mesh.materialIds.Resize(kept.size());
+    bool letsLightThrough = false;
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+        const std::size_t t = kept[j];
+        for (int k = 0; k < 3; ++k)
+            mesh.triangles[3 * j + k] = static_cast<std::uint32_t>(mesh.indexIntake[3 * t + k]);
+        mesh.materialIds[j] = mesh.materialIntake[t];
+        letsLightThrough =
+            letsLightThrough || LetsLightThrough(scene.materials[FrontMaterialId(mesh.materialIntake[t])]);
+    }
+    return letsLightThrough;
+}
+
+// A vertex without a usable normal takes the face normal of a triangle that
+// uses it, else +z, so no NaN reaches shading.
+void FillMissingNormals(Mesh& mesh, std::vector<bool>& normalMissing, std::size_t triangleCount) {
+    for (std::size_t j = 0; j < triangleCount; ++j) {
+        const std::uint32_t* tri = &mesh.triangles[3 * j];
+        if (!normalMissing[tri[0]] && !normalMissing[tri[1]] && !normalMissing[tri[2]]) continue;
+        const Float3 p0 = XYZ(mesh.positions[tri[0]]), p1 = XYZ(mesh.positions[tri[1]]);
+        const Float3 p2 = XYZ(mesh.positions[tri[2]]);
+        Float3 n;
+        if (!Normalise(Cross(p1 - p0, p2 - p0), n)) continue;
+        for (int k = 0; k < 3; ++k) {
+            if (!normalMissing[tri[k]]) continue;
+            mesh.normals[tri[k]] = {n[0], n[1], n[2], 0.0f};
+            normalMissing[tri[k]] = false;
+        }
+    }
+    for (std::size_t i = 0; i < normalMissing.size(); ++i)
+        if (normalMissing[i]) mesh.normals[i] = {0.0f, 0.0f, 1.0f, 0.0f};
+}
+
+// Per triangle and side: the texel ratio that picks a texture level, and the
+// tangents that bump mapping turns the normal with.
+void FillTextureFrames(Mesh& mesh, const RenderScene& scene, std::size_t triangleCount) {
+    mesh.texelRatios.Free();
+    mesh.tangents.Free();
+    mesh.texelRatios.Resize(2 * triangleCount);
+    mesh.tangents.Resize(12 * triangleCount);
+    for (std::size_t j = 0; j < triangleCount; ++j) {
+        const std::uint32_t* tri = &mesh.triangles[3 * j];
+        const Float3 p[3] = {XYZ(mesh.positions[tri[0]]), XYZ(mesh.positions[tri[1]]), XYZ(mesh.positions[tri[2]])};
+        const AlignedArray<Vec2f>& uv = mesh.texCoords;
+        const Vec2f front[3] = {uv[2 * tri[0]], uv[2 * tri[1]], uv[2 * tri[2]]};
+        const Vec2f back[3] = {uv[2 * tri[0] + 1], uv[2 * tri[1] + 1], uv[2 * tri[2] + 1]};
+        const std::int32_t word = mesh.materialIds[j];
+        mesh.texelRatios[2 * j] = TexelRatio(TexturedMaterial(scene, FrontMaterialId(word)), p, front);
+        mesh.texelRatios[2 * j + 1] = TexelRatio(TexturedMaterial(scene, BackMaterialId(word)), p, back);
+        Tangents(p, front, &mesh.tangents[12 * j]);
+        Tangents(p, back, &mesh.tangents[12 * j + 6]);
+    }
 }
 
 }  // namespace
@@ -198,94 +309,14 @@ void Mesh::ReleaseArrays() {
 
 void Mesh::FillArrays(const RenderScene& scene) {
     const std::size_t vertices = vertexIntake.size() / kFloatsPerVertex;
-    const std::size_t materialCount = scene.materials.size();
-
-    // Triangles that name a vertex or a material that does not exist are dropped;
-    // every id left in materialIds indexes the material list on both sides.
-    std::vector<std::size_t> kept;
-    kept.reserve(materialIntake.size());
-    for (std::size_t t = 0; t < materialIntake.size() && 3 * t + 2 < indexIntake.size(); ++t) {
-        bool valid = true;
-        for (int k = 0; k < 3; ++k) {
-            const std::int32_t index = indexIntake[3 * t + k];
-            valid = valid && index >= 0 && static_cast<std::size_t>(index) < vertices;
-        }
-        const std::int32_t word = materialIntake[t];
-        const int front = word & 0xFFFF;
-        const int back = word >> 16;  // arithmetic: shading reads it that way
-        valid = valid && static_cast<std::size_t>(front) < materialCount && back >= 0 &&
-                static_cast<std::size_t>(back) < materialCount;
-        if (valid) kept.push_back(t);
-    }
-
+    const std::vector<std::size_t> kept = KeptTriangles(*this, vertices, scene.materials.size());
     vertexCount = static_cast<int>(vertices);
     triangleCount = static_cast<int>(kept.size());
 
-    positions.Free();
-    normals.Free();
-    texCoords.Free();
-    positions.Resize(vertices + 1);
-    normals.Resize(vertices);
-    texCoords.Resize(2 * vertices);
-    std::vector<bool> normalMissing(vertices, false);
-    for (std::size_t i = 0; i < vertices; ++i) {
-        const float* f = vertexIntake.data() + i * kFloatsPerVertex;
-        positions[i] = {f[0], f[1], f[2], 0.0f};
-        Float3 n;
-        if (Normalise({f[3], f[4], f[5]}, n)) {
-            normals[i] = {n[0], n[1], n[2], 0.0f};
-        } else {
-            normalMissing[i] = true;
-        }
-        texCoords[2 * i] = {Finite(f[6]), Finite(f[7])};
-        texCoords[2 * i + 1] = {Finite(f[8]), Finite(f[9])};
-    }
-
-    triangles.Free();
-    materialIds.Free();
-    triangles.Reserve(3 * kept.size() + 1);  // never null, even without triangles
-    triangles.Resize(3 * kept.size());
-    materialIds.Resize(kept.size());
-    needsOcclusionFilter_ = false;
-    for (std::size_t j = 0; j < kept.size(); ++j) {
-        const std::size_t t = kept[j];
-        for (int k = 0; k < 3; ++k) triangles[3 * j + k] = static_cast<std::uint32_t>(indexIntake[3 * t + k]);
-        materialIds[j] = materialIntake[t];
-        needsOcclusionFilter_ = needsOcclusionFilter_ || LetsLightThrough(scene.materials[materialIntake[t] & 0xFFFF]);
-    }
-
-    // A vertex without a usable normal takes the face normal of a triangle that
-    // uses it, else +z, so no NaN reaches shading.
-    for (std::size_t j = 0; j < kept.size(); ++j) {
-        const std::uint32_t* tri = &triangles[3 * j];
-        if (!normalMissing[tri[0]] && !normalMissing[tri[1]] && !normalMissing[tri[2]]) continue;
-        const Float3 p0 = XYZ(positions[tri[0]]), p1 = XYZ(positions[tri[1]]), p2 = XYZ(positions[tri[2]]);
-        Float3 n;
-        if (!Normalise(Cross(p1 - p0, p2 - p0), n)) continue;
-        for (int k = 0; k < 3; ++k) {
-            if (!normalMissing[tri[k]]) continue;
-            normals[tri[k]] = {n[0], n[1], n[2], 0.0f};
-            normalMissing[tri[k]] = false;
-        }
-    }
-    for (std::size_t i = 0; i < vertices; ++i)
-        if (normalMissing[i]) normals[i] = {0.0f, 0.0f, 1.0f, 0.0f};
-
-    texelRatios.Free();
-    tangents.Free();
-    texelRatios.Resize(2 * kept.size());
-    tangents.Resize(12 * kept.size());
-    for (std::size_t j = 0; j < kept.size(); ++j) {
-        const std::uint32_t* tri = &triangles[3 * j];
-        const Float3 p[3] = {XYZ(positions[tri[0]]), XYZ(positions[tri[1]]), XYZ(positions[tri[2]])};
-        const Vec2f front[3] = {texCoords[2 * tri[0]], texCoords[2 * tri[1]], texCoords[2 * tri[2]]};
-        const Vec2f back[3] = {texCoords[2 * tri[0] + 1], texCoords[2 * tri[1] + 1], texCoords[2 * tri[2] + 1]};
-        const std::int32_t word = materialIds[j];
-        texelRatios[2 * j] = TexelRatio(TexturedMaterial(scene, word & 0xFFFF), p, front);
-        texelRatios[2 * j + 1] = TexelRatio(TexturedMaterial(scene, word >> 16), p, back);
-        Tangents(p, front, &tangents[12 * j]);
-        Tangents(p, back, &tangents[12 * j + 6]);
-    }
+    std::vector<bool> normalMissing = FillVertices(*this, vertices);
+    needsOcclusionFilter_ = FillTriangles(*this, scene, kept);
+    FillMissingNormals(*this, normalMissing, kept.size());
+    FillTextureFrames(*this, scene, kept.size());
 
     // The intake has served its purpose; give its memory back.
     std::vector<float>().swap(vertexIntake);

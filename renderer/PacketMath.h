@@ -27,21 +27,6 @@ inline void NormalizePacketVectors(float* __restrict x, float* __restrict y, flo
     }
 }
 
-// destination = source + distance x direction for selected lanes.
-inline void CopyPacketHits(const float* __restrict sx, const float* __restrict sy, const float* __restrict sz,
-                           const float* __restrict dx, const float* __restrict dy, const float* __restrict dz,
-                           const int* __restrict selector, float* __restrict ox, float* __restrict oy,
-                           float* __restrict oz, float distance) {
-    for (int i = 0; i < kPacketLanes; ++i) {
-        const bool keep = selector[i] >= 0;
-        const float x = sx[i] + distance * dx[i], y = sy[i] + distance * dy[i], z = sz[i] + distance * dz[i];
-        const float a = ox[i], b = oy[i], c = oz[i];
-        ox[i] = keep ? x : a;
-        oy[i] = keep ? y : b;
-        oz[i] = keep ? z : c;
-    }
-}
-
 // out = a . b for selected lanes.
 inline void MaskedDot(const float* __restrict ax, const float* __restrict ay, const float* __restrict az,
                       const float* __restrict bx, const float* __restrict by, const float* __restrict bz,

@@ -4,6 +4,7 @@
 // spread the reflection over a cone. Every bounce adds one to the depth; nothing
 // goes beyond depth 10, and a reflection whose weight falls below 0.02 stops.
 
+#include "common/Opacity.h"
 #include "renderer/PacketMath.h"
 #include "renderer/RayQueries.h"
 #include "renderer/RaytraceImpl.h"
@@ -111,6 +112,208 @@ bool InterpolateNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes) {
         p.normalZ[lane] = n[2] / length;
     }
     return true;
+}
+
+// The stages of RaytraceImpl::FetchMaterials, in their order. They run per hit
+// lane inside its one loop, and are inlined there as the code they replace was.
+
+// Lanes whose plain texture lookup waits for the others.
+struct DeferredLookups {
+    int count = 0;
+    int lanes[kPacketLanes];
+    const RenderTexture* textures[kPacketLanes];
+    float materialOpacity[kPacketLanes];
+    float footprint[kPacketLanes], u[kPacketLanes], v[kPacketLanes];
+};
+
+// What lanes on one triangle and side share; neighbouring lanes mostly hit one.
+struct SharedTriangle {
+    int geometry = kNoHit;
+    int triangle = -1;
+    int side = -1;
+    const RenderMaterial* material = nullptr;
+    const Vec2f* corners[3] = {nullptr, nullptr, nullptr};
+    float texelRatio = 0.0f;
+};
+
+// Lanes without a hit keep neutral values, so the lane loops after FetchMaterials
+// may compute on every lane; hit lanes overwrite them.
+[[gnu::always_inline]] inline void ClearMaterialLanes(RayPacket& p) {
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
+        p.diffuseKind[lane] = kLaneOff;
+        p.specularKind[lane] = kLaneOff;
+        p.reflectionKind[lane] = kLaneOff;
+        p.transparencyKind[lane] = kLaneOff;
+        p.lightMapPage[lane] = -1;
+    }
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
+        p.diffuseR[lane] = p.diffuseG[lane] = p.diffuseB[lane] = 0.0f;
+        p.specularR[lane] = p.specularG[lane] = p.specularB[lane] = 0.0f;
+        p.lightMapR[lane] = p.lightMapG[lane] = p.lightMapB[lane] = 0.0f;
+        p.diffuseFactor[lane] = 0.0f;
+        p.exponent[lane] = 0.0f;
+        p.reflectance[lane] = 0.0f;
+        p.opacity[lane] = 0.0f;
+        p.indexRatioNumerator[lane] = 1.0f;
+        p.refractedMediumIndex[lane] = 1.0f;
+    }
+}
+
+// Side and normal: the normal turned to face the ray, the material of the side
+// hit (with its texture corners and texel ratio), and the lane's texture
+// coordinates on that side. True for the back of the face.
+[[gnu::always_inline]] inline bool FaceTheRay(RayPacket& p, int lane, const ShadingMesh& mesh,
+                                              const RenderScene& scene, SharedTriangle& last) {
+    const int geometry = p.geometryId[lane];
+    const int triangle = p.primitiveId[lane];
+    // The normal faces the ray: a positive view cosine meets the back of the face.
+    const bool back = p.viewCosine[lane] > 0.0f;
+    if (back) {
+        p.viewCosine[lane] = -p.viewCosine[lane];
+        p.normalX[lane] = -p.normalX[lane];
+        p.normalY[lane] = -p.normalY[lane];
+        p.normalZ[lane] = -p.normalZ[lane];
+    }
+    const int side = back ? 1 : 0;
+    if (geometry != last.geometry || triangle != last.triangle || side != last.side) {
+        const std::int32_t word = mesh.materialIds[triangle];
+        last.geometry = geometry;
+        last.triangle = triangle;
+        last.side = side;
+        last.material = &scene.materials[static_cast<std::size_t>(back ? BackMaterialId(word) : FrontMaterialId(word))];
+        const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(triangle);
+        for (int k = 0; k < 3; ++k) last.corners[k] = &mesh.texCoords[2 * corner[k] + side];
+        last.texelRatio = mesh.texelRatios[2 * static_cast<std::size_t>(triangle) + side];
+    }
+
+    const Vec2f& t0 = *last.corners[0];
+    const Vec2f& t1 = *last.corners[1];
+    const Vec2f& t2 = *last.corners[2];
+    const float u = p.hitU[lane], v = p.hitV[lane], w = 1.0f - u - v;
+    p.texU[lane] = w * t0.u + u * t1.u + v * t2.u;
+    p.texV[lane] = w * t0.v + u * t1.v + v * t2.v;
+    return back;
+}
+
+// Light map: the lane's light-map coordinates, its corner colours blended, and
+// its page.
+[[gnu::always_inline]] inline void InterpolateLightMap(RayPacket& p, int lane, const ShadingMesh& mesh) {
+    const int triangle = p.primitiveId[lane];
+    const float u = p.hitU[lane], v = p.hitV[lane], w = 1.0f - u - v;
+    const std::size_t first = 3 * static_cast<std::size_t>(triangle);
+    const Vec2f* uv = mesh.lightMapUVs + first;
+    const Vec4f* colour = mesh.lightMapColors + first;
+    p.lightMapU[lane] = w * uv[0].u + u * uv[1].u + v * uv[2].u;
+    p.lightMapV[lane] = w * uv[0].v + u * uv[1].v + v * uv[2].v;
+    p.lightMapR[lane] = w * colour[0].x + u * colour[1].x + v * colour[2].x;
+    p.lightMapG[lane] = w * colour[0].y + u * colour[1].y + v * colour[2].y;
+    p.lightMapB[lane] = w * colour[0].z + u * colour[1].z + v * colour[2].z;
+    // A page the run never handed over leaves the lane with its corner colours.
+    p.lightMapPage[lane] = std::max(0, mesh.lightMapPages[triangle]);
+}
+
+// The terms the passes after Quick add: diffuse and specular factors, and the
+// kind of reflection.
+[[gnu::always_inline]] inline void SetSurfaceTerms(RayPacket& p, int lane, const RenderMaterial& material,
+                                                  bool noGlossy) {
+    p.diffuseFactor[lane] = material.diffuseFactor;
+    p.diffuseKind[lane] = material.diffuseFactor > 0.02f ? kHasTerm : kLaneOff;
+    p.exponent[lane] = material.specularExponent;
+    p.specularKind[lane] = material.specularExponent > 0.05f ? kHasTerm : kLaneOff;
+    p.reflectance[lane] = material.reflectance;
+    if (material.reflectance > 0.0f) {
+        int kind = kMirrorReflection;
+        if (!noGlossy && material.reflectionBlur > 0.0f)
+            kind = material.reflectance > 0.51f   ? kGlossySixSweeps
+                   : material.reflectance > 0.21f ? kGlossyThreeSweeps
+                                                  : kGlossyOneSweep;
+        p.reflectionKind[lane] = kind;
+    }
+    p.specularR[lane] = material.specularColor[0];
+    p.specularG[lane] = material.specularColor[1];
+    p.specularB[lane] = material.specularColor[2];
+}
+
+// Texture and bump: the diffuse colour from the texture (a bumped one sampled now
+// and its normal turned, a plain one deferred) or from the material. Returns the
+// texel's opacity (1 for now when deferred or untextured).
+[[gnu::always_inline]] inline float TextureAndBump(RayPacket& p, int lane, const RenderMaterial& material,
+                                                   const ShadingMesh& mesh, bool back, float texelRatio,
+                                                   float footprintScale, bool quick, DeferredLookups& deferred) {
+    const int triangle = p.primitiveId[lane];
+    const int side = back ? 1 : 0;
+    float opacity = 1.0f;
+    if (material.hasTexture && !material.texture.levels.empty()) {
+        const float cosine = -p.viewCosine[lane];
+        const float footprint = cosine != 0.0f ? footprintScale * p.pathLength[lane] * texelRatio / cosine
+                                               : std::numeric_limits<float>::max();
+        Rgba texel;
+        if (material.bumpDepth < 0.001f || (quick && !(material.opacity < kOpaqueThreshold))) {
+            // Plain lookups are made together after the lane loop.
+            const int k = deferred.count++;
+            deferred.lanes[k] = lane;
+            deferred.textures[k] = &material.texture;
+            deferred.materialOpacity[k] = material.opacity;
+            deferred.footprint[k] = footprint;
+            deferred.u[k] = p.texU[lane];
+            deferred.v[k] = p.texV[lane];
+            texel = {0.0f, 0.0f, 0.0f, 1.0f};
+        } else {
+            float normal[3] = {p.normalX[lane], p.normalY[lane], p.normalZ[lane]};
+            texel = SampleTextureBump(material.texture, p.texU[lane], p.texV[lane], footprint, material.bumpDepth,
+                                      mesh.tangents + 12 * static_cast<std::size_t>(triangle) + 6 * side, back,
+                                      normal);
+            p.normalX[lane] = normal[0];
+            p.normalY[lane] = normal[1];
+            p.normalZ[lane] = normal[2];
+        }
+        p.diffuseR[lane] = texel.r;
+        p.diffuseG[lane] = texel.g;
+        p.diffuseB[lane] = texel.b;
+        opacity = texel.a;
+    } else {
+        p.diffuseR[lane] = material.diffuseColor[0];
+        p.diffuseG[lane] = material.diffuseColor[1];
+        p.diffuseB[lane] = material.diffuseColor[2];
+    }
+    return opacity;
+}
+
+// Opacity and medium: how the lane lets light through (refracting or cut out),
+// and the media its transmitted ray leaves and enters.
+[[gnu::always_inline]] inline void OpacityAndMedium(RayPacket& p, int lane, const RenderMaterial& material,
+                                                   float opacity) {
+    if (material.opacity < kOpaqueThreshold)
+        p.transparencyKind[lane] = kRefracting;
+    else if (opacity < kOpaqueThreshold)
+        p.transparencyKind[lane] = kCutOut;
+    p.opacity[lane] = material.opacity * opacity;
+
+    // Only a refracting lane changes media, and only its transmitted ray runs in
+    // the new one: mirror bounces and cut-out holes stay in the medium they were in.
+    // A ray inside a body (medium index not 1) leaves it into air.
+    const float medium = p.mediumIndex[lane];
+    float body = material.refractionIndex;
+    if (!(body > 0.0f) || !std::isfinite(body)) body = 1.0f;
+    p.indexRatioNumerator[lane] = medium;
+    p.refractedMediumIndex[lane] = medium != 1.0f ? 1.0f : body;
+}
+
+// The deferred plain texture lookups, all lanes at once: their colour, and their
+// opacity (a cut-out where an opaque material's texel is not).
+[[gnu::always_inline]] inline void FinishDeferredLookups(RayPacket& p, const DeferredLookups& deferred) {
+    Rgba texels[kPacketLanes];
+    SampleTextureLodLanes(deferred.count, deferred.textures, deferred.u, deferred.v, deferred.footprint, texels);
+    for (int k = 0; k < deferred.count; ++k) {
+        const int lane = deferred.lanes[k];
+        const Rgba& texel = texels[k];
+        p.diffuseR[lane] = texel.r;
+        p.diffuseG[lane] = texel.g;
+        p.diffuseB[lane] = texel.b;
+        const float materialOpacity = deferred.materialOpacity[k];
+        if (!(materialOpacity < kOpaqueThreshold) && texel.a < kOpaqueThreshold) p.transparencyKind[lane] = kCutOut;
+        p.opacity[lane] = materialOpacity * texel.a;
+    }
 }
 
 }  // namespace
@@ -240,176 +443,31 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
     const bool quick = currentPass.load(std::memory_order_relaxed) == RenderPass::Quick;
     const float footprintScale = scene.FootprintScale();
     const std::size_t pageCount = scene.lightMapTextures.size();
-    // Lanes whose plain texture lookup waits for the others.
-    struct {
-        int count = 0;
-        int lanes[kPacketLanes];
-        const RenderTexture* textures[kPacketLanes];
-        float materialOpacity[kPacketLanes];
-        float footprint[kPacketLanes], u[kPacketLanes], v[kPacketLanes];
-    } deferred;
-    // Lanes without a hit keep neutral values, so the lane loops after this one may
-    // compute on every lane; hit lanes overwrite them below.
-    for (int lane = 0; lane < kPacketLanes; ++lane) {
-        p.diffuseKind[lane] = kLaneOff;
-        p.specularKind[lane] = kLaneOff;
-        p.reflectionKind[lane] = kLaneOff;
-        p.transparencyKind[lane] = kLaneOff;
-        p.lightMapPage[lane] = -1;
-    }
-    for (int lane = 0; lane < kPacketLanes; ++lane) {
-        p.diffuseR[lane] = p.diffuseG[lane] = p.diffuseB[lane] = 0.0f;
-        p.specularR[lane] = p.specularG[lane] = p.specularB[lane] = 0.0f;
-        p.lightMapR[lane] = p.lightMapG[lane] = p.lightMapB[lane] = 0.0f;
-        p.diffuseFactor[lane] = 0.0f;
-        p.exponent[lane] = 0.0f;
-        p.reflectance[lane] = 0.0f;
-        p.opacity[lane] = 0.0f;
-        p.indexRatioNumerator[lane] = 1.0f;
-        p.refractedMediumIndex[lane] = 1.0f;
-    }
-    // What lanes on one triangle and side share; neighbouring lanes mostly hit one.
-    struct {
-        int geometry = kNoHit;
-        int triangle = -1;
-        int side = -1;
-        const RenderMaterial* material = nullptr;
-        const Vec2f* corners[3] = {nullptr, nullptr, nullptr};
-        float texelRatio = 0.0f;
-    } last;
+    DeferredLookups deferred;
+    ClearMaterialLanes(p);
+    SharedTriangle last;
     for (int lane = 0; lane < kPacketLanes; ++lane) {
         const int geometry = p.geometryId[lane];
         if (geometry < 0) continue;
 
         const ShadingMesh& mesh = shadingMeshes[geometry];
-        const int triangle = p.primitiveId[lane];
-        // The normal faces the ray: a positive view cosine meets the back of the face.
-        const bool back = p.viewCosine[lane] > 0.0f;
-        if (back) {
-            p.viewCosine[lane] = -p.viewCosine[lane];
-            p.normalX[lane] = -p.normalX[lane];
-            p.normalY[lane] = -p.normalY[lane];
-            p.normalZ[lane] = -p.normalZ[lane];
-        }
-        const int side = back ? 1 : 0;
-        if (geometry != last.geometry || triangle != last.triangle || side != last.side) {
-            const std::int32_t word = mesh.materialIds[triangle];
-            last.geometry = geometry;
-            last.triangle = triangle;
-            last.side = side;
-            last.material = &scene.materials[static_cast<std::size_t>(back ? BackMaterialId(word) : FrontMaterialId(word))];
-            const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(triangle);
-            for (int k = 0; k < 3; ++k) last.corners[k] = &mesh.texCoords[2 * corner[k] + side];
-            last.texelRatio = mesh.texelRatios[2 * static_cast<std::size_t>(triangle) + side];
-        }
+        const bool back = FaceTheRay(p, lane, mesh, scene, last);
         const RenderMaterial& material = *last.material;
 
-        const Vec2f& t0 = *last.corners[0];
-        const Vec2f& t1 = *last.corners[1];
-        const Vec2f& t2 = *last.corners[2];
-        const float u = p.hitU[lane], v = p.hitV[lane], w = 1.0f - u - v;
-        p.texU[lane] = w * t0.u + u * t1.u + v * t2.u;
-        p.texV[lane] = w * t0.v + u * t1.v + v * t2.v;
-
         const bool withLightMap = lightMaps && !quick && mesh.lightMapUVs != nullptr;
-        if (withLightMap) {
-            const std::size_t first = 3 * static_cast<std::size_t>(triangle);
-            const Vec2f* uv = mesh.lightMapUVs + first;
-            const Vec4f* colour = mesh.lightMapColors + first;
-            p.lightMapU[lane] = w * uv[0].u + u * uv[1].u + v * uv[2].u;
-            p.lightMapV[lane] = w * uv[0].v + u * uv[1].v + v * uv[2].v;
-            p.lightMapR[lane] = w * colour[0].x + u * colour[1].x + v * colour[2].x;
-            p.lightMapG[lane] = w * colour[0].y + u * colour[1].y + v * colour[2].y;
-            p.lightMapB[lane] = w * colour[0].z + u * colour[1].z + v * colour[2].z;
-            // A page the run never handed over leaves the lane with its corner colours.
-            p.lightMapPage[lane] = std::max(0, mesh.lightMapPages[triangle]);
-        }
+        if (withLightMap) InterpolateLightMap(p, lane, mesh);
 
-        if (!quick) {
-            p.diffuseFactor[lane] = material.diffuseFactor;
-            p.diffuseKind[lane] = material.diffuseFactor > 0.02f ? kHasTerm : kLaneOff;
-            p.exponent[lane] = material.specularExponent;
-            p.specularKind[lane] = material.specularExponent > 0.05f ? kHasTerm : kLaneOff;
-            p.reflectance[lane] = material.reflectance;
-            if (material.reflectance > 0.0f) {
-                int kind = kMirrorReflection;
-                if (!noGlossy && material.reflectionBlur > 0.0f)
-                    kind = material.reflectance > 0.51f   ? kGlossySixSweeps
-                           : material.reflectance > 0.21f ? kGlossyThreeSweeps
-                                                          : kGlossyOneSweep;
-                p.reflectionKind[lane] = kind;
-            }
-            p.specularR[lane] = material.specularColor[0];
-            p.specularG[lane] = material.specularColor[1];
-            p.specularB[lane] = material.specularColor[2];
-        }
+        if (!quick) SetSurfaceTerms(p, lane, material, noGlossy);
 
-        float opacity = 1.0f;
-        if (material.hasTexture && !material.texture.levels.empty()) {
-            const float cosine = -p.viewCosine[lane];
-            const float footprint = cosine != 0.0f ? footprintScale * p.pathLength[lane] * last.texelRatio / cosine
-                                                   : std::numeric_limits<float>::max();
-            Rgba texel;
-            if (material.bumpDepth < 0.001f || (quick && !(material.opacity < 0.99f))) {
-                // Plain lookups are made together after this loop.
-                const int k = deferred.count++;
-                deferred.lanes[k] = lane;
-                deferred.textures[k] = &material.texture;
-                deferred.materialOpacity[k] = material.opacity;
-                deferred.footprint[k] = footprint;
-                deferred.u[k] = p.texU[lane];
-                deferred.v[k] = p.texV[lane];
-                texel = {0.0f, 0.0f, 0.0f, 1.0f};
-            } else {
-                float normal[3] = {p.normalX[lane], p.normalY[lane], p.normalZ[lane]};
-                texel = SampleTextureBump(material.texture, p.texU[lane], p.texV[lane], footprint, material.bumpDepth,
-                                          mesh.tangents + 12 * static_cast<std::size_t>(triangle) + 6 * side, back,
-                                          normal);
-                p.normalX[lane] = normal[0];
-                p.normalY[lane] = normal[1];
-                p.normalZ[lane] = normal[2];
-            }
-            p.diffuseR[lane] = texel.r;
-            p.diffuseG[lane] = texel.g;
-            p.diffuseB[lane] = texel.b;
-            opacity = texel.a;
-        } else {
-            p.diffuseR[lane] = material.diffuseColor[0];
-            p.diffuseG[lane] = material.diffuseColor[1];
-            p.diffuseB[lane] = material.diffuseColor[2];
-        }
+        const float opacity = TextureAndBump(p, lane, material, mesh, back, last.texelRatio, footprintScale, quick,
+                                             deferred);
 
         if (withLightMap && static_cast<std::size_t>(p.lightMapPage[lane]) < pageCount)
             AddLightMapSample(scene.lightMapTextures[static_cast<std::size_t>(p.lightMapPage[lane])], p, lane);
 
-        if (material.opacity < 0.99f)
-            p.transparencyKind[lane] = kRefracting;
-        else if (opacity < 0.99f)
-            p.transparencyKind[lane] = kCutOut;
-        p.opacity[lane] = material.opacity * opacity;
-
-        // Only a refracting lane changes media, and only its transmitted ray runs in
-        // the new one: mirror bounces and cut-out holes stay in the medium they were in.
-        // A ray inside a body (medium index not 1) leaves it into air.
-        const float medium = p.mediumIndex[lane];
-        float body = material.refractionIndex;
-        if (!(body > 0.0f) || !std::isfinite(body)) body = 1.0f;
-        p.indexRatioNumerator[lane] = medium;
-        p.refractedMediumIndex[lane] = medium != 1.0f ? 1.0f : body;
+        OpacityAndMedium(p, lane, material, opacity);
     }
-
-    Rgba texels[kPacketLanes];
-    SampleTextureLodLanes(deferred.count, deferred.textures, deferred.u, deferred.v, deferred.footprint, texels);
-    for (int k = 0; k < deferred.count; ++k) {
-        const int lane = deferred.lanes[k];
-        const Rgba& texel = texels[k];
-        p.diffuseR[lane] = texel.r;
-        p.diffuseG[lane] = texel.g;
-        p.diffuseB[lane] = texel.b;
-        const float materialOpacity = deferred.materialOpacity[k];
-        if (!(materialOpacity < 0.99f) && texel.a < 0.99f) p.transparencyKind[lane] = kCutOut;
-        p.opacity[lane] = materialOpacity * texel.a;
-    }
+    FinishDeferredLookups(p, deferred);
 }
 
 void RaytraceImpl::ShadeTransparency(RayPacket& p, int depth, TileContext& tile, bool noGlossy) {

@@ -101,7 +101,6 @@ public:
 
     bool Empty() const { return packets_ == nullptr; }
     int Workers() const { return workers_; }
-    int PerWorker() const { return perWorker_; }
 
     // Null when the worker's list is exhausted.
     RayPacket* Take(int worker) {

@@ -108,10 +108,6 @@ struct TileContext {
         if (!randomSeeded_) SeedRandom();
         return random_.RandomUnit();
     }
-    std::uint32_t RandomWord() {
-        if (!randomSeeded_) SeedRandom();
-        return random_.Next();
-    }
     void Start(int cellIndex, int columnIndex, int rowIndex) {
         cell = cellIndex;
         column = columnIndex;

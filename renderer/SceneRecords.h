@@ -3,6 +3,7 @@
 // pyramids, lights, light-emitting-material lights, and the face layout of one
 // AppendFaces batch.
 
+#include "common/MaterialWord.h"
 #include "renderer/Vector3.h"
 
 #include <cstdint>
@@ -14,14 +15,9 @@ namespace vl {
 
 // Face layout of one batch: per vertex position x, y, z, normal x, y, z, front
 // u, v, back u, v; per triangle three indices counted from the batch's first
-// vertex, then the packed material word (front id low 16 bits, back id high).
+// vertex, then the packed material word (common/MaterialWord.h).
 constexpr int kFloatsPerVertex = 10;
 constexpr int kIntsPerTriangle = 4;
-
-inline int FrontMaterialId(std::int32_t word) { return word & 0xFFFF; }
-inline int BackMaterialId(std::int32_t word) {
-    return static_cast<int>((static_cast<std::uint32_t>(word) >> 16) & 0xFFFF);
-}
 
 // One level of a texture pyramid: 4 bytes per texel (B, G, R, A), top row first,
 // rows `pitch` bytes apart. Light-map pages hold 4 floats per texel instead.

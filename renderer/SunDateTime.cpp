@@ -1,5 +1,7 @@
 #include "renderer/SunDateTime.h"
 
+#include "platform/sky/Ephemeris.h"
+
 #include <cmath>
 
 namespace vl {
@@ -10,20 +12,13 @@ double LongitudeZone(double longitude) {
 }
 
 double JulianDayFromDate(double year, double month, double day, double hours, double longitude) {
-    if (month < 3.0) {
-        month += 12.0;
-        year -= 1.0;
-    }
-    double j = std::floor((month - 2.0) * 30.59) + std::floor(year * 365.25) + day + hours / 24.0 -
-               LongitudeZone(longitude) / 24.0 + 1721086.5;
-    if (j > 2299150.0) j += std::floor(year / 400.0) - std::floor(year / 100.0) + 2.0;
-    return j;
+    return sky::JulianDay(year, month, day, hours - LongitudeZone(longitude));
 }
 
-CalendarDate DateFromJulianDay(double julianDay, double longitude) {
+CalendarDate DateFromJulianDay(double julianDate, double longitude) {
     // Round to the nearest second before splitting day and time, so that 00:01
     // never comes back as 00:00:59 and 23:59:59.7 moves to the next day.
-    const double seconds = std::round((julianDay + LongitudeZone(longitude) / 24.0 + 0.5) * 86400.0);
+    const double seconds = std::round((julianDate + LongitudeZone(longitude) / 24.0 + 0.5) * 86400.0);
     const double z = std::floor(seconds / 86400.0);
     const double secondOfDay = seconds - z * 86400.0;
     const double f = secondOfDay / 86400.0;

@@ -19,7 +19,7 @@ struct CalendarDate {
     double day = 0.0;
     double hours = 0.0;  // whole seconds: the day is rounded to the nearest second
 };
-CalendarDate DateFromJulianDay(double julianDay, double longitude);
+CalendarDate DateFromJulianDay(double julianDate, double longitude);
 
 // Clock fields of an hour value, rounded to the nearest second (23:59:59.5 and
 // later stay at 23:59:59). Hours outside [0, 24) or not a number give hour -1.

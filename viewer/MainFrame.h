@@ -174,9 +174,6 @@ public:
     void LoadLightImagePresets();
     void SaveLightImagePresets();
 
-    // The presets panel (MainFramePresetsPanel.cpp).
-    PresetsPanel* GetPresetsPanel() const { return presetsPanel_; }
-
     // Called by the renderer (plain function pointers; they reach the frame through
     // the global frame pointer).
     static void RenderDoneCallback(double passSeconds);

@@ -26,10 +26,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -235,37 +231,10 @@ wxString MainFrame::RenderCapture(const wxString& path, int width, int height) {
 }
 
 wxString MainFrame::WriteCaptureFile(const wxString& path) {
-    const std::string fileName = path.utf8_string();
-    if (FreeImage_GetFIFFromFilename(fileName.c_str()) == FIF_UNKNOWN)
-        return _("Its extension names no image format.");
     RaytraceImpl& renderer = *renderer_;
-    bool saved = false;
-    {
-        std::lock_guard guard(renderer.outputLock);
-        const int width = renderer.image.width;
-        const int height = renderer.image.height;
-        const int pitch = renderer.outputPitch;
-        if (width <= 0 || height <= 0 || pitch < 3 * width ||
-            renderer.outputImage.size() < static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height))
-            return _("The renderer holds no image.");
-        // Rows bottom first, bytes B, G, R.
-        FIBITMAP* bitmap = FreeImage_ConvertFromRawBits(renderer.outputImage.data(), width, height, pitch, 24,
-                                                        0xFF0000, 0x00FF00, 0x0000FF, FALSE);
-        if (bitmap == nullptr) return _("There is not enough memory for the image.");
-        saved = SaveImageFile(bitmap, fileName.c_str());
-        FreeImage_Unload(bitmap);
-    }
-    if (saved) return wxEmptyString;
-    // The writer gives no reason; opening the file the same way tells the usual ones.
-    std::error_code ignored;
-    const bool existed = std::filesystem::exists(std::filesystem::path(fileName), ignored);
-    errno = 0;
-    if (std::FILE* file = std::fopen(fileName.c_str(), "ab")) {
-        std::fclose(file);
-        if (!existed) std::filesystem::remove(std::filesystem::path(fileName), ignored);
-        return _("The file could not be written.");
-    }
-    return wxString::FromUTF8(std::strerror(errno));
+    std::lock_guard guard(renderer.outputLock);
+    return wxString::FromUTF8(WriteImageFile(path.utf8_string().c_str(), renderer.outputImage,
+                                             renderer.image.width, renderer.image.height, renderer.outputPitch));
 }
 
 }  // namespace vl

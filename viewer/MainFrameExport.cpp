@@ -13,33 +13,7 @@
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 
-#include <fstream>
-
 namespace vl {
-
-namespace {
-
-bool WriteTextFile(const std::filesystem::path& path, const std::string& text, std::string& error) {
-    platform::ReplacingFile file(path);
-    if (!file.Ok()) {
-        error = file.Error();
-        return false;
-    }
-    std::ofstream out(file.TemporaryPath(), std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        error = path.string() + ": the file could not be written";
-        return false;
-    }
-    if (!file.Commit()) {
-        error = file.Error();
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 void MainFrame::OnExportEmbreeXml(wxCommandEvent&) {
     ExportEmbreeXml();
@@ -69,7 +43,7 @@ void MainFrame::ExportEmbreeXml() {
         const std::string commands = EmbreeCommandFileText(xml.filename().string(), camera.eye,
                                                            camera.viewDirection, HalfSceneDiagonal(),
                                                            camera.fieldOfView);
-        written = WriteTextFile(std::filesystem::path(xml).replace_extension("ecs"), commands, error);
+        written = platform::WriteReplacing(std::filesystem::path(xml).replace_extension("ecs"), commands, error);
     }
     if (wasRendering) RenderWithCurrentCamera();
     if (!written) {

@@ -268,10 +268,10 @@ void MainFrame::ApplyDateDrag(double julianDayDelta) {
     // A step that changes nothing (Shift's whole days round to none) neither
     // rebuilds the sky nor tells the host.
     if (!sky_ || !renderer_ || julianDayDelta == 0.0) return;
-    const double julianDay = sky_->julianDate + julianDayDelta;
-    sky_->julianDate = julianDay;
+    const double julianDate = sky_->julianDate + julianDayDelta;
+    sky_->julianDate = julianDate;
     sky_->backgroundDirty = 1;
-    const CalendarDate date = DateFromJulianDay(julianDay, sky_->longitude);
+    const CalendarDate date = DateFromJulianDay(julianDate, sky_->longitude);
     UpdateStatusBar();
     renderer_->Rerender(RenderMode::SunPreviewThenFull);
     if (!cameraLinked_ || !ipc_) return;

@@ -39,7 +39,6 @@ public:
     // Any thread. The percent is limited to 0 .. 100.
     void SetPercent(int percent);
     void SetText(const wxString& text);
-    int Percent() const { return percent_; }
     wxString Text() const;
     bool Cancelled() const { return cancelled_; }
     bool Running() const { return timer_.IsRunning(); }

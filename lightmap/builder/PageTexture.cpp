@@ -2,6 +2,7 @@
 
 #include "lightmap/builder/LightMapPage.h"
 #include "lightmap/kvz/Texture.h"
+#include "platform/gl/GraphicsApi.h"
 
 #include <cstring>
 #include <vector>
@@ -11,8 +12,6 @@ namespace vl {
 namespace {
 
 constexpr int W = kLightMapPageSize;
-constexpr int kLinear = 9729;       // GL_LINEAR
-constexpr int kClampToEdge = 33071;  // GL_CLAMP_TO_EDGE
 
 std::shared_ptr<kvz::Texture> PageTexture(int format, int rowBytes) {
     auto texture = std::make_shared<kvz::Texture>();
@@ -21,8 +20,8 @@ std::shared_ptr<kvz::Texture> PageTexture(int format, int rowBytes) {
     texture->SetFormat(format);
     texture->SetRowBytes(rowBytes);
     texture->SetHasAlpha(false);
-    texture->SetFilter(kLinear, kLinear);
-    texture->SetWrap(kClampToEdge, kClampToEdge);
+    texture->SetFilter(gl::kLinear, gl::kLinear);
+    texture->SetWrap(gl::kClampToEdge, gl::kClampToEdge);
     return texture;
 }
 

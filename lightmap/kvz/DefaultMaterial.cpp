@@ -1,5 +1,6 @@
 #include "lightmap/kvz/DefaultMaterial.h"
 
+#include "common/Opacity.h"
 #include "lightmap/kvz/RenderContext.h"
 #include "lightmap/kvz/SerialReader.h"
 #include "lightmap/kvz/SerialWriter.h"

@@ -15,9 +15,6 @@ class Texture;
 
 class DefaultMaterial final : public Material {
 public:
-    // Below this opacity a material blends and counts as transparent.
-    static constexpr float kOpaqueThreshold = 0.99f;
-
     DefaultMaterial() = default;
 
     int typeId() const override { return kDefaultMaterialTypeId; }

@@ -5,6 +5,7 @@
 #include "lightmap/run/LightMapGenerator.h"
 
 #include "common/CameraOrientation.h"
+#include "common/MaterialWord.h"
 #include "lightmap/builder/ParallelFor.h"
 #include "lightmap/kvz/Camera.h"
 #include "lightmap/kvz/DefaultMaterial.h"
@@ -14,6 +15,7 @@
 #include "lightmap/kvz/Renderable.h"
 #include "lightmap/kvz/Scene.h"
 #include "lightmap/kvz/Texture.h"
+#include "platform/gl/GraphicsApi.h"
 #include "renderer/RaytraceImpl.h"
 
 #include <Eigen/Geometry>
@@ -28,9 +30,6 @@ namespace vl {
 namespace {
 
 constexpr int kChunkTriangles = 1000;
-constexpr int kGlLinearMipmapLinear = 9987;
-constexpr int kGlLinear = 9729;
-constexpr int kGlRepeat = 10497;
 // The renderer scene's two default materials come before the model's own.
 constexpr int kFirstModelMaterial = 2;
 
@@ -49,8 +48,8 @@ bool TexturedAt(const RenderScene& scene, int index) {
 // The material and side that a triangle's light map belongs to: a textured side
 // first, then the model's own front material, then whichever is not a default.
 SidedTriangle ChooseSide(const RenderScene& scene, std::int32_t packed, int triangle, int& material) {
-    const int front = static_cast<int>(static_cast<std::uint32_t>(packed) & 0xFFFFu);
-    const int back = static_cast<int>((static_cast<std::uint32_t>(packed) >> 16) & 0xFFFFu);
+    const int front = FrontMaterialId(packed);
+    const int back = BackMaterialId(packed);
     bool useBack;
     if (front >= kFirstModelMaterial && TexturedAt(scene, front)) useBack = false;
     else if (back >= kFirstModelMaterial && TexturedAt(scene, back)) useBack = true;
@@ -108,8 +107,8 @@ std::shared_ptr<kvz::DefaultMaterial> MakeDefaultMaterial(const RenderMaterial& 
         texture->SetFormat(kvz::kRgbaBytes);
         texture->SetHasAlpha(r.texture.hasAlpha != 0);
         texture->SetUVTransform(Eigen::Matrix3f::Identity());
-        texture->SetFilter(kGlLinearMipmapLinear, kGlLinear);
-        texture->SetWrap(kGlRepeat, kGlRepeat);
+        texture->SetFilter(gl::kLinearMipmapLinear, gl::kLinear);
+        texture->SetWrap(gl::kRepeat, gl::kRepeat);
         const std::int64_t bytes = std::int64_t{std::max(level.pitch, 0)} * std::max(level.height, 0);
         texture->SetData(static_cast<std::int32_t>(std::min<std::int64_t>(bytes, INT32_MAX)), level.pixels.get());
         material->SetTexture(std::move(texture));

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -35,6 +36,18 @@ ReplacingFile::~ReplacingFile() {
     }
 }
 
+bool ReplacingFile::Write(std::string_view bytes) {
+    if (temporary_.empty()) return false;
+    std::ofstream out(temporary_, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        error_ = target_.string() + ": the file could not be written";
+        return false;
+    }
+    return true;
+}
+
 bool ReplacingFile::Commit() {
     if (temporary_.empty()) return false;
     std::error_code error;
@@ -44,6 +57,15 @@ bool ReplacingFile::Commit() {
         return false;
     }
     committed_ = true;
+    return true;
+}
+
+bool WriteReplacing(const std::filesystem::path& target, std::string_view bytes, std::string& error) {
+    ReplacingFile file(target);
+    if (!file.Write(bytes) || !file.Commit()) {
+        error = file.Error();
+        return false;
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vl::platform {
 
@@ -20,6 +21,8 @@ public:
     bool Ok() const { return !temporary_.empty(); }
     const std::filesystem::path& TemporaryPath() const { return temporary_; }
     const std::filesystem::path& Target() const { return target_; }
+    // Writes the whole temporary file. False with a message naming the target.
+    bool Write(std::string_view bytes);
     // Renames the written temporary file over the target. False with a message
     // naming the target and the reason.
     bool Commit();
@@ -31,5 +34,9 @@ private:
     std::string error_;
     bool committed_ = false;
 };
+
+// Replaces the file with these bytes once all of them are written. False with a
+// message naming the file and the reason.
+bool WriteReplacing(const std::filesystem::path& target, std::string_view bytes, std::string& error);
 
 }  // namespace vl::platform

@@ -39,7 +39,6 @@ public:
     Vec3 AmbientRadiance() const { return ambient_; }
     Vec3 SunDirection() const { return sun_; }
     Vec3 MoonDirection() const { return moon_; }
-    float SunElevationDegrees() const { return sunElevation_; }
 
     // Exposure factor k: a display value is 1 - exp(-k L).
     float Exposure() const { return exposure_; }

@@ -48,8 +48,6 @@ public:
     CloudLayer(const CloudLayer&) = delete;
     CloudLayer& operator=(const CloudLayer&) = delete;
 
-    CloudType Type() const { return type_; }
-
     // Volumetric layers are marched through their thickness; flat ones are a
     // textured sheet at their base altitude.
     void SetVolumetric(bool volumetric) { volumetric_ = volumetric; }
@@ -61,15 +59,7 @@ public:
     void SetLayerPosition(double east, double south) { east_ = east; south_ = south; }
     void SetRotation(double radians) { rotation_ = radians; }  // turns the cloud pattern about the vertical
 
-    bool Volumetric() const { return volumetric_; }
     double BaseAltitude() const { return baseAltitude_; }
-    double Thickness() const { return thickness_; }
-    double BaseLength() const { return length_; }
-    double BaseWidth() const { return width_; }
-    double Coverage() const { return coverage_; }
-    double PositionEast() const { return east_; }
-    double PositionSouth() const { return south_; }
-    double Rotation() const { return rotation_; }
 
     // Builds the coverage map for the current settings; the seed comes from the
     // atmosphere and the layer's type, never from the clock.

@@ -38,18 +38,20 @@ Vec3 ToFloat(Vec3d v) {
 
 }  // namespace
 
-double JulianDayUT(const LocalTime& time) {
-    int y = time.year;
-    int m = time.month;
-    if (m <= 2) {
-        y -= 1;
-        m += 12;
+double JulianDay(double year, double month, double day, double hours) {
+    if (month < 3.0) {
+        month += 12.0;
+        year -= 1.0;
     }
-    const double a = std::floor(y / 100.0);
-    const double b = 2.0 - a + std::floor(a / 4.0);
-    const double dayFraction =
-        (time.hour + time.minute / 60.0 + time.seconds / 3600.0 - time.timeZone - (time.daylightSaving ? 1.0 : 0.0)) / 24.0;
-    return std::floor(365.25 * (y + 4716)) + std::floor(30.6001 * (m + 1)) + time.day + b - 1524.5 + dayFraction;
+    double j = std::floor((month - 2.0) * 30.59) + std::floor(year * 365.25) + day + hours / 24.0 + 1721086.5;
+    if (j > 2299150.0) j += std::floor(year / 400.0) - std::floor(year / 100.0) + 2.0;
+    return j;
+}
+
+double JulianDayUT(const LocalTime& time) {
+    return JulianDay(time.year, time.month, time.day,
+                     time.hour + time.minute / 60.0 + time.seconds / 3600.0 - time.timeZone -
+                         (time.daylightSaving ? 1.0 : 0.0));
 }
 
 SkyPositions ComputeSkyPositions(const LocalTime& time, const Location& place) {

@@ -19,7 +19,11 @@ struct SkyPositions {
     Vec3 toCelestial[3];
 };
 
-// Julian day (universal time) of a local time, Gregorian calendar.
+// Julian day of a calendar date and its hours of universal time (fractions
+// allowed in every field): the Gregorian calendar from 15 October 1582, the Julian
+// one before. Month 1 to 12.
+double JulianDay(double year, double month, double day, double hours);
+// Julian day (universal time) of a local time.
 double JulianDayUT(const LocalTime& time);
 
 SkyPositions ComputeSkyPositions(const LocalTime& time, const Location& place);

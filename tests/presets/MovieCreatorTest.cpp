@@ -74,7 +74,7 @@ public:
     }
     void SetSuppressCallbacks(bool suppress) override { suppressed = suppress; }
     void RequestFullRender(const CameraSnapshot& c) override { fullRequests.push_back(c); }
-    void SetSunDate(double julianDay) override { sunDates.push_back(julianDay); }
+    void SetSunDate(double julianDate) override { sunDates.push_back(julianDate); }
     bool RenderFrame(const CameraSnapshot&, bool preview) override {
         previews.push_back(preview);
         if (!suppressed) suppressedWhileRendering = false;

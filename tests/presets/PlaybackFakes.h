@@ -27,7 +27,7 @@ public:
     bool RequestRender(const Eigen::Vector3f& eye, const Eigen::Vector3f& view, const Eigen::Vector3f& up, float fov,
                        const float pivot[3], RenderMode mode) override;
     bool IsIdle() const override;
-    void SetSunTime(double julianDay) override { sunTimes.push_back(julianDay); }
+    void SetSunTime(double julianDate) override { sunTimes.push_back(julianDate); }
 
     void SetCamera(const Eigen::Vector3f& eye, const Eigen::Vector3f& view, float fov);
     int Count(RenderMode mode) const;

@@ -139,18 +139,18 @@ TEST(MainFrameNavigation, MiddleButtonOrbitsAboutWhatTheViewCentreShows) {
 TEST(MainFrameNavigation, ControlDragMovesTheSunTimeNotTheCamera) {
     test::ScopedMemoryConfig config;
     FramePtr frame = ShownFrame();
-    const double julianDay = frame->Sky()->julianDate;
+    const double julianDate = frame->Sky()->julianDate;
     const Vector3f start = EyeOf(*frame);
     const wxString shownTime = frame->GetStatusBar()->GetStatusText(1);
     PressKey(*frame, WXK_CONTROL, true);
     SendMouse(*frame, wxEVT_LEFT_DOWN, wxPoint(100, 100));
     // 300 pixels to the right: 9 hours a second.
     SendMouse(*frame, wxEVT_MOTION, wxPoint(400, 100));
-    ASSERT_TRUE(PumpUntil([&] { return frame->Sky()->julianDate > julianDay + 0.01; }, 5.0));
+    ASSERT_TRUE(PumpUntil([&] { return frame->Sky()->julianDate > julianDate + 0.01; }, 5.0));
     SendMouse(*frame, wxEVT_LEFT_UP, wxPoint(400, 100));
     PressKey(*frame, WXK_CONTROL, false);
     EXPECT_FALSE(frame->Navigating());
-    EXPECT_LT(frame->Sky()->julianDate, julianDay + 1.0);
+    EXPECT_LT(frame->Sky()->julianDate, julianDate + 1.0);
     EXPECT_TRUE(frame->Sky()->backgroundDirty || frame->Renderer()->renderState != RenderState::Idle);
     EXPECT_NE(frame->GetStatusBar()->GetStatusText(1), shownTime);
     EXPECT_EQ(EyeOf(*frame), start);

@@ -97,12 +97,32 @@ TEST(Ephemeris, TheStarFrameIsARotation) {
 }
 
 TEST(CloudLayers, EveryKitTypeNumberMakesItsLayer) {
+    // A layer's type shows in the clouds it draws: seeded alike, no two types
+    // draw the same sky overhead.
+    Atmosphere atmosphere;
+    const CloudLighting light{{0, 1, 0}, {30, 30, 30}, {0, -1, 0}, {}, {5, 5, 5}};
+    std::vector<std::vector<float>> drawn;
     for (int type = 0; type <= 6; ++type) {
         const std::unique_ptr<CloudLayer> layer = CreateCloudLayer(type);
         ASSERT_NE(layer, nullptr);
-        EXPECT_EQ(static_cast<int>(layer->Type()), type);
+        layer->SetBaseAltitude(2000);
+        layer->SetBaseLength(30000);
+        layer->SetBaseWidth(30000);
+        layer->SetCoverage(0.5);
+        layer->SeedClouds(atmosphere);
+        std::vector<float> alphas;
+        for (int i = 0; i < 12; ++i)
+            for (int j = 0; j < 12; ++j) {
+                layer->SetLayerPosition(i * 1000.0 - 6000.0, j * 1000.0 - 6000.0);
+                alphas.push_back(layer->Trace({0, 1, 0}, light, 0.5f).alpha);
+            }
+        for (const std::vector<float>& other : drawn) EXPECT_NE(alphas, other) << "type " << type;
+        drawn.push_back(alphas);
     }
     EXPECT_NE(dynamic_cast<CirrusCloudLayer*>(CreateCloudLayer(1).get()), nullptr);
+    EXPECT_NE(dynamic_cast<StratusCloudLayer*>(CreateCloudLayer(2).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CumulusMediocrisCloudLayer*>(CreateCloudLayer(3).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CumulusCongestusCloudLayer*>(CreateCloudLayer(4).get()), nullptr);
     EXPECT_EQ(CreateCloudLayer(7), nullptr);
     EXPECT_EQ(CreateCloudLayer(-1), nullptr);
 }
