@@ -72,8 +72,10 @@ void Free(Pool pool, void* p, std::size_t bytes) noexcept {
     bytes = Rounded(bytes);
     Arena& arena = TheArena(pool);
     std::lock_guard lock(arena.mutex);
-    auto it = arena.blocks.upper_bound(reinterpret_cast<std::uintptr_t>(p));
-    if (it == arena.blocks.begin()) return;  // not ours: never happens
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    auto it = arena.blocks.upper_bound(address);
+    // Not in a block (never happens): kept rather than handed out twice.
+    if (it == arena.blocks.begin() || address - std::prev(it)->first >= std::prev(it)->second.memory.Size()) return;
     Block& block = std::prev(it)->second;
     block.live -= std::min(bytes, block.live);
     arena.live -= std::min(bytes, arena.live);
