@@ -130,6 +130,8 @@ void IpcInterface::Close() {
     listOpen_ = false;
     listEnd_ = 0;
     listCount_ = 0;
+    listOverlap_ = false;
+    listInFlight_ = false;
 }
 
 bool IpcInterface::IsAlive() {
@@ -145,6 +147,10 @@ void IpcInterface::Quit() {
 
 bool IpcInterface::Commit(bool prepareRendering) {
     commandReady_.Set();
+    return WaitForDone(prepareRendering);
+}
+
+bool IpcInterface::WaitForDone(bool prepareRendering) {
     // Most commands are done within microseconds; streaming batches gains from not sleeping for them.
     if (!prepareRendering && commandDone_.SpinUntilSet(kSpin)) {
         commandDone_.Reset();
@@ -189,16 +195,23 @@ bool IpcInterface::Write(std::size_t bytes, FunctionRef<bool(std::span<std::uint
     return done;
 }
 
+std::span<std::uint8_t> IpcInterface::ListSpace() {
+    if (listOverlap_) return {listBuffer_.data(), std::min(listBuffer_.size(), blockSize_)};
+    return {block_.Data(), blockSize_};
+}
+
 bool IpcInterface::Gather(std::size_t bytes, FunctionRef<bool(std::span<std::uint8_t>)> encode, bool& done) {
     using namespace CommandListCommand;
     const std::size_t entry = ListedCommandSize(bytes);
-    if (blockSize_ < kEntries || entry > blockSize_ - kEntries) return false;
-    if (listEnd_ != 0 && (entry > blockSize_ - listEnd_ || listCount_ == kListedCommandLimit) && !SendList()) {
+    std::size_t room = ListSpace().size();
+    if (room < kEntries || entry > room - kEntries) return false;
+    if (listEnd_ != 0 && (entry > room - listEnd_ || listCount_ == kListedCommandLimit) &&
+        !SendList(!listOverlap_)) {
         done = false;
         return true;
     }
     const std::size_t at = listEnd_ != 0 ? listEnd_ : kEntries;
-    const std::span<std::uint8_t> command = EncodeListedCommand({block_.Data(), blockSize_}, at, bytes);
+    const std::span<std::uint8_t> command = EncodeListedCommand(ListSpace(), at, bytes);
     // A command its encoder refuses is not sent, as outside a list.
     done = !command.empty() && encode(command);
     if (done) {
@@ -208,26 +221,57 @@ bool IpcInterface::Gather(std::size_t bytes, FunctionRef<bool(std::span<std::uin
     return true;
 }
 
-bool IpcInterface::SendList() {
-    if (listCount_ == 0) return true;
+bool IpcInterface::AwaitListInFlight() {
+    if (!listInFlight_) return true;
+    listInFlight_ = false;
     inCommand_ = true;
-    const bool done = viewer_.Valid() && EncodeCommandListHeader({block_.Data(), blockSize_}, listCount_) &&
-                      Commit(false);
+    const bool done = WaitForDone(false);
     inCommand_ = false;
-    listEnd_ = 0;
-    listCount_ = 0;
     return done;
 }
 
-void IpcInterface::BeginCommandList() {
+bool IpcInterface::SendList(bool wait) {
+    // The block is the viewer's until the list before has run.
+    bool done = AwaitListInFlight();
+    if (listCount_ == 0) return done;
+    inCommand_ = true;
+    done = done && viewer_.Valid();
+    if (done && listOverlap_) std::memcpy(block_.Data(), listBuffer_.data(), listEnd_);
+    done = done && EncodeCommandListHeader({block_.Data(), blockSize_}, listCount_);
+    if (done && wait) {
+        done = Commit(false);
+    } else if (done) {
+        commandReady_.Set();
+        listInFlight_ = true;
+    }
+    inCommand_ = false;
+    listEnd_ = 0;
+    listCount_ = 0;
+    if (!listOpen_) listOverlap_ = false;
+    return done;
+}
+
+void IpcInterface::BeginCommandList(bool overlap) {
     std::lock_guard lock(lock_);
     listOpen_ = true;
+    // A list left gathered by an end inside a wait keeps the space it is in.
+    if (listCount_ != 0) return;
+    listOverlap_ = false;
+    if (overlap) {
+        try {
+            listBuffer_.resize(blockSize_);
+            listOverlap_ = true;
+        } catch (const std::bad_alloc&) {
+            // Then the list is gathered in the block, and each one waits.
+        }
+    }
 }
 
 void IpcInterface::EndCommandList() {
     std::lock_guard lock(lock_);
     if (!inCommand_) SendList();
     listOpen_ = false;
+    if (listCount_ == 0) listOverlap_ = false;
 }
 
 bool IpcInterface::EnsureBlockSize(std::size_t bytes) {

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace vl {
 
@@ -85,7 +86,12 @@ public:
     // answer, and at EndCommandList. One handshake then carries many commands, which
     // the viewer runs in the same order as one by one. A command too large for the
     // block goes alone, as outside a list. Lists do not nest.
-    void BeginCommandList();
+    // With `overlap`, a full list goes to the viewer while the next one is gathered
+    // in a buffer of the host's own, and the host waits for it only before it writes
+    // the block again: a long stream then walks the model while the viewer takes in
+    // what came before. Either way, what was gathered has run once EndCommandList
+    // (or a command with an answer) returns.
+    void BeginCommandList(bool overlap = false);
     void EndCommandList();
 
     // Grows the command block to hold bytes, telling the viewer to release and reopen
@@ -112,9 +118,15 @@ private:
     // Adds the command to the gathered list, sending the list first when the block is
     // full. False when the command is too large for a list.
     bool Gather(std::size_t bytes, FunctionRef<bool(std::span<std::uint8_t>)> encode, bool& done);
-    // Sends what was gathered; true when there was nothing or the viewer ran it.
-    bool SendList();
+    // Sends what was gathered, after the list still in flight has run; true when
+    // there was nothing or the viewer ran it (took it, without `wait`).
+    bool SendList(bool wait = true);
+    // Waits for the list in flight, if any; true when there was none or it ran.
+    bool AwaitListInFlight();
+    // Where commands are gathered: the block, or the host's own buffer when lists overlap.
+    std::span<std::uint8_t> ListSpace();
     bool Commit(bool prepareRendering);
+    bool WaitForDone(bool prepareRendering);
     void ForgetViewer(bool hung);
     ipc::Answer OnViewerMessage(const ipc::Message& message);
 
@@ -130,6 +142,9 @@ private:
     bool listOpen_ = false;
     std::size_t listEnd_ = 0;  // where the next gathered command goes; 0 while none is
     std::int32_t listCount_ = 0;
+    bool listOverlap_ = false;
+    bool listInFlight_ = false;  // signalled to the viewer, not yet waited for
+    std::vector<std::uint8_t> listBuffer_;  // the next list, while one is in flight
     std::size_t blockSize_ = 0;  // bytes both sides have mapped
     std::size_t blockLimit_;
     bool skipNextCamera_ = false;

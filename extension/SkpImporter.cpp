@@ -88,10 +88,11 @@ bool SkpImporter::Import(IHostDocument& document, IpcInterface* ipc, const std::
     ReportLeftOut();
     temporaryFolder_.emplace(temporaryRoot);
     // Commands without an answer travel in lists: a model of small batches would
-    // otherwise wait for the viewer three times per batch.
+    // otherwise wait for the viewer three times per batch. The walk goes on while the
+    // viewer takes in the list before.
     struct CommandList {
         explicit CommandList(IpcInterface* ipc) : ipc_(ipc) {
-            if (ipc_) ipc_->BeginCommandList();
+            if (ipc_) ipc_->BeginCommandList(true);
         }
         ~CommandList() {
             if (ipc_) ipc_->EndCommandList();

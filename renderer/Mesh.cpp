@@ -223,12 +223,14 @@ void Mesh::AppendFaces(int batchVertices, const float* vertices, int batchTriang
         return;
 
     // Grows geometrically: reserving the exact size per batch would copy the whole
-    // mesh every batch. The new storage is advised before anything touches it.
+    // mesh every batch. New storage from the heap is advised before anything
+    // touches it (the arena's blocks are already).
     auto grow = [](auto& list, std::size_t size) {
         if (size > list.capacity()) {
             std::remove_reference_t<decltype(list)> larger;
             larger.reserve(std::max(size, list.capacity() * 2));
-            platform::AdviseLargePages(larger.data(), larger.capacity() * sizeof(larger[0]));
+            const std::size_t bytes = larger.capacity() * sizeof(larger[0]);
+            if (bytes > intake_arena::kLargestInBlock) platform::AdviseLargePages(larger.data(), bytes);
             larger.assign(list.begin(), list.end());
             list.swap(larger);
         }
@@ -294,9 +296,9 @@ void Mesh::BuildArrays(const RenderScene& scene) {
 }
 
 void Mesh::ReleaseArrays() {
-    std::vector<float>().swap(vertexIntake);
-    std::vector<std::int32_t>().swap(indexIntake);
-    std::vector<std::int32_t>().swap(materialIntake);
+    IntakeList<float>().swap(vertexIntake);
+    IntakeList<std::int32_t>().swap(indexIntake);
+    IntakeList<std::int32_t>().swap(materialIntake);
     std::vector<std::uint32_t>().swap(nonFiniteVertices);
     positions.Free();
     normals.Free();
@@ -319,9 +321,9 @@ void Mesh::FillArrays(const RenderScene& scene) {
     FillTextureFrames(*this, scene, kept.size());
 
     // The intake has served its purpose; give its memory back.
-    std::vector<float>().swap(vertexIntake);
-    std::vector<std::int32_t>().swap(indexIntake);
-    std::vector<std::int32_t>().swap(materialIntake);
+    IntakeList<float>().swap(vertexIntake);
+    IntakeList<std::int32_t>().swap(indexIntake);
+    IntakeList<std::int32_t>().swap(materialIntake);
 }
 
 void Mesh::AttachGeometry(RTCScene handle, const RenderScene& scene, const Vec4f* vertexBuffer,

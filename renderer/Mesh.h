@@ -6,6 +6,7 @@
 // before every frame.
 
 #include "renderer/AlignedArray.h"
+#include "renderer/IntakeArena.h"
 #include "renderer/SceneRecords.h"
 
 #include <embree3/rtcore.h>
@@ -62,9 +63,11 @@ public:
     int triangleCount = 0;
     RTCScene sceneHandle = nullptr;  // retained while the geometry is attached
 
-    std::vector<float> vertexIntake;          // 10 per vertex, as received
-    std::vector<std::int32_t> indexIntake;    // 3 per triangle, offset to this mesh
-    std::vector<std::int32_t> materialIntake; // 1 per triangle
+    template <class T>
+    using IntakeList = std::vector<T, IntakeAllocator<T>>;
+    IntakeList<float> vertexIntake;          // 10 per vertex, as received
+    IntakeList<std::int32_t> indexIntake;    // 3 per triangle, offset to this mesh
+    IntakeList<std::int32_t> materialIntake; // 1 per triangle
     // Vertices whose position arrived with NaN or an infinity, ascending; they are
     // kept at 0 there, and the light-map bake leaves their triangles out.
     std::vector<std::uint32_t> nonFiniteVertices;

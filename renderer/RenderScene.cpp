@@ -96,7 +96,7 @@ void RenderScene::ComputeBoundingBox() {
         box[k + 3] = std::numeric_limits<float>::lowest();
     }
     for (const auto& mesh : meshes) {
-        const std::vector<float>& intake = mesh->vertexIntake;
+        const auto& intake = mesh->vertexIntake;
         for (std::size_t i = 0; i + kFloatsPerVertex <= intake.size(); i += kFloatsPerVertex) {
             for (int k = 0; k < 3; ++k) {
                 box[k] = std::min(box[k], intake[i + k]);
@@ -259,13 +259,13 @@ void RenderScene::AppendFaces(int vertexCount, const float* vertices, int triang
 
 void RenderScene::StartBillboard() {
     if (sealed_) return;
-    currentMesh = std::make_shared<Billboard>();
+    currentMesh = std::allocate_shared<Billboard>(MeshAllocator<Billboard>());
     meshes.push_back(currentMesh);
 }
 
 void RenderScene::StartStaticMesh() {
     if (sealed_) return;
-    currentMesh = std::make_shared<StaticMesh>();
+    currentMesh = std::allocate_shared<StaticMesh>(MeshAllocator<StaticMesh>());
     meshes.push_back(currentMesh);
 }
 

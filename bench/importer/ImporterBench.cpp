@@ -11,8 +11,9 @@
 // batches of about 200,000 into one mesh, as bench/extension/stream_faces.rb does
 // from Ruby: the fastest the triangles can reach the viewer. The program ends with
 // the import's rate as a share of each direct stream's, from the median runs
-// (goal for both documents: at least 0.5 of the batched stream). VL_BENCH_VIEWER
-// names another viewer program (the renderer's intake: bench_intake_viewer).
+// (goal for both documents: at least 0.5 of the batched stream). Each run streams
+// into a viewer of its own. VL_BENCH_VIEWER names another viewer program (the
+// renderer's intake: bench_intake_viewer).
 
 #include "extension/IpcInterface.h"
 #include "extension/SkpImporter.h"
@@ -32,14 +33,22 @@ namespace {
 
 constexpr int kGrids = 0, kBoxes = 1;
 
-vl::IpcInterface& Client() {
-    static std::unique_ptr<vl::IpcInterface> client = [] {
-        auto c = std::make_unique<vl::IpcInterface>();
-        const char* viewer = std::getenv("VL_BENCH_VIEWER");
-        if (!c->Open(nullptr) || !c->StartViewer(viewer && *viewer ? viewer : VL_BENCH_IPC_VIEWER)) std::abort();
-        return c;
-    }();
-    return *client;
+// A viewer of its own for each run, started outside the timed part: a viewer that
+// kept every run's model would hold gigabytes by the last run, and each run would
+// then take fresh memory that the one before did not.
+std::unique_ptr<vl::IpcInterface> FreshViewer() {
+    auto c = std::make_unique<vl::IpcInterface>();
+    const char* viewer = std::getenv("VL_BENCH_VIEWER");
+    if (!c->Open(nullptr) || !c->StartViewer(viewer && *viewer ? viewer : VL_BENCH_IPC_VIEWER)) std::abort();
+    return c;
+}
+
+// Ends the run's viewer, outside the timed part.
+void EndViewer(benchmark::State& state, std::unique_ptr<vl::IpcInterface>& client) {
+    if (!client->IsAlive()) state.SkipWithError("the viewer is gone");
+    client->Quit();
+    client->Close();
+    client.reset();
 }
 
 // Points, 1-based triangles, normals and texture coordinates of one face.
@@ -221,8 +230,9 @@ void Send(vl::IpcInterface& client, const Batch& b) {
 }
 
 void BM_StreamPerMesh(benchmark::State& state) {
-    vl::IpcInterface& client = Client();
     const Fixture& f = Scene(static_cast<int>(state.range(0)));
+    auto viewer = FreshViewer();
+    vl::IpcInterface& client = *viewer;
     for (auto _ : state) {
         for (int i = 0; i < f.instances; ++i) {
             client.StartStaticMesh();
@@ -230,33 +240,35 @@ void BM_StreamPerMesh(benchmark::State& state) {
             client.EndStaticMesh();
         }
     }
-    if (!client.IsAlive()) state.SkipWithError("the viewer is gone");
+    EndViewer(state, viewer);
     state.SetItemsProcessed(state.iterations() * f.triangles);
 }
 
 void BM_StreamBatched(benchmark::State& state) {
-    vl::IpcInterface& client = Client();
     const Fixture& f = Scene(static_cast<int>(state.range(0)));
+    auto viewer = FreshViewer();
+    vl::IpcInterface& client = *viewer;
     for (auto _ : state) {
         client.StartStaticMesh();
         for (int i = 0; i < f.bigCount; ++i) Send(client, f.big);
         if (!f.rest.triangles.empty()) Send(client, f.rest);
         client.EndStaticMesh();
     }
-    if (!client.IsAlive()) state.SkipWithError("the viewer is gone");
+    EndViewer(state, viewer);
     state.SetItemsProcessed(state.iterations() * f.triangles);
 }
 
 void BM_Import(benchmark::State& state) {
-    vl::IpcInterface& client = Client();
     const Fixture& f = Scene(static_cast<int>(state.range(0)));
+    auto viewer = FreshViewer();
+    vl::IpcInterface& client = *viewer;
     int built = 0;
     for (auto _ : state) {
         vl::SkpImporter importer;
         importer.Import(*f.document, &client, "/tmp", "bench");
         built = importer.BatchesBuilt();
     }
-    if (!client.IsAlive()) state.SkipWithError("the viewer is gone");
+    EndViewer(state, viewer);
     state.SetItemsProcessed(state.iterations() * f.triangles);
     state.counters["batches_built"] = built;
 }

@@ -2,8 +2,12 @@
 
 #include "platform/thread/ThreadPlatform.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -19,13 +23,20 @@ constexpr std::size_t kTouchedAlone = std::size_t{16} << 20;
 
 }  // namespace
 
-void LargeBlock::Free::operator()(void* data) const { std::free(data); }
+void LargeBlock::Unmap::operator()(void* data) const { ::munmap(data, size); }
 
 LargeBlock::LargeBlock(std::size_t bytes) {
+    if (bytes > std::numeric_limits<std::size_t>::max() / 2) throw std::bad_alloc();
     const std::size_t size = std::max(kLargePage, (bytes + kLargePage - 1) / kLargePage * kLargePage);
-    void* data = std::aligned_alloc(kLargePage, size);
-    if (data == nullptr) throw std::bad_alloc();
-    data_.reset(data);
+    // Mapped with a large page to spare, and cut to the aligned block.
+    void* region = ::mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) throw std::bad_alloc();
+    const auto begin = reinterpret_cast<std::uintptr_t>(region);
+    const auto start = (begin + kLargePage - 1) / kLargePage * kLargePage;
+    if (start > begin) ::munmap(region, start - begin);
+    if (begin + kLargePage > start) ::munmap(reinterpret_cast<void*>(start + size), begin + kLargePage - start);
+    void* data = reinterpret_cast<void*>(start);
+    data_ = std::unique_ptr<void, Unmap>(data, Unmap{size});
     size_ = size;
     AdviseLargePages(data, size);
     auto* bytesOf = static_cast<char*>(data);

@@ -3,7 +3,9 @@
 // aligned to large pages, advised for them, and touched by several threads before
 // it is handed out. A first touch costs a page fault per page, and on one thread
 // faulting in hundreds of megabytes of small pages takes seconds; a few large
-// pages faulted side by side take a fraction of that.
+// pages faulted side by side take a fraction of that. A block is a mapping of its
+// own: from the heap, the slack of its alignment would sit in large pages of its
+// own, faulted in by the heap's bookkeeping.
 
 #include <cstddef>
 #include <memory>
@@ -20,10 +22,11 @@ public:
     std::size_t Size() const { return size_; }
 
 private:
-    struct Free {
+    struct Unmap {
+        std::size_t size;
         void operator()(void* data) const;
     };
-    std::unique_ptr<void, Free> data_;
+    std::unique_ptr<void, Unmap> data_;
     std::size_t size_ = 0;
 };
 

@@ -214,6 +214,53 @@ TEST_F(IpcEndToEnd, AListCarriesItsCommandsInOrderAndCommandsWithAnAnswerStillGe
     EXPECT_EQ(Last(), "SetProgress 2") << "outside a list, each command goes at once";
 }
 
+// Overlapped lists: the next list is gathered while the viewer runs the one before,
+// which is written into the block only once that one has run. Order and answers
+// are those of plain lists, and everything has run when the list ends.
+TEST_F(IpcEndToEnd, OverlappedListsKeepTheOrderAndHaveRunWhenTheListEnds) {
+    IpcInterface& c = *client_;
+    const float vertices[30] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1};
+    c.BeginCommandList(true);
+    for (int i = 0; i < 3000; ++i) {
+        const std::int32_t triangle[4] = {0, 1, 2, i};
+        c.StartStaticMesh();
+        c.AppendFaces(3, vertices, 1, triangle);
+        c.EndStaticMesh();
+        // An answered command and a batch too large for a list, in the middle of the stream.
+        if (i == 1500) {
+            EXPECT_EQ(c.AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, false, "", 0), 0);
+        }
+        if (i == 2000) {
+            std::vector<float> large(262144 * 10, 0.5f);
+            c.AppendFaces(262144, large.data(), 0, nullptr);
+        }
+    }
+    c.ShowMessage("last");
+    c.EndCommandList();
+    const auto lines = Lines();
+    ASSERT_EQ(lines.size(), 1u + 9000u + 2u + 1u) << "Ready, three a mesh, the material, the batch, the message";
+    std::size_t at = 1;
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(lines[at++].rfind("StartStaticMesh", 0), 0u) << i;
+        // The triangle's fourth number is the mesh's own.
+        const std::string faces = lines[at].substr(0, lines[at].find(" | "));
+        ++at;
+        ASSERT_TRUE(faces.starts_with("AppendFaces 3 1 ") && faces.ends_with(" 0,1,2," + std::to_string(i)))
+            << i << ": " << faces;
+        ASSERT_EQ(lines[at++].rfind("EndStaticMesh", 0), 0u) << i;
+        if (i == 1500) {
+            EXPECT_EQ(lines[at++].rfind("AppendMaterial", 0), 0u);
+        }
+        if (i == 2000) {
+            EXPECT_EQ(lines[at++].rfind("AppendFaces 262144 0 ", 0), 0u);
+        }
+    }
+    EXPECT_EQ(Last(), "ShowMessage [last]");
+    c.SetProgress(2);
+    EXPECT_EQ(Last(), "SetProgress 2") << "after the list, each command goes at once";
+    EXPECT_TRUE(c.IsAlive());
+}
+
 TEST_F(IpcEndToEnd, LargeBatchGrowsTheBlockOnceAndKeepsIt) {
     EXPECT_EQ(client_->BlockSize(), 0xA00000u);
     std::vector<float> vertices(262144 * 10);

@@ -131,7 +131,7 @@ TEST(SceneIntake, PositionsSnapToZeroAndNothingElseChanges) {
     std::vector<float> vertices;
     for (const Case& c : cases) vertices.insert(vertices.end(), {c.in, c.in, c.in, 1e-11f, kNaN, 2, 5e-11f, 0, 0, 1e-12f});
     scene.AppendFaces(static_cast<int>(std::size(cases)), vertices.data(), 0, nullptr);
-    const std::vector<float>& intake = scene.currentMesh->vertexIntake;
+    const auto& intake = scene.currentMesh->vertexIntake;
     ASSERT_EQ(intake.size(), vertices.size());
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         for (int k = 0; k < 3; ++k) EXPECT_EQ(intake[10 * i + k], cases[i].out) << cases[i].in;
@@ -150,8 +150,8 @@ TEST(SceneIntake, SecondBatchIndicesCountFromItsOwnFirstVertex) {
     const std::int32_t second[] = {0, 2, 3, Word(1, 2)};
     scene.AppendFaces(4, quad.data(), 1, first);
     scene.AppendFaces(4, quad.data(), 1, second);
-    EXPECT_EQ(scene.currentMesh->indexIntake, (std::vector<std::int32_t>{0, 1, 2, 4, 6, 7}));
-    EXPECT_EQ(scene.currentMesh->materialIntake, (std::vector<std::int32_t>{7, Word(1, 2)}));
+    EXPECT_EQ(scene.currentMesh->indexIntake, (Mesh::IntakeList<std::int32_t>{0, 1, 2, 4, 6, 7}));
+    EXPECT_EQ(scene.currentMesh->materialIntake, (Mesh::IntakeList<std::int32_t>{7, Word(1, 2)}));
 }
 
 TEST(SceneIntake, BadBatchesAreDroppedWithoutHarmingTheRest) {
@@ -171,7 +171,7 @@ TEST(SceneIntake, BadBatchesAreDroppedWithoutHarmingTheRest) {
     // Indices outside the batch (4 and -1) lose their triangles only.
     scene.AppendFaces(4, quad.data(), 4, tris);
     EXPECT_EQ(scene.currentMesh->vertexIntake.size(), 40u);
-    EXPECT_EQ(scene.currentMesh->indexIntake, (std::vector<std::int32_t>{0, 1, 2, 1, 2, 3}));
+    EXPECT_EQ(scene.currentMesh->indexIntake, (Mesh::IntakeList<std::int32_t>{0, 1, 2, 1, 2, 3}));
 }
 
 namespace {
@@ -407,4 +407,43 @@ TEST(RendererIntake, StreamedModelAnswersCollisionRaysInBothWidths) {
         EXPECT_NEAR(point[0], 5.0f, 1e-5f) << width;
     }
     renderer.Shutdown();
+}
+
+// Meshes and their intake lists come from blocks shared by the process; what the
+// build and Clear free goes back, so a model's memory is not kept after it.
+TEST(SceneIntake, TheIntakeIsGivenBackAtTheBuildAndTheMeshesAtClear) {
+    using intake_arena::BytesInUse;
+    using intake_arena::Pool;
+    const std::size_t intakeBefore = BytesInUse(Pool::Intake), meshesBefore = BytesInUse(Pool::Meshes);
+    RenderScene scene;
+    const int material = AddPlainMaterial(scene);
+    // A box-like batch: 24 vertices, 12 triangles.
+    std::vector<Vertex> corners;
+    for (int i = 0; i < 24; ++i) corners.push_back({float(i % 2), float(i / 2 % 2), float(i / 4)});
+    const std::vector<float> vertices = Flatten(corners);
+    std::vector<std::int32_t> triangles;
+    for (int t = 0; t < 12; ++t) triangles.insert(triangles.end(), {2 * t, 2 * t + 1, (2 * t + 2) % 24, Word(material, material)});
+    constexpr int kMeshes = 20000;  // several blocks
+    for (int m = 0; m < kMeshes; ++m) {
+        scene.StartStaticMesh();
+        scene.AppendFaces(24, vertices.data(), 12, triangles.data());
+        scene.EndStaticMesh();
+    }
+    // A list beyond what a block takes comes from the heap.
+    const std::vector<float> large(40000 * 10, 1.0f);
+    scene.StartStaticMesh();
+    scene.AppendFaces(40000, large.data(), 0, nullptr);
+    scene.EndStaticMesh();
+    EXPECT_GE(BytesInUse(Pool::Intake) - intakeBefore, std::size_t{kMeshes} * (24 * 10 + 12 * 4) * 4);
+    EXPECT_LT(BytesInUse(Pool::Intake) - intakeBefore, std::size_t{kMeshes} * (24 * 10 + 12 * 4) * 4 + (1 << 20));
+    const std::size_t meshes = BytesInUse(Pool::Meshes) - meshesBefore;
+    EXPECT_GE(meshes, std::size_t{kMeshes} * sizeof(StaticMesh));
+
+    scene.ComputeBoundingBox();
+    scene.Rebuild();
+    EXPECT_EQ(scene.triangleTotal, kMeshes * 12);
+    EXPECT_EQ(BytesInUse(Pool::Intake), intakeBefore);
+    EXPECT_EQ(BytesInUse(Pool::Meshes) - meshesBefore, meshes);
+    scene.Clear();
+    EXPECT_EQ(BytesInUse(Pool::Meshes), meshesBefore);
 }
