@@ -16,9 +16,9 @@ using ParameterBytes = std::vector<std::uint8_t>;
 // Asks the host for one stored block; nothing when the model has none.
 using ParameterLoader = std::function<std::optional<ParameterBytes>(const char* name)>;
 
-// The host's answer for one stored block. A host that did not answer in time
-// says nothing of what the model holds: a caller that would later overwrite the
-// block must not take that for "nothing stored".
+// The host's answer for one stored block. A host that is there but did not answer
+// in time says nothing of what the model holds: a caller that would later
+// overwrite the block must not take that for "nothing stored".
 struct StoredParameter {
     bool answered = false;
     std::optional<ParameterBytes> bytes;  // none: the model holds nothing under the name

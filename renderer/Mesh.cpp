@@ -90,8 +90,8 @@ void Tangents(const Float3 p[3], const Vec2f uv[3], float out[6]) {
 // Triangles that name a vertex or a material that does not exist are dropped;
 // every id left in materialIds indexes the material list on both sides.
 std::vector<std::size_t> KeptTriangles(const Mesh& mesh, std::size_t vertices, std::size_t materialCount) {
-    const std::vector<std::int32_t>& indexIntake = mesh.indexIntake;
-    const std::vector<std::int32_t>& materialIntake = mesh.materialIntake;
+    const auto& indexIntake = mesh.indexIntake;
+    const auto& materialIntake = mesh.materialIntake;
     std::vector<std::size_t> kept;
     kept.reserve(materialIntake.size());
     for (std::size_t t = 0; t < materialIntake.size() && 3 * t + 2 < indexIntake.size(); ++t) {

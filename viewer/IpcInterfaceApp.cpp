@@ -243,7 +243,8 @@ StoredParameter IpcInterfaceApp::LoadStoredParameter(const char* name) {
     const auto reply = link_.Send(static_cast<std::uint32_t>(IpcMessage::LoadParameters),
                                   EncodeLoadParametersRequest(name ? name : ""),
                                   std::chrono::milliseconds(sendLimitMs_.load()));
-    if (!reply) return {};
+    // Without a host nothing is stored, and nothing changed here can be stored over it.
+    if (!reply) return {!link_.Running() || link_.HungUp(), std::nullopt};
     if (reply->status != ipc::kReplyData) return {true, std::nullopt};
     // An answer that does not decode is not "nothing stored" either.
     auto decoded = DecodeLoadParametersAnswer(reply->payload);
