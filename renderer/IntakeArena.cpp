@@ -66,7 +66,7 @@ void* Allocate(Pool pool, std::size_t bytes) {
 void Free(Pool pool, void* p, std::size_t bytes) noexcept {
     if (p == nullptr) return;
     if (bytes > kLargestInBlock) {
-        ::operator delete(p, bytes);
+        ::operator delete(p);
         return;
     }
     bytes = Rounded(bytes);

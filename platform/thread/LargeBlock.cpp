@@ -4,6 +4,18 @@
 
 #include <sys/mman.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VL_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VL_LEAK_CHECKED 1
+#endif
+#ifdef VL_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -21,9 +33,30 @@ constexpr std::size_t kSmallPage = 4096;
 // Below this a block is touched by the caller alone.
 constexpr std::size_t kTouchedAlone = std::size_t{16} << 20;
 
+// The leak checker does not look into mappings of our own: pointers to heap
+// memory held in a block (a mesh's arrays) would look lost.
+void WatchForLeakCheck(void* data, std::size_t size) {
+#ifdef VL_LEAK_CHECKED
+    __lsan_register_root_region(data, size);
+#else
+    (void)data, (void)size;
+#endif
+}
+
+void UnwatchForLeakCheck(void* data, std::size_t size) {
+#ifdef VL_LEAK_CHECKED
+    __lsan_unregister_root_region(data, size);
+#else
+    (void)data, (void)size;
+#endif
+}
+
 }  // namespace
 
-void LargeBlock::Unmap::operator()(void* data) const { ::munmap(data, size); }
+void LargeBlock::Unmap::operator()(void* data) const {
+    UnwatchForLeakCheck(data, size);
+    ::munmap(data, size);
+}
 
 LargeBlock::LargeBlock(std::size_t bytes) {
     if (bytes > std::numeric_limits<std::size_t>::max() / 2) throw std::bad_alloc();
@@ -36,6 +69,7 @@ LargeBlock::LargeBlock(std::size_t bytes) {
     if (start > begin) ::munmap(region, start - begin);
     if (begin + kLargePage > start) ::munmap(reinterpret_cast<void*>(start + size), begin + kLargePage - start);
     void* data = reinterpret_cast<void*>(start);
+    WatchForLeakCheck(data, size);
     data_ = std::unique_ptr<void, Unmap>(data, Unmap{size});
     size_ = size;
     AdviseLargePages(data, size);
