@@ -384,13 +384,17 @@ class VellicorEndToEndTest < Minitest::Test
     assert_equal true, @ui.is_alive
   end
 
+  # A drawn view of no model: sky above, ground below; not the panel's plain
+  # background, which shows until the first picture is drawn.
+  def sky_over_ground?(p) = rendered?(p) && !close?(p.mean(0.2, 0.2, 0.8, 0.4), p.mean(0.2, 0.7, 0.8, 0.9))
+
   def test_an_unknown_document_handle_leaves_the_viewer_empty_and_running
     model = VellicorHost::Samples::Cottage.build
     handle = VellicorHost::Samples::CottageDocument.build(model).register
     VellicorHost::HostDocument.unregister(handle)
     start
     VellicorHost::Exporter.new(@ui).import(handle, model)
-    unknown = settled_picture { |p| rendered?(p) }
+    unknown = settled_picture { |p| sky_over_ground?(p) }
     assert_equal true, @ui.is_alive
     @ui.quit
     @ui = Vellicor_SUInterface.new
@@ -399,10 +403,10 @@ class VellicorEndToEndTest < Minitest::Test
     exporter.send_background(model.shadow_info)
     @ui.prepare_renderer
     exporter.send_camera(model.camera)
-    empty = settled_picture { |p| rendered?(p) }
+    empty = settled_picture { |p| sky_over_ground?(p) }
     refute_nil unknown
     refute_nil empty
-    assert unknown.mean_difference(empty).all? { |d| d < 1.0 }, "the viewer shows no model"
+    assert unknown.mean_difference(empty).all? { |d| d < 1.0 }, "the viewer shows no model: #{unknown.mean_difference(empty)}"
   end
 
   def test_the_sample_cottage_opens_in_the_viewer
