@@ -33,7 +33,7 @@ struct OpenDialog {
     ~OpenDialog() { dialog.release()->Destroy(); }
     template <class T>
     T* Control(int id) const {
-        return wxDynamicCast(dialog->FindWindow(id), T);
+        return dynamic_cast<T*>(dialog->FindWindow(id));
     }
     wxChoice* Formats() const { return Control<wxChoice>(kCaptureFormatList); }
     wxRadioButton* WindowSize() const { return Control<wxRadioButton>(kCaptureWindowSize); }
@@ -240,7 +240,7 @@ TEST(LogPanel, AnEmptyReadOnlyToolWindowThatOnlyHides) {
     EXPECT_TRUE(log->HasFlag(wxFRAME_FLOAT_ON_PARENT));
     wxTextCtrl* text = nullptr;
     for (wxWindow* child : log->GetChildren().front()->GetChildren())
-        if ((text = wxDynamicCast(child, wxTextCtrl))) break;
+        if ((text = dynamic_cast<wxTextCtrl*>(child))) break;
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->IsMultiLine());
     EXPECT_FALSE(text->IsEditable());

@@ -23,7 +23,7 @@ struct OpenDialog {
         dialog->InitDialog();
     }
     ~OpenDialog() { dialog.release()->Destroy(); }
-    wxTextCtrl* MeshSize() const { return wxDynamicCast(dialog->FindWindow(kLightMapMeshSize), wxTextCtrl); }
+    wxTextCtrl* MeshSize() const { return dynamic_cast<wxTextCtrl*>(dialog->FindWindow(kLightMapMeshSize)); }
     void ClickOK() const {
         wxWindow* button = dialog->FindWindow(wxID_OK);
         wxCommandEvent click(wxEVT_BUTTON, wxID_OK);

@@ -50,11 +50,11 @@ ExpectModalDoing<CaptureImageDialog> AnswerSettings(int format, int width, int h
     return ExpectModalDoing<CaptureImageDialog>(
         [=](CaptureImageDialog* dialog) {
             dialog->InitDialog();
-            wxDynamicCast(dialog->FindWindow(kCaptureFormatList), wxChoice)->SetSelection(format);
+            dynamic_cast<wxChoice*>(dialog->FindWindow(kCaptureFormatList))->SetSelection(format);
             if (width > 0) {
-                wxDynamicCast(dialog->FindWindow(kCaptureCustomSize), wxRadioButton)->SetValue(true);
-                wxDynamicCast(dialog->FindWindow(kCaptureWidth), wxTextCtrl)->ChangeValue(wxString::Format("%d", width));
-                wxDynamicCast(dialog->FindWindow(kCaptureHeight), wxTextCtrl)->ChangeValue(wxString::Format("%d", height));
+                dynamic_cast<wxRadioButton*>(dialog->FindWindow(kCaptureCustomSize))->SetValue(true);
+                dynamic_cast<wxTextCtrl*>(dialog->FindWindow(kCaptureWidth))->ChangeValue(wxString::Format("%d", width));
+                dynamic_cast<wxTextCtrl*>(dialog->FindWindow(kCaptureHeight))->ChangeValue(wxString::Format("%d", height));
             }
             if (answer != wxID_OK) return;
             wxWindow* ok = dialog->FindWindow(wxID_OK);

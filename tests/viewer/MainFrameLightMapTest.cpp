@@ -21,7 +21,7 @@ ExpectModalDoing<LightMapDialog> AnswerMeshSize(const char* size) {
     return ExpectModalDoing<LightMapDialog>(
         [=](LightMapDialog* dialog) {
             dialog->InitDialog();
-            wxDynamicCast(dialog->FindWindow(kLightMapMeshSize), wxTextCtrl)->ChangeValue(size);
+            dynamic_cast<wxTextCtrl*>(dialog->FindWindow(kLightMapMeshSize))->ChangeValue(size);
             wxWindow* ok = dialog->FindWindow(wxID_OK);
             wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
             click.SetEventObject(ok);

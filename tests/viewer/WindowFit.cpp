@@ -28,8 +28,8 @@ std::string Text(const wxSize& size) {
 
 // Windows that scroll what they hold may be smaller than all of it.
 bool Scrolls(const wxWindow* window) {
-    if (wxDynamicCast(window, wxListCtrl) || wxDynamicCast(window, wxScrolledWindow)) return true;
-    const auto* text = wxDynamicCast(window, wxTextCtrl);
+    if (dynamic_cast<const wxListCtrl*>(window) || dynamic_cast<const wxScrolledWindow*>(window)) return true;
+    const auto* text = dynamic_cast<const wxTextCtrl*>(window);
     return text != nullptr && text->IsMultiLine();
 }
 
@@ -44,7 +44,7 @@ public:
     std::vector<std::string> faults;
 
     void CheckTopLevel(wxWindow* top) {
-        auto* frame = wxDynamicCast(top, wxFrame);
+        auto* frame = dynamic_cast<wxFrame*>(top);
         if (frame != nullptr) {
             if (wxToolBar* bar = frame->GetToolBar()) CheckToolBar(bar, Name(top));
             if (wxStatusBar* bar = frame->GetStatusBar()) CheckStatusBar(bar, Name(top));
@@ -66,7 +66,7 @@ private:
         if (rect.x < 0 || rect.y < 0 || rect.GetRight() >= room.x || rect.GetBottom() >= room.y)
             Fault(path, "at " + std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + Text(rect.GetSize()) +
                             " outside its parent's " + Text(room));
-        auto* text = wxDynamicCast(window, wxTextCtrl);
+        auto* text = dynamic_cast<wxTextCtrl*>(window);
         if (text != nullptr && !text->IsMultiLine()) {
             // A field scrolls its text: what counts is that the text it holds shows
             // whole. (GTK's natural size of an entry is taller than the line it shows.)
@@ -81,8 +81,8 @@ private:
                    !Scrolls(window) && (rect.width < best.x || rect.height < best.y)) {
             Fault(path, Text(rect.GetSize()) + " below its best size " + Text(best));
         }
-        if (auto* bar = wxDynamicCast(window, wxToolBar)) CheckToolBar(bar, path);
-        if (auto* bar = wxDynamicCast(window, wxStatusBar)) CheckStatusBar(bar, path);
+        if (auto* bar = dynamic_cast<wxToolBar*>(window)) CheckToolBar(bar, path);
+        if (auto* bar = dynamic_cast<wxStatusBar*>(window)) CheckStatusBar(bar, path);
         for (wxWindow* child : window->GetChildren()) Check(child, window, path);
     }
 
