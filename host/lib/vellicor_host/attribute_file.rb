@@ -16,7 +16,7 @@ module VellicorHost
     # Far above anything the viewer stores (its command block holds at most 64 MiB).
     MOST_BYTES = 256 * 1024 * 1024
 
-    # A relative XDG_DATA_HOME is to be ignored, as the XDG specification says.
+    # A relative XDG_DATA_HOME is to be ignored, as the XDG base directory rules have it.
     def self.folder(env = ENV)
       base = env["XDG_DATA_HOME"].to_s
       base = File.join(Dir.home, ".local", "share") unless base.start_with?("/")
