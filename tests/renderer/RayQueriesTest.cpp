@@ -76,15 +76,23 @@ void BuildPanes(RenderScene& scene, int count, float opacity, bool oneMesh = fal
 
 }  // namespace
 
+// Eight groups of 8 (2 x 4) or four of 16 (4 x 4) cover a tile's 64 lanes.
 TEST(RayQueries, PacketGroupsCoverEveryLaneOnce) {
-    std::set<int> lanes;
-    for (int g = 0; g < 8; ++g)
-        for (int k = 0; k < 8; ++k) lanes.insert(PacketGroupLane(g, k));
-    EXPECT_EQ(lanes.size(), 64u);
-    EXPECT_EQ(PacketGroupLane(0, 4), 8);
-    EXPECT_EQ(PacketGroupLane(1, 0), 4);
-    EXPECT_EQ(PacketGroupLane(2, 0), 16);
-    EXPECT_EQ(PacketGroupLane(7, 7), 63);
+    struct Width {
+        int groups, lanes;
+        int (*lane)(int group, int k);
+        int thirdGroupStart;
+    };
+    for (const Width& width : {Width{8, 8, PacketGroupLane, 16}, Width{4, 16, PacketGroupLane16, 32}}) {
+        std::set<int> lanes;
+        for (int g = 0; g < width.groups; ++g)
+            for (int k = 0; k < width.lanes; ++k) lanes.insert(width.lane(g, k));
+        EXPECT_EQ(lanes.size(), 64u);
+        EXPECT_EQ(width.lane(0, 4), 8);
+        EXPECT_EQ(width.lane(1, 0), 4);
+        EXPECT_EQ(width.lane(2, 0), width.thirdGroupStart);
+        EXPECT_EQ(width.lane(width.groups - 1, width.lanes - 1), 63);
+    }
 }
 
 TEST(RayQueries, TranslucentPanesMultiplyTheirTransmittance) {
@@ -340,15 +348,6 @@ TEST(RayQueries, SceneWithoutEmbreeGeometryMissesAndLightsEverything) {
 // processor without native 16-wide packets Embree emulates them, so both widths
 // are tested everywhere against the single-ray forms.
 TEST(RayQueries, BothPacketWidthsCastLikeSingleRays) {
-    std::set<int> lanes16;
-    for (int g = 0; g < 4; ++g)
-        for (int k = 0; k < 16; ++k) lanes16.insert(PacketGroupLane16(g, k));
-    EXPECT_EQ(lanes16.size(), 64u);
-    EXPECT_EQ(PacketGroupLane16(0, 4), 8);
-    EXPECT_EQ(PacketGroupLane16(1, 0), 4);
-    EXPECT_EQ(PacketGroupLane16(2, 0), 32);
-    EXPECT_EQ(PacketGroupLane16(3, 15), 63);
-
     RenderScene panes;
     BuildPanes(panes, 3, 0.5f);  // translucent panes at x = 1, 2, 3; every ray crosses all three
     RenderScene boxes;
