@@ -2,6 +2,7 @@
 // once per model, and their light on the packets, with a shadow ray per sample.
 
 #include "renderer/EmitterSampling.h"
+#include "renderer/LaneLoops.h"
 #include "renderer/PacketMath.h"
 #include "renderer/RayQueries.h"
 #include "renderer/RaytraceImpl.h"
@@ -24,7 +25,7 @@ void RaytraceImpl::SetupLEMLights() {
     for (auto& light : scene.lemLights) PlaceEmitterSamples(light, random);
 }
 
-void RaytraceImpl::AddLEMLight(RayPacket& p, TileContext& tile) {
+[[VL_LANE_LOOPS]] void RaytraceImpl::AddLEMLight(RayPacket& p, TileContext& tile) {
     if (!useLEM) return;
     int receives[kPacketLanes];
     for (int i = 0; i < kPacketLanes; ++i)

@@ -2,6 +2,7 @@
 // light maps) and the direct light of the sun, point and spot lights, with shadow
 // rays that pass through translucent surfaces.
 
+#include "renderer/LaneLoops.h"
 #include "renderer/PacketMath.h"
 #include "renderer/RayQueries.h"
 #include "renderer/RaytraceImpl.h"
@@ -72,7 +73,7 @@ void AddLightTerms(RayPacket& p, bool directional) {
 
 }  // namespace
 
-void RaytraceImpl::AddAmbient(RayPacket& p, TileContext& tile, int depth) {
+[[VL_LANE_LOOPS]] void RaytraceImpl::AddAmbient(RayPacket& p, TileContext& tile, int depth) {
     const RenderPass pass = currentPass.load(std::memory_order_relaxed);
     const bool fullPass = pass == RenderPass::Full || pass == RenderPass::Antialias;
     const bool lightMaps = useLightMap != 0;
@@ -140,7 +141,8 @@ void RaytraceImpl::AddAmbient(RayPacket& p, TileContext& tile, int depth) {
     }
 }
 
-void RaytraceImpl::CastAmbientOcclusionRays(const RayPacket& p, TileContext& tile, float open[kPacketLanes]) const {
+[[VL_LANE_LOOPS]] void RaytraceImpl::CastAmbientOcclusionRays(const RayPacket& p, TileContext& tile,
+                                                                float open[kPacketLanes]) const {
     // 64 rays over the hemisphere of the normal, each unblocked one adding its
     // transmittance / 128 to a base of 0.5.
     for (int i = 0; i < kPacketLanes; ++i) open[i] = 0.5f;
@@ -168,7 +170,7 @@ void RaytraceImpl::CastAmbientOcclusionRays(const RayPacket& p, TileContext& til
     tile.rays.ambientOcclusion += static_cast<std::uint64_t>(hits) * static_cast<std::uint64_t>(directionCount);
 }
 
-void RaytraceImpl::AddDirectLight(RayPacket& p, TileContext& tile) {
+[[VL_LANE_LOOPS]] void RaytraceImpl::AddDirectLight(RayPacket& p, TileContext& tile) {
     // Lanes that take direct light at all: a hit with a diffuse or specular term.
     int receives[kPacketLanes];
     for (int i = 0; i < kPacketLanes; ++i)

@@ -5,6 +5,7 @@
 // goes beyond depth 10, and a reflection whose weight falls below 0.02 stops.
 
 #include "common/Opacity.h"
+#include "renderer/LaneLoops.h"
 #include "renderer/PacketMath.h"
 #include "renderer/RayQueries.h"
 #include "renderer/RaytraceImpl.h"
@@ -33,7 +34,7 @@ LaneHits HitsOf(RayPacket& p) { return {p.t, p.hitX, p.hitY, p.hitZ, p.hitU, p.h
 
 // Step 1 and 2 of shading for the hit lanes: path length and the interpolated
 // normal. A hit that names no triangle of its mesh is dropped. False when no lane hit.
-bool InterpolateNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes) {
+[[VL_LANE_LOOPS]] bool InterpolateNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes) {
     const int meshCount = static_cast<int>(meshes.size());
     // The three vertex normals of each lane's triangle, gathered first so that the
     // blend and the normalisation below run on all lanes at once.
@@ -357,7 +358,7 @@ void RaytraceImpl::LookupEnvironment(int count, const float* x, const float* y, 
     }
 }
 
-void RaytraceImpl::AddBackground(RayPacket& p) const {
+[[VL_LANE_LOOPS]] void RaytraceImpl::AddBackground(RayPacket& p) const {
     // Only the lanes that left the scene are looked up: a cube-map lookup is not free.
     int lanes[kPacketLanes];
     float x[kPacketLanes], y[kPacketLanes], z[kPacketLanes];
@@ -435,7 +436,7 @@ void RaytraceImpl::ShadePacket(RayPacket& p, int depth, TileContext& tile, bool 
     }
 }
 
-void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
+[[VL_LANE_LOOPS]] void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
     const bool lightMaps = useLightMap != 0;
     // The Quick pass uses a lane's normal only to refract: an opaque surface's bump
     // would change nothing there. It shades with the diffuse colour and opacity
@@ -470,7 +471,7 @@ void RaytraceImpl::FetchMaterials(RayPacket& p, bool noGlossy) {
     FinishDeferredLookups(p, deferred);
 }
 
-void RaytraceImpl::ShadeTransparency(RayPacket& p, int depth, TileContext& tile, bool noGlossy) {
+[[VL_LANE_LOOPS]] void RaytraceImpl::ShadeTransparency(RayPacket& p, int depth, TileContext& tile, bool noGlossy) {
     const RenderPass pass = currentPass.load(std::memory_order_relaxed);
     // Quick and SunOnly passes shade what lies behind glass only at the first surface.
     // A cut-out is a hole, not a surface: what shows through it is traced at any
@@ -552,7 +553,7 @@ void RaytraceImpl::ShadeTransparency(RayPacket& p, int depth, TileContext& tile,
     packetPool.Return(tile.worker, child);
 }
 
-void RaytraceImpl::ShadeGlossy(RayPacket& p, TileContext& tile) {
+[[VL_LANE_LOOPS]] void RaytraceImpl::ShadeGlossy(RayPacket& p, TileContext& tile) {
     RayPacket* child = packetPool.Take(tile.worker);
     if (child == nullptr) return;
     RayPacket& g = *child;

@@ -1,5 +1,6 @@
 #include "renderer/RayQueries.h"
 
+#include "renderer/LaneLoops.h"
 #include "renderer/RenderScene.h"
 #include "renderer/TextureSampling.h"
 
@@ -140,8 +141,8 @@ void FillSharedPlanes(const LaneRays& rays, typename WideRays<Width>::Ray& ray) 
 // The rest of the wide ray of one group (2 x 4 or 4 x 4 lanes); a ray is valid when
 // its lane's selector is not negative. False when no lane of the group is selected.
 template <int Width>
-bool FillGroup(const LaneRays& rays, int group, const int* selector, float tfar,
-               typename WideRays<Width>::Ray& ray, int valid[Width]) {
+[[gnu::always_inline]] inline bool FillGroup(const LaneRays& rays, int group, const int* selector, float tfar,
+                                             typename WideRays<Width>::Ray& ray, int valid[Width]) {
     // Row by row of four neighbouring lanes, without a branch per lane: this runs
     // for every group of rays cast, and plain copies of four compile to vector moves.
     constexpr int kRow = 4;
@@ -259,8 +260,8 @@ void IntersectLanes(const RenderScene& scene, const LaneRays& rays, float offset
 }
 
 template <int Width>
-void IntersectLanesWide(const RenderScene& scene, const LaneRays& rays, float offset, const LaneHits& out,
-                        RTCIntersectContextFlags flags) {
+[[VL_LANE_LOOPS]] void IntersectLanesWide(const RenderScene& scene, const LaneRays& rays, float offset,
+                                          const LaneHits& out, RTCIntersectContextFlags flags) {
     using Packet = WideRays<Width>;
     if (scene.embreeScene == nullptr) return MissAll(out);
     RTCIntersectContext context = IntersectContext(flags);
@@ -336,7 +337,8 @@ void OccludeLanes(const RenderScene& scene, const LaneRays& rays, float tfar, co
 }
 
 template <int Width>
-void OccludeLanesWide(const RenderScene& scene, const LaneRays& rays, float tfar, const LaneShadows& io) {
+[[VL_LANE_LOOPS]] void OccludeLanesWide(const RenderScene& scene, const LaneRays& rays, float tfar,
+                                        const LaneShadows& io) {
     using Packet = WideRays<Width>;
     OcclusionContext context(scene);
     alignas(64) typename Packet::Ray ray;

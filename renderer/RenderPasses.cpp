@@ -1,8 +1,9 @@
 // The mode procedures, one pass over 8x8 tiles, the workers and the tone map.
 
 #include "renderer/HilbertTiles.h"
-#include "renderer/RaytraceImpl.h"
+#include "renderer/LaneLoops.h"
 #include "renderer/RayQueries.h"
+#include "renderer/RaytraceImpl.h"
 #include "renderer/ToneMapping.h"
 
 #include "platform/thread/ThreadPlatform.h"
@@ -235,7 +236,7 @@ void RaytraceImpl::RunWorkers() {
     workerTeam_.Run(std::min(threadCount, packetPool.Workers()), [this](int worker) { RenderTiles(worker); });
 }
 
-void RaytraceImpl::RenderTiles(int worker) {
+[[VL_LANE_LOOPS]] void RaytraceImpl::RenderTiles(int worker) {
     RenderImage& target = *currentImage;
     const CameraFrame& frame = target.frame;
     const bool antialias = currentPass == RenderPass::Antialias;

@@ -2,57 +2,51 @@
 
 #include "platform/thread/ThreadPlatform.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace vl {
 
 WorkerTeam::~WorkerTeam() {
-    {
-        std::lock_guard guard(lock_);
-        quit_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
+    std::lock_guard run(runLock_);
+    quit_ = true;
+    for (auto& worker : workers_) worker->wake.release();
+    for (auto& worker : workers_) worker->thread.join();
 }
 
 void WorkerTeam::Run(int count, FunctionRef<void(int)> job) {
     std::lock_guard run(runLock_);
-    while (static_cast<int>(threads_.size()) < count) {
+    // Room first: a started thread must never lose its record to a failed push.
+    if (count > 0) workers_.reserve(static_cast<std::size_t>(count));
+    while (static_cast<int>(workers_.size()) < count) {
+        auto worker = std::make_unique<Worker>();
         try {
-            threads_.emplace_back(&WorkerTeam::Loop, this, static_cast<int>(threads_.size()));
+            worker->thread = std::thread(&WorkerTeam::Loop, this, std::ref(*worker), static_cast<int>(workers_.size()));
         } catch (const std::system_error&) {
             break;
         }
+        workers_.push_back(std::move(worker));
     }
-    const int workers = std::min(count, static_cast<int>(threads_.size()));
+    const int workers = std::min(count, static_cast<int>(workers_.size()));
     if (workers <= 0) {
         if (count > 0) job(0);
         return;
     }
-    std::unique_lock guard(lock_);
     job_ = &job;
-    active_ = workers;
-    pending_ = workers;
-    ++generation_;
-    wake_.notify_all();
-    done_.wait(guard, [this] { return pending_ == 0; });
+    pending_.store(workers, std::memory_order_relaxed);
+    for (int i = 0; i < workers; ++i) workers_[static_cast<std::size_t>(i)]->wake.release();
+    done_.acquire();
     job_ = nullptr;
 }
 
-void WorkerTeam::Loop(int index) {
+void WorkerTeam::Loop(Worker& self, int index) {
     platform::LowerCurrentThreadPriority();
-    std::uint64_t seen = 0;
-    std::unique_lock guard(lock_);
     for (;;) {
-        wake_.wait(guard, [&] { return quit_ || generation_ != seen; });
+        self.wake.acquire();
         if (quit_) return;
-        seen = generation_;
-        if (index >= active_) continue;
-        const FunctionRef<void(int)>& job = *job_;
-        guard.unlock();
-        job(index);
-        guard.lock();
-        if (--pending_ == 0) done_.notify_one();
+        (*job_)(index);
+        // The last to return hands every job's writes to the caller.
+        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.release();
     }
 }
 

@@ -5,9 +5,10 @@
 
 #include "common/FunctionRef.h"
 
-#include <condition_variable>
-#include <cstdint>
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -27,18 +28,22 @@ public:
     void Run(int count, FunctionRef<void(int)> job);
 
 private:
-    void Loop(int index);
+    // Each thread sleeps on a semaphore of its own. Woken together through one
+    // condition variable, they queued on its mutex and piled onto few cores: one
+    // of eight often started a whole scheduler period late.
+    struct Worker {
+        std::binary_semaphore wake{0};
+        std::thread thread;
+    };
+    void Loop(Worker& self, int index);
 
     std::mutex runLock_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    // Written before the wakes that publish them.
     const FunctionRef<void(int)>* job_ = nullptr;
-    std::uint64_t generation_ = 0;
-    int active_ = 0;   // threads with a job in this generation
-    int pending_ = 0;  // of those, not yet returned
     bool quit_ = false;
+    std::atomic<int> pending_{0};  // jobs of this run not yet returned
+    std::binary_semaphore done_{0};
 };
 
 }  // namespace vl

@@ -33,6 +33,18 @@ TEST(WorkerTeam, EachRunCallsEveryJobOnceOnTheTeamsThreads) {
     EXPECT_EQ(threadsSeen.size(), 6u);
 }
 
+// Runs back to back, each waking a different number of threads: a wake lost or
+// handed to the wrong run would hang here or miss a job's write.
+TEST(WorkerTeam, BackToBackRunsSeeEveryJobsWrites) {
+    WorkerTeam team;
+    std::vector<int> written(8, -1);
+    for (int run = 0; run < 2000; ++run) {
+        const int count = 1 + run % 8;
+        team.Run(count, [&](int job) { written[static_cast<std::size_t>(job)] = run; });
+        for (int job = 0; job < count; ++job) ASSERT_EQ(written[static_cast<std::size_t>(job)], run) << job;
+    }
+}
+
 TEST(WorkerTeam, NoJobsAtAllReturnsAtOnce) {
     WorkerTeam team;
     int calls = 0;
