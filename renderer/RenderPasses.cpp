@@ -27,7 +27,7 @@ double Now() {
 
 // The primary rays of the tile at (column, row): one per pixel through the image
 // plane, each lane's colour, weight and medium as a ray from the eye starts.
-void StartPrimaryRays(RayPacket& p, const CameraFrame& frame, int column, int row) {
+[[gnu::always_inline]] inline void StartPrimaryRays(RayPacket& p, const CameraFrame& frame, int column, int row) {
     for (int lane = 0; lane < kPacketLanes; ++lane) {
         p.colorR[lane] = p.colorG[lane] = p.colorB[lane] = 0.0f;
         p.throughput[lane] = 1.0f;
@@ -58,7 +58,8 @@ void StartPrimaryRays(RayPacket& p, const CameraFrame& frame, int column, int ro
 
 // The shaded tile into the image, clipped at its right and bottom edges, and its
 // bytes into the Quick pass's output when there is one.
-void StoreTile(const RayPacket& p, RenderImage& target, int column, int row, std::uint8_t* tileBytes, int pitch) {
+[[gnu::always_inline]] inline void StoreTile(const RayPacket& p, RenderImage& target, int column, int row,
+                                             std::uint8_t* tileBytes, int pitch) {
     const int columns = std::min(kTileSize, target.width - kTileSize * column);
     const int rows = std::min(kTileSize, target.height - kTileSize * row);
     for (int j = 0; j < rows; ++j) {
