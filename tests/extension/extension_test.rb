@@ -623,8 +623,12 @@ class ExtensionTest < Minitest::Test
 
   Stop = Class.new(StandardError)
 
+  # Instances of a long import: its command lists make 20,000 take a fifth of a
+  # second, which a watcher slowed by a loaded machine can miss whole.
+  LONG_IMPORT = 200_000
+
   def test_a_long_import_lets_other_threads_run_and_ends_at_an_interrupt
-    handle = HostileDocuments.many_instances(20_000).register
+    handle = HostileDocuments.many_instances(LONG_IMPORT).register
     importer = Thread.new { @ui.do_import(handle, "/models/many.skp") }
     # This thread runs while the import does: it watches the meshes arrive.
     assert poll_until { lines("StartStaticMesh").size >= 20 }, "the import started"
@@ -632,7 +636,7 @@ class ExtensionTest < Minitest::Test
     assert_raises(Stop) { importer.join }
     VellicorHost::HostDocument.unregister(handle)
     meshes = lines("StartStaticMesh").size
-    assert_operator meshes, :<, 20_000, "the import ended early"
+    assert_operator meshes, :<, LONG_IMPORT, "the import ended early"
     assert_equal meshes, lines("EndStaticMesh").size, "every mesh begun was ended"
     @ui.show_message("after")
     assert_equal "ShowMessage |after", log.last, "the next call runs"
@@ -648,7 +652,7 @@ class ExtensionTest < Minitest::Test
       callbacks = Class.new { def on_reload = nil }.new
       ui = Vellicor_SUInterface.new
       ui.init_renderer(callbacks, nil)
-      handle = HostileDocuments.many_instances(20_000).register
+      handle = HostileDocuments.many_instances(#{LONG_IMPORT}).register
       ui.do_import(handle, "/models/many.skp")
       File.write(#{File.join(dir, 'finished').inspect}, "")
     RUBY
@@ -664,7 +668,7 @@ class ExtensionTest < Minitest::Test
     end
     assert_equal Signal.list["TERM"], status.termsig, status.inspect
     refute File.exist?(File.join(dir, "finished")), "do_import did not return normally"
-    assert_operator meshes.call, :<, 20_000, "the import ended early"
+    assert_operator meshes.call, :<, LONG_IMPORT, "the import ended early"
   ensure
     FileUtils.rm_rf(dir)
   end
