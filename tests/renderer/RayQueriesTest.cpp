@@ -44,6 +44,21 @@ struct Lanes {
     LaneShadows Shadows() { return {shadow, lr, lg, lb}; }
 };
 
+// Rays from random origins within 10 of the centre in random directions; the
+// lanes i with i % every == at are inactive (neither cast nor lit).
+Lanes RandomRays(std::mt19937& random, int every, int at) {
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    Lanes lanes;
+    for (int i = 0; i < kLanes; ++i) {
+        lanes.ox[i] = 10 * unit(random), lanes.oy[i] = 10 * unit(random), lanes.oz[i] = 10 * unit(random);
+        float d[3] = {unit(random), unit(random), unit(random)};
+        const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        lanes.dx[i] = d[0] / length, lanes.dy[i] = d[1] / length, lanes.dz[i] = d[2] / length;
+        if (i % every == at) lanes.geometry[i] = -1, lanes.shadow[i] = -1;
+    }
+    return lanes;
+}
+
 enum class Width { One, Eight };
 const Width kWidths[] = {Width::One, Width::Eight};
 
@@ -223,15 +238,9 @@ TEST(RayQueries, SingleAndEightWideFormsAgreeOnRandomRays) {
 
     int hits = 0, lit = 0, dark = 0;
     for (int round = 0; round < 20; ++round) {
-        Lanes one, eight;
+        Lanes eight;
         const float eye[3] = {12 * unit(random), 12 * unit(random), 12 * unit(random)};
-        for (int i = 0; i < kLanes; ++i) {
-            one.ox[i] = 10 * unit(random), one.oy[i] = 10 * unit(random), one.oz[i] = 10 * unit(random);
-            float d[3] = {unit(random), unit(random), unit(random)};
-            const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            one.dx[i] = d[0] / length, one.dy[i] = d[1] / length, one.dz[i] = d[2] / length;
-            if (i % 7 == 3) one.geometry[i] = -1, one.shadow[i] = -1;  // inactive lanes
-        }
+        Lanes one = RandomRays(random, 7, 3);
         for (int query = 0; query < 3; ++query) {
             eight = one;
             Lanes single = one;
@@ -384,15 +393,8 @@ TEST(RayQueries, BothPacketWidthsCastLikeSingleRays) {
 
         int hits = 0, dark = 0;
         for (int round = 0; round < 10; ++round) {
-            Lanes one;
             const float eye[3] = {12 * unit(random), 12 * unit(random), 12 * unit(random)};
-            for (int i = 0; i < kLanes; ++i) {
-                one.ox[i] = 10 * unit(random), one.oy[i] = 10 * unit(random), one.oz[i] = 10 * unit(random);
-                float d[3] = {unit(random), unit(random), unit(random)};
-                const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-                one.dx[i] = d[0] / length, one.dy[i] = d[1] / length, one.dz[i] = d[2] / length;
-                if (i % 5 == 2) one.geometry[i] = -1, one.shadow[i] = -1;  // inactive lanes
-            }
+            const Lanes one = RandomRays(random, 5, 2);
             Lanes single = one, wide = one;
             IntersectFromEye(boxes, eye, single.Directions(), -0.1f, single.Hits());
             IntersectFromEye8(boxes, eye, wide.Directions(), -0.1f, wide.Hits());
