@@ -62,7 +62,7 @@ std::optional<std::size_t> StackRoomLeft() {
 namespace {
 
 constexpr std::string_view kTunables = "GLIBC_TUNABLES=";
-constexpr std::string_view kHeapSettings[] = {"glibc.malloc.hugetlb=1", "glibc.malloc.arena_max=1"};
+constexpr std::string_view kHeapSettings[] = {"glibc.malloc.hugetlb=1"};
 
 // The setting's name with its "=".
 std::string_view NameOf(std::string_view setting) { return setting.substr(0, setting.find('=') + 1); }

@@ -26,13 +26,14 @@ void AdviseLargePages(void* data, std::size_t bytes);
 void AllowLargePages();
 
 // The viewer's heap sits on large pages: the C library's allocator advises them
-// for every region it takes from the system (glibc.malloc.hugetlb=1), and all
-// threads share the one heap that it grows that way (glibc.malloc.arena_max=1;
-// the heaps of other threads grow without the advice). A bake or a large model
-// faults in hundreds of megabytes of heap, and each small page's first touch
-// costs a fault. Only the environment a program starts with can set these. The
-// environment the extension starts the viewer with: `environment` with both
-// added to GLIBC_TUNABLES (settings of its own are kept).
+// for the regions it takes from the system (glibc.malloc.hugetlb=1). A bake or a
+// large model faults in hundreds of megabytes of heap, and each small page's first
+// touch costs a fault. Threads keep heaps of their own, as the library makes them:
+// one heap for all (glibc.malloc.arena_max=1, which the advice reaches whole) had
+// the bake's and the scene build's workers queue on its lock, and cost more than
+// the faults it saved. Only the environment a program starts with can set this.
+// The environment the extension starts the viewer with: `environment` with the
+// setting added to GLIBC_TUNABLES (settings of its own are kept).
 std::vector<std::string> ViewerEnvironment(char* const* environment);
 // For a program that stands in for the viewer (the benchmarks): starts it again
 // with the viewer's settings unless it runs with them; returns when it does, or

@@ -17,12 +17,12 @@ TEST(ThreadPlatform, ViewerEnvironmentPutsTheHeapOnLargePagesAndKeepsTheRest) {
         std::string tunables;  // what GLIBC_TUNABLES becomes
     };
     const Case cases[] = {
-        {{"HOME=/home/u"}, "GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1"},
-        {{"GLIBC_TUNABLES="}, "GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1"},
+        {{"HOME=/home/u"}, "GLIBC_TUNABLES=glibc.malloc.hugetlb=1"},
+        {{"GLIBC_TUNABLES="}, "GLIBC_TUNABLES=glibc.malloc.hugetlb=1"},
         {{"GLIBC_TUNABLES=glibc.malloc.check=3", "HOME=/home/u"},
-         "GLIBC_TUNABLES=glibc.malloc.check=3:glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1"},
+         "GLIBC_TUNABLES=glibc.malloc.check=3:glibc.malloc.hugetlb=1"},
         // A user's own choice stays.
-        {{"GLIBC_TUNABLES=glibc.malloc.hugetlb=0"}, "GLIBC_TUNABLES=glibc.malloc.hugetlb=0:glibc.malloc.arena_max=1"},
+        {{"GLIBC_TUNABLES=glibc.malloc.hugetlb=0"}, "GLIBC_TUNABLES=glibc.malloc.hugetlb=0"},
         {{"GLIBC_TUNABLES=glibc.malloc.arena_max=4:glibc.malloc.hugetlb=2"},
          "GLIBC_TUNABLES=glibc.malloc.arena_max=4:glibc.malloc.hugetlb=2"},
     };
@@ -47,7 +47,7 @@ TEST(ThreadPlatform, ViewerEnvironmentPutsTheHeapOnLargePagesAndKeepsTheRest) {
         }
     }
     EXPECT_EQ(ViewerEnvironment(nullptr),
-              std::vector<std::string>{"GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.arena_max=1"});
+              std::vector<std::string>{"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"});
 }
 
 TEST(ThreadPlatform, LargeBlocksAreWholeAlignedLargePages) {
