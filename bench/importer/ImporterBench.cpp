@@ -15,6 +15,8 @@
 // into a viewer of its own. VL_BENCH_VIEWER names another viewer program (the
 // renderer's intake: bench_intake_viewer).
 
+#include "BoxSides.h"
+
 #include "extension/IpcInterface.h"
 #include "extension/SkpImporter.h"
 #include "platform/hostdoc/DocumentBuilder.h"
@@ -83,18 +85,14 @@ std::vector<Shape> MakeBox() {
     for (int axis = 0; axis < 3; ++axis)
         for (int side = 0; side < 2; ++side) {
             Shape s;
-            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
             for (int corner = 0; corner < 4; ++corner) {
-                double p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
-                p[axis] = side * 10.0;
-                p[u] = (corner == 1 || corner == 2) ? 10.0 : 0.0;
-                p[v] = corner >= 2 ? 10.0 : 0.0;
-                n[axis] = side ? 1 : -1;
-                s.points.insert(s.points.end(), p, p + 3);
-                s.normals.insert(s.normals.end(), n, n + 3);
-                s.uvs.insert(s.uvs.end(), {p[u] / 10, p[v] / 10});
+                const vl::bench::BoxCorner k = vl::bench::BoxSideCorner(axis, side, corner);
+                s.points.insert(s.points.end(), k.position, k.position + 3);
+                s.normals.insert(s.normals.end(), k.normal, k.normal + 3);
+                s.uvs.insert(s.uvs.end(), k.uv, k.uv + 2);
             }
-            s.triangles = side ? std::vector<int>{1, 2, 3, 1, 3, 4} : std::vector<int>{1, 3, 2, 1, 4, 3};
+            // The host counts corners from 1.
+            for (const int corner : vl::bench::kBoxSideTriangles[side]) s.triangles.push_back(corner + 1);
             sides.push_back(std::move(s));
         }
     return sides;

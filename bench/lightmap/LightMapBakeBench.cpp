@@ -19,7 +19,7 @@
 #include "lightmap/kvz/Node.h"
 #include "lightmap/kvz/Object.h"
 #include "lightmap/kvz/Scene.h"
-#include "platform/thread/ThreadPlatform.h"
+#include "ViewerHeapMain.h"
 
 #include <Eigen/Geometry>
 #include <benchmark/benchmark.h>
@@ -142,12 +142,4 @@ BENCHMARK(BM_BakeGeneratedModel)->Arg(16)->Arg(8)->Unit(benchmark::kSecond)->Ite
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // The viewer's heap, on large pages as the extension starts the viewer.
-    vl::platform::RunWithViewerHeap(argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VL_BENCHMARK_MAIN_WITH_VIEWER_HEAP()

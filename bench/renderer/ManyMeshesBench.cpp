@@ -12,7 +12,8 @@
 // extension starts the viewer.
 
 #include "renderer/RenderScene.h"
-#include "platform/thread/ThreadPlatform.h"
+#include "BoxSides.h"
+#include "ViewerHeapMain.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -52,26 +53,21 @@ void PlaceBoxes(int first, int count, bool perBox, Batch& batch) {
         const auto base = perBox ? 0 : static_cast<std::int32_t>(batch.vertices.size() / 10);
         for (int axis = 0; axis < 3; ++axis)
             for (int side = 0; side < 2; ++side) {
-                const int u = (axis + 1) % 3, v = (axis + 2) % 3;
                 const auto sideBase = base + static_cast<std::int32_t>((axis * 2 + side) * 4);
                 for (int corner = 0; corner < 4; ++corner) {
-                    float p[3] = {0, 0, 0}, n[3] = {0, 0, 0};
-                    p[axis] = side * 10.0f;
-                    p[u] = (corner == 1 || corner == 2) ? 10.0f : 0.0f;
-                    p[v] = corner >= 2 ? 10.0f : 0.0f;
-                    n[axis] = side ? 1.0f : -1.0f;
+                    const vl::bench::BoxCorner k = vl::bench::BoxSideCorner(axis, side, corner);
+                    const float* p = k.position;
+                    const float* n = k.normal;
                     batch.vertices.insert(batch.vertices.end(),
                                           {c * p[0] - s * p[1] + tx, s * p[0] + c * p[1] + ty, p[2],
-                                           c * n[0] - s * n[1], s * n[0] + c * n[1], n[2], p[u] / 10, p[v] / 10,
-                                           p[u] / 10, p[v] / 10});
+                                           c * n[0] - s * n[1], s * n[0] + c * n[1], n[2], k.uv[0], k.uv[1],
+                                           k.uv[0], k.uv[1]});
                 }
                 const std::int32_t word = (2 << 16) | 2;
-                if (side)
-                    batch.triangles.insert(batch.triangles.end(), {sideBase, sideBase + 1, sideBase + 2, word,
-                                                                   sideBase, sideBase + 2, sideBase + 3, word});
-                else
-                    batch.triangles.insert(batch.triangles.end(), {sideBase, sideBase + 2, sideBase + 1, word,
-                                                                   sideBase, sideBase + 3, sideBase + 2, word});
+                const int* t = vl::bench::kBoxSideTriangles[side];
+                for (int k = 0; k < 6; k += 3)
+                    batch.triangles.insert(batch.triangles.end(),
+                                           {sideBase + t[k], sideBase + t[k + 1], sideBase + t[k + 2], word});
             }
     }
 }
@@ -175,11 +171,4 @@ BENCHMARK(BM_ManyMeshes)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMill
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    vl::platform::RunWithViewerHeap(argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VL_BENCHMARK_MAIN_WITH_VIEWER_HEAP()
