@@ -403,14 +403,19 @@ void MainFrame::OnSize(wxSizeEvent& event) {
 }
 
 void MainFrame::OnSizeSettled(wxTimerEvent&) {
+    FitRendererToView();
+}
+
+void MainFrame::FitRendererToView() {
     if (!renderer_ || closing_ || renderer_->suppressCallbacks) return;
-    renderer_->StopRendering();
     const wxSize client = GetClientSize();
     if (client.x <= 0 || client.y <= 0) return;  // minimised: keep the last image
-    if (client.x != renderer_->image.width || client.y != renderer_->image.height) {
-        renderer_->Resize(static_cast<unsigned>(client.x), static_cast<unsigned>(client.y), -1);
-        renderer_->Rerender(RenderMode::Interactive);
-    }
+    // A window manager sizes the frame again as it maps it, often to the same size:
+    // stopping then would drop the host's first request before it was rendered.
+    if (client.x == renderer_->image.width && client.y == renderer_->image.height) return;
+    // The resize stops the renderer; the camera of a request it dropped is rendered anew.
+    renderer_->Resize(static_cast<unsigned>(client.x), static_cast<unsigned>(client.y), -1);
+    renderer_->Rerender(RenderMode::Interactive);
 }
 
 void MainFrame::SizeStatusFields() {

@@ -268,6 +268,8 @@ private:
     void OnFrameMessage(wxThreadEvent& event);
     // End of a resize (the frame's size settled): resize the renderer and render again.
     void OnSizeSettled(wxTimerEvent& event);
+    // Gives the renderer the view's size when it has another, and renders its camera again.
+    void FitRendererToView();
     void OnStatusBarClick(wxMouseEvent& event);
     // The status fields' widths, and the bar's minimum width for its longest texts.
     void SizeStatusFields();
