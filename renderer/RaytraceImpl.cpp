@@ -181,6 +181,11 @@ void RaytraceImpl::FinishScene(void* window) {
     scenePrepared_ = true;
 }
 
+bool RaytraceImpl::ScenePrepared() const {
+    std::lock_guard lock(stateLock);
+    return scenePrepared_;
+}
+
 bool RaytraceImpl::RequestRender(const float eyeIn[3], const float viewIn[3], const float upIn[3], float fov,
                                  const float pivotIn[3], RenderMode mode, std::uint8_t progress) {
     if (!UsableCamera(eyeIn, viewIn, upIn, fov, pivotIn) || !KnownMode(mode)) return false;

@@ -140,6 +140,8 @@ public:
     // After the model is streamed in: bounding box, Embree scene, environment. Begins
     // the preparation if the caller has not; render requests are taken again after it.
     void FinishScene(void* window);
+    // FinishScene has run: the scene is sealed, further intake is dropped.
+    bool ScenePrepared() const;
     // False when the request was refused: a zero, parallel or non-finite camera, a
     // field of view outside (0, pi), an unknown mode, no prepared scene (before
     // FinishScene or while a scene is prepared), or no render thread could be started.

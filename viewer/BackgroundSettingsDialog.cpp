@@ -10,7 +10,9 @@ namespace vl {
 BackgroundSettingsDialog::BackgroundSettingsDialog(wxWindow* parent, const Background* sky, int backgroundId,
                                                    int cubeMapIndex)
     : _BackgroundSettingsDialog(parent, wxID_ANY, _("Background Settings")),
-      sky_(sky),
+      hasSky_(sky != nullptr),
+      cubeMapFolders_(sky ? sky->cubeMapFolders : std::vector<std::string>{}),
+      skyPresets_(sky ? sky->backgroundPresets : std::map<int, BackgroundPreset>{}),
       backgroundId_(backgroundId),
       cubeMapIndex_(cubeMapIndex) {
     (TextureMode() ? m_textureRadio : m_simulationRadio)->SetValue(true);
@@ -32,19 +34,19 @@ bool BackgroundSettingsDialog::TextureMode() const {
 
 void BackgroundSettingsDialog::FillTypeList() {
     m_typeChoice->Clear();
-    if (sky_ == nullptr) return;
+    if (!hasSky_) return;
     if (TextureMode()) {
-        for (const std::string& folder : sky_->cubeMapFolders) m_typeChoice->Append(wxString::FromUTF8(folder));
+        for (const std::string& folder : cubeMapFolders_) m_typeChoice->Append(wxString::FromUTF8(folder));
         // A stored index may name a folder this machine lacks: nothing is selected then.
         if (cubeMapIndex_ >= 0 && cubeMapIndex_ < static_cast<int>(m_typeChoice->GetCount()))
             m_typeChoice->SetSelection(cubeMapIndex_);
         return;
     }
-    for (const auto& [key, preset] : sky_->backgroundPresets)
+    for (const auto& [key, preset] : skyPresets_)
         if (key != BackgroundId::Texture) m_typeChoice->Append(wxString::FromUTF8(preset.displayName));
     // An unknown id selects nothing; looking it up never adds it.
-    const auto current = sky_->backgroundPresets.find(backgroundId_);
-    if (current != sky_->backgroundPresets.end())
+    const auto current = skyPresets_.find(backgroundId_);
+    if (current != skyPresets_.end())
         m_typeChoice->SetStringSelection(wxString::FromUTF8(current->second.displayName));
 }
 
@@ -68,10 +70,10 @@ void BackgroundSettingsDialog::OnTypeChanged(wxCommandEvent&) {
         cubeMapIndex_ = position;
         return;
     }
-    if (sky_ == nullptr) return;
+    if (!hasSky_) return;
     // The list holds the presets in ascending key order without the texture key.
     int listed = 0;
-    for (const auto& entry : sky_->backgroundPresets) {
+    for (const auto& entry : skyPresets_) {
         if (entry.first == BackgroundId::Texture) continue;
         if (listed++ == position) {
             backgroundId_ = entry.first;

@@ -4,15 +4,19 @@
 // presets (simulation mode). It edits copies of the background id and the
 // cube-map index; the caller reads them back after OK and applies them.
 
+#include "renderer/Background.h"
 #include "viewer/forms/_BackgroundSettingsDialog.h"
+
+#include <map>
+#include <string>
+#include <vector>
 
 namespace vl {
 
-class Background;
-
 class BackgroundSettingsDialog : public _BackgroundSettingsDialog {
 public:
-    // sky (read only: its cube-map folders and sky presets) may be null.
+    // sky may be null; its cube-map folders and sky presets are copied, as a model
+    // the host sends while the dialog is open replaces the sky.
     BackgroundSettingsDialog(wxWindow* parent, const Background* sky, int backgroundId, int cubeMapIndex);
 
     // Fills the type list for the current mode and selects the current choice.
@@ -34,7 +38,9 @@ private:
     bool TextureMode() const;
     void ShowTypeListWhole();
 
-    const Background* sky_;
+    bool hasSky_;
+    std::vector<std::string> cubeMapFolders_;
+    std::map<int, BackgroundPreset> skyPresets_;
     int backgroundId_;
     int cubeMapIndex_;
 };

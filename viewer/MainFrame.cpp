@@ -2,6 +2,7 @@
 
 #include "common/LengthText.h"
 #include "lightmap/run/LightMapGenerator.h"
+#include "platform/toolkit/WindowManagerClose.h"
 #include "renderer/Background.h"
 #include "renderer/RaytraceImpl.h"
 #include "renderer/SunDateTime.h"
@@ -36,6 +37,8 @@ namespace {
 wxDEFINE_EVENT(EVT_FRAME_MESSAGE, wxThreadEvent);
 
 constexpr int kSizeSettleMs = 200;
+// How often a requested close looks whether the jobs and dialogs it ended have let go.
+constexpr int kCloseRetryMs = 20;
 // How long a job waits to begin while the host's scene is prepared.
 constexpr auto kJobStartLimit = std::chrono::seconds(60);
 constexpr auto kJobStartSlice = std::chrono::milliseconds(20);
@@ -44,6 +47,7 @@ constexpr auto kJobStartSlice = std::chrono::milliseconds(20);
 // field is two pixels narrower on either side than the width it is given.
 constexpr int kStatusTextMargins = 4;
 constexpr int kStatusFieldMargins = 8;
+constexpr int kGaugeFieldWidth = 150;
 
 constexpr const char* kMainViewLayout = "/Layouts/MainView/";
 constexpr const char* kPresetsPanelLayout = "/Layouts/PresetsPanel/";
@@ -72,6 +76,7 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     : _MainFrame(nullptr, wxID_ANY, _("Vellicor"), wxDefaultPosition, wxSize(783, 602)),
       statisticsFont_(7, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL),
       navigationTimer_(this),
+      closeTimer_(this),
       sizeTimer_(this) {
     gauge_ = new wxGauge(m_statusBar, 10001, 10, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL);
     panels_.log = new LogPanel(this);
@@ -105,13 +110,16 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     Bind(EVT_FRAME_MESSAGE, &MainFrame::OnFrameMessage, this);
     Bind(wxEVT_TIMER, &MainFrame::OnSizeSettled, this, sizeTimer_.GetId());
     Bind(wxEVT_TIMER, &MainFrame::OnNavigationTimer, this, navigationTimer_.GetId());
+    Bind(wxEVT_TIMER, &MainFrame::OnCloseTimer, this, closeTimer_.GetId());
     Bind(wxEVT_ACTIVATE, &MainFrame::OnFrameActivate, this);
+    // The toolkit drops it while the frame is disabled for a job or a dialog is open.
+    windowManagerClose_ = std::make_unique<platform::WindowManagerClose>(*this, [this] { RequestClose(); });
     m_panel->Bind(wxEVT_MOUSE_CAPTURE_LOST, &MainFrame::OnMouseCaptureLost, this);
     m_panel->Bind(wxEVT_KILL_FOCUS, &MainFrame::OnPanelFocusLost, this);
 
     ipc_ = std::make_unique<IpcInterfaceApp>(this, receiverWindow, hostProcessId);
     // The host's quit arrives on the channel's reader thread; the frame closes on its own.
-    ipc_->SetCloseRequestHandler([this] { CallAfter([this] { Close(true); }); });
+    ipc_->SetCloseRequestHandler([this] { CallAfter([this] { RequestClose(); }); });
     if (ipc_->Open()) ipc_->StartCommandThread();
 
     CreateEyeHeightPopUp();
@@ -124,17 +132,20 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
 MainFrame::~MainFrame() {
     // Normally done by OnClose; a frame destroyed without closing still stops both.
     closing_ = true;
+    windowManagerClose_.reset();
     DestroyPresetsPanel();
     DestroyLightPanel();
     ReleaseRendererAndIpc(false);
     m_panel->Unbind(wxEVT_KILL_FOCUS, &MainFrame::OnPanelFocusLost, this);
     m_panel->Unbind(wxEVT_MOUSE_CAPTURE_LOST, &MainFrame::OnMouseCaptureLost, this);
     Unbind(wxEVT_ACTIVATE, &MainFrame::OnFrameActivate, this);
+    Unbind(wxEVT_TIMER, &MainFrame::OnCloseTimer, this, closeTimer_.GetId());
     Unbind(wxEVT_TIMER, &MainFrame::OnNavigationTimer, this, navigationTimer_.GetId());
     Unbind(wxEVT_TIMER, &MainFrame::OnSizeSettled, this, sizeTimer_.GetId());
     Unbind(EVT_FRAME_MESSAGE, &MainFrame::OnFrameMessage, this);
     sizeTimer_.Stop();
     navigationTimer_.Stop();
+    closeTimer_.Stop();
     MainFrame* self = this;
     g_mainFrame.compare_exchange_strong(self, nullptr);
 }
@@ -144,29 +155,41 @@ int MainFrame::AntialiasPreference() {
     return AntialiasLevelFromText(text.utf8_string());
 }
 
-void MainFrame::CreateRenderer(int antialiasLevel) {
-    rendererHasPicture_ = false;
-    renderer_ = std::make_unique<RaytraceImpl>();
+std::unique_ptr<RaytraceImpl> MainFrame::MakeRenderer(int antialiasLevel) {
+    auto renderer = std::make_unique<RaytraceImpl>();
     // The sky and the cube-map folders live beside the program.
-    auto sky = std::make_unique<Background>(std::filesystem::path(ProgramFolder().utf8_string()),
-                                            [](const std::string& text) {
-                                                return wxGetTranslation(wxString::FromUTF8(text)).utf8_string();
-                                            });
-    sky_ = sky.get();
-    renderer_->background = std::move(sky);
+    renderer->background = std::make_unique<Background>(std::filesystem::path(ProgramFolder().utf8_string()),
+                                                        [](const std::string& text) {
+                                                            return wxGetTranslation(wxString::FromUTF8(text)).utf8_string();
+                                                        });
     const wxSize client = GetClientSize();
-    renderer_->Resize(static_cast<unsigned>(std::max(client.x, 1)), static_cast<unsigned>(std::max(client.y, 1)),
-                      antialiasLevel);
-    renderer_->renderDoneCallback = &MainFrame::RenderDoneCallback;
-    renderer_->renderProgressCallback = &MainFrame::RenderProgressCallback;
-    renderer_->renderMessageCallback = &MainFrame::RenderMessageCallback;
+    renderer->Resize(static_cast<unsigned>(std::max(client.x, 1)), static_cast<unsigned>(std::max(client.y, 1)),
+                     antialiasLevel);
+    renderer->renderDoneCallback = &MainFrame::RenderDoneCallback;
+    renderer->renderProgressCallback = &MainFrame::RenderProgressCallback;
+    renderer->renderMessageCallback = &MainFrame::RenderMessageCallback;
     // While the GUI thread waits for the render thread, the render thread may be
     // waiting for its repaint: keep the queued calls running.
-    renderer_->guiYield = [] {
+    renderer->guiYield = [this] {
         // Other threads that wait (the command thread preparing a scene) leave the
         // GUI's queue to the GUI thread, which is free to serve the repaint.
-        if (wxTheApp && wxIsMainThread()) wxTheApp->ProcessPendingEvents();
+        if (!wxTheApp || !wxIsMainThread()) return;
+        ++rendererWaits_;
+        wxTheApp->ProcessPendingEvents();
+        --rendererWaits_;
     };
+    return renderer;
+}
+
+void MainFrame::InstallRenderer(std::unique_ptr<RaytraceImpl> renderer) {
+    rendererHasPicture_ = false;
+    // Every renderer of the frame has the frame's sky (MakeRenderer).
+    sky_ = static_cast<Background*>(renderer->background.get());
+    renderer_ = std::move(renderer);
+}
+
+void MainFrame::CreateRenderer(int antialiasLevel) {
+    InstallRenderer(MakeRenderer(antialiasLevel));
 }
 
 void MainFrame::DestroyRenderer() {
@@ -196,23 +219,15 @@ void MainFrame::EnableWindows(bool enable) {
 // ---------------------------------------------------------------- close ----
 
 void MainFrame::OnClose(wxCloseEvent& event) {
-    if (capturing_ || captureDialog_) {
-        // The capture holds the renderer and its dialogs on this thread's stack; the
-        // close follows it, and an open dialog of it ends now.
-        closeAfterCapture_ = true;
-        if (captureDialog_ && captureDialog_->IsModal()) captureDialog_->EndModal(wxID_CANCEL);
-        if (event.CanVeto()) event.Veto();
-        return;
-    }
-    if (jobs_.Running(RendererJob::Movie) || jobs_.Running(RendererJob::Playback)) {
-        // A movie or a preset plays in a loop further down this thread's stack: it
-        // ends first (a movie with its file finished), then the frame closes.
-        closeAfterJob_ = true;
-        StopPresetRuns();
+    if (closing_) return;
+    if (CloseMustWait()) {
+        // What runs further down this thread's stack ends first; the timer closes after it.
+        RequestClose();
         if (event.CanVeto()) event.Veto();
         return;
     }
     closing_ = true;
+    closeTimer_.Stop();
     // From here on a logged error goes to stderr: a message box would keep the
     // program from ending, and the host may be waiting for that.
     delete wxLog::SetActiveTarget(new wxLogStderr);
@@ -234,6 +249,8 @@ void MainFrame::ReleaseRendererAndIpc(bool tellHost) {
     // The command thread goes first, so that no host command reaches a renderer
     // that is being released; its sends to the host are time-limited.
     StopCommandThread();
+    jobs_.DropKept();
+    incoming_.reset();
     DestroyRenderer();
     if (ipc_) {
         if (tellHost) ipc_->PostRendererQuit();
@@ -250,6 +267,8 @@ void MainFrame::ReplaceRenderer() {
     // The host's next command then waits, and runs on the new renderer.
     commandsHeld_ = true;
     StopCommandThread();
+    // A model the host was sending aside is sent again too.
+    incoming_.reset();
     // The picture on show stays until the new renderer has one: nothing asks for the
     // view to be cleared meanwhile, and the model comes back as it was or barely changed.
     HoldPicture();
@@ -266,27 +285,66 @@ void MainFrame::ReplaceRenderer() {
 // ---------------------------------------------------------------- jobs ----
 
 bool MainFrame::BeginJob(RendererJob job) {
+    if (closing_ || closeRequested_) return false;
     const auto until = std::chrono::steady_clock::now() + kJobStartLimit;
     // The host's scene preparation waits for this thread at its end: keep it running.
-    while (!jobs_.Begin(job)) {
-        if (closing_ || std::chrono::steady_clock::now() >= until) return false;
+    beginningJob_ = true;
+    bool begun = false;
+    while (!(begun = jobs_.Begin(job))) {
+        if (closing_ || closeRequested_ || std::chrono::steady_clock::now() >= until) break;
         if (wxTheApp) {
             wxTheApp->ProcessPendingEvents();
             wxTheApp->Yield(true);
         }
         std::this_thread::sleep_for(kJobStartSlice);
     }
-    if (job != RendererJob::Playback) HoldPicture();
-    return true;
+    beginningJob_ = false;
+    // A close that came meanwhile ends the job before it starts.
+    if (begun && closeRequested_) {
+        jobs_.End(job);
+        begun = false;
+    }
+    if (begun && job != RendererJob::Playback) HoldPicture();
+    return begun;
 }
 
 void MainFrame::EndJob(RendererJob job) {
     if (jobs_.End(job) && ipc_) ipc_->RunOnCommandThread([this] { jobs_.RunKept(); });
     if (job != RendererJob::Playback) ReleaseHeldPicture();
-    if (closeAfterJob_ && !jobs_.Current()) {
-        closeAfterJob_ = false;
-        CallAfter([this] { Close(true); });
+}
+
+// --------------------------------------------------------------- close ----
+
+void MainFrame::RequestClose() {
+    if (closing_) return;
+    closeRequested_ = true;
+    CancelForClose();
+    if (!closeTimer_.IsRunning()) closeTimer_.Start(kCloseRetryMs);
+}
+
+void MainFrame::CancelForClose() {
+    captureCancelled_ = true;
+    StopPresetRuns();
+    if (lightMapSettings_) lightMapSettings_->cancelled = 1;
+    openDialogs_.CancelAll();
+}
+
+bool MainFrame::CloseMustWait() const {
+    // A bake runs on a thread of its own: the close stops it and waits for it.
+    return beginningJob_ || openDialogs_.Any() || jobs_.Running(RendererJob::Capture) ||
+           jobs_.Running(RendererJob::Movie) || jobs_.Running(RendererJob::Playback);
+}
+
+void MainFrame::OnCloseTimer(wxTimerEvent&) {
+    if (closing_) {
+        closeTimer_.Stop();
+        return;
     }
+    // What opened since (a message box at a job's end) ends too.
+    CancelForClose();
+    if (CloseMustWait()) return;
+    closeTimer_.Stop();
+    Close(true);
 }
 
 void MainFrame::HoldPicture() {
@@ -426,23 +484,40 @@ void MainFrame::SizeStatusFields() {
     };
     const int widths[kStatusFieldCount] = {-1, fitting("00:00 12/31", 100),
                                            fitting(_("Cam Height: ") + wxString::FromUTF8(FormatInches(99999.9)), 150),
-                                           150};
+                                           messageTakesGauge_ ? 0 : kGaugeFieldWidth};
     const int styles[kStatusFieldCount] = {wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL, wxSB_NORMAL};
     m_statusBar->SetStatusWidths(kStatusFieldCount, widths);
     m_statusBar->SetStatusStyles(kStatusFieldCount, styles);
+    if (gauge_) gauge_->Show(!messageTakesGauge_);
 
     // The message field shows each tool's description whole while the pointer is on
-    // the tool: the bar is never narrower than the longest one needs.
+    // the tool, and says when a job lets the host's new model show (with the gauge's
+    // room, FitMessageField): the bar is never narrower than those texts need.
     int longest = 0;
     for (size_t i = 0; i < m_toolBar->GetToolsCount(); ++i) {
         const wxString help = m_toolBar->GetToolByPos(static_cast<int>(i))->GetLongHelp();
         longest = std::max(longest, m_statusBar->GetTextExtent(help).x);
     }
+    for (const RendererJob job : {RendererJob::Capture, RendererJob::Movie, RendererJob::Playback, RendererJob::LightMaps})
+        longest = std::max(longest, m_statusBar->GetTextExtent(KeptSceneMessage(job)).x - kGaugeFieldWidth);
     wxRect message;
     if (!m_statusBar->GetFieldRect(StatusField::kMessage, message)) return;
-    // What the bar keeps for itself besides its fields' texts (borders, the size grip).
-    const int others = m_statusBar->GetClientSize().x - message.width;
+    // What the bar keeps for itself besides its fields' texts (borders, the size grip),
+    // the gauge's field counted.
+    const int others = m_statusBar->GetClientSize().x - message.width + (messageTakesGauge_ ? kGaugeFieldWidth : 0);
     m_statusBar->SetMinSize(wxSize(longest + kStatusTextMargins + others, -1));
+}
+
+void MainFrame::FitMessageField(const wxString& text) {
+    wxRect field;
+    if (!m_statusBar->GetFieldRect(StatusField::kMessage, field)) return;
+    // The message field's width beside the gauge.
+    const int room = field.width - (messageTakesGauge_ ? kGaugeFieldWidth : 0);
+    const bool take = m_statusBar->GetTextExtent(text).x + kStatusTextMargins > room;
+    if (take == messageTakesGauge_) return;
+    messageTakesGauge_ = take;
+    SizeStatusFields();
+    PlaceGauge();
 }
 
 void MainFrame::PlaceGauge() {
@@ -502,10 +577,13 @@ void MainFrame::DrawImageTo(wxDC& dc) {
 void MainFrame::UpdateStatusBar() {
     if (!renderer_) return;
     m_statusBar->SetStatusText(_("Cam Height: ") + wxString::FromUTF8(FormatInches(eyeHeight_)), StatusField::kEyeHeight);
+    wxString message;
     {
         std::lock_guard guard(textLock_);
-        m_statusBar->SetStatusText(wxString(statusText_), StatusField::kMessage);
+        message = wxString(statusText_);
     }
+    FitMessageField(message);
+    m_statusBar->SetStatusText(message, StatusField::kMessage);
     m_statusBar->SetStatusText(SunTimeText(), StatusField::kSunTime);
     gauge_->SetValue(ProgressGaugeValue(progress_));
 }
@@ -557,12 +635,12 @@ std::wstring MainFrame::ModelName() const {
 
 // ----------------------------------------------------------------- sky ----
 
-void MainFrame::ApplyBackground(const BackgroundSetting& setting) {
-    if (!sky_) return;
-    sky_->backgroundId = setting.backgroundId;
-    sky_->cubeMapIndex = setting.cubeMapChoice;
-    sky_->backgroundDirty = 1;
-    sky_->cloudsDirty = 1;
+void MainFrame::ApplyBackground(Background* sky, const BackgroundSetting& setting) {
+    if (!sky) return;
+    sky->backgroundId = setting.backgroundId;
+    sky->cubeMapIndex = setting.cubeMapChoice;
+    sky->backgroundDirty = 1;
+    sky->cloudsDirty = 1;
 }
 
 wxString MainFrame::SunTimeText() const {

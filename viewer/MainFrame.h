@@ -7,12 +7,16 @@
 // callbacks on its render thread. Those two never touch a window themselves: they
 // post a FrameMessage or hand the work to the GUI thread (and wait for it where
 // the order matters). Close and Reload stop the command thread before the renderer goes.
-// The window's long jobs hold the renderer (RendererJobs.h): what the host changes
-// meanwhile waits for their end.
+// A model the host sends after a shown one is built in a renderer of its own and
+// replaces the shown renderer once prepared, as Reload does. The window's long jobs
+// hold the renderer (RendererJobs.h): what the host changes meanwhile waits for
+// their end. A close (the window manager's or the host's) cancels the jobs and the
+// open dialogs, and ends the frame once they have let go of this thread.
 
 #include "viewer/IVellicor.h"
 #include "viewer/LightImagePreset.h"
 #include "viewer/NavigationStep.h"
+#include "viewer/OpenDialogs.h"
 #include "viewer/RendererJobs.h"
 #include "viewer/forms/_MainFrame.h"
 
@@ -32,10 +36,11 @@
 #include <string>
 #include <thread>
 
-class wxDialog;
-
 namespace vl {
 
+namespace platform {
+class WindowManagerClose;
+}
 class Background;
 class IpcInterfaceApp;
 class LightPanel;
@@ -75,7 +80,9 @@ public:
         wxTopLevelWindow* presets = nullptr;
         wxTopLevelWindow* lighting = nullptr;
         wxTopLevelWindow* log = nullptr;
-        std::function<void()> reloadPresets;        // command thread, during PrepareRendering
+        // Command thread, during PrepareRendering: reads the presets the model keeps;
+        // what it returns shows them in the panel (GUI thread).
+        std::function<std::function<void()>()> readPresets;
         std::function<void()> refreshLighting;      // GUI thread, from the renderer's values
         std::function<void(const wxPoint&)> showEyeHeightPopUp;  // GUI thread, lower left corner
         std::function<void()> recordCameraSample;   // GUI thread, after each navigation step
@@ -124,7 +131,8 @@ public:
     void CaptureImage();
     // Renders the current view at width x height with the final quality and writes it
     // to path; the view, its size, the camera link and the windows are restored
-    // whatever happens. Empty on success, else what to tell the user.
+    // whatever happens (a close cancels it: nothing is written). Empty on success,
+    // else what to tell the user.
     wxString CaptureToFile(const wxString& path, int width, int height);
     // How long a capture waits for each of its renders.
     void SetCaptureTimeLimit(std::chrono::milliseconds limit) { captureTimeLimit_ = limit; }
@@ -138,17 +146,29 @@ public:
 
     // A job that holds the renderer (RendererJobs.h). Begin waits, the GUI running,
     // while the host's scene is prepared, and is false when that took too long or the
-    // frame closes; a capture, a movie or a bake keeps the last finished picture in the
-    // view until the renderer shows a new one. End hands what the host sent meanwhile
-    // to the command thread, and closes the frame when a close waited for the job.
+    // frame is to close; a capture, a movie or a bake keeps the last finished picture
+    // in the view until the renderer shows a new one. End hands what the host sent
+    // meanwhile to the command thread.
     bool BeginJob(RendererJob job);
     void EndJob(RendererJob job);
     const RendererJobs& Jobs() const { return jobs_; }
+    // What the status bar says while the job keeps the host's new model waiting; the
+    // bar shows each whole.
+    static wxString KeptSceneMessage(RendererJob job);
+
+    // The window manager's close and the host's: the running capture, movie, playback
+    // or bake is cancelled (a movie's file finished, a capture not written), every open
+    // dialog ends as cancelled, and the frame closes as soon as nothing of them is left
+    // on this thread's stack. GUI thread.
+    void RequestClose();
 
     // ---- any thread ----
     void PostFrameMessage(FrameMessage message);
     // Runs fn on the GUI thread and waits for it; gives up (false) once the frame closes.
     bool CallOnGuiThreadAndWait(std::function<void()> fn);
+
+    // A stored background on a sky (of any renderer of the frame; null is left alone).
+    static void ApplyBackground(Background* sky, const BackgroundSetting& setting);
 
     RaytraceImpl* Renderer() const { return renderer_.get(); }
     // The renderer's environment: sky, cube maps, sun date, time and place.
@@ -231,10 +251,18 @@ protected:
     void OnExportEmbreeXml(wxCommandEvent& event) override;
 
 private:
-    // PrepareRendering when no job holds the renderer (command thread).
-    void PrepareScene();
-    // What the status bar says while a job keeps the host's new scene waiting.
-    wxString KeptSceneMessage() const;
+    // A model of the host, prepared on the command thread, waiting to be shown
+    // (MainFrameHostCommands.cpp).
+    struct PreparedModel;
+    // Command thread: the renderer the host's model commands go into. The start-up
+    // renderer and Reload's new one take the model themselves; a model sent after a
+    // shown one goes into a renderer of its own (none when the frame closes).
+    RaytraceImpl* IntakeRenderer();
+    // Command thread: shows the prepared model once the GUI thread is free for it.
+    void ShowModel(PreparedModel& model);
+    // GUI thread: the model replaces the shown one (or the shown one takes its stored
+    // settings again); false while this thread waits on the renderer it would replace.
+    bool TryShowModel(PreparedModel& model);
     // Keeps the picture on show while a job has the renderer at another size, or
     // while a Reload's new renderer has none yet.
     void HoldPicture();
@@ -252,6 +280,10 @@ private:
         bool defaultVisible;
     };
     std::array<LayoutSlot, 4> LayoutSlots();
+    // A renderer of the view's size with the three callbacks (GUI thread); Install
+    // makes it the frame's.
+    std::unique_ptr<RaytraceImpl> MakeRenderer(int antialiasLevel);
+    void InstallRenderer(std::unique_ptr<RaytraceImpl> renderer);
     void CreateRenderer(int antialiasLevel);
     // Shuts the renderer down and deletes it (and the sky it owns); the command
     // thread must be stopped first.
@@ -260,6 +292,11 @@ private:
     static int AntialiasPreference();
     // Reload's new renderer: the command thread is held out while the old one goes.
     void ReplaceRenderer();
+    // Ends what keeps a requested close waiting: jobs and dialogs.
+    void CancelForClose();
+    // A job or a dialog runs in a loop further down this thread's stack.
+    bool CloseMustWait() const;
+    void OnCloseTimer(wxTimerEvent& event);
     // A request of the current camera, Full, with progress.
     void RenderWithCurrentCamera();
     void StopCommandThread();
@@ -273,8 +310,11 @@ private:
     void OnStatusBarClick(wxMouseEvent& event);
     // The status fields' widths, and the bar's minimum width for its longest texts.
     void SizeStatusFields();
+    // A message wider than its field (what a job says of the host's waiting model)
+    // takes the progress gauge's room while it shows; the renderer's progress is not
+    // shown during a job.
+    void FitMessageField(const wxString& text);
     void PlaceGauge();
-    void ApplyBackground(const BackgroundSetting& setting);
     wxString SunTimeText() const;
 
     // Lighting panel (MainFrameLightPanel.cpp).
@@ -316,7 +356,6 @@ private:
     void StopLightMapRun();
 
     // Capture (MainFrameCapture.cpp).
-    int ShowCaptureDialog(wxDialog& dialog);
     // The capture's renders and the file, on a thread of its own while the GUI runs;
     // empty on success, else what to tell the user.
     wxString RenderCapture(const wxString& path, int width, int height);
@@ -330,6 +369,8 @@ private:
     wxFont statisticsFont_;
     std::atomic<bool> sizeMove_{false};
     std::unique_ptr<RaytraceImpl> renderer_;
+    // The host's next model while it streams in, aside from the shown one (command thread).
+    std::unique_ptr<RaytraceImpl> incoming_;
     Background* sky_ = nullptr;  // owned by the renderer
     std::atomic<bool> cameraLinked_{false};
     std::atomic<bool> renderedForHost_{false};
@@ -339,6 +380,7 @@ private:
     std::wstring statusText_;
     std::atomic<float> progress_{0.0f};
     wxGauge* gauge_ = nullptr;
+    bool messageTakesGauge_ = false;
     Panels panels_;
     std::wstring modelName_;
     NavigationState navigation_;
@@ -351,8 +393,16 @@ private:
     // While set, drawn in place of the renderer's image: the picture on show when a
     // job took the renderer or a Reload replaced it (GUI thread).
     wxImage heldPicture_;
-    // A close that came while a movie or a preset played; made once it has ended.
-    bool closeAfterJob_ = false;
+    // The frame's modal dialogs, and the window manager's close in every state of the frame.
+    OpenDialogs openDialogs_;
+    std::unique_ptr<platform::WindowManagerClose> windowManagerClose_;
+    // Set by the first close request; the timer closes the frame once nothing waits.
+    std::atomic<bool> closeRequested_{false};
+    wxTimer closeTimer_;
+    // BeginJob waits for the host's scene, the GUI running (GUI thread).
+    bool beginningJob_ = false;
+    // The GUI thread waits on a renderer (its stop), dispatching events meanwhile.
+    int rendererWaits_ = 0;
 
     // Debounces size events: the renderer is resized once the size has settled.
     wxTimer sizeTimer_;
@@ -368,10 +418,9 @@ private:
     // Scene figures for the statistics text, taken when the scene is finished.
     std::atomic<int> sceneTriangles_{0};
     std::atomic<int> sceneMaterials_{0};
-    // A capture holds the renderer: a close waits for its end.
+    // A capture holds the renderer; a close cancels it.
     std::atomic<bool> capturing_{false};
-    bool closeAfterCapture_ = false;
-    wxDialog* captureDialog_ = nullptr;  // the capture's dialog while it is open
+    std::atomic<bool> captureCancelled_{false};
     std::chrono::milliseconds captureTimeLimit_{std::chrono::minutes(10)};
     // The light-map run: its settings and result, shared with its thread.
     std::unique_ptr<LightMapRunSettings> lightMapSettings_;

@@ -3,10 +3,11 @@
 //
 // The capture is a job that holds the renderer (RendererJobs.h): callbacks
 // suppressed, the frame and its panels disabled, the camera link off (the host
-// reads it), the host's new scene, sun and camera kept for its end, a close
-// deferred. Its renders and the file are made on a thread of its own while the GUI
-// runs on (the progress window follows the render, the view keeps the last
-// picture); each wait has a time limit, and only a frame rendered to its end is saved.
+// reads it), the host's new scene, sun and camera kept for its end. Its renders and
+// the file are made on a thread of its own while the GUI runs on (the progress
+// window follows the render, the view keeps the last picture); each wait has a time
+// limit, only a frame rendered to its end is saved, and a close of the frame
+// cancels it (nothing is written).
 
 #include "viewer/MainFrame.h"
 
@@ -74,28 +75,20 @@ void MainFrame::OnCaptureImage(wxCommandEvent&) {
 }
 
 void MainFrame::OnUpdateCaptureImage(wxUpdateUIEvent& event) {
-    event.Enable(renderer_ != nullptr && !capturing_ && !captureDialog_);
-}
-
-// Shows one of the capture's dialogs modally, where a close of the frame can end it.
-int MainFrame::ShowCaptureDialog(wxDialog& dialog) {
-    captureDialog_ = &dialog;
-    const int answer = dialog.ShowModal();
-    captureDialog_ = nullptr;
-    if (!closeAfterCapture_) return answer;
-    CallAfter([this] { Close(true); });
-    return wxID_CANCEL;
+    event.Enable(renderer_ != nullptr && !capturing_);
 }
 
 void MainFrame::CaptureImage() {
-    if (!renderer_ || capturing_ || captureDialog_) return;
+    if (!renderer_ || capturing_ || closeRequested_) return;
     wxString filter;
     long width = 0, height = 0;
     {
         CaptureImageDialog dialog(this, wxSize(renderer_->image.width, renderer_->image.height),
                                   renderer_->imageMemoryLimit);
-        if (ShowCaptureDialog(dialog) != wxID_OK || !dialog.GetSettings(filter, width, height)) return;
+        // A close while a dialog is open ends it as cancelled.
+        if (dialog.ShowModal() != wxID_OK || closeRequested_ || !dialog.GetSettings(filter, width, height)) return;
     }
+    if (!renderer_) return;
     // The dialog checked a custom size; the view's own size is checked here.
     const CaptureSizeProblem problem = CheckCaptureSize(width, height, renderer_->imageMemoryLimit);
     if (problem != CaptureSizeProblem::None) {
@@ -107,11 +100,13 @@ void MainFrame::CaptureImage() {
     wxFileDialog fileDialog(this, _("Save an image file"), config->Read(kCaptureFolderKey, wxEmptyString),
                             wxFileName(wxString(ModelName())).GetName(), filter,
                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize, wxT("filedlg"));
-    if (ShowCaptureDialog(fileDialog) != wxID_OK) return;
+    if (fileDialog.ShowModal() != wxID_OK || closeRequested_) return;
     if (fileDialog.GetPath().empty()) return;
     const wxString path = WithFilterExtension(fileDialog.GetPath(), filter);
 
     const wxString error = CaptureToFile(path, static_cast<int>(width), static_cast<int>(height));
+    // A close cancelled it: the user asked for nothing more.
+    if (closeRequested_) return;
     if (!error.empty()) {
         ShowCaptureMessage(error, this);
         return;
@@ -130,6 +125,7 @@ wxString MainFrame::CaptureToFile(const wxString& path, int width, int height) {
         return wxString::Format(_("The image could not be saved as %s:\n%s"), path,
                                 _("Its extension names no image format."));
     if (!BeginJob(RendererJob::Capture)) return _("The viewer is busy with the model the host sent.");
+    captureCancelled_ = false;
     RaytraceImpl& renderer = *renderer_;
     ResetNavigation();
     renderer.StopRendering();
@@ -157,7 +153,6 @@ wxString MainFrame::CaptureToFile(const wxString& path, int width, int height) {
     EndJob(RendererJob::Capture);
     DrawImage();
     UpdateWindowUI();
-    if (closeAfterCapture_) CallAfter([this] { Close(true); });
     return error;
 }
 
@@ -172,8 +167,8 @@ wxString MainFrame::RenderCapture(const wxString& path, int width, int height) {
     const auto limit = captureTimeLimit_;
 
     // Waits for the frame just requested while the gauge follows its passes; a frame
-    // not finished within the limit is stopped.
-    enum class Frame { Finished, CutShort, TooLate };
+    // not finished within the limit, or when the frame closes, is stopped.
+    enum class Frame { Finished, CutShort, TooLate, Cancelled };
     auto waitForFrame = [&](std::uint64_t request, bool showProgress) {
         const auto until = std::chrono::steady_clock::now() + limit;
         int shown = 0;
@@ -181,6 +176,10 @@ wxString MainFrame::RenderCapture(const wxString& path, int width, int height) {
             // Never back: between two passes the counts may belong to the last one.
             shown = std::max(shown, CaptureRenderPercent(renderer));
             if (showProgress) progress.SetPercent(shown);
+            if (captureCancelled_) {
+                renderer.StopRendering();
+                return Frame::Cancelled;
+            }
             if (std::chrono::steady_clock::now() >= until) {
                 renderer.StopRendering();
                 return Frame::TooLate;
@@ -210,16 +209,20 @@ wxString MainFrame::RenderCapture(const wxString& path, int width, int height) {
                         ? wxString::Format(_("The image was not finished within %d seconds; nothing was saved."),
                                            static_cast<int>(limit.count() / 1000))
                         : _("The image was not finished; nothing was saved.");
+        } else if (captureCancelled_) {
+            error = _("The image was not finished; nothing was saved.");
         } else {
             progress.SetPercent(75);
             progress.SetText(_("Writing a file..."));
             const wxString reason = WriteCaptureFile(path);
             if (!reason.empty()) error = wxString::Format(_("The image could not be saved as %s:\n%s"), path, reason);
         }
-        // The view as it was: its size, its antialias factor and its camera.
+        // The view as it was: its size, its antialias factor and its camera (a closing
+        // frame renders no more).
         renderer.StopRendering();
         renderer.Resize(static_cast<unsigned>(viewWidth), static_cast<unsigned>(viewHeight), viewLevel);
-        if (const auto frame = request(RenderMode::Full)) waitForFrame(*frame, false);
+        if (!captureCancelled_)
+            if (const auto frame = request(RenderMode::Full)) waitForFrame(*frame, false);
         done = true;
     });
     while (!done) {

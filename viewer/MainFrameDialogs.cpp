@@ -43,7 +43,7 @@ void MainFrame::OnBackgroundSettings(wxCommandEvent&) {
     if (dialog.ShowModal() != wxID_OK) return;
     // No folder chosen (-1) is kept as such: the sky falls back to its default folder.
     const BackgroundSetting setting{dialog.BackgroundIdChosen(), dialog.CubeMapIndexChosen()};
-    ApplyBackground(setting);
+    ApplyBackground(sky_, setting);
     if (ipc_) {
         const ParameterBytes bytes = EncodeBackground(setting);
         ipc_->SaveParameter(kParamBackground, bytes.data(), static_cast<unsigned>(bytes.size()));

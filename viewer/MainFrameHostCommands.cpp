@@ -2,8 +2,10 @@
 // calls one per command of the stream. They hand the model to the renderer and
 // never touch a window themselves: status and progress go to the GUI thread as
 // frame messages, and scene preparation waits for the GUI thread where it must.
-// While a job of the window holds the renderer, a new scene, sun or camera of the
-// host waits for the job's end (RendererJobs); the host has its answer at once.
+// A model sent after a shown one streams into a renderer of its own and replaces
+// the shown renderer once prepared, as the viewer's Reload does. While a job of the
+// window holds the renderer, a new scene, sun or camera of the host waits for the
+// job's end (RendererJobs); the host has its answer at once.
 
 #include "viewer/MainFrame.h"
 
@@ -16,32 +18,35 @@
 
 #include <wx/intl.h>
 
+#include <chrono>
+#include <thread>
+
 namespace vl {
+namespace {
+
+// How soon a model the GUI thread could not take yet is offered again.
+constexpr auto kShowModelRetry = std::chrono::milliseconds(20);
+
+}  // namespace
 
 // ---------------------------------------------------- scene preparation ----
 
-void MainFrame::PrepareRendering() {
-    // While a job holds the renderer the host has its answer at once, and is asked
-    // to send the model again once the job has ended: it then answers the viewer's
-    // questions and waits for the scene as it does for any model.
-    const bool now = jobs_.Run(HostChange::Scene, [this] { PrepareScene(); }, [this] {
-        if (ipc_) ipc_->PostReload();
-    });
-    if (!now) ShowMessage(KeptSceneMessage().wc_str());
-}
+struct MainFrame::PreparedModel {
+    // The renderer the model was streamed into aside from the shown one; none when
+    // the start-up (or Reload's) renderer took it, or when the host sent nothing
+    // since its last model and the shown one is prepared again.
+    std::unique_ptr<RaytraceImpl> renderer;
+    ModelParameters stored;
+    // The stored settings are in the renderer (set before its scene was finished).
+    bool storedInRenderer = false;
+    std::function<void()> showPresets;
+};
 
-void MainFrame::PrepareScene() {
-    ShowMessage(wxGetTranslation("Processing objects...").wc_str());
-    RaytraceImpl& renderer = *renderer_;
-    // A host may export again while the last frame still renders.
-    renderer.BeginScenePreparation();
+namespace {
 
-    const ModelParameters stored = LoadModelParameters([this](const char* name) -> std::optional<ParameterBytes> {
-        // A closing frame asks the host nothing more.
-        if (closing_) return std::nullopt;
-        return ipc_->LoadParameter(name);
-    });
-    ApplyBackground(stored.background);
+// The stored settings the renderer keeps: its sky, the tone map and the light factors.
+void ApplyToRenderer(const ModelParameters& stored, RaytraceImpl& renderer) {
+    MainFrame::ApplyBackground(static_cast<Background*>(renderer.background.get()), stored.background);
     if (stored.brightness) {
         renderer.brightness = stored.brightness->brightness;
         renderer.contrast = stored.brightness->contrast;
@@ -51,7 +56,6 @@ void MainFrame::PrepareScene() {
         // A shown image takes the new gamma at once.
         if (renderer.renderState == RenderState::Idle) renderer.ToneMap(1);
     }
-    if (stored.eyeHeight) eyeHeight_ = *stored.eyeHeight;
     if (stored.lightFactors) {
         renderer.sunFactor = stored.lightFactors->sun;
         renderer.ambientFactor = stored.lightFactors->ambient;
@@ -59,25 +63,97 @@ void MainFrame::PrepareScene() {
         renderer.lemFactor = stored.lightFactors->lem;
         renderer.useSkyColorForAmbient = stored.lightFactors->useSkyColorForAmbient ? 1 : 0;
     }
-    if (stored.lightMapMeshSize) lightMapMeshSize_ = *stored.lightMapMeshSize;
-    PostFrameMessage(FrameMessage::RefreshStatus);
+}
 
+// A new model's settings go in before its scene is finished, as the environment is set up then.
+void FinishModelScene(const ModelParameters& stored, RaytraceImpl& renderer) {
+    renderer.BeginScenePreparation();
+    ApplyToRenderer(stored, renderer);
     renderer.FinishScene(nullptr);
-    sceneTriangles_ = renderer.scene.triangleTotal;
-    sceneMaterials_ = static_cast<int>(renderer.scene.materials.size());
-    renderedForHost_ = false;
+}
 
-    if (panels_.reloadPresets) panels_.reloadPresets();
-    CallOnGuiThreadAndWait([this] {
-        // Sizes the window took before the scene was ready (a window manager's
-        // placement) did not reach the renderer.
-        FitRendererToView();
-        if (panels_.refreshLighting) panels_.refreshLighting();
-        cameraLinked_ = ReadStoredBool("/Defaults/CameraLink", false);
-        UpdateWindowUI();
-        ShowMessage(L"");
-        EnableWindows(true);
+}  // namespace
+
+RaytraceImpl* MainFrame::IntakeRenderer() {
+    if (incoming_) return incoming_.get();
+    if (renderer_ && !renderer_->ScenePrepared()) return renderer_.get();
+    // The shown model's scene is finished; the new one is built beside it, and the
+    // view and the jobs go on with the shown one until it is prepared.
+    CallOnGuiThreadAndWait([this] { incoming_ = MakeRenderer(AntialiasPreference()); });
+    return incoming_.get();
+}
+
+void MainFrame::PrepareRendering() {
+    ShowMessage(wxGetTranslation("Processing objects...").wc_str());
+    auto model = std::make_shared<PreparedModel>();
+    // The host answers the viewer's questions only while it waits for this command:
+    // what the model keeps is read now, even when a job makes the model wait.
+    model->stored = LoadModelParameters([this](const char* name) -> std::optional<ParameterBytes> {
+        // A closing frame asks the host nothing more.
+        if (closing_ || closeRequested_) return std::nullopt;
+        return ipc_->LoadParameter(name);
     });
+    if (panels_.readPresets) model->showPresets = panels_.readPresets();
+    // A model streamed aside is finished at once: it concerns no job.
+    model->renderer = std::move(incoming_);
+    if (model->renderer) {
+        FinishModelScene(model->stored, *model->renderer);
+        model->storedInRenderer = true;
+    }
+    // While a job holds the renderer the host has its answer at once; the model
+    // replaces the shown one once the job has ended.
+    const bool now = jobs_.Run(HostChange::Scene, [this, model] { ShowModel(*model); });
+    if (!now) ShowMessage(KeptSceneMessage(jobs_.Current().value_or(RendererJob::Playback)).wc_str());
+}
+
+void MainFrame::ShowModel(PreparedModel& model) {
+    // The first model (or Reload's) went into the renderer itself.
+    if (!model.renderer && renderer_ && !renderer_->ScenePrepared()) {
+        FinishModelScene(model.stored, *renderer_);
+        model.storedInRenderer = true;
+    }
+    for (;;) {
+        bool shown = false;
+        if (!CallOnGuiThreadAndWait([this, &model, &shown] { shown = TryShowModel(model); }) || shown) return;
+        std::this_thread::sleep_for(kShowModelRetry);
+    }
+}
+
+bool MainFrame::TryShowModel(PreparedModel& model) {
+    // Inside a wait on the renderer it would replace: between two events instead.
+    if (rendererWaits_ > 0) return false;
+    if (!renderer_ || closing_) return true;
+    if (model.renderer) {
+        // As Reload: the picture on show stays until the new renderer has one.
+        ResetNavigation();
+        HoldPicture();
+        DestroyRenderer();
+        InstallRenderer(std::move(model.renderer));
+        mainPassSeconds_ = 0.0;
+        antialiasPassSeconds_ = 0.0;
+    } else {
+        // The model again: nothing renders while its stored settings are set.
+        renderer_->StopRendering();
+    }
+    if (!model.storedInRenderer) ApplyToRenderer(model.stored, *renderer_);
+    if (model.stored.eyeHeight) eyeHeight_ = *model.stored.eyeHeight;
+    if (model.stored.lightMapMeshSize) lightMapMeshSize_ = *model.stored.lightMapMeshSize;
+    HoldPicture();
+    // Not drawn until the host's next camera.
+    renderedForHost_ = false;
+    sceneTriangles_ = renderer_->scene.triangleTotal;
+    sceneMaterials_ = static_cast<int>(renderer_->scene.materials.size());
+    // Sizes the window took before the scene was ready (a window manager's
+    // placement) did not reach the renderer.
+    FitRendererToView();
+    if (model.showPresets) model.showPresets();
+    if (panels_.refreshLighting) panels_.refreshLighting();
+    cameraLinked_ = ReadStoredBool("/Defaults/CameraLink", false);
+    UpdateStatusBar();
+    UpdateWindowUI();
+    ShowMessage(L"");
+    EnableWindows(true);
+    return true;
 }
 
 void MainFrame::DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
@@ -95,30 +171,34 @@ int MainFrame::AppendMaterial(const float ambient[3], const float diffuse[3], co
                               float diffuseFactor, float specularExponent, float reflectance, int reflectionBlur,
                               float refractionIndex, int refractionBlur, float opacity, bool hasTexture,
                               const char* texturePath, float bumpDepth) {
-    return renderer_->AppendMaterial(ambient, diffuse, specular, diffuseFactor, specularExponent, reflectance,
-                                     reflectionBlur, refractionIndex, refractionBlur, opacity,
-                                     hasTexture ? 1 : 0, texturePath, bumpDepth);
+    RaytraceImpl* renderer = IntakeRenderer();
+    if (!renderer) return -1;
+    return renderer->AppendMaterial(ambient, diffuse, specular, diffuseFactor, specularExponent, reflectance,
+                                    reflectionBlur, refractionIndex, refractionBlur, opacity, hasTexture ? 1 : 0,
+                                    texturePath, bumpDepth);
 }
 
 void MainFrame::AppendPointLight(const float color[3], const float position[3]) {
-    renderer_->AppendPointLight(color, position);
+    if (RaytraceImpl* renderer = IntakeRenderer()) renderer->AppendPointLight(color, position);
 }
 
 void MainFrame::AppendSpotLight(const float color[3], const float position[3], const float direction[3],
                                 float innerAngle, float outerAngle) {
-    renderer_->AppendSpotLight(color, position, direction, innerAngle, outerAngle);
+    if (RaytraceImpl* renderer = IntakeRenderer())
+        renderer->AppendSpotLight(color, position, direction, innerAngle, outerAngle);
 }
 
 void MainFrame::AppendDirectionalLight(const float color[3], const float direction[3]) {
-    renderer_->AppendDirectionalLight(color, direction);
+    if (RaytraceImpl* renderer = IntakeRenderer()) renderer->AppendDirectionalLight(color, direction);
 }
 
 void MainFrame::AppendLEMLight(const float color[3], int triangleCount, const float* corners) {
-    renderer_->AppendLEMLight(color, triangleCount, corners);
+    if (RaytraceImpl* renderer = IntakeRenderer()) renderer->AppendLEMLight(color, triangleCount, corners);
 }
 
 void MainFrame::AppendFaces(int vertexCount, const float* vertices, int triangleCount, const int* triangles) {
-    renderer_->AppendFaces(vertexCount, vertices, triangleCount, triangles);
+    if (RaytraceImpl* renderer = IntakeRenderer())
+        renderer->AppendFaces(vertexCount, vertices, triangleCount, triangles);
 }
 
 void MainFrame::SetModelName(const wchar_t* name) {
@@ -127,19 +207,19 @@ void MainFrame::SetModelName(const wchar_t* name) {
 }
 
 void MainFrame::StartBillboard() {
-    renderer_->StartBillboard();
+    if (RaytraceImpl* renderer = IntakeRenderer()) renderer->StartBillboard();
 }
 
 void MainFrame::EndBillboard(const float pivot[3], const float direction[3]) {
-    renderer_->EndBillboard(pivot, direction);
+    if (RaytraceImpl* renderer = IntakeRenderer()) renderer->EndBillboard(pivot, direction);
 }
 
 void MainFrame::StartStaticMesh() {
-    renderer_->StartStaticMesh();
+    if (RaytraceImpl* renderer = IntakeRenderer()) renderer->StartStaticMesh();
 }
 
 void MainFrame::EndStaticMesh() {
-    renderer_->scene.EndStaticMesh();
+    if (RaytraceImpl* renderer = IntakeRenderer()) renderer->scene.EndStaticMesh();
 }
 
 void MainFrame::ShowMessage(const wchar_t* text) {
@@ -163,21 +243,26 @@ bool MainFrame::GetCameraLink() {
 
 void MainFrame::SetBackgroundSettings(float northAngle, float latitude, float longitude, int year, int month,
                                       int day, int hour, int minute, int second, float timeZone) {
-    if (!sky_) return;
     const double julianDate = JulianDayFromDate(year, month, day, hour + minute / 60.0 + second / 3600.0, longitude);
-    jobs_.Run(HostChange::Sun, [this, northAngle, latitude, longitude, julianDate, timeZone] {
-        if (!sky_) return;
-        sky_->northAngle = northAngle;
-        sky_->latitude = latitude;
-        sky_->longitude = longitude;
-        sky_->julianDate = julianDate;
-        sky_->backgroundDirty = 1;
-        sky_->timeZone = timeZone;
-    });
+    const auto apply = [northAngle, latitude, longitude, julianDate, timeZone](Background* sky) {
+        if (!sky) return;
+        sky->northAngle = northAngle;
+        sky->latitude = latitude;
+        sky->longitude = longitude;
+        sky->julianDate = julianDate;
+        sky->backgroundDirty = 1;
+        sky->timeZone = timeZone;
+    };
+    // With a model that streams in aside, the sun is that model's: no job concerns it.
+    if (incoming_) {
+        apply(static_cast<Background*>(incoming_->background.get()));
+        return;
+    }
+    jobs_.Run(HostChange::Sun, [this, apply] { apply(sky_); });
 }
 
-wxString MainFrame::KeptSceneMessage() const {
-    switch (jobs_.Current().value_or(RendererJob::Playback)) {
+wxString MainFrame::KeptSceneMessage(RendererJob job) {
+    switch (job) {
         case RendererJob::Capture: return _("The updated model is shown once the image is saved.");
         case RendererJob::Movie: return _("The updated model is shown once the movie is finished.");
         case RendererJob::LightMaps: return _("The updated model is shown once the light maps are baked.");

@@ -1,5 +1,5 @@
 // The main frame's side of the presets panel: creating it, what the panel reaches
-// through the frame, and the stored presets' reload during scene preparation.
+// through the frame, and the stored presets read during scene preparation.
 
 #include "viewer/IpcInterfaceApp.h"
 #include "viewer/MainFrame.h"
@@ -50,11 +50,13 @@ void MainFrame::CreatePresetsPanel() {
     presetsPanel_ = new PresetsPanel(this, *presetsHost_);
     panels_.presets = presetsPanel_;
     panels_.recordCameraSample = [this] { presetsPanel_->RecordCameraSample(); };
-    panels_.reloadPresets = [this] {
+    panels_.readPresets = [this]() -> std::function<void()> {
         // The host is asked on this (the command) thread; the list is a window's.
-        PresetsReadResult read;
-        if (ipc_ && !closing_) read = LoadPresetsParameter(*ipc_);
-        CallOnGuiThreadAndWait([this, &read] { presetsPanel_->ShowStoredPresets(std::move(read)); });
+        auto read = std::make_shared<PresetsReadResult>();
+        if (ipc_ && !closing_ && !closeRequested_) *read = LoadPresetsParameter(*ipc_);
+        return [this, read] {
+            if (presetsPanel_) presetsPanel_->ShowStoredPresets(std::move(*read));
+        };
     };
 }
 
@@ -67,7 +69,7 @@ void MainFrame::StopPresetRuns() {
 void MainFrame::DestroyPresetsPanel() {
     if (panels_.presets == presetsPanel_) {
         panels_.presets = nullptr;
-        panels_.reloadPresets = nullptr;
+        panels_.readPresets = nullptr;
         panels_.recordCameraSample = nullptr;
     }
     delete presetsPanel_;

@@ -313,8 +313,7 @@ void PresetsPanel::GenerateMovie() {
     const Selection selection = Selected();
     if (selection.size() != 1) return;
     const auto animation = std::dynamic_pointer_cast<CameraAnimationPreset>(model_.At(selection.front()));
-    RaytraceImpl* renderer = host_.Renderer();
-    if (!animation || !renderer) return;
+    if (!animation || !host_.Renderer()) return;
 
     MovieCreationDialog settingsDialog(this, moviePresets_);
     if (settingsDialog.ShowModal() != wxID_OK) return;
@@ -335,6 +334,12 @@ void PresetsPanel::GenerateMovie() {
 
     if (!host_.BeginJob(PanelJob::Movie)) {
         ShowMessage(this, _("The viewer is busy with the model the host sent."));
+        return;
+    }
+    // Taken only now: a model the host sent while the dialogs were open replaced it.
+    RaytraceImpl* renderer = host_.Renderer();
+    if (!renderer) {
+        host_.EndJob(PanelJob::Movie);
         return;
     }
     const bool linked = host_.CameraLinked();

@@ -29,7 +29,7 @@ std::optional<RendererJob> RendererJobs::Current() const {
     return running_.back();
 }
 
-bool RendererJobs::Run(HostChange kind, Change change, Change later) {
+bool RendererJobs::Run(HostChange kind, Change change) {
     RunKept();
     std::unique_lock guard(lock_);
     if (running_.empty()) {
@@ -40,7 +40,7 @@ bool RendererJobs::Run(HostChange kind, Change change, Change later) {
     std::erase_if(kept_, [kind](const Kept& k) { return k.kind == kind; });
     const auto camera =
         std::find_if(kept_.begin(), kept_.end(), [](const Kept& k) { return k.kind == HostChange::Camera; });
-    Kept kept{kind, later ? std::move(later) : std::move(change)};
+    Kept kept{kind, std::move(change)};
     kept_.insert(kind == HostChange::Camera ? kept_.end() : camera, std::move(kept));
     return false;
 }

@@ -5,13 +5,13 @@
 // camera. A job that gave such a command its way would save a picture never
 // rendered, take the host's frame as its own or bake a scene changed under it.
 //
-// While a job runs, the host's change is kept instead of made (or what stands in
-// for it: a scene is asked of the host again), and the host gets its answer at
+// While a job runs, the host's change is kept instead of made (a new scene waits
+// ready, built beside the renderer the job holds), and the host gets its answer at
 // once: it must not wait for a job that may last hours. What was kept is made once
 // the last job has ended, on the command thread, in the order of arrival (the
 // latest of each kind only), with the camera last, since its render reads
 // everything else. A job does not begin while a scene of the host is being
-// prepared; the other changes are made under the lock, so that no job begins in
+// shown; the other changes are made under the lock, so that no job begins in
 // their middle.
 //
 // Threads: Begin and End on the GUI thread; Run and RunKept on the command thread;
@@ -32,7 +32,7 @@ class RendererJobs {
 public:
     using Change = std::function<void()>;
 
-    // False while the host's scene is being prepared: try again once it is done.
+    // False while the host's scene is being shown: try again once it is done.
     bool Begin(RendererJob job);
     // True when changes were kept and no job runs any more: RunKept makes them.
     bool End(RendererJob job);
@@ -41,9 +41,8 @@ public:
     std::optional<RendererJob> Current() const;
 
     // Makes what was kept (when no job runs), then this change; or, while a job runs,
-    // keeps the change, or what is to be made in its place once the job has ended
-    // (later, when given). False when kept.
-    bool Run(HostChange kind, Change change, Change later = {});
+    // keeps the change for the job's end. False when kept.
+    bool Run(HostChange kind, Change change);
     void RunKept();
     // Forgets what was kept: the renderer they were meant for is gone.
     void DropKept();

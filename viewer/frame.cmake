@@ -35,11 +35,12 @@ add_library(vl_viewer STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameNavigation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameMenuCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameHostCommands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OpenDialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewerStartUp.cpp
 )
 target_include_directories(vl_viewer PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(vl_viewer PUBLIC vl_viewer_logic vl_viewer_forms vl_viewer_windows vl_viewer_ipc vl_renderer
-                      vl_background vl_navigation)
+                      vl_background vl_navigation vl_toolkit)
 
 # The viewer program, staged beside the extension.
 add_executable(VLApp ${CMAKE_CURRENT_LIST_DIR}/VLApp.cpp)

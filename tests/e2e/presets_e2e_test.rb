@@ -247,18 +247,31 @@ class PresetsEndToEndTest < Minitest::Test
     assert @session.interface.is_alive
   end
 
-  # The host quits while a movie is made: the run ends after its frame, the file is
-  # finished so that it plays, and the viewer closes.
-  def test_the_host_quitting_in_the_middle_of_a_movie_leaves_a_movie_that_plays
+  # A close in the middle of a movie (the block closes, given the viewer's process):
+  # the run ends after its frame, the file is finished so that it plays, and the
+  # viewer closes.
+  def close_in_the_middle_of_a_movie(name)
     File.write(File.join(@home, ".VellicorApp"), FULL_QUALITY_MOVIES)
     animation = cottage_with_an_animation(200)
-    movie = File.join(@home, "quit.mp4")
+    movie = File.join(@home, name)
     start_movie(movie)
-    gauge_readings_around(120) { @session.quit }
+    pid = viewer_pid
+    gauge_readings_around(120) { yield pid }
     assert wait_for(30) { viewer_pid.nil? }, "the viewer closes"
     read = read_movie(movie, 10)
     assert_operator read[:pictures], :>, 0
     assert_operator read[:pictures], :<, movie_frames(animation.last_time, 30.0, 1.0), "the run ended early"
+  end
+
+  def test_the_host_quitting_in_the_middle_of_a_movie_leaves_a_movie_that_plays
+    close_in_the_middle_of_a_movie("quit.mp4") { @session.quit }
+  end
+
+  # The user closes the viewer through the window manager (its title bar's close)
+  # while the movie's progress window stands over it; the host is told.
+  def test_closing_the_window_in_the_middle_of_a_movie_leaves_a_movie_that_plays
+    close_in_the_middle_of_a_movie("closed.mp4") { |pid| assert driver("close", pid), "the window manager's close" }
+    assert wait_for(10) { @session.closed? }, "the host learns the viewer closed"
   end
 
   # The host exports the model again while the user plays an animation: it plays to

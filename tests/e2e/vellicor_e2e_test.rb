@@ -475,17 +475,23 @@ class VellicorEndToEndTest < Minitest::Test
     assert_operator colours.values.max, :<, colours.values.sum / 2, "no colour covers half of it"
   end
 
-  # The user captures the view while the host exports the model again, looking from
-  # elsewhere: the gauge follows the render, the view keeps its last picture, the
-  # file shows the view the capture began with, and the host's view follows.
-  def test_a_capture_while_the_host_exports_again_saves_its_own_view
-    # BMP, and the finest antialiasing: a capture that takes a while.
+  # Captures in BMP at the finest antialiasing (a capture that takes a while), the
+  # viewer started and the cottage shown: the cottage and its picture.
+  def cottage_for_long_captures
     File.write(File.join(@home, ".VellicorApp"), "[CaptureImageDialog]\nFormat=2\n[Defaults/Rendering]\nAntialias=64x\n")
     start
     cottage = VellicorHost::Samples::Cottage.build
     VellicorHost::Exporter.new(@ui).export(cottage)
     before = settled_picture(40) { |p| wall_in_view?(p) }
     refute_nil before, "the cottage is shown"
+    [cottage, before]
+  end
+
+  # The user captures the view while the host exports the model again, looking from
+  # elsewhere: the gauge follows the render, the view keeps its last picture, the
+  # file shows the view the capture began with, and the host's view follows.
+  def test_a_capture_while_the_host_exports_again_saves_its_own_view
+    cottage, before = cottage_for_long_captures
 
     path = File.join(@home, "during.bmp")
     start_capture(path)
@@ -506,15 +512,75 @@ class VellicorEndToEndTest < Minitest::Test
     assert wall_in_view?(picture), "the file shows the cottage, rendered: not black, not the host's new view"
     refute lawn_only?(picture)
     refute_nil settled_picture(60) { |p| lawn_only?(p) }, "the host's view follows once the capture has ended"
-    assert wait_for(10) { @cb.names.include?(:on_reload) }, "and the host is asked for the model again"
+    refute_includes @cb.names, :on_reload, "the model the host sent is shown: it is not asked for again"
+    assert @ui.is_alive
+  end
+
+  # The cottage as the host sends it after an edit: its brick magenta, its roof left out.
+  def edited_cottage
+    cottage = VellicorHost::Samples::Cottage.build
+    cottage.materials["Brick"] = VellicorHost::Material.new("Brick", colour: [1.0, 0.0, 1.0])
+    cottage.meshes.delete_at(2)
+    cottage
+  end
+
+  def magenta?(c) = c[0] > 60 && c[2] > 60 && c[1] < 0.5 * [c[0], c[2]].min
+
+  # Where the roof stands above the front wall in the cottage's own view: its tiles, or the sky.
+  def roof_in_view?(p) = (c = p.mean(0.35, 0.4, 0.55, 0.47))[0] > c[2] + 30
+
+  # The share of a picture's pixels that are magenta.
+  def magenta_share(picture)
+    seen = 0
+    magenta = 0
+    0.step(picture.height - 1, 3) do |y|
+      0.step(picture.width - 1, 3) do |x|
+        seen += 1
+        magenta += 1 if magenta?(picture.rgb(x, y))
+      end
+    end
+    magenta.to_f / seen
+  end
+
+  # The host sends its model again on its own, edited (init_reload, the stream,
+  # prepare_renderer, the camera): the view shows the edit at once while the viewer
+  # is idle, and once the capture has ended while one runs, the capture keeping the
+  # model it began with. The host is never asked for the model again.
+  def test_a_model_the_host_sends_again_is_shown_idle_and_after_a_capture
+    cottage, before = cottage_for_long_captures
+    assert_operator magenta_share(before), :<, 0.001
+    assert roof_in_view?(before)
+
+    edited = edited_cottage
+    assert export_again(@ui, edited, cottage.camera)
+    shown = settled_picture(40) { |p| magenta_share(p) > 0.02 }
+    refute_nil shown, "the brick walls turn magenta"
+    refute roof_in_view?(shown), "the roof left out is gone"
+
+    # The cottage as it was, then the edit again while a capture renders.
+    assert export_again(@ui, cottage, cottage.camera)
+    refute_nil settled_picture(40) { |p| magenta_share(p) < 0.001 && roof_in_view?(p) }, "the cottage as it was"
+    path = File.join(@home, "during.bmp")
+    start_capture(path)
+    gauge_readings_around(120) do
+      assert export_again(@ui, edited, cottage.camera), "the host's commands are answered while the capture runs"
+    end
+    assert capture_written?("during.bmp"), "the capture is saved"
+    picture = read_bmp(path)
+    refute_nil picture
+    assert wall_in_view?(picture), "the file shows the cottage, rendered"
+    assert_operator magenta_share(picture), :<, 0.001, "the capture keeps the model it began with"
+    after = settled_picture(60) { |p| magenta_share(p) > 0.02 }
+    refute_nil after, "the edit shows once the capture has ended"
+    refute roof_in_view?(after)
+    refute_includes @cb.names, :on_reload
     assert @ui.is_alive
   end
 
   LIGHT_MAP_DIALOG = "Create Lightmap"
 
-  # Opens the light-map dialog from the toolbar and starts a bake at the given mesh
-  # size; when light maps are in use the viewer asks first whether to replace them.
-  def start_bake(mesh_size, replacing: false)
+  # Opens the light-map dialog from the toolbar and confirms the given mesh size.
+  def confirm_bake(mesh_size)
     pid = viewer_pid
     place = ChildProcess.output(UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "CreateLightMap.png"))
     at = place.split.map(&:to_i)
@@ -523,8 +589,14 @@ class VellicorEndToEndTest < Minitest::Test
     # The mesh size field opens selected: what is typed replaces it.
     assert driver("type", pid, mesh_size.to_s, LIGHT_MAP_DIALOG), "the light-map dialog opens"
     assert driver("key", pid, "Return", 80, LIGHT_MAP_DIALOG)
+  end
+
+  # Starts a bake at the given mesh size; when light maps are in use the viewer asks
+  # first whether to replace them.
+  def start_bake(mesh_size, replacing: false)
+    confirm_bake(mesh_size)
     # The question's box has no title of its own.
-    assert driver("key", pid, "Return", 80, ""), "the viewer asks before replacing its light maps" if replacing
+    assert driver("key", viewer_pid, "Return", 80, ""), "the viewer asks before replacing its light maps" if replacing
   end
 
   def bake_finished?(seconds = 150)
@@ -580,7 +652,8 @@ class VellicorEndToEndTest < Minitest::Test
   end
 
   # The host exports the model again while light maps bake: the bake runs to its
-  # end with its progress window, its light maps stay, and the host's view follows.
+  # end with its progress window, and the model the host sent (with the host's view)
+  # replaces the baked one.
   def test_a_bake_while_the_host_exports_again_runs_to_its_end
     start
     cottage = VellicorHost::Samples::Cottage.build
@@ -601,15 +674,51 @@ class VellicorEndToEndTest < Minitest::Test
     assert rising?(readings), "the gauge follows the bake: #{readings}"
     assert_operator after_export, :>=, 2, "the progress window stays until the bake has ended"
     refute_nil settled_picture(60) { |p| lawn_only?(p) }, "the host's view follows once the bake has ended"
-    assert wait_for(10) { @cb.names.include?(:on_reload) }, "and the host is asked for the model again"
+    refute_includes @cb.names, :on_reload, "the model the host sent is shown: it is not asked for again"
 
-    # Back in the room (a camera the host sends though the link is off): the light maps baked are in use.
+    # Back in the room (a camera the host sends though the link is off): the model sent
+    # during the bake is shown as the host sent it, without the light maps baked for the one it replaced.
     @ui.init_reload
     VellicorHost::Exporter.new(@ui).send_camera(room)
-    baked = settled_picture(60) { |p| !lawn_only?(p) }
-    refute_nil baked
-    assert_operator view_of(baked).mean_difference(view_of(before)).sum, :>, 0.5, "the room is lit by the light maps"
+    again = settled_picture(60) { |p| !lawn_only?(p) }
+    refute_nil again
+    assert_operator view_of(again).mean_difference(view_of(before)).sum, :<, 1.5, "the room as before the bake"
     assert @ui.is_alive
+  end
+
+  # The user closes the viewer through the window manager (its title bar's close)
+  # while a capture renders: the capture is cancelled and writes nothing, the viewer
+  # ends and the host is told.
+  def test_closing_the_window_during_a_capture_cancels_it_and_ends_the_viewer
+    cottage_for_long_captures
+    pid = viewer_pid
+    path = File.join(@home, "closed.bmp")
+    start_capture(path)
+    gauge_readings_around(120) { assert driver("close", pid), "the window manager's close" }
+    assert wait_for(10) { viewer_pid.nil? }, "the viewer ends"
+    assert wait_for(10) { @cb.names.include?(:on_renderer_quit) }, "the host is told"
+    refute File.exist?(path), "nothing is written"
+    refute_match(/CaptureFileName/, File.read(File.join(@home, ".VellicorApp")))
+  end
+
+  # The window manager's close while the viewer asks whether to replace its light
+  # maps: the question ends unanswered, no bake starts, the viewer ends and the host
+  # is told.
+  def test_closing_the_window_while_the_viewer_asks_a_question_ends_it
+    start
+    cottage = VellicorHost::Samples::Cottage.build
+    cottage.camera = living_room(cottage)
+    VellicorHost::Exporter.new(@ui).export(cottage)
+    refute_nil settled_picture(40) { |p| !close?(lamp_floor_colour(p), corner_colour(p)) }, "the living room is shown"
+    start_bake(60)
+    assert bake_finished?, "a first bake"
+    confirm_bake(30)
+    pid = viewer_pid
+    # The question's box has no title of its own.
+    assert shown?("", 10), "the viewer asks before replacing its light maps"
+    assert driver("close", pid), "the window manager's close"
+    assert wait_for(10) { viewer_pid.nil? }, "the viewer ends"
+    assert wait_for(10) { @cb.names.include?(:on_renderer_quit) }, "the host is told"
   end
 
   # Pearson correlation of the two pictures' brightness on a grid of samples.

@@ -16,6 +16,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/radiobut.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
 #include <FreeImage.h>
@@ -316,25 +317,36 @@ TEST(MainFrameCapture, CancelAndFailuresChangeNothing) {
     unchanged("out of time");
 }
 
-// The host exports again while the capture renders: the file shows the view the
-// capture started from, and the host's scene and camera come after it.
-TEST(MainFrameCapture, AReExportInItsMiddleWaitsForItsEnd) {
-    ScopedMemoryConfig config;
+namespace {
+
+// A 1600 x 1200 capture through the tool while the host exports again once the
+// progress window shows (ReExportWhenProgressShows); the file shows the view the
+// capture started from, rendered to its end.
+void CaptureWhileTheHostExportsAgain(MainFrame& frame, bool changed) {
     TempFolder folder;
-    FramePtr frame = FrameShowingAnEightHundredBySixHundredView();
-    RaytraceImpl& renderer = *frame->Renderer();
-    const CameraSnapshot camera = renderer.CurrentCamera();
-    const Picture view = ViewPicture(renderer);
+    const Picture view = ViewPicture(*frame.Renderer());
     bool reexported = false;
-    ReExportWhenProgressShows(*frame, reexported);
+    ReExportWhenProgressShows(frame, reexported, changed);
     const wxString path = folder.File("during.png");
     wxString wildcard;
-    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 1600, 1200), AnswerFile(path, &wildcard));
+    wxTEST_DIALOG(ClickTool(frame, kCmdCapture), AnswerSettings(1, 1600, 1200), AnswerFile(path, &wildcard));
     ASSERT_TRUE(reexported);
     const auto picture = DecodeFile(path);
     ASSERT_TRUE(picture.has_value());
     EXPECT_EQ(picture->width, 1600);
     EXPECT_LT(ViewDifference(view, *picture), 1.5) << "the capture's own view, rendered to its end";
+}
+
+}  // namespace
+
+// The host exports again while the capture renders: the host's scene and camera
+// come after it.
+TEST(MainFrameCapture, AReExportInItsMiddleWaitsForItsEnd) {
+    ScopedMemoryConfig config;
+    FramePtr frame = FrameShowingAnEightHundredBySixHundredView();
+    RaytraceImpl& renderer = *frame->Renderer();
+    const CameraSnapshot camera = renderer.CurrentCamera();
+    CaptureWhileTheHostExportsAgain(*frame, false);
     ExpectViewAsBefore(*frame, camera);
     EXPECT_TRUE(frame->Jobs().HasKept());
 
@@ -344,16 +356,62 @@ TEST(MainFrameCapture, AReExportInItsMiddleWaitsForItsEnd) {
     EXPECT_TRUE(WaitUntilIdle(*frame));
 }
 
+// The host sends an edited model while the capture renders: the file shows the view
+// the capture began with, the status bar says when the new model comes, and once
+// the capture has ended the new model replaces the shown one.
+TEST(MainFrameCapture, AModelSentInItsMiddleIsShownAtItsEnd) {
+    ScopedMemoryConfig config;
+    FramePtr frame = FrameShowingAnEightHundredBySixHundredView();
+    const RaytraceImpl* first = frame->Renderer();
+    CaptureWhileTheHostExportsAgain(*frame, true);
+    EXPECT_EQ(frame->Renderer(), first);
+    EXPECT_TRUE(PumpUntil([&] {
+        return frame->GetStatusBar()->GetStatusText(0) == "The updated model is shown once the image is saved.";
+    }));
+
+    // The host's next command finds the capture ended (without a host, nothing else runs what was kept).
+    OnCommandThread([&] { frame->SetBackgroundSettings(0.5f, 46.9f, 7.4f, 2026, 6, 21, 12, 0, 0, 1.0f); });
+    EXPECT_FALSE(frame->Jobs().HasKept());
+    EXPECT_NE(frame->Renderer(), first);
+    EXPECT_EQ(frame->Renderer()->CurrentCamera().viewDirection[1], -1.0f) << "the host's camera after the model";
+    // Facing the new model's floor again.
+    OnCommandThread([&] { RenderFromHost(*frame); });
+    ASSERT_TRUE(WaitUntilIdle(*frame));
+    EXPECT_TRUE(IsRed(MeanViewColour(ViewShown(*frame), 0.3, 0.85, 0.7, 0.95))) << "the new model's floor";
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).empty());
+}
+
+// The window manager's or the host's close while the capture's first dialog is open.
 TEST(MainFrameCapture, ACloseWhileItsDialogIsOpenEndsTheCaptureThenTheFrame) {
     ScopedMemoryConfig config;
     FramePtr frame = NewFrame();
     MainFrame* raw = frame.get();
     wxTEST_DIALOG(ClickTool(*frame, kCmdCapture),
-                  ExpectModalDoing<CaptureImageDialog>([raw](CaptureImageDialog*) { EXPECT_FALSE(raw->Close()); },
-                                                       wxID_OK));
+                  ExpectModalDoing<CaptureImageDialog>([raw](CaptureImageDialog*) { raw->RequestClose(); }, wxID_OK));
     // No file dialog followed; the close comes once the capture has let go.
     EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(raw));
     // Destroyed, or about to be.
+    EXPECT_TRUE(PumpUntil([&] { return g_mainFrame != raw || wxTheApp->IsScheduledForDestruction(raw); }, 5.0));
+    frame.release();
+    wxTheApp->ProcessIdle();
+    EXPECT_NE(g_mainFrame, raw);
+}
+
+// The window manager's or the host's close while the capture renders: the render
+// stops, nothing is written, nothing is asked or told, and the frame closes.
+TEST(MainFrameCapture, ACloseWhileItRendersCancelsItAndWritesNothing) {
+    ScopedMemoryConfig config;
+    TempFolder folder;
+    FramePtr frame = FrameShowingAnEightHundredBySixHundredView();
+    MainFrame* raw = frame.get();
+    frame->ProgressWindow().Bind(wxEVT_SHOW, [raw](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown()) raw->RequestClose();
+    });
+    const wxString path = folder.File("closed.png");
+    wxString wildcard;
+    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 4000, 3000), AnswerFile(path, &wildcard));
+    EXPECT_FALSE(wxFileName::FileExists(path)) << "a capture rendered to its end would be written";
     EXPECT_TRUE(PumpUntil([&] { return g_mainFrame != raw || wxTheApp->IsScheduledForDestruction(raw); }, 5.0));
     frame.release();
     wxTheApp->ProcessIdle();

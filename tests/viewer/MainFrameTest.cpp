@@ -282,3 +282,39 @@ TEST(MainFrame, ModelWithoutStoredParametersGetsTheDefaultBackground) {
     EXPECT_EQ(f.Renderer()->gamma, 1.0f) << "the renderer keeps its own";
     EXPECT_EQ(f.Renderer()->sunFactor, 1.0f);
 }
+
+// The host sends its model again, edited (the floor's material red, the wall's mesh
+// left out): the view shows the new model, in a renderer of its own as after the
+// viewer's Reload, and the old picture until the new one is rendered. A prepare
+// with nothing streamed since keeps the model shown.
+TEST(MainFrame, AModelTheHostSendsAgainReplacesTheShownOne) {
+    test::ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    MainFrame& f = *frame;
+    ShowSmallScene(f);
+    ASSERT_TRUE(WaitUntilIdle(f));
+    const RaytraceImpl* first = f.Renderer();
+    const wxImage before = ViewShown(f);
+    const auto wall = [](const wxImage& v) { return MeanViewColour(v, 0.45, 0.35, 0.55, 0.5); };
+    const auto floor = [](const wxImage& v) { return MeanViewColour(v, 0.3, 0.85, 0.7, 0.95); };
+    ASSERT_FALSE(IsRed(floor(before)));
+
+    OnCommandThread([&] { StreamChangedScene(f); });
+    EXPECT_EQ(f.Renderer(), first) << "the shown model stays while the new one streams in";
+    OnCommandThread([&] { f.PrepareRendering(); });
+    EXPECT_NE(f.Renderer(), first);
+    EXPECT_TRUE(f.IsEnabled());
+    EXPECT_LT(ColourDistance(wall(ViewShown(f)), wall(before)), 3.0) << "the old picture until the host's camera";
+    OnCommandThread([&] { RenderFromHost(f); });
+    ASSERT_TRUE(WaitUntilIdle(f));
+    const wxImage after = ViewShown(f);
+    EXPECT_TRUE(IsRed(floor(after))) << "the floor's new colour";
+    EXPECT_GT(ColourDistance(wall(after), wall(before)), 30.0) << "the wall is gone";
+
+    const RaytraceImpl* second = f.Renderer();
+    OnCommandThread([&] { f.PrepareRendering(); });
+    OnCommandThread([&] { RenderFromHost(f); });
+    ASSERT_TRUE(WaitUntilIdle(f));
+    EXPECT_EQ(f.Renderer(), second);
+    EXPECT_TRUE(IsRed(floor(ViewShown(f))));
+}

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/dcmemory.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <thread>
 
@@ -59,6 +63,22 @@ void StreamSmallScene(MainFrame& frame) {
     frame.AppendPointLight(sun, lamp);
 }
 
+void StreamChangedScene(MainFrame& frame) {
+    const float red[3] = {0.9f, 0.05f, 0.05f}, black[3] = {0, 0, 0};
+    const int floorMaterial = frame.AppendMaterial(red, red, black, 1, 0, 0, 0, 1, 0, 1, false, "", 0);
+    const float vertices[] = {
+        -500, -500, 0, 0, 0, 1, 0, 0, 0, 0, 500, -500, 0, 0, 0, 1, 1, 0, 1, 0,
+        500,  500,  0, 0, 0, 1, 1, 1, 1, 1, -500, 500, 0, 0, 0, 1, 0, 1, 0, 1,
+    };
+    const int floorWord = floorMaterial | (floorMaterial << 16);
+    const int triangles[] = {0, 1, 2, floorWord, 0, 2, 3, floorWord};
+    const float sun[3] = {1, 1, 1}, lamp[3] = {0, 100, 150};
+    frame.StartStaticMesh();
+    frame.AppendFaces(4, vertices, 2, triangles);
+    frame.EndStaticMesh();
+    frame.AppendPointLight(sun, lamp);
+}
+
 void RenderFromHost(MainFrame& frame) {
     const float eye[3] = {0, -400, 70}, dir[3] = {0, 1, 0}, up[3] = {0, 0, 1}, pivot[3] = {0, 0, 0};
     frame.DoRendering(eye, dir, up, 0.8f, pivot, true);
@@ -70,20 +90,53 @@ void ShowSmallScene(MainFrame& frame) {
     OnCommandThread([&] { RenderFromHost(frame); });
 }
 
-void ReExportWhenProgressShows(MainFrame& frame, bool& reexported) {
-    frame.ProgressWindow().Bind(wxEVT_SHOW, [&frame, &reexported](wxShowEvent& event) {
+void ReExportWhenProgressShows(MainFrame& frame, bool& reexported, bool changed) {
+    frame.ProgressWindow().Bind(wxEVT_SHOW, [&frame, &reexported, changed](wxShowEvent& event) {
         event.Skip();
         if (!event.IsShown() || reexported) return;
-        // The host has its answers without this thread: it must not wait for the job.
-        std::thread host([&frame] {
+        // The host has its answers while the job runs on: it must not wait for the job.
+        OnCommandThread([&frame, changed] {
+            if (changed) StreamChangedScene(frame);
             frame.PrepareRendering();
             const float eye[3] = {0, -400, 70}, away[3] = {0, -1, 0}, up[3] = {0, 0, 1}, pivot[3] = {0, 0, 0};
             frame.DoRendering(eye, away, up, 0.8f, pivot, true);
         });
-        host.join();
         reexported = true;
         EXPECT_TRUE(frame.Jobs().HasKept()) << "the host's scene and camera wait for the job";
     });
+}
+
+wxImage ViewShown(MainFrame& frame) {
+    const RaytraceImpl& renderer = *frame.Renderer();
+    wxBitmap bitmap(std::max(renderer.image.width, 1), std::max(renderer.image.height, 1));
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+        frame.DrawImageTo(dc);
+    }
+    return bitmap.ConvertToImage();
+}
+
+Colour MeanViewColour(const wxImage& view, double x0, double y0, double x1, double y1) {
+    Colour sum{0, 0, 0};
+    int n = 0;
+    for (int y = static_cast<int>(y0 * view.GetHeight()); y < static_cast<int>(y1 * view.GetHeight()); ++y)
+        for (int x = static_cast<int>(x0 * view.GetWidth()); x < static_cast<int>(x1 * view.GetWidth()); ++x, ++n) {
+            sum[0] += view.GetRed(x, y);
+            sum[1] += view.GetGreen(x, y);
+            sum[2] += view.GetBlue(x, y);
+        }
+    for (double& c : sum) c /= std::max(n, 1);
+    return sum;
+}
+
+bool IsRed(const Colour& c) {
+    return c[0] > 2 * c[1] && c[0] > 2 * c[2] && c[0] > 60;
+}
+
+double ColourDistance(const Colour& a, const Colour& b) {
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
 }
 
 bool WaitUntilIdle(MainFrame& frame) {

@@ -5,6 +5,9 @@
 
 #include "viewer/MainFrame.h"
 
+#include <wx/image.h>
+
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -21,15 +24,26 @@ void OnCommandThread(const std::function<void()>& fn);
 // A grey floor (z = 0, 1000 inches square) and a white wall (y = 300, x from
 // -200 to 200, 300 high) in front of the host's first camera.
 void StreamSmallScene(MainFrame& frame);
+// The scene as the host sends it again after an edit: the floor's material red,
+// the wall's mesh left out.
+void StreamChangedScene(MainFrame& frame);
 // The host's first camera: eye (0, -400, 70) looking along +y, z up.
 void RenderFromHost(MainFrame& frame);
 // What a host does for one model: stream it, prepare it, send the first camera.
 void ShowSmallScene(MainFrame& frame);
 bool WaitUntilIdle(MainFrame& frame);
 // Once the frame's progress window shows (a capture or a light-map run holds the
-// renderer), the host exports again from a thread of its own: the scene prepared,
-// then a camera looking away (along -y). Sets reexported once it was answered.
-void ReExportWhenProgressShows(MainFrame& frame, bool& reexported);
+// renderer), the host exports again from a thread of its own: the changed scene
+// streamed when changed (else nothing), the scene prepared, then a camera looking
+// away (along -y). Sets reexported once it was answered.
+void ReExportWhenProgressShows(MainFrame& frame, bool& reexported, bool changed = false);
+// What the view shows (the frame's drawing of its picture), at the renderer's size.
+wxImage ViewShown(MainFrame& frame);
+// Mean red, green and blue of a box of a picture, given in fractions of its size.
+using Colour = std::array<double, 3>;
+Colour MeanViewColour(const wxImage& view, double x0, double y0, double x1, double y1);
+bool IsRed(const Colour& c);
+double ColourDistance(const Colour& a, const Colour& b);
 
 struct FrameCloser {
     void operator()(MainFrame* frame) const;

@@ -1,6 +1,6 @@
 // The host's changes against the window's jobs: made at once without a job, kept
-// (or what stands in for them) while one runs and made in order once the last has
-// ended; no job begins while a scene is being prepared.
+// while one runs and made in order once the last has ended; no job begins while a
+// scene is being shown.
 
 #include "viewer/RendererJobs.h"
 
@@ -27,7 +27,7 @@ struct Log {
 TEST(RendererJobs, WithoutAJobChangesAreMadeAtOnce) {
     RendererJobs jobs;
     Log log;
-    EXPECT_TRUE(jobs.Run(HostChange::Scene, log.Add("scene"), log.Add("scene asked for again")));
+    EXPECT_TRUE(jobs.Run(HostChange::Scene, log.Add("scene")));
     EXPECT_TRUE(jobs.Run(HostChange::Camera, log.Add("camera")));
     EXPECT_EQ(log.made, (std::vector<std::string>{"scene", "camera"}));
     EXPECT_FALSE(jobs.HasKept());
@@ -41,9 +41,9 @@ TEST(RendererJobs, KeptChangesWaitForTheLastJobAndComeInOrderWithTheCameraLast) 
     EXPECT_EQ(jobs.Current(), RendererJob::Capture);
     // A re-export, then a second one: only the latest of each kind counts.
     EXPECT_FALSE(jobs.Run(HostChange::Sun, log.Add("sun 1")));
-    EXPECT_FALSE(jobs.Run(HostChange::Scene, log.Add("scene 1"), log.Add("scene 1 asked for again")));
+    EXPECT_FALSE(jobs.Run(HostChange::Scene, log.Add("scene 1")));
     EXPECT_FALSE(jobs.Run(HostChange::Camera, log.Add("camera 1")));
-    EXPECT_FALSE(jobs.Run(HostChange::Scene, log.Add("scene 2"), log.Add("scene 2 asked for again")));
+    EXPECT_FALSE(jobs.Run(HostChange::Scene, log.Add("scene 2")));
     EXPECT_FALSE(jobs.Run(HostChange::Camera, log.Add("camera 2")));
     EXPECT_FALSE(jobs.Run(HostChange::Sun, log.Add("sun 2")));
     EXPECT_TRUE(log.made.empty());
@@ -56,7 +56,7 @@ TEST(RendererJobs, KeptChangesWaitForTheLastJobAndComeInOrderWithTheCameraLast) 
     EXPECT_TRUE(jobs.End(RendererJob::Playback));
     EXPECT_FALSE(jobs.Current().has_value());
     jobs.RunKept();
-    EXPECT_EQ(log.made, (std::vector<std::string>{"scene 2 asked for again", "sun 2", "camera 2"}));
+    EXPECT_EQ(log.made, (std::vector<std::string>{"scene 2", "sun 2", "camera 2"}));
     EXPECT_FALSE(jobs.HasKept());
 
     // The next command makes what is kept first, should nobody have run it.

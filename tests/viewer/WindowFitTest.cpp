@@ -170,6 +170,16 @@ TEST_P(WindowFit, MainFrameWithItsToolbarAndStatusBar) {
         frame->GetStatusBar()->SetStatusText(help, 0);
         for (const std::string& fault : FitFaults(frame.get())) ADD_FAILURE() << fault;
     }
+    // So does what a job says of the host's model that waits for its end.
+    for (const RendererJob job : {RendererJob::Capture, RendererJob::Movie, RendererJob::Playback, RendererJob::LightMaps}) {
+        frame->ShowMessage(MainFrame::KeptSceneMessage(job).wc_str());
+        frame->UpdateStatusBar();
+        for (const std::string& fault : FitFaults(frame.get())) ADD_FAILURE() << fault;
+    }
+    frame->ShowMessage(L"");
+    frame->UpdateStatusBar();
+    EXPECT_TRUE(frame->ProgressGauge()->IsShown()) << "the gauge is back once the message has gone";
+    for (const std::string& fault : FitFaults(frame.get())) ADD_FAILURE() << fault;
 }
 
 TEST_P(WindowFit, PanelsAndPopUpsOfTheFrame) {

@@ -1,0 +1,37 @@
+#pragma once
+// The modal dialogs the program shows at this moment, the toolkit's and the native
+// ones (message boxes, file dialogs), innermost last: each runs an event loop of
+// its own further down the GUI thread's stack. A close of the main window ends
+// them as cancelled before it ends the window.
+//
+// GUI thread only. A dialog that a test answers without showing it is not listed.
+
+#include <wx/modalhook.h>
+
+#include <vector>
+
+namespace vl {
+
+class OpenDialogs final : public wxModalDialogHook {
+public:
+    OpenDialogs() { Register(); }
+    ~OpenDialogs() override { Unregister(); }
+
+    bool Any() const { return !open_.empty(); }
+    // Each open dialog ends as if its Cancel were pressed, once its loop runs again;
+    // one already asked to end is left to it.
+    void CancelAll();
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog* dialog) override;
+
+private:
+    struct Open {
+        wxDialog* dialog;
+        bool cancelled;
+    };
+    std::vector<Open> open_;
+};
+
+}  // namespace vl
