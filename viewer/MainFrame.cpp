@@ -457,6 +457,15 @@ void MainFrame::OnSize(wxSizeEvent& event) {
         !renderer_->suppressCallbacks)
         sizeTimer_.StartOnce(kSizeSettleMs);
     PlaceGauge();
+    // The message field has its new width once the frame's layout has run.
+    CallAfter([this] {
+        wxString message;
+        {
+            std::lock_guard guard(textLock_);
+            message = wxString(statusText_);
+        }
+        FitMessageField(message);
+    });
     event.Skip();
 }
 
@@ -509,6 +518,12 @@ void MainFrame::SizeStatusFields() {
 }
 
 void MainFrame::FitMessageField(const wxString& text) {
+    // The bar is refreshed with every pass of the renderer; the text and the bar's
+    // width seldom change.
+    const int barWidth = m_statusBar->GetClientSize().x;
+    if (text == fittedMessage_ && barWidth == fittedWidth_) return;
+    fittedMessage_ = text;
+    fittedWidth_ = barWidth;
     wxRect field;
     if (!m_statusBar->GetFieldRect(StatusField::kMessage, field)) return;
     // The message field's width beside the gauge.

@@ -381,6 +381,9 @@ private:
     std::atomic<float> progress_{0.0f};
     wxGauge* gauge_ = nullptr;
     bool messageTakesGauge_ = false;
+    // The message and the bar's width FitMessageField last measured.
+    wxString fittedMessage_;
+    int fittedWidth_ = 0;
     Panels panels_;
     std::wstring modelName_;
     NavigationState navigation_;
