@@ -112,7 +112,7 @@ void Accel::Release() {
     dirty = true;
 }
 
-void Accel::Build(const float* /*sunDirection*/) {
+void Accel::Build() {
     if (!dirty) return;
     translucentMaterials_.resize(textures.size());
     for (std::size_t i = 0; i < textures.size(); ++i)
