@@ -155,10 +155,10 @@ module ViewerUser
     !pid.nil? && ChildProcess.run(UIDRIVER, "window", pid.to_s, (seconds * TIME_SCALE).to_s, title, out: File::NULL, err: File::NULL)
   end
 
-  # What the viewer's main window (or its window of that title) shows.
-  def capture(title = nil)
+  # What the viewer's main window (or its window of that title) shows; pid names
+  # a viewer that another process started.
+  def capture(title = nil, pid: viewer_pid)
     path = File.join(@home, "capture.ppm")
-    pid = viewer_pid
     pid && driver("capture", pid, path, *title) ? Picture.read(path) : nil
   end
 
