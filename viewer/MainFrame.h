@@ -351,6 +351,8 @@ private:
     // While set, drawn in place of the renderer's image: the picture on show when a
     // job took the renderer or a Reload replaced it (GUI thread).
     wxImage heldPicture_;
+    // The picture drawn last, drawn again while there is no newer one (GUI thread).
+    wxImage lastPicture_;
     // A close that came while a movie or a preset played; made once it has ended.
     bool closeAfterJob_ = false;
 
