@@ -1,6 +1,6 @@
 # vl_add_test(NAME name SOURCES ... LIBS ... [LABELS unit|gui|e2e])
 # One GoogleTest binary registered with CTest; gui-labelled ones need a display
-# (scripts/test runs them under xvfb-run).
+# (scripts/test runs them under xvfb-run, with a window manager).
 function(vl_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)

@@ -403,14 +403,19 @@ void MainFrame::OnSize(wxSizeEvent& event) {
 }
 
 void MainFrame::OnSizeSettled(wxTimerEvent&) {
+    FitRendererToView();
+}
+
+void MainFrame::FitRendererToView() {
     if (!renderer_ || closing_ || renderer_->suppressCallbacks) return;
-    renderer_->StopRendering();
     const wxSize client = GetClientSize();
     if (client.x <= 0 || client.y <= 0) return;  // minimised: keep the last image
-    if (client.x != renderer_->image.width || client.y != renderer_->image.height) {
-        renderer_->Resize(static_cast<unsigned>(client.x), static_cast<unsigned>(client.y), -1);
-        renderer_->Rerender(RenderMode::Interactive);
-    }
+    // A window manager sizes the frame again as it maps it, often to the same size:
+    // stopping then would drop the host's first request before it was rendered.
+    if (client.x == renderer_->image.width && client.y == renderer_->image.height) return;
+    // The resize stops the renderer; the camera of a request it dropped is rendered anew.
+    renderer_->Resize(static_cast<unsigned>(client.x), static_cast<unsigned>(client.y), -1);
+    renderer_->Rerender(RenderMode::Interactive);
 }
 
 void MainFrame::SizeStatusFields() {
@@ -451,9 +456,9 @@ void MainFrame::PlaceGauge() {
 // ------------------------------------------------------------- drawing ----
 
 void MainFrame::OnEraseBackground(wxEraseEvent& event) {
-    // Once the host's image is shown, an erase would blank it before every paint;
-    // so would it a held picture.
-    if (!renderedForHost_ && !heldPicture_.IsOk()) event.Skip();
+    // Once the host's image is asked for or a picture is shown, an erase would
+    // blank the view before every paint.
+    if (!renderedForHost_ && !lastPicture_.IsOk() && !heldPicture_.IsOk()) event.Skip();
 }
 
 void MainFrame::DrawImage() {
@@ -468,11 +473,14 @@ void MainFrame::OnPaintView(wxPaintEvent& event) {
 }
 
 void MainFrame::DrawImageTo(wxDC& dc) {
-    if (!renderer_) return;
     // A held picture (through a job, or a Reload) is shown in place of the renderer's.
     wxImage picture = heldPicture_;
-    if (!picture.IsOk() && (!renderedForHost_ || !rendererHasPicture_ || !CopyOutputImage(*renderer_, picture)))
-        return;
+    if (!picture.IsOk() && renderer_ && renderedForHost_ && rendererHasPicture_) CopyOutputImage(*renderer_, picture);
+    // GTK repaints the whole view on every expose: while the renderer has nothing
+    // to show (a new scene or renderer on its way), the last picture stays.
+    if (picture.IsOk()) lastPicture_ = picture;
+    else picture = lastPicture_;
+    if (!picture.IsOk()) return;
     const wxSize panel = dc.GetSize();
     const ImageRect rect = LetterboxRect(panel.x, panel.y, picture.GetWidth(), picture.GetHeight());
     if (rect.IsEmpty()) return;

@@ -268,6 +268,8 @@ private:
     void OnFrameMessage(wxThreadEvent& event);
     // End of a resize (the frame's size settled): resize the renderer and render again.
     void OnSizeSettled(wxTimerEvent& event);
+    // Gives the renderer the view's size when it has another, and renders its camera again.
+    void FitRendererToView();
     void OnStatusBarClick(wxMouseEvent& event);
     // The status fields' widths, and the bar's minimum width for its longest texts.
     void SizeStatusFields();
@@ -349,6 +351,8 @@ private:
     // While set, drawn in place of the renderer's image: the picture on show when a
     // job took the renderer or a Reload replaced it (GUI thread).
     wxImage heldPicture_;
+    // The picture drawn last, drawn again while there is no newer one (GUI thread).
+    wxImage lastPicture_;
     // A close that came while a movie or a preset played; made once it has ended.
     bool closeAfterJob_ = false;
 

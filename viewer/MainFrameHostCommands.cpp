@@ -69,6 +69,9 @@ void MainFrame::PrepareScene() {
 
     if (panels_.reloadPresets) panels_.reloadPresets();
     CallOnGuiThreadAndWait([this] {
+        // Sizes the window took before the scene was ready (a window manager's
+        // placement) did not reach the renderer.
+        FitRendererToView();
         if (panels_.refreshLighting) panels_.refreshLighting();
         cameraLinked_ = ReadStoredBool("/Defaults/CameraLink", false);
         UpdateWindowUI();

@@ -12,6 +12,7 @@
 //   vl-uidriver locate  <pid> <picture.png> [title]   prints "x y", the centre of the picture in the window
 //   vl-uidriver geometry <pid> [title]            prints "x y width height" of its client area on the screen
 //   vl-uidriver move    <pid> <dx> <dy> [title]   moves it as a user does (by its title bar under a window manager)
+//   vl-uidriver manager                           prints the window manager's name; 1 on a bare display
 // With a title the command acts on the process's window of that title (waiting
 // for it up to 10 s), otherwise on its main window.
 // Exit status 0 on success, 1 when the window is not there or the action failed,
@@ -75,21 +76,29 @@ std::optional<vl::x11::RgbaImage> ReadPicture(const char* path) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: vl-uidriver window|close|wheel|key|type|capture|click|drag|locate|geometry|move <pid> ...\n");
+                 "usage: vl-uidriver window|close|wheel|key|type|capture|click|drag|locate|geometry|move <pid> ...\n"
+                 "       vl-uidriver manager\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return Usage();
+    if (argc < 2) return Usage();
     const std::string command = argv[1];
-    const int pid = std::atoi(argv[2]);
     vl::x11::WindowProbe probe;
     if (!probe.Connected()) {
         std::fprintf(stderr, "vl-uidriver: no display\n");
         return 1;
     }
+    if (command == "manager" && argc == 2) {
+        const auto name = probe.WindowManager();
+        if (!name) return 1;
+        std::printf("%s\n", name->c_str());
+        return 0;
+    }
+    if (argc < 3) return Usage();
+    const int pid = std::atoi(argv[2]);
     const double seconds = command == "window" && argc > 3 ? std::atof(argv[3]) : 10.0;
     // The optional title follows the command's own arguments.
     const int ownArguments = command == "capture" ? 4 : command == "click" ? 5 : command == "drag" ? 7

@@ -43,6 +43,23 @@ std::optional<std::vector<long>> Cardinals(Display* display, Window window, cons
     return values;
 }
 
+// A property holding one window id; none otherwise.
+std::optional<Window> WindowProperty(Display* display, Window window, const char* name) {
+    const Atom property = XInternAtom(display, name, True);
+    if (property == None) return std::nullopt;
+    Atom type = None;
+    int format = 0;
+    unsigned long found = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<Window> value;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &found, &after, &data) ==
+            Success &&
+        data != nullptr && type == XA_WINDOW && format == 32 && found == 1)
+        value = *reinterpret_cast<const Window*>(data);
+    if (data) XFree(data);
+    return value;
+}
+
 std::optional<long> ProcessOf(Display* display, Window window) {
     const auto pid = Cardinals(display, window, "_NET_WM_PID", 1);
     return pid ? std::optional<long>((*pid)[0]) : std::nullopt;
@@ -183,6 +200,22 @@ std::optional<RgbImage> WindowProbe::Capture(unsigned long window) {
         }
     XDestroyImage(image);
     return result;
+}
+
+std::optional<std::string> WindowProbe::WindowManager() {
+    if (!display_) return std::nullopt;
+    Display* display = AsDisplay(display_);
+    // A manager names a window of its own on the root, which names itself back;
+    // one left by a manager that has ended does not.
+    const auto check = WindowProperty(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK");
+    if (!check) return std::nullopt;
+    XErrorHandler previous = XSetErrorHandler(IgnoreErrors);
+    const auto self = WindowProperty(display, *check, "_NET_SUPPORTING_WM_CHECK");
+    std::optional<std::string> name;
+    if (self == check) name = TitleOf(display, *check);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    return name;
 }
 
 bool WindowProbe::RequestClose(unsigned long window) {

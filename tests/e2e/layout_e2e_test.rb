@@ -3,9 +3,9 @@
 # End to end: the viewer's windows come back where the user left them. A real Ruby
 # runs the host's session on the sample cottage with the built Vellicor.so, which
 # starts the real VLApp; the user opens both panels, moves them and the main
-# window, closes the viewer and opens the model again. Once on the bare display and
-# once under a window manager (openbox), which frames, places and moves windows
-# itself.
+# window, closes the viewer and opens the model again. Once under the test
+# display's window manager (openbox), which frames, places and moves windows
+# itself, and once on a bare display of the test's own.
 
 require_relative "viewer_user"
 require "minitest/autorun"
@@ -26,7 +26,6 @@ class LayoutEndToEndTest < Minitest::Test
 
   def teardown
     @session&.quit
-    stop_window_manager
     PrivateHome.leave(@home, @saved_home)
   end
 
@@ -67,20 +66,6 @@ class LayoutEndToEndTest < Minitest::Test
     now
   end
 
-  def start_window_manager
-    ready = File.join(@home, "window-manager-ready")
-    @window_manager = Process.spawn("openbox", "--startup", "touch #{ready}", out: File::NULL, err: File::NULL)
-    assert wait_for(15) { File.exist?(ready) }, "openbox manages the display"
-  end
-
-  def stop_window_manager
-    return unless @window_manager
-
-    Process.kill(:TERM, @window_manager)
-    ChildProcess.wait(@window_manager)
-    @window_manager = nil
-  end
-
   # The user opens both panels, moves every window, closes the viewer and opens the
   # model again: the windows stand where they were left, at the sizes they had.
   def windows_come_back
@@ -105,11 +90,15 @@ class LayoutEndToEndTest < Minitest::Test
   end
 
   def test_windows_come_back_where_they_were_left_on_a_bare_display
-    windows_come_back
+    on_bare_display do
+      assert_nil window_manager, "no window manager on the test's own display"
+      windows_come_back
+      @session.quit
+    end
   end
 
   def test_windows_come_back_where_they_were_left_under_a_window_manager
-    start_window_manager
+    refute_nil window_manager, "a window manager manages the test display"
     windows_come_back
   end
 end

@@ -1,13 +1,15 @@
 # frozen_string_literal: true
 
 # What the end-to-end tests of the viewer share: the test display (the test runs
-# itself under xvfb-run when there is none), the built Vellicor.so with the host's
+# itself under xvfb-run and a window manager when there is none; scripts/test
+# gives it both), the built Vellicor.so with the host's
 # library and sample, the pictures the UI driver writes, and a user's eyes and
 # hands on the viewer that this Ruby started (through vl-uidriver).
 
 require "rbconfig"
 if ENV["DISPLAY"].to_s.empty?
-  exec("xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -dpi 96", RbConfig.ruby, $PROGRAM_NAME, *ARGV)
+  exec("xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -dpi 96",
+       File.expand_path("../support/under_window_manager", __dir__), RbConfig.ruby, $PROGRAM_NAME, *ARGV)
 end
 
 require "fileutils"
@@ -113,6 +115,36 @@ module ViewerUser
   # The running viewer that this Ruby started last.
   def viewer_pid = ViewerProcess.pid
 
+  # The name of the window manager on the test display; nil on a bare one.
+  def window_manager
+    name = ChildProcess.output(UIDRIVER, "manager", err: File::NULL).strip
+    name.empty? ? nil : name
+  end
+
+  # Runs the block on an X server of its own with no window manager, for what must
+  # hold on a bare display too: the viewers and UI drivers started meanwhile use it.
+  # The block ends its viewers; the server goes once they have ended.
+  def on_bare_display
+    reader, writer = IO.pipe
+    server = Process.spawn("Xvfb", "-displayfd", writer.fileno.to_s, "-screen", "0", "1280x1024x24", "-dpi", "96",
+                           "-nolisten", "tcp", writer => writer, out: File::NULL, err: File::NULL)
+    writer.close
+    number = IO.select([reader], nil, nil, 15 * TIME_SCALE) && reader.gets
+    reader.close
+    raise "Xvfb did not start" unless number
+
+    saved = ENV["DISPLAY"]
+    ENV["DISPLAY"] = ":#{number.strip}"
+    yield
+  ensure
+    ENV["DISPLAY"] = saved if number
+    if server
+      wait_for(10) { ViewerProcess.running.empty? }
+      Process.kill(:TERM, server)
+      ChildProcess.wait(server)
+    end
+  end
+
   def driver(*args)
     ChildProcess.run(UIDRIVER, *args.map(&:to_s))
   end
@@ -123,10 +155,10 @@ module ViewerUser
     !pid.nil? && ChildProcess.run(UIDRIVER, "window", pid.to_s, (seconds * TIME_SCALE).to_s, title, out: File::NULL, err: File::NULL)
   end
 
-  # What the viewer's main window (or its window of that title) shows.
-  def capture(title = nil)
+  # What the viewer's main window (or its window of that title) shows; pid names
+  # a viewer that another process started.
+  def capture(title = nil, pid: viewer_pid)
     path = File.join(@home, "capture.ppm")
-    pid = viewer_pid
     pid && driver("capture", pid, path, *title) ? Picture.read(path) : nil
   end
 

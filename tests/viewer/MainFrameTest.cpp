@@ -189,6 +189,29 @@ TEST(MainFrame, RendererFollowsTheSizeOnceItSettles) {
     EXPECT_EQ(f.Renderer()->image.height, client.y);
 }
 
+// GTK repaints the whole view on every expose: a paint that drew nothing would
+// show the panel's grey where the picture was.
+TEST(MainFrame, ThePictureStaysWhileTheHostPreparesItsSceneAgain) {
+    test::ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    MainFrame& f = *frame;
+    ShowSmallScene(f);
+    ASSERT_TRUE(WaitUntilIdle(f));
+    const wxColour fill(10, 20, 30);
+    wxBitmap bitmap(f.Renderer()->image.width, f.Renderer()->image.height);
+    auto paintedShare = [&] {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(wxBrush(fill));
+        dc.Clear();
+        f.DrawImageTo(dc);
+        dc.SelectObject(wxNullBitmap);
+        return PaintedShare(bitmap, fill, wxRect(wxPoint(0, 0), bitmap.GetSize()));
+    };
+    ASSERT_GT(paintedShare(), 0.9);
+    OnCommandThread([&] { f.PrepareRendering(); });
+    EXPECT_GT(paintedShare(), 0.9) << "until the host renders the new scene";
+}
+
 TEST(MainFrame, NoStatisticsTextWhenSwitchedOff) {
     test::ScopedMemoryConfig config;
     config->Write("/Defaults/Rendering/ShowStatistics", false);

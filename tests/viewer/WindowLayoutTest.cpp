@@ -129,6 +129,8 @@ TEST(WindowLayout, TheClientSizeIsKeptBesideTheOuterOne) {
 TEST(WindowLayout, AWindowKeepsTheSizeItsContentNeeds) {
     FramePtr frame = NewFrame();
     frame->SetSize(100, 80);
+    // A window manager's title bar takes part of the 80 (none on a bare display).
+    const int clientHeight = frame->GetClientSize().y;
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* label = new wxStaticText(frame.get(), wxID_ANY, "A label longer than a hundred pixels of width");
     sizer->Add(label, 0, wxALL, 10);
@@ -136,7 +138,7 @@ TEST(WindowLayout, AWindowKeepsTheSizeItsContentNeeds) {
     KeepContentWhole(frame.get());
     const wxSize need = sizer->GetMinSize();
     EXPECT_GE(frame->GetClientSize().x, need.x) << "grown to its content";
-    EXPECT_EQ(frame->GetClientSize().y, std::max(80, need.y)) << "a larger size is kept";
+    EXPECT_EQ(frame->GetClientSize().y, std::max(clientHeight, need.y)) << "a larger size is kept";
     frame->SetSize(50, 50);
     EXPECT_GE(frame->GetClientSize().x, need.x) << "and no smaller after";
     EXPECT_GE(frame->GetClientSize().y, need.y);
