@@ -394,7 +394,14 @@ void PresetsPanel::Explode() {
 
 void PresetsPanel::ImportScenes() {
     if (Recording()) return;
-    if (const auto scenes = host_.GetScenes()) model_.ImportScenes(*scenes, host_.EyeHeight());
+    if (const auto scenes = host_.GetScenes()) {
+        model_.ImportScenes(*scenes, host_.EyeHeight());
+    } else {
+        // No answer, or a list refused as too long or malformed.
+        ShowMessage(this, wxString::Format(_("The host did not hand over its scenes (at most %u are taken); nothing "
+                                             "was imported."),
+                                           static_cast<unsigned>(SceneList::kMaxScenes)));
+    }
     Changed(Selected());
 }
 

@@ -306,6 +306,13 @@ TEST_F(PresetsPanelTest, MoveExplodeAndImportKeepListAndModelTogether) {
     host_.scenes = std::vector<SceneRecord>{front};
     panel_->ImportScenes();
     EXPECT_EQ(panel_->List()->GetItemText(4), "x (1)");
+
+    // No list from the host (none sent, or one refused as too long): nothing imported, and the user told.
+    host_.scenes.reset();
+    wxString told;
+    wxTEST_DIALOG(panel_->ImportScenes(), ExpectMessage(&told));
+    EXPECT_TRUE(told.StartsWith("The host did not hand over its scenes")) << told;
+    EXPECT_EQ(panel_->List()->GetItemCount(), 5);
 }
 
 TEST_F(PresetsPanelTest, ActivationPostsTheSkyMomentWhileLinked) {
