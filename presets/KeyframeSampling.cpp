@@ -46,7 +46,8 @@ float RotationAngle(const Eigen::Quaternionf& a, const Eigen::Quaternionf& b) {
 
 bool SamePose(const CameraSample& a, const CameraSample& b) {
     return (a.position - b.position).norm() < kSameEye && RotationAngle(a.orientation, b.orientation) < kSameAngle &&
-           std::fabs(a.fieldOfView - b.fieldOfView) < kSameFieldOfView && std::fabs(a.dateTime - b.dateTime) < kSameDate;
+           std::fabs(a.fieldOfView - b.fieldOfView) < kSameFieldOfView &&
+           std::fabs(a.dateTime - b.dateTime) < kSameDate;
 }
 
 }  // namespace vl

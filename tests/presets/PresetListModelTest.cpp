@@ -85,7 +85,7 @@ TEST(PresetListModel, ImportedNamesAreThoseOfAScanOfTheList) {
         std::vector<std::u16string> scenes;
     } cases[] = {
         {"one name three times", {}, {u"Front", u"Front", u"Front"}},
-        {"numbers already taken, in another case", {"front (1)", "FRONT (3)"}, {u"Front", u"Front", u"Front", u"Front"}},
+        {"numbers taken, in another case", {"front (1)", "FRONT (3)"}, {u"Front", u"Front", u"Front", u"Front"}},
         {"a scene named like a number", {"Front"}, {u"Front (2)", u"Front", u"Front", u"front (2)"}},
         {"names of numbered names", {"A (1)"}, {u"A (1)", u"A (1)", u"A", u"A"}},
         {"case only", {}, {u"Straße", u"STRAßE", u"straße (1)", u"Straße"}},
