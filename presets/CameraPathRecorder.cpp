@@ -32,7 +32,7 @@ void CameraPathRecorder::Start(const ViewerCamera& camera, double seconds) {
 bool CameraPathRecorder::Full() const { return recording_ && recording_->keyframes.size() >= kMaxKeyframes; }
 
 bool CameraPathRecorder::RecordCameraSample(const ViewerCamera& camera, double seconds) {
-    if (!recording_ || Full()) return false;
+    if (!recording_ || Full() || seconds - start_ > kMaxKeyframeTime) return false;
     CameraKeyframe k = SampleKeyframe(camera, seconds - start_);
     if (SamePose(SampleOf(k), SampleOf(recording_->keyframes.back()))) return false;
     recording_->keyframes.push_back(k);

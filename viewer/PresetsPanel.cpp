@@ -235,7 +235,7 @@ void PresetsPanel::AddAnimation(bool tour) {
         ShowMessage(this, wxString::FromUTF8(keys.message));
         return;
     }
-    std::shared_ptr<Preset> animation;
+    std::shared_ptr<CameraKeyAnimationPreset> animation;
     if (tour) {
         const auto answer = AskViewPresetName(this, model_, _("Path"), false);
         if (!answer) return;
@@ -245,6 +245,13 @@ void PresetsPanel::AddAnimation(bool tour) {
         if (!answer) return;
         animation = std::make_shared<CameraKeyAnimationPreset>(keys.views, answer->cameraSpeed, answer->name, 0, 0, 0,
                                                                0, 1.0f, 1.0f);
+    }
+    // Only a camera slow beyond any use takes that long; the model would not keep it.
+    if (!KeyframeTimesProblem(animation->keyframes).empty()) {
+        ShowMessage(this, wxString::Format(_("The animation would last longer than the %d days a model keeps; "
+                                             "choose a faster camera speed."),
+                                           static_cast<int>(kMaxKeyframeTime / 86400.0)));
+        return;
     }
     model_.Append(std::move(animation));
     Changed({model_.Count() - 1});

@@ -315,6 +315,29 @@ TEST_F(PresetsPanelTest, MoveExplodeAndImportKeepListAndModelTogether) {
     EXPECT_EQ(panel_->List()->GetItemCount(), 5);
 }
 
+TEST_F(PresetsPanelTest, AKeyAnimationLongerThanAModelKeepsIsRefused) {
+    Fill({"A", "B"});
+    panel_->Select({0, 1});
+    const auto withSpeed = [](const char* speed) {
+        return ExpectModalDoing<PresetCreationDialog1>(
+            [speed](PresetCreationDialog1* d) {
+                d->InitDialog();
+                d->SpeedField()->ChangeValue(speed);
+                EXPECT_TRUE(PressOk(d));
+            },
+            wxID_OK);
+    };
+    // 100 inches at 0.0001 in/s: eleven days.
+    wxString told;
+    wxTEST_DIALOG(panel_->AddAnimation(false), withSpeed("0.0001"), ExpectMessage(&told));
+    EXPECT_TRUE(told.StartsWith("The animation would last longer than the 7 days")) << told;
+    EXPECT_EQ(panel_->Model().Count(), 2u);
+    EXPECT_EQ(host_.saves, 0);
+    wxTEST_DIALOG(panel_->AddAnimation(false), withSpeed("50"));
+    EXPECT_EQ(panel_->Model().Count(), 3u);
+    EXPECT_EQ(host_.saves, 1);
+}
+
 TEST_F(PresetsPanelTest, ActivationPostsTheSkyMomentWhileLinked) {
     // A view without camera or sun changes nothing; the host hears the date all the same.
     auto sunless = View("Sunless", 0);
