@@ -1,8 +1,8 @@
 #pragma once
 // The labels of a preset list as the list control's label search sees them
 // (ignoring case, SameTextIgnoringCase), for looking names up and proposing the
-// next free numbered name in constant time, however long the list: the panel
-// proposes base1, base2, ... and Import Scenes base (1), base (2), ...
+// next free numbered name without scanning the list: the panel proposes base1,
+// base2, ... and Import Scenes base (1), base (2), ...
 //
 // Names are only ever added, so the lowest free number of a base only grows: the
 // search for it goes on where it stopped last time, and a whole import takes time
