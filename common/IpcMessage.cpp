@@ -135,7 +135,9 @@ std::optional<std::vector<SceneRecord>> DecodeSceneList(std::span<const std::uin
     if (bytes.size() < SceneList::kRecords) return std::nullopt;
     const std::int64_t first = GetField<std::int32_t>(bytes.data(), SceneList::kFirstRecordOffset);
     const std::int64_t count = GetField<std::int32_t>(bytes.data(), SceneList::kCount);
-    if (first < static_cast<std::int64_t>(SceneList::kRecords) || count < 0) return std::nullopt;
+    if (first < static_cast<std::int64_t>(SceneList::kRecords) || count < 0 ||
+        count > static_cast<std::int64_t>(SceneList::kMaxScenes))
+        return std::nullopt;
     if (first + count * static_cast<std::int64_t>(SceneRecord::kSize) != static_cast<std::int64_t>(bytes.size()))
         return std::nullopt;
     std::vector<SceneRecord> scenes(static_cast<std::size_t>(count));

@@ -88,6 +88,10 @@ struct SceneRecord {
 };
 namespace SceneList {
 inline constexpr std::size_t kFirstRecordOffset = 0, kCount = 4, kRecords = 8;
+// The most scenes a list may hold: as many as a model keeps presets, so that every
+// scene can become a view (83 MB of records, well inside a message's payload). The
+// extension refuses a longer list from the host, the decoder one from the wire.
+inline constexpr std::size_t kMaxScenes = 10000;
 }
 
 struct SaveParametersRecord {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "common/ParameterArray.h"
@@ -175,6 +176,10 @@ std::optional<std::vector<SceneRecord>> RubyCallbacks::OnGetScenes() {
     if (!Call("on_get_scenes", NoArguments, &list)) return std::nullopt;
     return Read<std::vector<SceneRecord>>("on_get_scenes", [&] {
         const long count = ruby::ArrayLength(list) / kSceneElements;
+        // Before anything is made of them: the viewer takes no more.
+        if (count > static_cast<long>(SceneList::kMaxScenes))
+            throw std::length_error("holds " + std::to_string(count) + " scenes, more than the " +
+                                    std::to_string(SceneList::kMaxScenes) + " the viewer takes");
         std::vector<SceneRecord> scenes(static_cast<std::size_t>(count));
         for (long i = 0; i < count; ++i) {
             SceneRecord& s = scenes[static_cast<std::size_t>(i)];

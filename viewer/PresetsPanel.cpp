@@ -235,7 +235,7 @@ void PresetsPanel::AddAnimation(bool tour) {
         ShowMessage(this, wxString::FromUTF8(keys.message));
         return;
     }
-    std::shared_ptr<Preset> animation;
+    std::shared_ptr<CameraKeyAnimationPreset> animation;
     if (tour) {
         const auto answer = AskViewPresetName(this, model_, _("Path"), false);
         if (!answer) return;
@@ -245,6 +245,13 @@ void PresetsPanel::AddAnimation(bool tour) {
         if (!answer) return;
         animation = std::make_shared<CameraKeyAnimationPreset>(keys.views, answer->cameraSpeed, answer->name, 0, 0, 0,
                                                                0, 1.0f, 1.0f);
+    }
+    // Only a camera slow beyond any use takes that long; the model would not keep it.
+    if (!KeyframeTimesProblem(animation->keyframes).empty()) {
+        ShowMessage(this, wxString::Format(_("The animation would last longer than the %d days a model keeps; "
+                                             "choose a faster camera speed."),
+                                           static_cast<int>(kMaxKeyframeTime / 86400.0)));
+        return;
     }
     model_.Append(std::move(animation));
     Changed({model_.Count() - 1});
@@ -394,7 +401,14 @@ void PresetsPanel::Explode() {
 
 void PresetsPanel::ImportScenes() {
     if (Recording()) return;
-    if (const auto scenes = host_.GetScenes()) model_.ImportScenes(*scenes, host_.EyeHeight());
+    if (const auto scenes = host_.GetScenes()) {
+        model_.ImportScenes(*scenes, host_.EyeHeight());
+    } else {
+        // No answer, or a list refused as too long or malformed.
+        ShowMessage(this, wxString::Format(_("The host did not hand over its scenes (at most %u are taken); nothing "
+                                             "was imported."),
+                                           static_cast<unsigned>(SceneList::kMaxScenes)));
+    }
     Changed(Selected());
 }
 

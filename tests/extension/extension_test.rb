@@ -435,6 +435,14 @@ class ExtensionTest < Minitest::Test
       instruct("ask shadow")
       assert wait_for { log.grep(/^Answer (camera|shadow) none/).size == 2 }
     end
+
+    # More scenes than the viewer takes: refused before they are read, and the host told why.
+    @cb.scenes = scene * 10_001
+    _, err = capture_subprocess_io do
+      instruct("ask scenes")
+      assert wait_for { log.grep(/^Answer scenes none/).size == 1 }
+    end
+    assert_match(/on_get_scenes holds 10001 scenes, more than the 10000 the viewer takes/, err)
   end
 
   def test_the_callback_object_lives_as_long_as_the_connection

@@ -223,6 +223,10 @@ TEST(IpcProtocol, RecordsOfTheWrongLengthOrWithStrayOffsetsAreRefused) {
     auto countTooBig = EncodeSceneList(std::vector<SceneRecord>(1));
     PutField<std::int32_t>(countTooBig.data(), 4, 0x40000000);
     EXPECT_FALSE(DecodeSceneList(countTooBig));
+    // The most scenes a list holds, and one more.
+    EXPECT_EQ(DecodeSceneList(EncodeSceneList(std::vector<SceneRecord>(SceneList::kMaxScenes)))->size(),
+              SceneList::kMaxScenes);
+    EXPECT_FALSE(DecodeSceneList(EncodeSceneList(std::vector<SceneRecord>(SceneList::kMaxScenes + 1))));
     EXPECT_FALSE(DecodeRemoveAttribute(std::vector<std::uint8_t>{4, 0, 0, 0, 'a'}));
     EXPECT_EQ(DecodeRemoveAttribute(EncodeRemoveAttribute("x"))->name, "x");
 }
