@@ -333,6 +333,12 @@ void IpcInterface::AppendSpotLight(const float color[3], const float position[3]
     }, true);
 }
 
+std::int64_t IpcInterface::LEMLightTriangleLimit() const {
+    using namespace AppendLEMLightCommand;
+    if (blockLimit_ < kData) return 0;
+    return static_cast<std::int64_t>((blockLimit_ - kData) / (kFloatsPerTriangle * sizeof(float)));
+}
+
 void IpcInterface::AppendLEMLight(const float color[3], std::int32_t triangleCount, const float* corners) {
     const auto size = AppendLEMLightCommandSize(triangleCount);
     if (!size || *size > blockLimit_ || (triangleCount > 0 && corners == nullptr)) return;

@@ -11,6 +11,7 @@
 //   fake:ask-load name            ask for stored parameters, after the command
 //   fake:close                    close as the user would: post the quit notice and end
 //   fake:hang                     never finish this command
+//   fake:brief                    log faces from now on as "Faces <vertices> <triangles>"
 // PrepareRendering asks for the stored parameters the way the viewer does.
 
 #include <chrono>
@@ -165,6 +166,7 @@ public:
             Floats(corners, triangleCount * 9));
     }
     void AppendFaces(int vertexCount, const float* vertices, int triangleCount, const int* triangles) override {
+        if (brief_) return Log("Faces " + std::to_string(vertexCount) + " " + std::to_string(triangleCount));
         std::string indices;
         for (int i = 0; i < triangleCount * 4; ++i) indices += " " + std::to_string(triangles[i]);
         Log("AppendFaces " + std::to_string(vertexCount) + Floats(vertices, vertexCount * 10) + " " +
@@ -229,6 +231,8 @@ private:
             });
         } else if (verb == "close") {
             mainQueue.Push(CloseAndExit);
+        } else if (verb == "brief") {
+            brief_ = true;
         } else if (verb == "hang") {
             std::this_thread::sleep_for(std::chrono::hours(1));
         }
@@ -264,6 +268,7 @@ private:
 
     int materials_ = 0;
     bool linked_ = false;
+    bool brief_ = false;
 };
 
 }  // namespace

@@ -629,6 +629,87 @@ class ExtensionTest < Minitest::Test
     assert_equal "ShowMessage |still here", log.last
   end
 
+  # AppendFaces commands as the fake viewer logs them after fake:brief: [vertices, triangles] each.
+  def brief_faces = lines("Faces").map { |l| l.split.drop(1).map(&:to_i) }
+
+  # The largest AppendFaces the importer sends (its batch part), in bytes of the command.
+  BATCH_BYTES = 4 << 20
+
+  def test_one_placement_larger_than_a_batch_arrives_whole_in_bounded_parts
+    # 17 levels of two instances each: 65,536 triangles of three vertices, about 9 MB in one mesh.
+    handle = HostileDocuments.doubling(17).register
+    instruct("brief")
+    assert_nil @ui.do_import(handle, "/models/tree.skp")
+    VellicorHost::HostDocument.unregister(handle)
+    faces = brief_faces
+    assert_equal 65_536, faces.sum(&:last), "every triangle arrived"
+    assert_equal 1, lines("StartStaticMesh").size, "in the placement's one mesh"
+    assert_operator faces.size, :>=, 3
+    faces.each { |n, m| assert_operator 20 + 40 * n + 16 * m, :<=, BATCH_BYTES }
+  end
+
+  def test_a_viewer_killed_during_an_import_makes_it_raise
+    pid = log.grep(/^Started/).first.split.last.to_i
+    handle = HostileDocuments.many_instances(LONG_IMPORT).register
+    instruct("brief")
+    killer = Thread.new do
+      poll_until { lines("StartStaticMesh").size >= 20 }
+      Process.kill(:KILL, pid)
+    end
+    error = assert_raises(RuntimeError) { @ui.do_import(handle, "/models/many.skp") }
+    killer.join
+    VellicorHost::HostDocument.unregister(handle)
+    assert_equal "do_import: the viewer ended or stopped answering during the import; it did not receive the whole " \
+                 "model", error.message
+    assert_equal false, @ui.is_alive
+  end
+
+  def test_a_cycle_added_by_another_thread_during_an_import_is_refused_by_the_walk
+    # Boxes first, so that the walk reaches A, which holds two B, well after the count.
+    boxes = 50_000
+    doc = HostileDocuments.many_instances(boxes)
+    a = doc.definition("A")
+    b = doc.definition("B")
+    [a, b].each { |d| doc.face(HostileDocuments::TRIANGLE, into: d) }
+    2.times { doc.instance(b, into: a) }
+    doc.instance(a)
+    handle = doc.register
+    instruct("brief")
+    changer = Thread.new do
+      poll_until { lines("ShowMessage").include?("ShowMessage |Exporting materials...") }
+      2.times { doc.instance(a, into: b) }
+    end
+    _, err = capture_subprocess_io { assert_nil @ui.do_import(handle, "/models/loop.skp") }
+    changer.join
+    VellicorHost::HostDocument.unregister(handle)
+    assert_match(/"A" was placed inside itself during the import: 2 such placements are left out/, err)
+    assert_equal boxes + 3, brief_faces.sum(&:last), "the boxes, A and its two B, each without its A"
+  end
+
+  def test_a_light_emitting_material_larger_than_one_light_holds_raises_as_append_lem_light_does
+    # A hidden emitter (light only, no surface) on a grid of 2,000,000 triangles.
+    doc = VellicorHost::HostDocument.new
+    glow = doc.material("glow", attributes: { light_power: 10, hidden_lem: true })
+    side = 1000
+    points = Array.new((side + 1)**2 * 3) { |i| [(i / 3) % (side + 1), (i / 3) / (side + 1), 0][i % 3].to_f }
+    corners = []
+    side.times do |r|
+      side.times do |c|
+        p = r * (side + 1) + c + 1
+        corners.push(p, p + 1, p + side + 2, p, p + side + 2, p + side + 1)
+      end
+    end
+    face = doc.native.add_face(VellicorHost::HostDocument::MODEL, points, corners, nil, nil, nil)
+    doc.native.set_face_materials(face, glow, 0)
+    handle = doc.register
+    error = assert_raises(ArgumentError) { capture_subprocess_io { @ui.do_import(handle, "/models/glow.skp") } }
+    VellicorHost::HostDocument.unregister(handle)
+    assert_equal "do_import: 1 light-emitting light was left out: at most 1864134 triangles fit in one light, the " \
+                 "largest has 2000000", error.message
+    assert_empty lines("AppendLEMLight")
+    assert_equal "SetProgress 0", log.last, "the rest of the import ran to its end"
+  end
+
   Stop = Class.new(StandardError)
 
   # Instances of a long import: its command lists make 20,000 take a fifth of a
