@@ -12,6 +12,7 @@
 
 #include "renderer/RaytraceImpl.h"
 #include "viewer/CaptureImageDialog.h"
+#include "viewer/MessageDialog.h"
 #include "viewer/ProgressCancelDialog.h"
 
 #include <wx/app.h>
@@ -19,7 +20,6 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
-#include <wx/msgdlg.h>
 
 // After every wx header: FreeImage.h defines names that wx takes for a Windows build.
 #include "renderer/ImageFile.h"
@@ -59,7 +59,7 @@ int CaptureRenderPercent(const RaytraceImpl& renderer) {
 }
 
 void ShowCaptureMessage(const wxString& text, wxWindow* parent) {
-    wxMessageBox(text, wxT("Message"), wxOK | wxICON_ERROR | wxCENTRE, parent);
+    ShowMessageBox(text, wxT("Message"), wxOK | wxICON_ERROR | wxCENTRE, parent);
 }
 
 }  // namespace

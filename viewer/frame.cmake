@@ -24,6 +24,7 @@ target_link_libraries(vl_viewer_settings PRIVATE vl_wx_base)
 
 # Window helpers shared by every viewer window.
 add_library(vl_viewer_windows STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/MessageDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowLayout.cpp
 )
 target_include_directories(vl_viewer_windows PUBLIC ${CMAKE_SOURCE_DIR})

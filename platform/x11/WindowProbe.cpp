@@ -248,6 +248,38 @@ std::optional<ScreenRect> WindowProbe::Geometry(unsigned long window) {
     return rect;
 }
 
+std::optional<ScreenRect> WindowProbe::FrameGeometry(unsigned long window) {
+    auto rect = Geometry(window);
+    if (!rect) return std::nullopt;
+    if (const auto frame = FrameExtents(AsDisplay(display_), window)) {
+        const long left = (*frame)[0], right = (*frame)[1], top = (*frame)[2], bottom = (*frame)[3];
+        rect->x -= static_cast<int>(left);
+        rect->y -= static_cast<int>(top);
+        rect->width += static_cast<int>(left + right);
+        rect->height += static_cast<int>(top + bottom);
+    }
+    return rect;
+}
+
+std::optional<ScreenRect> WindowProbe::WorkArea() {
+    if (!display_) return std::nullopt;
+    Display* display = AsDisplay(display_);
+    const Window root = DefaultRootWindow(display);
+    // One rectangle per desktop: the current one's.
+    const auto desktop = Cardinals(display, root, "_NET_CURRENT_DESKTOP", 1);
+    const auto desktops = Cardinals(display, root, "_NET_NUMBER_OF_DESKTOPS", 1);
+    if (desktop && desktops && (*desktop)[0] >= 0 && (*desktop)[0] < (*desktops)[0]) {
+        const auto count = static_cast<unsigned long>((*desktops)[0]);
+        if (const auto areas = Cardinals(display, root, "_NET_WORKAREA", 4 * count)) {
+            const auto* area = &(*areas)[static_cast<size_t>((*desktop)[0]) * 4];
+            return ScreenRect{static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
+                              static_cast<int>(area[3])};
+        }
+    }
+    return ScreenRect{0, 0, DisplayWidth(display, DefaultScreen(display)),
+                      DisplayHeight(display, DefaultScreen(display))};
+}
+
 bool WindowProbe::MoveBy(unsigned long window, int dx, int dy) {
     const auto at = Geometry(window);
     if (!at) return false;

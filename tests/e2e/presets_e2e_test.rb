@@ -221,7 +221,7 @@ class PresetsEndToEndTest < Minitest::Test
     view_during = nil
     progress_place = nil
     readings, = gauge_readings_around(120) do
-      progress_place = geometry("")
+      progress_place = geometry(PROGRESS)
       view_during = capture
       assert export_again(@session.interface, @model, LAWN_CAMERA), "the host's commands are answered while the movie runs"
       # The tool's place, clicked: the frame the movie disabled stays so.

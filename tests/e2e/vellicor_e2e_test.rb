@@ -561,8 +561,7 @@ class VellicorEndToEndTest < Minitest::Test
     # The mesh size field opens selected: what is typed replaces it.
     assert driver("type", pid, mesh_size.to_s, LIGHT_MAP_DIALOG), "the light-map dialog opens"
     assert driver("key", pid, "Return", 80, LIGHT_MAP_DIALOG)
-    # The question's box has no title of its own.
-    assert driver("key", pid, "Return", 80, ""), "the viewer asks before replacing its light maps" if replacing
+    assert driver("key", pid, "Return", 80, MESSAGE_BOX), "the viewer asks before replacing its light maps" if replacing
   end
 
   def bake_finished?(seconds = 150)
@@ -603,7 +602,7 @@ class VellicorEndToEndTest < Minitest::Test
     start_bake(6, replacing: true)
     progress = progress_window
     refute_nil progress, "the progress window shows while the bake runs"
-    assert driver("click", viewer_pid, progress.width / 2, progress.height - 20, ""), "its Cancel button"
+    assert driver("click", viewer_pid, progress.width / 2, progress.height - 20, PROGRESS), "its Cancel button"
     assert bake_finished?(60), "the cancelled bake ends"
     kept = settled_picture(40)
     refute_nil kept

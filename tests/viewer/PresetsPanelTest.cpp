@@ -70,12 +70,12 @@ std::vector<wxString> Labels(const wxListCtrl& list) {
 }
 
 // A question answered with the given button; its text and buttons kept for the test.
-class AnswerQuestion : public wxExpectModalBase<wxMessageDialog, AnswerQuestion> {
+class AnswerQuestion : public wxExpectModalBase<MessageDialog, AnswerQuestion> {
 public:
     AnswerQuestion(wxString* text, wxString* yesLabel, int answer) : text_(text), yesLabel_(yesLabel), answer_(answer) {}
 
 protected:
-    int OnInvoked(wxMessageDialog* dialog) const override {
+    int OnInvoked(MessageDialog* dialog) const override {
         *text_ = dialog->GetMessage();
         *yesLabel_ = dialog->GetYesLabel();
         return answer_;
