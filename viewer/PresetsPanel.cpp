@@ -244,7 +244,7 @@ void PresetsPanel::AddAnimation(bool tour) {
     }
     // Only a camera slow beyond any use takes that long; the model would not keep it.
     if (!KeyframeTimesProblem(animation->keyframes).empty()) {
-        ShowMessage(this, wxString::Format(_("The animation would last longer than the %d days a model keeps; "
+        ShowOkMessage(this, wxString::Format(_("The animation would last longer than the %d days a model keeps; "
                                              "choose a faster camera speed."),
                                            static_cast<int>(kMaxKeyframeTime / 86400.0)));
         return;
@@ -401,7 +401,7 @@ void PresetsPanel::ImportScenes() {
         model_.ImportScenes(*scenes, host_.EyeHeight());
     } else {
         // No answer, or a list refused as too long or malformed.
-        ShowMessage(this, wxString::Format(_("The host did not hand over its scenes (at most %u are taken); nothing "
+        ShowOkMessage(this, wxString::Format(_("The host did not hand over its scenes (at most %u are taken); nothing "
                                              "was imported."),
                                            static_cast<unsigned>(SceneList::kMaxScenes)));
     }
