@@ -162,12 +162,15 @@ TEST(MainFrame, ClosingStoresTheLayoutAndCameraLink) {
     MainFrame* frame = new MainFrame(-1, 0);
     frame->SetSize(30, 40, 720, 400);
     ShowSmallScene(*frame);
+    // Where a window manager placed and framed it, if there is one, once it has.
+    Pump(0.3);
+    const wxRect shown = frame->GetRect();
     // Closing while frames render: nothing may use the renderer after it is gone.
     EXPECT_TRUE(frame->Close(true));
     Pump(0.2);
     wxTheApp->ProcessIdle();
-    EXPECT_EQ(config->ReadLong("/Layouts/MainView/PosX", -1), 30);
-    EXPECT_EQ(config->ReadLong("/Layouts/MainView/Width", -1), 720);
+    EXPECT_EQ(config->ReadLong("/Layouts/MainView/PosX", -1), shown.x);
+    EXPECT_EQ(config->ReadLong("/Layouts/MainView/Width", -1), shown.width);
     EXPECT_TRUE(config->ReadBool("/Layouts/MainView/Visible", false));
     EXPECT_TRUE(config->HasEntry("/Layouts/MainView/Maximized"));
     EXPECT_TRUE(config->HasEntry("/Defaults/CameraLink"));
