@@ -24,40 +24,37 @@ int IgnoreErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
-// A property of 32-bit cardinals holding exactly count values; none otherwise.
-std::optional<std::vector<long>> Cardinals(Display* display, Window window, const char* name, unsigned long count) {
+// A property of 32-bit items of the given type holding exactly count values; none otherwise.
+std::optional<std::vector<unsigned long>> PropertyItems(Display* display, Window window, const char* name,
+                                                        Atom itemType, unsigned long count) {
     const Atom property = XInternAtom(display, name, True);
     if (property == None) return std::nullopt;
     Atom type = None;
     int format = 0;
     unsigned long found = 0, after = 0;
     unsigned char* data = nullptr;
-    std::optional<std::vector<long>> values;
-    if (XGetWindowProperty(display, window, property, 0, static_cast<long>(count), False, XA_CARDINAL, &type, &format,
+    std::optional<std::vector<unsigned long>> values;
+    if (XGetWindowProperty(display, window, property, 0, static_cast<long>(count), False, itemType, &type, &format,
                            &found, &after, &data) == Success &&
-        data != nullptr && type == XA_CARDINAL && format == 32 && found == count) {
+        data != nullptr && type == itemType && format == 32 && found == count) {
         const auto* items = reinterpret_cast<const unsigned long*>(data);
-        values = std::vector<long>(items, items + count);
+        values = std::vector<unsigned long>(items, items + count);
     }
     if (data) XFree(data);
     return values;
 }
 
+std::optional<std::vector<long>> Cardinals(Display* display, Window window, const char* name, unsigned long count) {
+    const auto items = PropertyItems(display, window, name, XA_CARDINAL, count);
+    if (!items) return std::nullopt;
+    return std::vector<long>(items->begin(), items->end());
+}
+
 // A property holding one window id; none otherwise.
 std::optional<Window> WindowProperty(Display* display, Window window, const char* name) {
-    const Atom property = XInternAtom(display, name, True);
-    if (property == None) return std::nullopt;
-    Atom type = None;
-    int format = 0;
-    unsigned long found = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::optional<Window> value;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &found, &after, &data) ==
-            Success &&
-        data != nullptr && type == XA_WINDOW && format == 32 && found == 1)
-        value = *reinterpret_cast<const Window*>(data);
-    if (data) XFree(data);
-    return value;
+    const auto items = PropertyItems(display, window, name, XA_WINDOW, 1);
+    if (!items) return std::nullopt;
+    return static_cast<Window>((*items)[0]);
 }
 
 std::optional<long> ProcessOf(Display* display, Window window) {

@@ -39,6 +39,14 @@ double PaintedShare(const wxBitmap& bitmap, const wxColour& fill, const wxRect& 
     return painted / static_cast<double>(area.width * area.height);
 }
 
+// The view as the frame paints it into bitmap, over a fill of its own colour.
+void PaintView(MainFrame& frame, wxBitmap& bitmap, const wxColour& fill) {
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(fill));
+    dc.Clear();
+    frame.DrawImageTo(dc);
+}
+
 }  // namespace
 
 TEST(MainFrame, StartsDisabledWithTheDefaultLayout) {
@@ -109,19 +117,13 @@ TEST(MainFrame, PreparedSceneIsEnabledAndDrawnLetterboxed) {
     const wxSize imageSize(f.Renderer()->image.width, f.Renderer()->image.height);
     const wxColour fill(10, 20, 30);
     wxBitmap bitmap(imageSize.x + 200, imageSize.y);
-    auto paint = [&] {
-        wxMemoryDC dc(bitmap);
-        dc.SetBackground(wxBrush(fill));
-        dc.Clear();
-        f.DrawImageTo(dc);
-    };
-    paint();
+    PaintView(f, bitmap, fill);
     EXPECT_EQ(PaintedShare(bitmap, fill, wxRect(wxPoint(0, 0), bitmap.GetSize())), 0.0)
         << "nothing is drawn before the host's first render";
 
     OnCommandThread([&] { RenderFromHost(f); });
     ASSERT_TRUE(WaitUntilIdle(f));
-    paint();
+    PaintView(f, bitmap, fill);
     // The statistics text stands at the top left of the panel, over the bar.
     const wxRect left(0, 30, 100, imageSize.y - 30), right(100 + imageSize.x, 0, 100, imageSize.y);
     EXPECT_EQ(PaintedShare(bitmap, fill, left), 0.0) << "bars beside the image are not painted";
@@ -203,11 +205,7 @@ TEST(MainFrame, ThePictureStaysWhileTheHostPreparesItsSceneAgain) {
     const wxColour fill(10, 20, 30);
     wxBitmap bitmap(f.Renderer()->image.width, f.Renderer()->image.height);
     auto paintedShare = [&] {
-        wxMemoryDC dc(bitmap);
-        dc.SetBackground(wxBrush(fill));
-        dc.Clear();
-        f.DrawImageTo(dc);
-        dc.SelectObject(wxNullBitmap);
+        PaintView(f, bitmap, fill);
         return PaintedShare(bitmap, fill, wxRect(wxPoint(0, 0), bitmap.GetSize()));
     };
     ASSERT_GT(paintedShare(), 0.9);
@@ -224,12 +222,7 @@ TEST(MainFrame, NoStatisticsTextWhenSwitchedOff) {
     ASSERT_TRUE(WaitUntilIdle(f));
     const wxColour fill(10, 20, 30);
     wxBitmap bitmap(f.Renderer()->image.width + 200, f.Renderer()->image.height);
-    {
-        wxMemoryDC dc(bitmap);
-        dc.SetBackground(wxBrush(fill));
-        dc.Clear();
-        f.DrawImageTo(dc);
-    }
+    PaintView(f, bitmap, fill);
     EXPECT_EQ(PaintedShare(bitmap, fill, wxRect(0, 0, 100, bitmap.GetHeight())), 0.0);
 }
 
