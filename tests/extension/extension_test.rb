@@ -468,6 +468,35 @@ class ExtensionTest < Minitest::Test
     assert_includes log, "Closed"
   end
 
+  # The host's loop runs on a thread of its own and waits without Ruby's lock while
+  # this thread connects, streams and quits: the wait may be inside the receiver
+  # that quit frees. (Under the address sanitizer a freed receiver touched fails the run.)
+  def test_quit_while_another_thread_pumps_the_host_loop
+    wall = [[0, 0, 0], [100, 0, 0], [100, 0, 100], [0, 0, 100]].flat_map { |p| p + [0, -1, 0, 0, 0, 0, 0] }
+    stop = false
+    pumped = 0
+    pumping = Thread.new do
+      until stop
+        VLHost.pump(0.01)
+        pumped += 1
+      end
+    end
+    30.times do |round|
+      @ui.quit
+      assert_equal true, @ui.init_renderer(@cb, nil), "round #{round}"
+      @ui.append_faces(wall, [0, 1, 2, 0, 0, 2, 3, 0])
+      @ui.prepare_renderer
+    end
+    stop = true
+    pumping.join
+    assert_operator pumped, :>, 30, "the loop ran throughout"
+    assert wait_for { started_count == 31 }, "every round started its viewer: #{started_count}"
+    assert_equal true, @ui.is_alive, "the last connection is whole"
+  ensure
+    stop = true
+    pumping&.join
+  end
+
   # A number whose conversion runs Ruby code, as a hostile host's objects may.
   class Sneaky
     def initialize(value, &action)
