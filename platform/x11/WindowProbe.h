@@ -35,7 +35,8 @@ public:
     WindowProbe& operator=(const WindowProbe&) = delete;
 
     bool Connected() const { return display_ != nullptr; }
-    // A mapped top-level window of the process with exactly this title; 0 when none.
+    // A mapped top-level window of the process with exactly this title, the topmost
+    // of several; 0 when none.
     unsigned long FindWindow(int processId, const std::string& title);
     // The largest mapped top-level window of the process (its main window); 0 when none.
     unsigned long FindWindow(int processId);

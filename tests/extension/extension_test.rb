@@ -403,8 +403,9 @@ class ExtensionTest < Minitest::Test
     @cb.stored["light_factors"] = [-4]
     _, err = capture_subprocess_io { @ui.prepare_renderer }
     loaded = log.grep(/^Loaded/)
-    assert_equal ["Loaded background 010203040506", "Loaded brightness2 none", "Loaded gamma none",
-                  "Loaded eye_height none", "Loaded light_factors none", "Loaded lightMap_settings none",
+    # A failed answer is not "nothing stored": the viewer learns it could not be read.
+    assert_equal ["Loaded background 010203040506", "Loaded brightness2 unread", "Loaded gamma unread",
+                  "Loaded eye_height unread", "Loaded light_factors unread", "Loaded lightMap_settings none",
                   "Loaded presets none"], loaded
     assert_match(/broken script/, err)
     @ui.set_progress(1)
