@@ -9,6 +9,7 @@ require "fileutils"
 require "rbconfig"
 require "tmpdir"
 require_relative "../support/child_process"
+require_relative "../support/thread_stack_reserve"
 
 STAGE = ENV.fetch("VL_STAGE_DIR")
 FAKE_VIEWER = ENV.fetch("VL_FAKE_VIEWER")
@@ -706,7 +707,8 @@ class ExtensionTest < Minitest::Test
   def test_a_thread_with_too_little_stack_is_refused_and_every_other_call_runs
     # Ruby's smallest thread stack: what the walks and the IPC below them need does
     # not fit, and the call is refused before anything of it runs; the main
-    # thread's calls then run.
+    # thread's calls then run. A sanitizer's runtime keeps its own state on every
+    # thread's stack as well; the thread gets that much more.
     script = <<~RUBY
       require #{File.join(EXTENSION_DIR, 'Vellicor').inspect}
       ui = Vellicor_SUInterface.new
@@ -717,7 +719,8 @@ class ExtensionTest < Minitest::Test
       end.value
       print error.class, " ", ui.is_alive.inspect, " ", ui.quit.inspect
     RUBY
-    out = ChildProcess.output({ "RUBY_THREAD_MACHINE_STACK_SIZE" => "131072" }, RbConfig.ruby, "-e", script)
+    stack = 131_072 + ThreadStackReserve.bytes
+    out = ChildProcess.output({ "RUBY_THREAD_MACHINE_STACK_SIZE" => stack.to_s }, RbConfig.ruby, "-e", script)
     assert_equal "SystemStackError false nil", out
   end
 
