@@ -200,13 +200,25 @@ std::optional<LoadParametersRequest> DecodeLoadParametersRequest(std::span<const
     return LoadParametersRequest{std::string(*name)};
 }
 
-std::vector<std::uint8_t> EncodeLoadParametersAnswer(std::span<const std::uint8_t> data) {
+namespace {
+
+std::vector<std::uint8_t> LoadParametersAnswerRecord(std::int32_t byteCount, std::span<const std::uint8_t> data) {
     std::vector<std::uint8_t> bytes(LoadParametersAnswer::kData + data.size(), 0);
     PutField<std::int32_t>(bytes.data(), LoadParametersAnswer::kDataOffset,
                            static_cast<std::int32_t>(LoadParametersAnswer::kData));
-    PutField<std::int32_t>(bytes.data(), LoadParametersAnswer::kByteCount, static_cast<std::int32_t>(data.size()));
+    PutField<std::int32_t>(bytes.data(), LoadParametersAnswer::kByteCount, byteCount);
     if (!data.empty()) std::memcpy(bytes.data() + LoadParametersAnswer::kData, data.data(), data.size());
     return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeLoadParametersAnswer(std::span<const std::uint8_t> data) {
+    return LoadParametersAnswerRecord(static_cast<std::int32_t>(data.size()), data);
+}
+
+std::vector<std::uint8_t> EncodeUnreadableLoadParametersAnswer() {
+    return LoadParametersAnswerRecord(-1, {});
 }
 
 std::optional<LoadParametersAnswer> DecodeLoadParametersAnswer(std::span<const std::uint8_t> bytes) {

@@ -461,7 +461,9 @@ ipc::Answer IpcInterface::OnViewerMessage(const ipc::Message& message) {
         break;
     case IpcMessage::LoadParameters:
         if (const auto request = DecodeLoadParametersRequest(message.payload); sent && request) {
-            if (const auto data = callbacks->LoadParameters(request->name)) return EncodeLoadParametersAnswer(*data);
+            const StoredParameter stored = callbacks->LoadParameters(request->name);
+            if (!stored.answered) return EncodeUnreadableLoadParametersAnswer();
+            if (stored.bytes) return EncodeLoadParametersAnswer(*stored.bytes);
         }
         break;
     default:

@@ -112,7 +112,7 @@ PresetsReadResult LoadPresets(const StoredParameterLoader& load) {
     if (!stored.answered) {
         PresetsReadResult result;
         result.hostAnswered = false;
-        result.problem = "the host did not answer when asked for them";
+        result.problem = "the host gave no readable answer when asked for them";
         return result;
     }
     if (!stored.bytes) return {};

@@ -61,7 +61,8 @@ struct PresetsReadResult {
     std::string problem;  // empty when the whole stream was read
     // The count the stream opens with; none when it is missing or past kMaxPresets.
     std::optional<std::uint32_t> storedCount;
-    bool hostAnswered = true;  // false: the host was asked and did not answer in time
+    // false: the host was asked and gave no answer in time, or none that could be read
+    bool hostAnswered = true;
     bool Complete() const { return problem.empty(); }
     // Stored presets that were not read; none when their number is unknown.
     std::optional<std::uint32_t> Unread() const;

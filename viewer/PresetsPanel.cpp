@@ -160,7 +160,7 @@ void PresetsPanel::ShowPresets(PresetList presets) {
 
 wxString PresetsPanel::UnreadStoredText() const {
     if (unreadStored_ && !unreadStored_->hostAnswered)
-        return _("The host did not answer when asked for the presets stored in this model.");
+        return _("The host gave no readable answer when asked for the presets stored in this model.");
     if (unreadStored_ && unreadStored_->unread && unreadStored_->stored)
         return wxString::Format(_("%u of the %u presets stored in this model could not be read."),
                                 *unreadStored_->unread, *unreadStored_->stored);

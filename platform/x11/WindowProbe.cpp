@@ -143,11 +143,11 @@ static void Pause(int milliseconds) {
 unsigned long WindowProbe::FindWindow(int processId, const std::string& title) {
     if (!display_) return 0;
     Display* display = AsDisplay(display_);
+    // The last in tree order lies on top: a dialog over a panel of the same title.
     Window found = 0;
     VisitWindows(display, processId, [&](Window window, const XWindowAttributes&) {
-        if (TitleOf(display, window) != title) return false;
-        found = window;
-        return true;
+        if (TitleOf(display, window) == title) found = window;
+        return false;
     });
     return found;
 }

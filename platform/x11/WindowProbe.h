@@ -37,7 +37,8 @@ public:
     bool Connected() const { return display_ != nullptr; }
     // The name of the window manager that manages the display; none on a bare server.
     std::optional<std::string> WindowManager();
-    // A mapped top-level window of the process with exactly this title; 0 when none.
+    // A mapped top-level window of the process with exactly this title, the topmost
+    // of several; 0 when none.
     unsigned long FindWindow(int processId, const std::string& title);
     // The largest mapped top-level window of the process (its main window); 0 when none.
     unsigned long FindWindow(int processId);

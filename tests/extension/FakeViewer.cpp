@@ -12,7 +12,8 @@
 //   fake:close                    close as the user would: post the quit notice and end
 //   fake:hang                     never finish this command
 //   fake:brief                    log faces from now on as "Faces <vertices> <triangles>"
-// PrepareRendering asks for the stored parameters the way the viewer does.
+// PrepareRendering asks for the stored parameters the way the viewer does. A
+// stored block is logged as its bytes, "none" or "unread" (no readable answer).
 
 #include <chrono>
 #include <condition_variable>
@@ -60,6 +61,13 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
         s += buffer;
     }
     return s.empty() ? "-" : s;
+}
+
+// A stored block as logged: its bytes, "none" when nothing is stored, "unread"
+// when the host gave no answer that could be read.
+std::string Loaded(const vl::StoredParameter& stored) {
+    if (!stored.answered) return "unread";
+    return stored.bytes ? Hex(*stored.bytes) : "none";
 }
 
 std::vector<std::uint8_t> Unhex(const std::string& text) {
@@ -131,8 +139,7 @@ public:
         Log("PrepareRendering");
         for (const char* name : {"background", "brightness2", "gamma", "eye_height", "light_factors",
                                  "lightMap_settings", "presets"}) {
-            const auto data = app->LoadParameter(name);
-            Log(std::string("Loaded ") + name + " " + (data ? Hex(*data) : "none"));
+            Log(std::string("Loaded ") + name + " " + Loaded(app->LoadStoredParameter(name)));
         }
     }
     void DoRendering(const float eye[3], const float direction[3], const float up[3], float fov, const float vector[3],
@@ -226,8 +233,7 @@ private:
             std::string name;
             in >> name;
             mainQueue.Push([name] {
-                const auto data = app->LoadParameter(name.c_str());
-                Log("Answer load " + name + " " + (data ? Hex(*data) : "none"));
+                Log("Answer load " + name + " " + Loaded(app->LoadStoredParameter(name.c_str())));
             });
         } else if (verb == "close") {
             mainQueue.Push(CloseAndExit);

@@ -9,6 +9,7 @@ require "fileutils"
 require "rbconfig"
 require "tmpdir"
 require_relative "../support/child_process"
+require_relative "../support/thread_stack_reserve"
 
 STAGE = ENV.fetch("VL_STAGE_DIR")
 FAKE_VIEWER = ENV.fetch("VL_FAKE_VIEWER")
@@ -403,8 +404,9 @@ class ExtensionTest < Minitest::Test
     @cb.stored["light_factors"] = [-4]
     _, err = capture_subprocess_io { @ui.prepare_renderer }
     loaded = log.grep(/^Loaded/)
-    assert_equal ["Loaded background 010203040506", "Loaded brightness2 none", "Loaded gamma none",
-                  "Loaded eye_height none", "Loaded light_factors none", "Loaded lightMap_settings none",
+    # A failed answer is not "nothing stored": the viewer learns it could not be read.
+    assert_equal ["Loaded background 010203040506", "Loaded brightness2 unread", "Loaded gamma unread",
+                  "Loaded eye_height unread", "Loaded light_factors unread", "Loaded lightMap_settings none",
                   "Loaded presets none"], loaded
     assert_match(/broken script/, err)
     @ui.set_progress(1)
@@ -474,6 +476,35 @@ class ExtensionTest < Minitest::Test
     wait_for(0.5) { false }
     refute_includes @cb.names, :on_renderer_quit
     assert_includes log, "Closed"
+  end
+
+  # The host's loop runs on a thread of its own and waits without Ruby's lock while
+  # this thread connects, streams and quits: the wait may be inside the receiver
+  # that quit frees. (Under the address sanitizer a freed receiver touched fails the run.)
+  def test_quit_while_another_thread_pumps_the_host_loop
+    wall = [[0, 0, 0], [100, 0, 0], [100, 0, 100], [0, 0, 100]].flat_map { |p| p + [0, -1, 0, 0, 0, 0, 0] }
+    stop = false
+    pumped = 0
+    pumping = Thread.new do
+      until stop
+        VLHost.pump(0.01)
+        pumped += 1
+      end
+    end
+    30.times do |round|
+      @ui.quit
+      assert_equal true, @ui.init_renderer(@cb, nil), "round #{round}"
+      @ui.append_faces(wall, [0, 1, 2, 0, 0, 2, 3, 0])
+      @ui.prepare_renderer
+    end
+    stop = true
+    pumping.join
+    assert_operator pumped, :>, 30, "the loop ran throughout"
+    assert wait_for { started_count == 31 }, "every round started its viewer: #{started_count}"
+    assert_equal true, @ui.is_alive, "the last connection is whole"
+  ensure
+    stop = true
+    pumping&.join
   end
 
   # A number whose conversion runs Ruby code, as a hostile host's objects may.
@@ -765,7 +796,8 @@ class ExtensionTest < Minitest::Test
   def test_a_thread_with_too_little_stack_is_refused_and_every_other_call_runs
     # Ruby's smallest thread stack: what the walks and the IPC below them need does
     # not fit, and the call is refused before anything of it runs; the main
-    # thread's calls then run.
+    # thread's calls then run. A sanitizer's runtime keeps its own state on every
+    # thread's stack as well; the thread gets that much more.
     script = <<~RUBY
       require #{File.join(EXTENSION_DIR, 'Vellicor').inspect}
       ui = Vellicor_SUInterface.new
@@ -776,7 +808,8 @@ class ExtensionTest < Minitest::Test
       end.value
       print error.class, " ", ui.is_alive.inspect, " ", ui.quit.inspect
     RUBY
-    out = ChildProcess.output({ "RUBY_THREAD_MACHINE_STACK_SIZE" => "131072" }, RbConfig.ruby, "-e", script)
+    stack = 131_072 + ThreadStackReserve.bytes
+    out = ChildProcess.output({ "RUBY_THREAD_MACHINE_STACK_SIZE" => stack.to_s }, RbConfig.ruby, "-e", script)
     assert_equal "SystemStackError false nil", out
   end
 

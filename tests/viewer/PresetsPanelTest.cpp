@@ -422,14 +422,15 @@ TEST_F(PresetsPanelTest, PresetsAHostDidNotHandOverAreKeptUntilTheUserAgrees) {
     EXPECT_TRUE(panel_->KeepsStoredPresets());
     wxString told;
     wxTEST_DIALOG(wxTheApp->ProcessPendingEvents(), ExpectMessage(&told));
-    EXPECT_TRUE(told.StartsWith("The host did not answer when asked for the presets stored in this model.\n")) << told;
+    EXPECT_TRUE(told.StartsWith("The host gave no readable answer when asked for the presets stored in this model.\n"))
+        << told;
     SceneRecord scene;
     scene.name = u"x";
     scene.direction[0] = 1;
     host_.scenes = std::vector<SceneRecord>{scene};
     wxString asked, replace;
     wxTEST_DIALOG(panel_->ImportScenes(), AnswerQuestion(&asked, &replace, wxID_NO));
-    EXPECT_TRUE(asked.StartsWith("The host did not answer")) << asked;
+    EXPECT_TRUE(asked.StartsWith("The host gave no readable answer")) << asked;
     EXPECT_EQ(host_.saves, 0);
     EXPECT_EQ(panel_->Model().Count(), 1u);
 }
