@@ -126,6 +126,13 @@ void ExpectInsideWorkArea(wxWindow* window, const std::string& what) {
 void ExpectFits(wxWindow* window, const std::string& what) {
     if (!window->IsShown()) window->Show();
     Pump(0.3);
+    // On a busy machine the window manager carries out a move some time after it was asked.
+    PumpUntil(
+        [window] {
+            const wxRect client(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+            return WorkArea(window).Contains(client);
+        },
+        3.0);
     ExpectInsideWorkArea(window, what);
     const std::vector<std::string> faults = FitFaults(window);
     std::string text;
