@@ -135,7 +135,9 @@ std::optional<std::vector<SceneRecord>> DecodeSceneList(std::span<const std::uin
     if (bytes.size() < SceneList::kRecords) return std::nullopt;
     const std::int64_t first = GetField<std::int32_t>(bytes.data(), SceneList::kFirstRecordOffset);
     const std::int64_t count = GetField<std::int32_t>(bytes.data(), SceneList::kCount);
-    if (first < static_cast<std::int64_t>(SceneList::kRecords) || count < 0) return std::nullopt;
+    if (first < static_cast<std::int64_t>(SceneList::kRecords) || count < 0 ||
+        count > static_cast<std::int64_t>(SceneList::kMaxScenes))
+        return std::nullopt;
     if (first + count * static_cast<std::int64_t>(SceneRecord::kSize) != static_cast<std::int64_t>(bytes.size()))
         return std::nullopt;
     std::vector<SceneRecord> scenes(static_cast<std::size_t>(count));
@@ -198,13 +200,25 @@ std::optional<LoadParametersRequest> DecodeLoadParametersRequest(std::span<const
     return LoadParametersRequest{std::string(*name)};
 }
 
-std::vector<std::uint8_t> EncodeLoadParametersAnswer(std::span<const std::uint8_t> data) {
+namespace {
+
+std::vector<std::uint8_t> LoadParametersAnswerRecord(std::int32_t byteCount, std::span<const std::uint8_t> data) {
     std::vector<std::uint8_t> bytes(LoadParametersAnswer::kData + data.size(), 0);
     PutField<std::int32_t>(bytes.data(), LoadParametersAnswer::kDataOffset,
                            static_cast<std::int32_t>(LoadParametersAnswer::kData));
-    PutField<std::int32_t>(bytes.data(), LoadParametersAnswer::kByteCount, static_cast<std::int32_t>(data.size()));
+    PutField<std::int32_t>(bytes.data(), LoadParametersAnswer::kByteCount, byteCount);
     if (!data.empty()) std::memcpy(bytes.data() + LoadParametersAnswer::kData, data.data(), data.size());
     return bytes;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeLoadParametersAnswer(std::span<const std::uint8_t> data) {
+    return LoadParametersAnswerRecord(static_cast<std::int32_t>(data.size()), data);
+}
+
+std::vector<std::uint8_t> EncodeUnreadableLoadParametersAnswer() {
+    return LoadParametersAnswerRecord(-1, {});
 }
 
 std::optional<LoadParametersAnswer> DecodeLoadParametersAnswer(std::span<const std::uint8_t> bytes) {

@@ -88,6 +88,10 @@ struct SceneRecord {
 };
 namespace SceneList {
 inline constexpr std::size_t kFirstRecordOffset = 0, kCount = 4, kRecords = 8;
+// The most scenes a list may hold: as many as a model keeps presets, so that every
+// scene can become a view (83 MB of records, well inside a message's payload). The
+// extension refuses a longer list from the host, the decoder one from the wire.
+inline constexpr std::size_t kMaxScenes = 10000;
 }
 
 struct SaveParametersRecord {
@@ -119,6 +123,10 @@ std::vector<std::uint8_t> EncodeSceneList(std::span<const SceneRecord> scenes);
 std::vector<std::uint8_t> EncodeSaveParameters(std::string_view name, std::span<const std::uint8_t> data);
 std::vector<std::uint8_t> EncodeLoadParametersRequest(std::string_view name);
 std::vector<std::uint8_t> EncodeLoadParametersAnswer(std::span<const std::uint8_t> data);
+// The answer of a host whose load failed: a record that no decoder reads (its byte
+// count is negative). "No data" would say that nothing is stored; this says the
+// host answered and what it holds is unknown.
+std::vector<std::uint8_t> EncodeUnreadableLoadParametersAnswer();
 std::vector<std::uint8_t> EncodeRemoveAttribute(std::string_view name);
 
 // Each decoder refuses (nullopt) a record whose length is not exactly what its

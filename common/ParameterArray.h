@@ -17,8 +17,9 @@ using ParameterBytes = std::vector<std::uint8_t>;
 using ParameterLoader = std::function<std::optional<ParameterBytes>(const char* name)>;
 
 // The host's answer for one stored block. A host that is there but did not answer
-// in time says nothing of what the model holds: a caller that would later
-// overwrite the block must not take that for "nothing stored".
+// in time, or whose answer failed or cannot be read, says nothing of what the
+// model holds: a caller that would later overwrite the block must not take that
+// for "nothing stored".
 struct StoredParameter {
     bool answered = false;
     std::optional<ParameterBytes> bytes;  // none: the model holds nothing under the name

@@ -61,6 +61,17 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+bool IsUtf8(const std::string& s) {
+    for (size_t i = 0; i < s.size();)
+        if (!DecodeUtf8(s, i)) return false;
+    return true;
+}
+
+const std::string kEmptyText;
+
+// One character as the comparison ignoring case sees it.
+char32_t LowerCase(char32_t c) { return static_cast<char32_t>(std::towlower(static_cast<wint_t>(c))); }
+
 }  // namespace
 
 std::u16string Utf8ToUtf16(const std::string& utf8) {
@@ -115,21 +126,21 @@ std::string Utf16ToUtf8Cstr(const char16_t* utf16) {
 }
 
 bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
-    const auto isUtf8 = [](const std::string& s) {
-        for (size_t i = 0; i < s.size();)
-            if (!DecodeUtf8(s, i)) return false;
-        return true;
-    };
-    static const std::string kEmpty;
-    const std::string& x = isUtf8(a) ? a : kEmpty;
-    const std::string& y = isUtf8(b) ? b : kEmpty;
+    const std::string& x = IsUtf8(a) ? a : kEmptyText;
+    const std::string& y = IsUtf8(b) ? b : kEmptyText;
     size_t i = 0, j = 0;
     while (i < x.size() && j < y.size()) {
-        const char32_t p = *DecodeUtf8(x, i);
-        const char32_t q = *DecodeUtf8(y, j);
-        if (p != q && std::towlower(static_cast<wint_t>(p)) != std::towlower(static_cast<wint_t>(q))) return false;
+        if (LowerCase(*DecodeUtf8(x, i)) != LowerCase(*DecodeUtf8(y, j))) return false;
     }
     return i == x.size() && j == y.size();
+}
+
+std::u32string CaseFoldKey(const std::string& utf8) {
+    std::u32string key;
+    if (!IsUtf8(utf8)) return key;
+    key.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size();) key += LowerCase(*DecodeUtf8(utf8, i));
+    return key;
 }
 
 std::string NewGuidStringUtf8() {

@@ -48,6 +48,10 @@ std::string Utf16ToUtf8Cstr(const char16_t* utf16);  // null or "" gives ""
 // towlower maps them in the current locale (embedded NULs included); a text that
 // is not UTF-8 counts as the empty text.
 bool SameTextIgnoringCase(const std::string& a, const std::string& b);
+// The key under which SameTextIgnoringCase finds texts equal, for sets of names:
+// every character as towlower maps it; a text that is not UTF-8 gets the key of
+// the empty text.
+std::u32string CaseFoldKey(const std::string& utf8);
 
 // A new random GUID as "XXXXXXXX-XXXX-XXXX-XXXXXXXXXXXXXXXX" (upper-case hex).
 std::u16string NewGuidString();

@@ -8,6 +8,7 @@
 // OnRendererQuit, after which IpcInterface touches nothing.
 
 #include "common/IpcMessage.h"
+#include "common/ParameterArray.h"
 
 #include <cstdint>
 #include <optional>
@@ -34,10 +35,9 @@ public:
     virtual std::optional<std::vector<SceneRecord>> OnGetScenes() { return std::nullopt; }
     virtual std::optional<CameraInfoRecord> OnRequestCameraInfo() { return std::nullopt; }
     virtual std::optional<ShadowInfoRecord> OnRequestShadowInfo() { return std::nullopt; }
-    // The stored bytes, or nullopt when nothing is stored under the name.
-    virtual std::optional<std::vector<std::uint8_t>> LoadParameters(const std::string& /*name*/) {
-        return std::nullopt;
-    }
+    // What the model stores under the name; not answered when the host's answer
+    // failed, which the viewer must not take for "nothing stored".
+    virtual StoredParameter LoadParameters(const std::string& /*name*/) { return {true, std::nullopt}; }
 };
 
 }  // namespace vl

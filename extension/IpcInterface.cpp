@@ -333,6 +333,12 @@ void IpcInterface::AppendSpotLight(const float color[3], const float position[3]
     }, true);
 }
 
+std::int64_t IpcInterface::LEMLightTriangleLimit() const {
+    using namespace AppendLEMLightCommand;
+    if (blockLimit_ < kData) return 0;
+    return static_cast<std::int64_t>((blockLimit_ - kData) / (kFloatsPerTriangle * sizeof(float)));
+}
+
 void IpcInterface::AppendLEMLight(const float color[3], std::int32_t triangleCount, const float* corners) {
     const auto size = AppendLEMLightCommandSize(triangleCount);
     if (!size || *size > blockLimit_ || (triangleCount > 0 && corners == nullptr)) return;
@@ -455,7 +461,9 @@ ipc::Answer IpcInterface::OnViewerMessage(const ipc::Message& message) {
         break;
     case IpcMessage::LoadParameters:
         if (const auto request = DecodeLoadParametersRequest(message.payload); sent && request) {
-            if (const auto data = callbacks->LoadParameters(request->name)) return EncodeLoadParametersAnswer(*data);
+            const StoredParameter stored = callbacks->LoadParameters(request->name);
+            if (!stored.answered) return EncodeUnreadableLoadParametersAnswer();
+            if (stored.bytes) return EncodeLoadParametersAnswer(*stored.bytes);
         }
         break;
     default:

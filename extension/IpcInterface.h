@@ -40,6 +40,9 @@ public:
     void Close();
     // The viewer process runs.
     bool IsAlive();
+    // A viewer is held: started, and not yet found gone or hung by a command. Asks
+    // nothing of the viewer (an importer asks it between batches).
+    virtual bool HasViewer() const { return viewer_.Valid(); }
     // Asks the viewer to close and waits (with a time limit) until it has or is gone.
     void Quit();
 
@@ -61,7 +64,8 @@ public:
     virtual void AppendPointLight(const float color[3], const float position[3]);
     virtual void AppendSpotLight(const float color[3], const float position[3], const float direction[3], float innerAngle,
                          float outerAngle);
-    // corners: 9 floats per triangle. A light too large for the block is not sent.
+    // corners: 9 floats per triangle. A light of more than LEMLightTriangleLimit
+    // triangles does not fit the block and is not sent.
     virtual void AppendLEMLight(const float color[3], std::int32_t triangleCount, const float* corners);
     // vertices: 10 floats each; triangles: 4 int32 each (3 indices, material word).
     // A batch too large for the block goes in parts (FaceBatchParts.h).
@@ -101,6 +105,8 @@ public:
 
     bool SkipsNextCamera() const { return skipNextCamera_; }
     std::size_t BlockSize() const { return blockSize_; }
+    // The most triangles one AppendLEMLight carries: as many as the block can grow to hold.
+    std::int64_t LEMLightTriangleLimit() const;
     int ViewerProcessId() const { return viewer_.Id(); }
     // How long one command may take before the viewer counts as hung (default 5 s,
     // PrepareRendering, which builds the scene, 600 s), and how long StartViewer waits for it to come up (30 s).

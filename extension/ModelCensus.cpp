@@ -58,16 +58,18 @@ int ChildCount(const IEntities* container) {
     return (instances ? std::max(instances->Count(), 0) : 0) + (groups ? std::max(groups->Count(), 0) : 0);
 }
 
-std::int64_t FaceTriangles(const IEntities* container) {
-    std::int64_t count = 0;
+// The triangles of the container's own faces; false when stop said so on the way.
+bool FaceTriangles(const IEntities* container, FunctionRef<bool()> stop, std::int64_t& count) {
+    count = 0;
     if (const auto* faces = container->Faces()) {
         for (int i = 0; i < faces->Count(); ++i) {
+            if (stop()) return false;
             const IFace* face = faces->Item(i);
             const IPolygonMesh* mesh = face ? face->PolygonMesh(kMeshNormals, nullptr) : nullptr;
             if (mesh) count = Sum(count, std::max(mesh->PolygonCount(), 0));
         }
     }
-    return count;
+    return true;
 }
 
 }  // namespace
@@ -118,7 +120,12 @@ ModelCensus TakeCensus(const IEntities* model, std::int64_t nestingLimit,
         Frame& frame = path.back();
         if (frame.next == frame.count) {
             // Every child is counted: the container's own faces, and it is done.
-            frame.figures.triangles = Sum(frame.figures.triangles, FaceTriangles(frame.entities));
+            std::int64_t faceTriangles = 0;
+            if (!FaceTriangles(frame.entities, stop, faceTriangles)) {
+                census.stopped = true;
+                return census;
+            }
+            frame.figures.triangles = Sum(frame.figures.triangles, faceTriangles);
             Node& node = nodes[frame.key];
             node.state = State::Done;
             node.figures = frame.figures;

@@ -51,8 +51,10 @@ struct ModelCensus {
     std::int64_t triangles = 0;
     // Instances and groups, each placement of a definition adding its inside again.
     std::int64_t placements = 0;
-    // Batches the surface phase can send at most: one per top-level placement, one
-    // per placed instance of a definition that always faces the camera, the loose faces.
+    // Batches the surface phase sends at most: one per top-level placement, one per
+    // placed instance of a definition that always faces the camera, the loose faces
+    // (a placement of millions of vertices goes on in further meshes, which its
+    // triangles outweigh).
     std::int64_t batches = 0;
     // Levels of placements below the model at the deepest (a top-level instance is 1).
     std::int64_t nesting = 0;
@@ -73,7 +75,7 @@ struct ModelCensus {
 std::string DisplayName(const host::IComponentDefinition* definition);
 
 // Counts the document below model. traits tells lights and billboards apart; stop is
-// asked at every step, and true ends the census.
+// asked at every step (a child or a face), and true ends the census.
 ModelCensus TakeCensus(const host::IEntities* model, std::int64_t nestingLimit,
                        FunctionRef<DefinitionTraits(const host::IComponentDefinition&)> traits,
                        FunctionRef<bool()> stop);

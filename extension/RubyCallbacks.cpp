@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 
 #include "common/ParameterArray.h"
@@ -52,22 +53,24 @@ auto Guarded(const char* method, F&& bridge) -> decltype(bridge()) {
     if constexpr (!std::is_void_v<decltype(bridge())>) return {};
 }
 
-void Complain(const char* method, const std::string& what) {
-    std::fprintf(stderr, "Vellicor: the answer of %s %s; the viewer gets no data\n", method, what.c_str());
+constexpr const char* kNoData = "the viewer gets no data";
+
+void Complain(const char* method, const std::string& what, const char* outcome) {
+    std::fprintf(stderr, "Vellicor: the answer of %s %s; %s\n", method, what.c_str(), outcome);
 }
 
 // Reads a callback's result with the conversions of RubyArguments; one that
-// cannot be read is reported and answered as no data.
+// cannot be read is reported (with what the viewer gets instead) and read as nothing.
 template <typename T, typename F>
-std::optional<T> Read(const char* method, F&& read) {
+std::optional<T> Read(const char* method, F&& read, const char* outcome = kNoData) {
     try {
         return read();
     } catch (const ruby::RubyRaised&) {
-        Complain(method, "could not be read: " + ruby::TakePendingError());
+        Complain(method, "could not be read: " + ruby::TakePendingError(), outcome);
     } catch (const ruby::RubyError& e) {
-        Complain(method, e.message);
+        Complain(method, e.message, outcome);
     } catch (const std::exception& e) {
-        Complain(method, e.what());
+        Complain(method, e.what(), outcome);
     }
     return std::nullopt;
 }
@@ -175,6 +178,10 @@ std::optional<std::vector<SceneRecord>> RubyCallbacks::OnGetScenes() {
     if (!Call("on_get_scenes", NoArguments, &list)) return std::nullopt;
     return Read<std::vector<SceneRecord>>("on_get_scenes", [&] {
         const long count = ruby::ArrayLength(list) / kSceneElements;
+        // Before anything is made of them: the viewer takes no more.
+        if (count > static_cast<long>(SceneList::kMaxScenes))
+            throw std::length_error("holds " + std::to_string(count) + " scenes, more than the " +
+                                    std::to_string(SceneList::kMaxScenes) + " the viewer takes");
         std::vector<SceneRecord> scenes(static_cast<std::size_t>(count));
         for (long i = 0; i < count; ++i) {
             SceneRecord& s = scenes[static_cast<std::size_t>(i)];
@@ -235,7 +242,9 @@ std::optional<ShadowInfoRecord> RubyCallbacks::OnRequestShadowInfo() {
     });
 }
 
-std::optional<std::vector<std::uint8_t>> RubyCallbacks::LoadParameters(const std::string& name) {
+// A load that raised or answered what cannot be read says nothing of what the
+// model holds: the viewer is told so, and keeps what is stored.
+StoredParameter RubyCallbacks::LoadParameters(const std::string& name) {
     VALUE stored = Qnil;
     const bool called = Call(
         "load_parameters",
@@ -244,15 +253,21 @@ std::optional<std::vector<std::uint8_t>> RubyCallbacks::LoadParameters(const std
             return 1;
         },
         &stored);
-    if (!called || NIL_P(stored)) return std::nullopt;
-    return Read<std::vector<std::uint8_t>>("load_parameters", [&] {
-        const long length = ruby::ArrayLength(stored);
-        std::vector<std::int32_t> words(static_cast<std::size_t>(length));
-        ruby::ReadInt32s(stored, 0, length, words.data());
-        auto bytes = ParameterArrayToBytes(words);
-        if (!bytes) throw ruby::RubyError{rb_eArgError, "holds fewer integers than its byte count needs"};
-        return std::move(*bytes);
-    });
+    if (!called) return {};
+    if (NIL_P(stored)) return {true, std::nullopt};
+    auto bytes = Read<std::vector<std::uint8_t>>(
+        "load_parameters",
+        [&] {
+            const long length = ruby::ArrayLength(stored);
+            std::vector<std::int32_t> words(static_cast<std::size_t>(length));
+            ruby::ReadInt32s(stored, 0, length, words.data());
+            auto read = ParameterArrayToBytes(words);
+            if (!read) throw ruby::RubyError{rb_eArgError, "holds fewer integers than its byte count needs"};
+            return std::move(*read);
+        },
+        "the viewer is told it could not be read");
+    if (!bytes) return {};
+    return {true, std::move(bytes)};
 }
 
 }  // namespace vl

@@ -5,8 +5,9 @@
 //
 // They run on the host's Ruby thread (from its message loop, or inside the waits
 // of prepare_renderer). A Ruby exception in a callback, or a result that cannot
-// be read, is reported on stderr and answered as "no data"; it never leaves
-// through the receiver and never holds the IPC client's lock.
+// be read, is reported on stderr and answered as "no data" (load_parameters'
+// as not answered, so that a failure never reads as "nothing stored"); it never
+// leaves through the receiver and never holds the IPC client's lock.
 
 #include <ruby.h>
 
@@ -36,7 +37,7 @@ public:
     std::optional<std::vector<SceneRecord>> OnGetScenes() override;
     std::optional<CameraInfoRecord> OnRequestCameraInfo() override;
     std::optional<ShadowInfoRecord> OnRequestShadowInfo() override;
-    std::optional<std::vector<std::uint8_t>> LoadParameters(const std::string& name) override;
+    StoredParameter LoadParameters(const std::string& name) override;
 
 private:
     // Calls the method with the arguments that build writes into argv (it returns

@@ -626,7 +626,9 @@ extern "C" VALUE DoImport(VALUE, VALUE document, VALUE path) {
         SkpImporter importer;
         importer.SetStopCheck(InterruptArrived);
         importer.Import(*doc, state.Ipc(), tmp && *tmp ? tmp : "/tmp", title);
-        // Refused as a whole, as append_lem_light refuses a light too large.
+        // A model that did not arrive whole is never reported as imported.
+        if (!importer.Failure().empty()) throw RubyError{rb_eRuntimeError, "do_import: " + importer.Failure()};
+        // Refused, as append_lem_light refuses a light too large.
         if (!importer.Refusal().empty()) throw RubyError{rb_eArgError, "do_import: " + importer.Refusal()};
         return Qnil;
     });

@@ -68,9 +68,9 @@ namespace {
 // Progress that moves by less than this is not sent: the viewer's gauge shows
 // tenths, and a million batches would otherwise send a million updates.
 constexpr float kProgressStep = 0.001f;
-// Work between two stop checks: an entity visited counts 1, a batch sent 64.
+// Work between two stop checks: an entity visited, a triangle read or sent, each
+// count 1 (about a microsecond at most), so the check comes every few milliseconds.
 constexpr std::uint64_t kStopCheckInterval = 4096;
-constexpr std::uint64_t kBatchWork = 64;
 
 std::string CountText(std::int64_t n) {
     return n >= kCensusCap ? "more than " + std::to_string(kCensusCap) : std::to_string(n);
@@ -83,7 +83,13 @@ bool SkpImporter::Import(IHostDocument& document, IpcInterface* ipc, const std::
     document_ = &document;
     ipc_ = ipc;
     refusal_.clear();
+    failure_.clear();
     stopped_ = false;
+    hadViewer_ = ipc_ && ipc_->HasViewer();
+    if (ipc_ && !hadViewer_) {
+        failure_ = "no viewer runs; nothing was imported";
+        return false;
+    }
     if (!TakeCensusOf(document)) return false;
     ReportLeftOut();
     temporaryFolder_.emplace(temporaryRoot);
@@ -104,18 +110,65 @@ bool SkpImporter::Import(IHostDocument& document, IpcInterface* ipc, const std::
     defaultLayer_ = layers ? layers->Item(0) : nullptr;
     const bool result = ExportModel();
     temporaryFolder_.reset();
-    return result && !stopped_;
+    ReportCyclesMet();
+    // A viewer lost after the last check: the model did not arrive whole either.
+    LostViewer();
+    return result && !stopped_ && failure_.empty();
 }
 
-bool SkpImporter::Stopped() {
-    if (stopped_ || !stopCheck_ || ++work_ < nextStopCheck_) return stopped_;
+bool SkpImporter::Stopped(std::uint64_t work) {
+    if (stopped_) return true;
+    work_ += work;
+    if (work_ < nextStopCheck_) return false;
     nextStopCheck_ = work_ + kStopCheckInterval;
-    stopped_ = stopCheck_();
+    // A viewer that is gone takes nothing more: the rest of the walk would be wasted.
+    stopped_ = LostViewer() || (stopCheck_ && stopCheck_());
     return stopped_;
 }
 
-void SkpImporter::CountBatchWork() {
-    work_ += kBatchWork;
+bool SkpImporter::LostViewer() {
+    if (!hadViewer_ || ipc_->HasViewer()) return false;
+    if (failure_.empty())
+        failure_ = "the viewer ended or stopped answering during the import; it did not receive the whole model";
+    return true;
+}
+
+bool SkpImporter::Overran(std::int64_t& met, std::int64_t more, std::int64_t counted) {
+    met += more;
+    if (met <= counted) return false;
+    if (failure_.empty()) {
+        failure_ = "the document changed during the import: it holds more than the " +
+                   std::to_string(census_.placements) + " placements and " + std::to_string(census_.triangles) +
+                   " triangles counted before; the rest was left out";
+        std::fprintf(stderr, "Vellicor: %s\n", failure_.c_str());
+    }
+    stopped_ = true;
+    return true;
+}
+
+bool SkpImporter::MayEnter(const void* key, const void* placement, const IComponentDefinition* definition) {
+    if (path_.count(key)) {
+        // Found here, not by the census: the document changed since it was counted.
+        if (cyclesMet_.insert(placement).second) {
+            const std::string name = DisplayName(definition);
+            auto note = std::find_if(cycleMetNotes_.begin(), cycleMetNotes_.end(),
+                                     [&](const CycleNote& n) { return n.definition == name; });
+            if (note == cycleMetNotes_.end())
+                note = cycleMetNotes_.insert(cycleMetNotes_.end(), CycleNote{name, {}, 0});
+            ++note->instances;
+        }
+        return false;
+    }
+    return !Overran(walkPlacements_, 1, census_.placements);
+}
+
+void SkpImporter::ReportCyclesMet() const {
+    for (const CycleNote& note : cycleMetNotes_) {
+        std::fprintf(stderr,
+                     "Vellicor: %s was placed inside itself during the import: %lld such placement%s left out\n",
+                     note.definition.c_str(), static_cast<long long>(note.instances),
+                     note.instances == 1 ? " is" : "s are");
+    }
 }
 
 const SkpImporter::DefinitionFacts& SkpImporter::FactsOf(const IComponentDefinition& definition) {
@@ -215,11 +268,14 @@ bool SkpImporter::ExportModel() {
     if (!stopped_) {
         ShowStatus("Exporting lights...");
         InheritanceManager manager(textureWriter_);
+        StartWalk();
         ExportLights(document_->Entities(), manager);
     }
     if (!stopped_) {
         ShowStatus("Exporting LEM lights...");
         InheritanceManager manager(textureWriter_);
+        StartWalk();
+        walkTriangles_ = 0;
         // Without a light-emitting material no face emits: nothing to walk for.
         if (!lemMaterials_.empty()) ExportLemLights(document_->Entities(), manager);
     }

@@ -9,9 +9,17 @@
 // gives the surface progress its triangle total): a document beyond what the
 // viewer holds is refused whole, instances that place a definition inside itself
 // are skipped by every walk, and placements nested deeper than kMaxNesting are
-// left out; each is reported on stderr. A stop check, asked now and then, ends a
-// long import early (what was sent stays). The stream travels in the IPC client's
-// command lists.
+// left out; each is reported on stderr. The host's other threads may change the
+// document meanwhile (the stop check lets them run): every walk also refuses a
+// definition already on its own path, and a walk that meets more placements or
+// triangles than the census counted ends the import. A stop check, asked as work
+// is done, ends a long import early (what was sent stays). The stream travels in
+// the IPC client's command lists.
+//
+// A placement's faces go to the viewer in parts of at most kBatchBytes as the walk
+// gathers them, all into the placement's one mesh (a new mesh of the same kind
+// follows past kMaxMeshVertices): what the host holds of a model at once is one
+// part and the batches kept for placing again, however the model is grouped.
 //
 // Where the code is:
 //   ModelCensus.cpp           the census: counts, cycles, nesting
@@ -21,6 +29,7 @@
 //   SkpImporterSurfaces.cpp   ExportSurfaces and the batches: ExportEntities,
 //                             ExportComponent, ExportDefinition, CollectFaces,
 //                             AddFace, SendBatch, ExportBillboards
+//   PlacementMesh.cpp         a placement's mesh in the viewer, sent in parts
 //   SkpImporterLights.cpp     ExportLights, ExportLemLights and their faces
 //   TextureFolder.cpp         the private folder of the texture files
 //
@@ -30,6 +39,7 @@
 #include "platform/hostdoc/HostDocument.h"
 #include "extension/InheritanceManager.h"
 #include "extension/ModelCensus.h"
+#include "extension/PlacementMesh.h"
 #include "extension/TextureFolder.h"
 
 #include <cstdint>
@@ -40,6 +50,7 @@
 #include <string>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vl {
@@ -64,19 +75,17 @@ inline constexpr std::int64_t kMaxModelPlacements = INT32_MAX;
 inline constexpr std::int64_t kViewerBytesPerTriangle = 64;
 inline constexpr std::int64_t kViewerBytesPerBatch = 1400;
 
-// One vertex of a batch, after the batch-local transform (w kept).
-struct BatchVertex {
-    float x, y, z, w;
-    float nx, ny, nz;
-    float frontU, frontV, backU, backV;
-};
-
-// Triangles in the coordinates of the definition or group they come from.
-struct FaceBatch {
-    std::vector<BatchVertex> vertices;
-    std::vector<std::int32_t> triangles;  // three batch-local indices and the packed material word each
-    std::int32_t TriangleCount() const { return static_cast<std::int32_t>(triangles.size() / 4); }
-};
+// A placement's part goes to the viewer once the next face would take its
+// AppendFaces command past this: the host holds a part at a time, and the
+// viewer takes one in milliseconds.
+inline constexpr std::size_t kBatchBytes = std::size_t{4} << 20;
+// Vertices in one mesh at most: a larger placement goes on in another mesh of the
+// same kind. The viewer's mesh grows by doubling, and a doubling of a mesh this
+// large copies no more than a few hundred megabytes within one command.
+inline constexpr std::int64_t kMaxMeshVertices = std::int64_t{1} << 22;
+// Batches kept for further placements of their definition take at most this; a
+// definition whose batch does not fit is walked again for each placement.
+inline constexpr std::size_t kBatchCacheBytes = std::size_t{64} << 20;
 
 using AttributeMap = std::map<std::string, host::HostValue>;
 
@@ -101,18 +110,33 @@ public:
 
     // Streams document to ipc. Texture files go into a private folder made in
     // temporaryRoot and removed before Import returns. title in UTF-8. False when
-    // the document was refused (Refusal says why; nothing was sent) or stopped.
+    // the document was refused whole (Refusal says why; nothing was sent), failed
+    // (Failure says why) or stopped; lights left out (Refusal) leave it true.
     bool Import(host::IHostDocument& document, IpcInterface* ipc, const std::string& temporaryRoot,
                 const std::string& title);
 
-    // Asked every few thousand entities; true stops the import where it is (whole
-    // batches only: every mesh sent is closed).
+    // Asked every few thousand units of work (an entity, a triangle, a megabyte of
+    // texture); true stops the import where it is (every mesh begun is ended).
     void SetStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
+    // What of the model the viewer cannot hold: the whole model (nothing was sent),
+    // or lights left out while the rest was sent. Empty when nothing was refused.
     const std::string& Refusal() const { return refusal_; }
+    // Why the model did not reach the viewer whole though nothing was refused: the
+    // viewer was gone (before, or lost during the import), or the document changed
+    // under the walk beyond what was counted. Empty when it did.
+    const std::string& Failure() const { return failure_; }
     bool WasStopped() const { return stopped_; }
 
     // Batches built (not resent from the cache); for tests and statistics.
     int BatchesBuilt() const { return batchesBuilt_; }
+    // The largest part of a batch the host held at once, in AppendFaces bytes.
+    std::size_t LargestPartBytes() const { return largestPartBytes_; }
+    // Parts go at kBatchBytes and meshes take kMaxMeshVertices unless a test sets
+    // other bounds.
+    void SetBatchLimits(std::size_t partBytes, std::int64_t meshVertices) {
+        batchLimit_ = partBytes;
+        meshVertexLimit_ = meshVertices;
+    }
 
 private:
     // What a batch inherits from outside it: the definition or group and the
@@ -122,7 +146,26 @@ private:
     struct LemRecord {
         float power = 0;
         std::array<float, 3> color{};
-        std::vector<float> corners;
+        std::int64_t triangles = 0;
+        std::vector<float> corners;  // dropped once the light has more triangles than one command holds
+    };
+    // A light-emitting material's dictionary, read once per material.
+    struct LemFacts {
+        float power = 0;
+        bool hidden = false;  // its faces give light only
+    };
+    // A placement being gathered: the part in hand and, while they fit the cache,
+    // the parts already sent (to be kept for further placements).
+    struct PlacementBatch {
+        PlacementBatch(SkpImporter& importer, const InheritanceManager& placing, bool billboard, bool keep)
+            : mesh(importer.ipc_, placing.CurrentTransform(), billboard, importer.meshVertexLimit_,
+                   importer.sendBuffer_),
+              keep(keep) {}
+        PlacementMesh mesh;
+        FaceBatch part;
+        std::vector<FaceBatch> sent;
+        std::size_t sentBytes = 0;
+        bool keep = false;
     };
 
     bool ExportModel();
@@ -130,20 +173,27 @@ private:
     bool ExportMaterials();
     void CollectMaterials(const host::IEntities* container);
     void CollectFaceMaterials(const host::IMaterial* material, host::TextureHandle handle);
-    void ExportMaterial(const host::IMaterial& material, host::TextureHandle handle);
+    // attributes: the material's dictionary, or null when it has none.
+    void ExportMaterial(const host::IMaterial& material, host::TextureHandle handle, const AttributeMap* attributes);
+    std::string WriteTexture(const host::ITexture& texture, host::TextureHandle handle);
     std::int32_t MaterialId(const host::IMaterial* material, host::TextureHandle handle, std::int32_t fallback) const;
-    bool IsLemMaterial(const host::IMaterial* material) const;
+    bool IsLemMaterial(const host::IMaterial* material) const { return LemFactsOf(material) != nullptr; }
+    const LemFacts* LemFactsOf(const host::IMaterial* material) const;
     // Surfaces.
     bool ExportSurfaces();
     void ExportEntities(const host::IEntities* document, InheritanceManager& manager);
     void ExportComponent(const host::IEntities* entity, InheritanceManager& manager, bool billboard,
                          const BatchKey* key);
-    void ExportDefinition(const host::IEntities* container, InheritanceManager& batchManager, FaceBatch& batch,
+    void ExportDefinition(const host::IEntities* container, InheritanceManager& batchManager, PlacementBatch& batch,
                           bool billboard);
     void ExportLooseFaces(const host::IEntities* container, InheritanceManager& manager);
-    void CollectFaces(const host::IEntities* container, InheritanceManager& batchManager, FaceBatch& batch);
-    void AddFace(const host::IFace& face, InheritanceManager& batchManager, FaceBatch& batch);
-    void SendBatch(const FaceBatch& batch, InheritanceManager& manager, bool billboard);
+    void CollectFaces(const host::IEntities* container, InheritanceManager& batchManager, PlacementBatch& batch);
+    void AddFace(const host::IFace& face, InheritanceManager& batchManager, PlacementBatch& batch);
+    // The part in hand goes to the viewer (or, without a triangle, into the held bounds).
+    void FlushPart(PlacementBatch& batch);
+    // A cached batch's parts, placed by manager.
+    void SendBatch(const std::vector<FaceBatch>& parts, InheritanceManager& manager, bool billboard);
+    void SendPart(const FaceBatch& part, PlacementMesh& mesh);
     void ExportBillboards(const host::IEntities* container, InheritanceManager& manager);
     // Lights.
     void ExportLights(const host::IEntities* container, InheritanceManager& manager);
@@ -153,11 +203,13 @@ private:
     void ExportLemLightsOf(const host::IEntities* container, InheritanceManager& manager);
     void ExportLemFaces(const host::IFace& face, InheritanceManager& manager, bool front,
                         std::map<const host::IMaterial*, LemRecord>& records, std::vector<const host::IMaterial*>& order);
+    void LeaveOutLight(std::int64_t triangles, std::int64_t limit);
 
     // The census, what it found left out, and whether the viewer can hold the rest
     // (false with refusal_ set).
     bool TakeCensusOf(const host::IHostDocument& document);
     void ReportLeftOut() const;
+    void ReportCyclesMet() const;
     bool FitsTheViewer();
 
     // What the walks ask of a definition, read from the host once.
@@ -168,12 +220,22 @@ private:
     };
     const DefinitionFacts& FactsOf(const host::IComponentDefinition& definition);
     bool IsCycle(const void* placement) const { return !census_.cycles.empty() && census_.cycles.count(placement) > 0; }
+    // Whether the walk may enter key (a definition or group) through placement:
+    // not when key is already on the walk's path (noted for the report), nor when
+    // the walk has met more placements than the census counted (the import fails).
+    bool MayEnter(const void* key, const void* placement, const host::IComponentDefinition* definition);
+    // Counts more against what the census counted; true (the import fails) once past it.
+    bool Overran(std::int64_t& met, std::int64_t more, std::int64_t counted);
+    // Every walk starts with nothing met.
+    void StartWalk() { walkPlacements_ = 0; }
     // Whether the definition or group keyed so holds any of what (a light, a
     // billboard) inside, as the census counted; one it did not count may.
     bool HoldsInside(const void* key, std::int64_t InsideFigures::*what) const;
-    // Counts work; true once the stop check has said so.
-    bool Stopped();
-    void CountBatchWork();
+    // Counts work; true once the stop check has said so, or the viewer is gone.
+    bool Stopped(std::uint64_t work = 1);
+    void CountWork(std::uint64_t work) { work_ += work; }
+    // The viewer held at the start is gone: the import fails.
+    bool LostViewer();
 
     // One level of placements deeper for as long as it lives.
     struct NestingLevel {
@@ -183,11 +245,21 @@ private:
         NestingLevel& operator=(const NestingLevel&) = delete;
         int& nesting_;
     };
+    // A definition or group on the walk's path for as long as it lives.
+    struct OnPath {
+        OnPath(std::unordered_set<const void*>& path, const void* key) : path_(path), key_(key) { path_.insert(key_); }
+        ~OnPath() { path_.erase(key_); }
+        OnPath(const OnPath&) = delete;
+        OnPath& operator=(const OnPath&) = delete;
+        std::unordered_set<const void*>& path_;
+        const void* key_;
+    };
 
     // Calls onInstance(instance, definition) for each visible instance and
     // onGroup(group) for each visible group of container that passes the layer
-    // rule, with the entity pushed on manager meanwhile. Instances that close a
-    // cycle are skipped, and so is everything below kMaxNesting; so is a child for
+    // rule, with the entity pushed on manager and on the walk's path meanwhile.
+    // Instances that close a cycle are skipped (found by the census, or on the
+    // path), and so is everything below kMaxNesting; so is a child for
     // which wanted(definition or group, definition or null) says false (a walk that
     // looks for one kind of thing passes by what holds none of it).
     struct AnyChild {
@@ -215,10 +287,14 @@ private:
     const host::ILayer* defaultLayer_ = nullptr;
     IpcInterface* ipc_ = nullptr;
     std::optional<TextureFolder> temporaryFolder_;
-    std::map<BatchKey, FaceBatch> definitionBatchCache_;
+    std::map<BatchKey, std::vector<FaceBatch>> definitionBatchCache_;  // each batch in its parts
+    std::size_t cachedBytes_ = 0;
+    std::size_t batchLimit_ = kBatchBytes;
+    std::int64_t meshVertexLimit_ = kMaxMeshVertices;
+    std::size_t largestPartBytes_ = 0;
     std::int64_t totalTriangles_ = 0;
     std::int64_t sentTriangles_ = 0;
-    std::set<const host::IMaterial*> lemMaterials_;
+    std::unordered_map<const host::IMaterial*, LemFacts> lemMaterials_;
     std::map<const host::IMaterial*, std::map<host::TextureHandle, std::int32_t>> materialIds_;
     std::int32_t frontDefaultId_ = 0;
     std::int32_t backDefaultId_ = 0;
@@ -227,15 +303,26 @@ private:
     // By CollectMaterials: the level each definition was walked at, shallowest so far.
     std::unordered_map<const void*, int> walkedDefinitions_;
     int nesting_ = 0;  // levels of placements above the container now walked
+    std::unordered_set<const void*> path_;  // definitions and groups the walk is inside
+    std::int64_t walkPlacements_ = 0;       // placements the walk now running entered
+    std::int64_t walkTriangles_ = 0;        // triangles the phase now running read
+    // Placements refused because their definition was on the path though the census
+    // did not find them closing a cycle (the document changed), and what they place.
+    std::unordered_set<const void*> cyclesMet_;
+    std::vector<CycleNote> cycleMetNotes_;
     ModelCensus census_;
     std::unordered_map<const host::IComponentDefinition*, DefinitionFacts> facts_;
     std::function<bool()> stopCheck_;
     std::uint64_t work_ = 0;
     std::uint64_t nextStopCheck_ = 0;
     bool stopped_ = false;
+    bool hadViewer_ = false;
     std::string refusal_;
+    std::string failure_;
+    std::int64_t lightsLeftOut_ = 0;
+    std::int64_t largestLightLeftOut_ = 0;
     float lastProgress_ = 0.0f;
-    std::vector<float> sendBuffer_;  // SendBatch's vertices as the viewer gets them
+    std::vector<float> sendBuffer_;  // a part's vertices as the viewer gets them
     // Collected materials in the order first met, each with its handles in order.
     std::vector<std::pair<const host::IMaterial*, std::vector<host::TextureHandle>>> collected_;
 };
@@ -250,19 +337,25 @@ void SkpImporter::ForEachChild(const host::IEntities* container, InheritanceMana
             const host::IComponentInstance* instance = instances->Item(i);
             const host::IComponentDefinition* definition = instance ? instance->Definition() : nullptr;
             if (!definition || IsCycle(instance) || !wanted(definition, definition) ||
-                !IsEntityVisible(instance->DrawingElement()))
+                !IsEntityVisible(instance->DrawingElement()) || !MayEnter(definition, instance, definition))
                 continue;
-            if (manager.PushComponentInstance(*instance) && PassesLayerRule(manager, container))
+            if (manager.PushComponentInstance(*instance) && PassesLayerRule(manager, container)) {
+                const OnPath entered(path_, definition);
                 onInstance(*instance, *definition);
+            }
             manager.Pop();
         }
     }
     if (const auto* groups = container->Groups()) {
         for (int i = 0; i < groups->Count() && !Stopped(); ++i) {
             const host::IGroup* group = groups->Item(i);
-            if (!group || IsCycle(group) || !wanted(group, nullptr) || !IsEntityVisible(group->DrawingElement()))
+            if (!group || IsCycle(group) || !wanted(group, nullptr) || !IsEntityVisible(group->DrawingElement()) ||
+                !MayEnter(group, group, nullptr))
                 continue;
-            if (manager.PushGroup(*group) && PassesLayerRule(manager, container)) onGroup(*group);
+            if (manager.PushGroup(*group) && PassesLayerRule(manager, container)) {
+                const OnPath entered(path_, group);
+                onGroup(*group);
+            }
             manager.Pop();
         }
     }

@@ -6,6 +6,8 @@
 
 #include "extension/IpcInterface.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace vl {
@@ -90,11 +92,31 @@ void SkpImporter::ExportLemLightsOf(const IEntities* container, InheritanceManag
         ExportLemFaces(face, manager, false, records, order);
     });
     if (!ipc_ || stopped_) return;
+    const std::int64_t limit = ipc_->LEMLightTriangleLimit();
     for (const IMaterial* material : order) {
         const LemRecord& r = records[material];
+        if (r.triangles > limit) {
+            LeaveOutLight(r.triangles, limit);
+            continue;
+        }
         const float color[3] = {r.color[0] * r.power, r.color[1] * r.power, r.color[2] * r.power};
-        ipc_->AppendLEMLight(color, static_cast<std::int32_t>(r.corners.size() / 9), r.corners.data());
+        ipc_->AppendLEMLight(color, static_cast<std::int32_t>(r.triangles), r.corners.data());
     }
+}
+
+// One light is one command, and a light sent in parts would shine differently (the
+// viewer samples each light on its own), so a light too large is left out, and the
+// import reports it as append_lem_light refuses one.
+void SkpImporter::LeaveOutLight(std::int64_t triangles, std::int64_t limit) {
+    std::fprintf(stderr,
+                 "Vellicor: a light-emitting material covers %lld triangles in one light; at most %lld fit in one: "
+                 "it is left out\n",
+                 static_cast<long long>(triangles), static_cast<long long>(limit));
+    ++lightsLeftOut_;
+    largestLightLeftOut_ = std::max(largestLightLeftOut_, triangles);
+    refusal_ = std::to_string(lightsLeftOut_) + " light-emitting light" + (lightsLeftOut_ == 1 ? " was" : "s were") +
+               " left out: at most " + std::to_string(limit) + " triangles fit in one light, the largest has " +
+               std::to_string(largestLightLeftOut_);
 }
 
 void SkpImporter::ExportLemFaces(const IFace& face, InheritanceManager& manager, bool front,
@@ -103,17 +125,19 @@ void SkpImporter::ExportLemFaces(const IFace& face, InheritanceManager& manager,
     const IMaterial* material = nullptr;
     TextureHandle handle = 0;
     front ? manager.CurrentMaterial(material, handle) : manager.CurrentBackMaterial(material, handle);
-    if (!IsLemMaterial(material)) return;
-
-    AttributeMap a;
-    ReadAttributeDictionary(kAttributeDictionary, material, a);
-    float power = static_cast<float>(Attribute(a, "light_power").AsNumber() / 10.0);
-    if (Attribute(a, "light_power_high_intensity").AsFlag()) power *= 10.0f;
+    const LemFacts* facts = LemFactsOf(material);
+    if (!facts) return;
 
     const IPolygonMesh* mesh = face.PolygonMesh(kMeshNormals, nullptr);
     if (!mesh) return;
     const Matrix4 t = manager.CurrentTransform();
     const int pointCount = mesh->PointCount();
+    const int polygonCount = mesh->PolygonCount();
+    if (pointCount < 0 || polygonCount < 0) return;
+    CountWork(static_cast<std::uint64_t>(pointCount) + static_cast<std::uint64_t>(polygonCount));
+    // Each face is read once a side: more than twice the census's triangles means
+    // the document changed under the walk.
+    if (Overran(walkTriangles_, polygonCount, 2 * census_.triangles)) return;
     std::vector<std::array<float, 3>> points;
     for (int i = 1; i <= pointCount; ++i) {
         const auto p = mesh->Point(i);
@@ -121,7 +145,7 @@ void SkpImporter::ExportLemFaces(const IFace& face, InheritanceManager& manager,
         points.push_back(t.Point({static_cast<float>(p->x), static_cast<float>(p->y), static_cast<float>(p->z), 1.0f}));
     }
     std::vector<float> corners;
-    for (int j = 1; j <= mesh->PolygonCount(); ++j) {
+    for (int j = 1; j <= polygonCount; ++j) {
         int index[3];
         for (int k = 0; k < 3; ++k) {
             const auto c = mesh->Corner(j, k + 1);
@@ -138,11 +162,16 @@ void SkpImporter::ExportLemFaces(const IFace& face, InheritanceManager& manager,
     auto [it, added] = records.try_emplace(material);
     if (added) order.push_back(material);
     LemRecord& record = it->second;
-    record.power = power;
+    record.power = facts->power;
     record.color = {1, 1, 1};
     if (material->HasColour())
         if (const auto packed = material->Colour()) record.color = ColorFromPacked(*packed);
-    record.corners.insert(record.corners.end(), corners.begin(), corners.end());
+    record.triangles += static_cast<std::int64_t>(corners.size() / 9);
+    // A light that no command holds is left out: its corners need not be kept.
+    if (ipc_ && record.triangles > ipc_->LEMLightTriangleLimit())
+        record.corners = {};
+    else
+        record.corners.insert(record.corners.end(), corners.begin(), corners.end());
 }
 
 }  // namespace vl

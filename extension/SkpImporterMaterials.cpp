@@ -3,11 +3,14 @@
 
 #include "extension/SkpImporter.h"
 
+#include "common/ImageLimits.h"
 #include "common/IpcCommand.h"
 #include "extension/IpcInterface.h"
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace vl {
@@ -20,6 +23,9 @@ constexpr float kSpecular[3] = {0.5f, 0.5f, 0.5f};
 
 // The longest texture path the material command holds (its field keeps a NUL).
 constexpr std::size_t kTexturePathLimit = AppendMaterialCommand::kPathCapacity - 1;
+// A texture's copy is asked to stop a piece (about a megabyte) at a time: as much
+// work as the walk does between two checks.
+constexpr std::uint64_t kTextureWorkPerPiece = 4096;
 
 std::array<float, 3> Scaled(const std::array<float, 3>& c, float s) { return {c[0] * s, c[1] * s, c[2] * s}; }
 
@@ -39,19 +45,29 @@ bool SkpImporter::ExportMaterials() {
     }
 
     collected_.clear();
+    StartWalk();
     CollectMaterials(document_->Entities());
     lemMaterials_.clear();
     const auto count = static_cast<double>(collected_.size());
     for (std::size_t k = 0; k < collected_.size() && !Stopped(); ++k) {
         const auto& [material, handles] = collected_[k];
-        for (TextureHandle h : handles) {
-            ExportMaterial(*material, h);
-            if (ipc_) ipc_->SetProgress(static_cast<float>(static_cast<double>(k) / count));
-        }
+        // Read once per material: faces by the million share one, and it may hold
+        // thousands of entries.
         AttributeMap attributes;
-        if (ReadAttributeDictionary(kAttributeDictionary, material, attributes) &&
-            Attribute(attributes, "light_power").AsNumber() >= 0.01)
-            lemMaterials_.insert(material);
+        const bool hasDictionary = ReadAttributeDictionary(kAttributeDictionary, material, attributes);
+        CountWork(attributes.size());
+        for (TextureHandle h : handles) {
+            ExportMaterial(*material, h, hasDictionary ? &attributes : nullptr);
+            if (ipc_) ipc_->SetProgress(static_cast<float>(static_cast<double>(k) / count));
+            if (Stopped()) break;
+        }
+        const double lightPower = Attribute(attributes, "light_power").AsNumber();
+        if (hasDictionary && lightPower >= 0.01) {
+            LemFacts& facts = lemMaterials_[material];
+            facts.power = static_cast<float>(lightPower / 10.0);
+            if (Attribute(attributes, "light_power_high_intensity").AsFlag()) facts.power *= 10.0f;
+            facts.hidden = Attribute(attributes, "hidden_lem").AsFlag();
+        }
     }
     return true;
 }
@@ -84,7 +100,9 @@ void SkpImporter::CollectMaterials(const IEntities* container) {
             // when met higher up, where more of its inside is within the limit.
             auto [walked, added] = walkedDefinitions_.try_emplace(definition, nesting_);
             if (!added && walked->second <= nesting_) continue;
+            if (!MayEnter(definition, instance, definition)) continue;
             walked->second = nesting_;
+            const OnPath entered(path_, definition);
             CollectMaterials(definition->Entities());
         }
     }
@@ -95,6 +113,8 @@ void SkpImporter::CollectMaterials(const IEntities* container) {
             const TextureHandle h = textureWriter_->RegisterGroup(group);
             const IDrawingElement* element = group->DrawingElement();
             if (element && element->HasMaterial()) CollectFaceMaterials(element->Material(), h);
+            if (!MayEnter(group, group, nullptr)) continue;
+            const OnPath entered(path_, group);
             CollectMaterials(group->Entities());
         }
     }
@@ -112,7 +132,7 @@ void SkpImporter::CollectMaterials(const IEntities* container) {
     }
 }
 
-void SkpImporter::ExportMaterial(const IMaterial& material, TextureHandle h) {
+void SkpImporter::ExportMaterial(const IMaterial& material, TextureHandle h, const AttributeMap* attributes) {
     std::array<float, 3> color{0, 0, 0};
     if (material.HasColour())
         if (const auto packed = material.Colour()) color = ColorFromPacked(*packed);
@@ -120,25 +140,14 @@ void SkpImporter::ExportMaterial(const IMaterial& material, TextureHandle h) {
     if (material.UsesOpacity())
         if (const auto o = material.Opacity(); o && std::isfinite(*o)) opacity = static_cast<float>(*o);
 
-    // The texture goes to a fresh file in the private folder, and counts only
-    // when the host really wrote it there.
-    std::string path;
     const ITexture* texture = material.HasTexture() ? material.Texture() : nullptr;
-    const auto source = texture ? texture->FileName() : std::nullopt;
-    if (source && temporaryFolder_) {
-        if (auto target = temporaryFolder_->NewTexturePath(*source, kTexturePathLimit)) {
-            std::error_code error;
-            if (textureWriter_->WriteImage(h, *target) && std::filesystem::is_regular_file(*target, error))
-                path = *target;
-            else
-                std::filesystem::remove(*target, error);
-        }
-    }
+    const std::string path = texture ? WriteTexture(*texture, h) : std::string();
+    if (stopped_) return;
 
     float d = 1, specularExponent = 0, r = 0, refractionIndex = 1, bump = 0;
     std::int32_t reflectionBlur = 0, refractionBlur = 0;
-    AttributeMap a;
-    if (ReadAttributeDictionary(kAttributeDictionary, &material, a)) {
+    if (attributes) {
+        const AttributeMap& a = *attributes;
         d = static_cast<float>(Attribute(a, "diffuse").AsNumber());
         r = static_cast<float>(Attribute(a, "reflection").AsNumber());
         specularExponent = r >= 0.05f && r <= 0.5f ? std::pow(10.0f, 4.0f * r + 1.0f) : 0.0f;
@@ -167,6 +176,31 @@ void SkpImporter::ExportMaterial(const IMaterial& material, TextureHandle h) {
     materialIds_[&material][h] = id;
 }
 
+// The texture goes to a fresh file in the private folder, and counts only when
+// the host really wrote it there, no larger than the viewer reads. Empty when not.
+std::string SkpImporter::WriteTexture(const ITexture& texture, TextureHandle h) {
+    const auto source = texture.FileName();
+    if (!source || !temporaryFolder_) return {};
+    const auto target = temporaryFolder_->NewTexturePath(*source, kTexturePathLimit);
+    if (!target) return {};
+    // A copy of a large file is asked to stop as often as the walk is, a megabyte a time.
+    const std::function<bool()> stop = [this] { return Stopped(kTextureWorkPerPiece); };
+    std::error_code error;
+    // A host that ignores the bound still hands over no larger file.
+    if (textureWriter_->WriteImage(h, *target, kMaxImageFileBytes, stop) &&
+        std::filesystem::is_regular_file(*target, error) &&
+        std::filesystem::file_size(*target, error) <= kMaxImageFileBytes && !error)
+        return *target;
+    std::filesystem::remove(*target, error);
+    if (!stopped_) {
+        std::fprintf(stderr,
+                     "Vellicor: the texture %s could not be written for the viewer (missing, not a file, or larger "
+                     "than %llu MB); its material is sent without it\n",
+                     source->c_str(), static_cast<unsigned long long>(kMaxImageFileBytes >> 20));
+    }
+    return {};
+}
+
 std::int32_t SkpImporter::MaterialId(const IMaterial* material, TextureHandle handle, std::int32_t fallback) const {
     if (!material) return fallback;
     auto m = materialIds_.find(material);
@@ -175,8 +209,10 @@ std::int32_t SkpImporter::MaterialId(const IMaterial* material, TextureHandle ha
     return id == m->second.end() ? 0 : id->second;
 }
 
-bool SkpImporter::IsLemMaterial(const IMaterial* material) const {
-    return material && lemMaterials_.count(material) > 0;
+const SkpImporter::LemFacts* SkpImporter::LemFactsOf(const IMaterial* material) const {
+    if (!material || lemMaterials_.empty()) return nullptr;
+    const auto it = lemMaterials_.find(material);
+    return it == lemMaterials_.end() ? nullptr : &it->second;
 }
 
 }  // namespace vl

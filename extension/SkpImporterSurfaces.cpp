@@ -9,6 +9,7 @@
 #include "common/MaterialWord.h"
 #include "extension/IpcInterface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -37,12 +38,15 @@ bool SkpImporter::ExportSurfaces() {
     }
     totalTriangles_ = census_.triangles;
     sentTriangles_ = 0;
+    walkTriangles_ = 0;
     {
         InheritanceManager manager(textureWriter_);
+        StartWalk();
         ExportEntities(document_->Entities(), manager);
     }
     if (!stopped_) {
         InheritanceManager manager(textureWriter_);
+        StartWalk();
         ExportBillboards(document_->Entities(), manager);
     }
     SendProgress(true);
@@ -78,17 +82,20 @@ void SkpImporter::ExportComponent(const IEntities* entity, InheritanceManager& m
                                   const BatchKey* key) {
     InheritanceManager batchManager(manager);
     batchManager.ResetTransform();
-    FaceBatch batch;
+    PlacementBatch batch(*this, manager, billboard, key != nullptr);
     ExportDefinition(entity, batchManager, batch, billboard);
     ++batchesBuilt_;
-    // A batch cut short by a stop is not sent.
-    if (stopped_ || batch.vertices.empty() || batch.triangles.empty()) return;
-    SendBatch(batch, manager, billboard);
-    if (key) definitionBatchCache_.emplace(*key, std::move(batch));
+    // A placement cut short by a stop sends no more of it; the mesh it began is ended.
+    if (!stopped_) FlushPart(batch);
+    batch.mesh.End(stopped_);
+    if (!stopped_ && batch.keep && !batch.sent.empty()) {
+        cachedBytes_ += batch.sentBytes;
+        definitionBatchCache_.emplace(*key, std::move(batch.sent));
+    }
 }
 
-void SkpImporter::ExportDefinition(const IEntities* container, InheritanceManager& batchManager, FaceBatch& batch,
-                                   bool billboard) {
+void SkpImporter::ExportDefinition(const IEntities* container, InheritanceManager& batchManager,
+                                   PlacementBatch& batch, bool billboard) {
     ForEachChild(
         container, batchManager,
         [&](const IComponentInstance&, const IComponentDefinition& definition) {
@@ -104,16 +111,17 @@ void SkpImporter::ExportDefinition(const IEntities* container, InheritanceManage
 void SkpImporter::ExportLooseFaces(const IEntities* container, InheritanceManager& manager) {
     InheritanceManager batchManager(manager);
     batchManager.ResetTransform();
-    FaceBatch batch;
+    PlacementBatch batch(*this, manager, false, false);
     CollectFaces(container, batchManager, batch);
-    if (!stopped_ && !batch.vertices.empty() && !batch.triangles.empty()) SendBatch(batch, manager, false);
+    if (!stopped_) FlushPart(batch);
+    batch.mesh.End(stopped_);
 }
 
-void SkpImporter::CollectFaces(const IEntities* container, InheritanceManager& batchManager, FaceBatch& batch) {
+void SkpImporter::CollectFaces(const IEntities* container, InheritanceManager& batchManager, PlacementBatch& batch) {
     ForEachFace(container, batchManager, [&](const IFace& face) { AddFace(face, batchManager, batch); });
 }
 
-void SkpImporter::AddFace(const IFace& face, InheritanceManager& batchManager, FaceBatch& batch) {
+void SkpImporter::AddFace(const IFace& face, InheritanceManager& batchManager, PlacementBatch& batch) {
     const IMaterial *front = nullptr, *back = nullptr;
     TextureHandle frontHandle = 0, backHandle = 0;
     batchManager.CurrentMaterial(front, frontHandle);
@@ -121,9 +129,8 @@ void SkpImporter::AddFace(const IFace& face, InheritanceManager& batchManager, F
 
     // Faces of a hidden emitter give light only.
     const auto hiddenEmitter = [&](const IMaterial* m) {
-        if (!IsLemMaterial(m)) return false;
-        AttributeMap a;
-        return ReadAttributeDictionary(kAttributeDictionary, m, a) && Attribute(a, "hidden_lem").AsFlag();
+        const LemFacts* facts = LemFactsOf(m);
+        return facts && facts->hidden;
     };
     if (hiddenEmitter(front) || hiddenEmitter(back)) return;
 
@@ -152,6 +159,9 @@ void SkpImporter::AddFace(const IFace& face, InheritanceManager& batchManager, F
     const int pointCount = mesh->PointCount();
     const int polygonCount = mesh->PolygonCount();
     if (pointCount < 0 || polygonCount < 0) return;
+    CountWork(static_cast<std::uint64_t>(pointCount) + static_cast<std::uint64_t>(polygonCount));
+    // More than the census counted: the document changed under the walk.
+    if (Overran(walkTriangles_, polygonCount, census_.triangles)) return;
     std::vector<BatchVertex> vertices;
     vertices.reserve(static_cast<std::size_t>(pointCount));
     for (int i = 1; i <= pointCount; ++i) {
@@ -177,63 +187,78 @@ void SkpImporter::AddFace(const IFace& face, InheritanceManager& batchManager, F
         vertices.push_back({position[0], position[1], position[2], position[3], n[0], n[1], n[2], uv[0], uv[1], uv[2],
                             uv[3]});
     }
+    // Corners index the face's own points until the face joins the part.
     std::vector<std::int32_t> triangles;
     triangles.reserve(static_cast<std::size_t>(polygonCount) * 4);
-    const auto base = static_cast<std::int64_t>(batch.vertices.size());
-    if (base + pointCount > INT32_MAX) return;
     for (int j = 1; j <= polygonCount; ++j) {
         std::int32_t v[3];
         std::array<float, 3> corner[3];
         for (int k = 0; k < 3; ++k) {
             const auto index = mesh->Corner(j, k + 1);
             if (!index || *index == 0 || *index == INT32_MIN || std::abs(*index) > pointCount) return;
-            const int local = std::abs(*index) - 1;
-            v[k] = static_cast<std::int32_t>(base + local);
-            const BatchVertex& bv = vertices[static_cast<std::size_t>(local)];
+            v[k] = std::abs(*index) - 1;
+            const BatchVertex& bv = vertices[static_cast<std::size_t>(v[k])];
             corner[k] = Matrix4::Projected({bv.x, bv.y, bv.z, bv.w});
         }
         if (TriangleArea(corner[0].data(), corner[1].data(), corner[2].data()) < kMinTriangleArea) continue;
         triangles.insert(triangles.end(), {v[0], v[1], v[2], word});
     }
-    batch.vertices.insert(batch.vertices.end(), vertices.begin(), vertices.end());
-    batch.triangles.insert(batch.triangles.end(), triangles.begin(), triangles.end());
+
+    // The part goes before this face would take it past the limit (held bounds
+    // travel with it as two more vertices).
+    FaceBatch& part = batch.part;
+    if (!part.vertices.empty() && FaceBatch::CommandBytes(part.vertices.size() + vertices.size() +
+                                                              batch.mesh.HeldVertices(),
+                                                          (part.triangles.size() + triangles.size()) / 4) > batchLimit_)
+        FlushPart(batch);
+    const auto base = static_cast<std::int64_t>(part.vertices.size());
+    if (base + pointCount > INT32_MAX) return;
+    for (std::size_t t = 0; t < triangles.size(); t += 4)
+        for (std::size_t k = 0; k < 3; ++k) triangles[t + k] += static_cast<std::int32_t>(base);
+    part.vertices.insert(part.vertices.end(), vertices.begin(), vertices.end());
+    part.triangles.insert(part.triangles.end(), triangles.begin(), triangles.end());
+    largestPartBytes_ = std::max(largestPartBytes_, part.CommandBytes());
 }
 
-void SkpImporter::SendBatch(const FaceBatch& batch, InheritanceManager& manager, bool billboard) {
-    if (batch.triangles.empty() || !ipc_) return;
-    const Matrix4 t = manager.CurrentTransform();
-    const Matrix4 normals = t.NormalMatrix();
-    billboard ? ipc_->StartBillboard() : ipc_->StartStaticMesh();
-    // One buffer for every batch: a million small batches would each allocate one.
-    sendBuffer_.resize(batch.vertices.size() * 10);
-    float* out = sendBuffer_.data();
-    for (const BatchVertex& v : batch.vertices) {
-        const auto p = t.Point({v.x, v.y, v.z, v.w});
-        const auto n = Normalised(normals.Direction({v.nx, v.ny, v.nz}));
-        out[0] = p[0];
-        out[1] = p[1];
-        out[2] = p[2];
-        out[3] = n[0];
-        out[4] = n[1];
-        out[5] = n[2];
-        out[6] = v.frontU;
-        out[7] = v.frontV;
-        out[8] = v.backU;
-        out[9] = v.backV;
-        out += 10;
-    }
-    ipc_->AppendFaces(static_cast<std::int32_t>(batch.vertices.size()), sendBuffer_.data(), batch.TriangleCount(),
-                      batch.triangles.data());
-    sentTriangles_ += batch.TriangleCount();
-    SendProgress();
-    CountBatchWork();
-    if (billboard) {
-        const auto pivot = t.Point({0, 0, 0, 1});
-        const auto facing = Normalised({-t(1, 0), -t(1, 1), -t(1, 2)});
-        ipc_->EndBillboard(pivot.data(), facing.data());
+void SkpImporter::FlushPart(PlacementBatch& batch) {
+    FaceBatch& part = batch.part;
+    if (part.vertices.empty()) return;
+    if (part.triangles.empty()) {
+        // Kept as bounds only: the batch would not be whole in the cache.
+        batch.mesh.Hold(part);
+        CountWork(part.vertices.size());
+        batch.keep = false;
     } else {
-        ipc_->EndStaticMesh();
+        SendPart(part, batch.mesh);
+        if (batch.keep && cachedBytes_ + batch.sentBytes + part.HostBytes() <= kBatchCacheBytes) {
+            batch.sentBytes += part.HostBytes();
+            batch.sent.push_back(std::move(part));
+            part = FaceBatch();
+            return;
+        }
+        // Too large to keep: further placements build it again.
+        batch.keep = false;
+        batch.sent = {};
     }
+    // The next part takes the same memory: fresh memory would be faulted in anew.
+    part.vertices.clear();
+    part.triangles.clear();
+}
+
+void SkpImporter::SendBatch(const std::vector<FaceBatch>& parts, InheritanceManager& manager, bool billboard) {
+    PlacementMesh mesh(ipc_, manager.CurrentTransform(), billboard, meshVertexLimit_, sendBuffer_);
+    for (const FaceBatch& part : parts) {
+        if (Stopped()) break;
+        SendPart(part, mesh);
+    }
+    mesh.End(stopped_);
+}
+
+void SkpImporter::SendPart(const FaceBatch& part, PlacementMesh& mesh) {
+    mesh.Send(part);
+    sentTriangles_ += part.TriangleCount();
+    SendProgress();
+    CountWork(static_cast<std::uint64_t>(part.TriangleCount()));
 }
 
 void SkpImporter::ExportBillboards(const IEntities* container, InheritanceManager& manager) {

@@ -35,6 +35,10 @@ void CameraAnimationPreset::Read(DataInStream& in) {
     if (!in.CountFits(count, kKeyframeRecordBytes, "keyframes")) return;
     keyframes.resize(count);
     for (CameraKeyframe& k : keyframes) ReadKeyframe(k, in);
+    if (!in.Ok()) return;
+    // Times that go down or never end would keep playback and a movie going.
+    if (const std::string problem = KeyframeTimesProblem(keyframes); !problem.empty())
+        in.Fail("the keyframes at byte " + std::to_string(at) + ": " + problem);
 }
 
 }  // namespace vl

@@ -4,15 +4,8 @@
 #include "presets/KeyframeSampling.h"
 #include "presets/PresetsStream.h"
 
-#include <cmath>
-
 namespace vl {
 namespace {
-
-constexpr float kSameEye = 1e-5f;
-constexpr float kSameAngle = 0.001f;
-constexpr float kSameFieldOfView = 1e-5f;
-constexpr double kSameDate = 1e-7;
 
 CameraKeyframe SampleKeyframe(const ViewerCamera& camera, double time) {
     CameraKeyframe k;
@@ -39,14 +32,9 @@ void CameraPathRecorder::Start(const ViewerCamera& camera, double seconds) {
 bool CameraPathRecorder::Full() const { return recording_ && recording_->keyframes.size() >= kMaxKeyframes; }
 
 bool CameraPathRecorder::RecordCameraSample(const ViewerCamera& camera, double seconds) {
-    if (!recording_ || Full()) return false;
+    if (!recording_ || Full() || seconds - start_ > kMaxKeyframeTime) return false;
     CameraKeyframe k = SampleKeyframe(camera, seconds - start_);
-    const CameraKeyframe& last = recording_->keyframes.back();
-    const bool same = (k.position - last.position).norm() < kSameEye &&
-                      RotationAngle(k.orientation, last.orientation) < kSameAngle &&
-                      std::fabs(k.fieldOfView - last.fieldOfView) < kSameFieldOfView &&
-                      std::fabs(k.dateTime - last.dateTime) < kSameDate;
-    if (same) return false;
+    if (SamePose(SampleOf(k), SampleOf(recording_->keyframes.back()))) return false;
     recording_->keyframes.push_back(k);
     return true;
 }

@@ -29,9 +29,9 @@ public:
     // clock's reading now. Replaces a recording under way.
     void Start(const ViewerCamera& camera, double seconds);
     // After a navigation step: appends a keyframe unless the camera, its field of
-    // view and the sky time all equal the last keyframe's, or the recording holds
-    // the most keyframes a stored path may have (Full). False when dropped or not
-    // recording.
+    // view and the sky time all equal the last keyframe's (SamePose), the recording
+    // holds the most keyframes a stored path may have (Full), or the sample comes
+    // later than a stored path may last. False when dropped or not recording.
     bool RecordCameraSample(const ViewerCamera& camera, double seconds);
     bool Full() const;
     // Ends the recording and hands it over (null when none ran); the caller names it

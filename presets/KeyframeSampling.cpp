@@ -5,6 +5,14 @@
 #include <cmath>
 
 namespace vl {
+namespace {
+
+constexpr float kSameEye = 1e-5f;
+constexpr float kSameAngle = 0.001f;
+constexpr float kSameFieldOfView = 1e-5f;
+constexpr double kSameDate = 1e-7;
+
+}  // namespace
 
 CameraSample SampleOf(const CameraKeyframe& keyframe) {
     return {keyframe.position, keyframe.orientation, keyframe.fieldOfView, keyframe.dateTime};
@@ -34,6 +42,12 @@ std::optional<CameraSample> SampleKeyframes(const std::vector<CameraKeyframe>& k
 float RotationAngle(const Eigen::Quaternionf& a, const Eigen::Quaternionf& b) {
     const float dot = std::fabs(a.dot(b));
     return dot >= 1.0f ? 0.0f : 2.0f * std::acos(dot);
+}
+
+bool SamePose(const CameraSample& a, const CameraSample& b) {
+    return (a.position - b.position).norm() < kSameEye && RotationAngle(a.orientation, b.orientation) < kSameAngle &&
+           std::fabs(a.fieldOfView - b.fieldOfView) < kSameFieldOfView &&
+           std::fabs(a.dateTime - b.dateTime) < kSameDate;
 }
 
 }  // namespace vl

@@ -2,60 +2,21 @@
 
 #include "common/CameraOrientation.h"
 #include "platform/media/MovieEncoder.h"
+#include "presets/KeyframeSampling.h"
 #include "presets/MovieRenderTarget.h"
 
-#include <Eigen/Geometry>
-
 #include <cmath>
+#include <optional>
 #include <thread>
 
 namespace vl {
 
 namespace {
 
-// Below these a frame counts as the previous one again.
-constexpr float kSamePosition = 1e-5f;
-constexpr float kSameAngle = 0.001f;
-constexpr float kSameFieldOfView = 1e-5f;
-constexpr double kSameDate = 1e-7;
 // More frames than any run could make; keeps the count a number.
 constexpr double kMaxFrames = 1e15;
 
-struct Pose {
-    Eigen::Vector3f position;
-    Eigen::Quaternionf orientation;
-    float fieldOfView;
-    double dateTime;
-};
-
-Pose PoseOf(const CameraKeyframe& key) { return {key.position, key.orientation, key.fieldOfView, key.dateTime}; }
-
-// The pose at animation time s; j indexes the first keyframe after s.
-Pose Interpolate(const std::vector<CameraKeyframe>& keys, std::size_t j, double s) {
-    // A list whose first keyframe comes after time 0 rests on it until then.
-    if (j == 0) return PoseOf(keys[0]);
-    const CameraKeyframe& a = keys[j - 1];
-    const CameraKeyframe& b = keys[j];
-    const double t = (s - a.time) / (b.time - a.time);
-    const float tf = static_cast<float>(t);
-    Pose pose;
-    pose.position = a.position + (b.position - a.position) * tf;
-    pose.orientation = a.orientation.slerp(tf, b.orientation);
-    pose.fieldOfView = a.fieldOfView + (b.fieldOfView - a.fieldOfView) * tf;
-    // Linear in the Julian day: a blend of whole days and fractions jumps at noon.
-    pose.dateTime = a.dateTime + (b.dateTime - a.dateTime) * t;
-    return pose;
-}
-
-bool SamePose(const Pose& next, const Pose& last) {
-    const float dot = std::abs(next.orientation.dot(last.orientation));
-    const float angle = dot >= 1.0f ? 0.0f : 2.0f * std::acos(dot);
-    return (next.position - last.position).norm() < kSamePosition && angle < kSameAngle &&
-           std::abs(next.fieldOfView - last.fieldOfView) < kSameFieldOfView &&
-           std::abs(next.dateTime - last.dateTime) < kSameDate;
-}
-
-CameraSnapshot CameraOf(const Pose& pose) {
+CameraSnapshot CameraOf(const CameraSample& pose) {
     CameraSnapshot camera;
     const Eigen::Vector3f forward = ForwardFromOrientation(pose.orientation);
     const Eigen::Vector3f up = UpFromOrientation(pose.orientation);
@@ -79,7 +40,6 @@ int MovieProgressPercent(std::int64_t frame, std::int64_t frameCount) {
 std::int64_t MovieCreator::EncodeFrames(const MovieJob& job) {
     if (!job.keyframes || job.keyframes->empty() || !job.renderer || !job.encoder) return 0;
     const std::vector<CameraKeyframe> keys = *job.keyframes;
-    const std::size_t n = keys.size();
     const double step = job.frameInterval * job.cameraSpeed;
     if (!(step > 0.0) || !std::isfinite(step)) return 0;
     const double lastTime = keys.back().time;
@@ -87,7 +47,7 @@ std::int64_t MovieCreator::EncodeFrames(const MovieJob& job) {
     const double frames = std::trunc(lastTime / step);
     const std::int64_t frameCount = frames > 0.0 ? static_cast<std::int64_t>(std::min(frames, kMaxFrames)) : 0;
 
-    Pose last = PoseOf(keys.front());
+    CameraSample last = SampleOf(keys.front());
     const int width = job.renderer->ImageWidth();
     const int height = job.renderer->ImageHeight();
     double s = 0.0;
@@ -99,16 +59,16 @@ std::int64_t MovieCreator::EncodeFrames(const MovieJob& job) {
             if (job.progress->Cancelled()) break;
         }
         if (job.stopRequested && job.stopRequested->load()) break;
-        while (j < n && keys[j].time <= s) ++j;
-        // The last keyframe's own time is not a frame of its own.
-        if (j == n) break;
-        const Pose pose = Interpolate(keys, j, s);
-        const bool repeat = i > 0 && SamePose(pose, last);
+        // The played camera at s; none once s reaches the last keyframe, whose own
+        // time is not a frame of its own.
+        const std::optional<CameraSample> pose = SampleKeyframes(keys, s, j);
+        if (!pose) break;
+        const bool repeat = i > 0 && SamePose(*pose, last);
         if (!repeat) {
-            last = pose;
-            if (job.recordSun) job.renderer->SetSunDate(pose.dateTime);
+            last = *pose;
+            if (job.recordSun) job.renderer->SetSunDate(pose->dateTime);
             // A frame the renderer did not finish is no frame of the movie: the run ends.
-            if (!job.renderer->RenderFrame(CameraOf(pose), job.preview)) break;
+            if (!job.renderer->RenderFrame(CameraOf(*pose), job.preview)) break;
         }
         std::uint8_t endOfStream = 0;
         job.encoder->WriteFrame(job.renderer->OutputImage(), width, height, endOfStream, repeat);

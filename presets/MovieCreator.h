@@ -5,7 +5,9 @@
 // CreateMovie runs on the GUI thread for the length of the run: it resizes the
 // renderer, opens the encoder, shows the progress window and starts the worker
 // (EncodeThreadProc, EncodeFrames), then has the host keep the GUI alive until the
-// worker ends (all frames, Cancel or Escape). Afterwards the renderer gets back its
+// worker ends (all frames, Cancel or Escape). Each frame is the camera playback
+// shows at its moment (KeyframeSampling.h); a frame whose camera and sun equal the
+// last rendered one's (SamePose) is written again without a render. Afterwards the renderer gets back its
 // size, antialias level and camera with a fresh full render. The caller disables
 // the main frame and its panels for the run: nothing else may request renders.
 // The windows (progress, AVI compressor, messages) are the host's (MovieRunHost.h;

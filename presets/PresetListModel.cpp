@@ -3,15 +3,18 @@
 #include "common/CameraOrientation.h"
 #include "common/TextConversion.h"
 #include "presets/CameraKeyAnimationPreset.h"
+#include "presets/PresetNameIndex.h"
 #include "renderer/SunDateTime.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <iterator>
 
 namespace vl {
 namespace {
+
+// Every scene a host may send can become a view the model keeps.
+static_assert(SceneList::kMaxScenes == kMaxPresets);
 
 bool IsUnbrokenRun(const Selection& selection) {
     return !selection.empty() && selection.back() - selection.front() + 1 == selection.size();
@@ -54,13 +57,7 @@ bool PresetListModel::HasName(const std::string& name, std::optional<std::size_t
 }
 
 std::optional<std::string> PresetListModel::MakeUniqueName(const std::string& base, bool spaced) const {
-    for (int i = 1; i <= 9999; ++i) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, spaced ? " (%d)" : "%d", i);
-        std::string candidate = base + suffix;
-        if (!HasName(candidate)) return candidate;
-    }
-    return std::nullopt;
+    return PresetNameIndex(presets_).NextFree(base, spaced);
 }
 
 PresetToolStates PresetListModel::ToolStates(const Selection& selection, bool recording) const {
@@ -163,6 +160,7 @@ bool PresetListModel::Rename(std::size_t index, const std::string& label) {
 
 std::size_t PresetListModel::ImportScenes(const std::vector<SceneRecord>& scenes, float eyeHeight) {
     std::size_t added = 0;
+    PresetNameIndex names(presets_);
     for (const SceneRecord& scene : scenes) {
         const Eigen::Vector3f eye(scene.eye[0], scene.eye[1], scene.eye[2]);
         const Eigen::Vector3f direction(scene.direction[0], scene.direction[1], scene.direction[2]);
@@ -176,11 +174,12 @@ std::size_t PresetListModel::ImportScenes(const std::vector<SceneRecord>& scenes
             continue;
         // Long names are cut to what a stored name holds, leaving room for " (9999)".
         std::string name = FitUtf8(Utf16ToUtf8(scene.name));
-        if (HasName(name)) {
-            const auto unique = MakeUniqueName(FitUtf8(name, kMaxPresetTextBytes - 7), true);
+        if (names.Contains(name)) {
+            auto unique = names.NextFree(FitUtf8(name, kMaxPresetTextBytes - kLongestNumberSuffix), true);
             if (!unique) continue;
-            name = *unique;
+            name = std::move(*unique);
         }
+        names.Add(name);
         Append(std::make_shared<ViewPreset>(name, eye, QuaternionFromDirection(direction), scene.fieldOfView, 0,
                                             eyeHeight, scene.applyDate, julianDate, scene.latitude, scene.longitude,
                                             scene.extra, 0));

@@ -57,7 +57,8 @@ public:
     // True when an item other than `except` is labelled name (ignoring case).
     bool HasName(const std::string& name, std::optional<std::size_t> except = std::nullopt) const;
     // base + "1", "2", ... (spaced: base + " (1)", " (2)", ...) up to 9999: the
-    // first that no item has; none when all are taken. The base itself is never proposed.
+    // first that no item has; none when all are taken. The base itself is never
+    // proposed. Time linear in the list (PresetNameIndex).
     std::optional<std::string> MakeUniqueName(const std::string& base, bool spaced) const;
 
     PresetToolStates ToolStates(const Selection& selection, bool recording) const;
@@ -90,7 +91,7 @@ public:
     // One view per host scene, appended; a name already in the list gets " (1)",
     // " (2)", ...; a scene without a free name, or with a number that is not
     // finite, is skipped. Names longer than a stored name holds are cut. The number
-    // added.
+    // added. Time linear in the list and the scenes.
     std::size_t ImportScenes(const std::vector<SceneRecord>& scenes, float eyeHeight);
 
 private:

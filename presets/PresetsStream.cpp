@@ -5,6 +5,8 @@
 #include "presets/TourAnimationPreset.h"
 #include "presets/ViewPreset.h"
 
+#include <sstream>
+
 namespace vl {
 
 std::vector<std::uint8_t> WritePresets(const PresetList& presets) {
@@ -63,6 +65,27 @@ PresetsReadResult ReadPresets(std::span<const std::uint8_t> bytes) {
     return result;
 }
 
+std::string KeyframeTimesProblem(const std::vector<CameraKeyframe>& keyframes) {
+    const auto seconds = [](double t) {
+        std::ostringstream text;
+        text << t << " s";
+        return text.str();
+    };
+    for (std::size_t i = 0; i < keyframes.size(); ++i) {
+        const double time = keyframes[i].time;
+        const std::string which = "keyframe " + std::to_string(i) + " at " + seconds(time);
+        if (time > kMaxKeyframeTime)
+            return which + " lies past the " + seconds(kMaxKeyframeTime) + " an animation may last";
+        if (time < -kRecordingStartSlack) return which + " lies before the start";
+        if (i == 0) continue;
+        const double before = keyframes[i - 1].time;
+        const double slack = i == 1 ? kRecordingStartSlack : 0.0;
+        if (time < before - slack)
+            return which + " comes before keyframe " + std::to_string(i - 1) + " at " + seconds(before);
+    }
+    return {};
+}
+
 std::string PresetsStoreProblem(const PresetList& presets) {
     if (presets.size() > kMaxPresets)
         return std::to_string(presets.size()) + " presets, more than the " + std::to_string(kMaxPresets) +
@@ -89,7 +112,7 @@ PresetsReadResult LoadPresets(const StoredParameterLoader& load) {
     if (!stored.answered) {
         PresetsReadResult result;
         result.hostAnswered = false;
-        result.problem = "the host did not answer when asked for them";
+        result.problem = "the host gave no readable answer when asked for them";
         return result;
     }
     if (!stored.bytes) return {};

@@ -14,6 +14,13 @@
 //    as it fills, so this bound is what keeps a reload of 10000 presets in seconds;
 //  - at most 262144 keyframes in one animation (kMaxKeyframes, 35 MB): 72 minutes
 //    of a path recorded at 60 steps a second, 36 hours of an imported one;
+//  - keyframe times that do not go down and stay within a week (kMaxKeyframeTime),
+//    so that playback and a movie end: no path or tour comes near it, and a key
+//    animation that slow is refused when it is made. Only the second keyframe may
+//    lie a little before the first, and no time below 0 by more than
+//    kRecordingStartSlack: a recorder that kept its start in single precision put
+//    its first samples up to half a step of its clock before the starting
+//    keyframe (a second after a year of uptime);
 //  - every number finite.
 // A record past a bound is a bad record. The panel's name fields, recording and
 // import stop at these bounds, and a list outside them is not stored.
@@ -24,6 +31,7 @@
 // replace it.
 
 #include "common/ParameterArray.h"
+#include "presets/CameraKeyframe.h"
 #include "presets/Preset.h"
 
 #include <cstdint>
@@ -43,6 +51,8 @@ inline constexpr std::uint32_t kMaxPresets = 10000;
 inline constexpr std::uint32_t kMaxKeyViews = kMaxPresets;
 inline constexpr std::size_t kMaxPresetTextBytes = 256;
 inline constexpr std::uint32_t kMaxKeyframes = 262144;
+inline constexpr double kMaxKeyframeTime = 7 * 24 * 3600.0;
+inline constexpr double kRecordingStartSlack = 1.0;
 
 std::vector<std::uint8_t> WritePresets(const PresetList& presets);
 
@@ -51,12 +61,17 @@ struct PresetsReadResult {
     std::string problem;  // empty when the whole stream was read
     // The count the stream opens with; none when it is missing or past kMaxPresets.
     std::optional<std::uint32_t> storedCount;
-    bool hostAnswered = true;  // false: the host was asked and did not answer in time
+    // false: the host was asked and gave no answer in time, or none that could be read
+    bool hostAnswered = true;
     bool Complete() const { return problem.empty(); }
     // Stored presets that were not read; none when their number is unknown.
     std::optional<std::uint32_t> Unread() const;
 };
 PresetsReadResult ReadPresets(std::span<const std::uint8_t> bytes);
+
+// Why the times of a keyframe list are not an animation's (see the bounds above),
+// naming the first keyframe at fault; empty when they are.
+std::string KeyframeTimesProblem(const std::vector<CameraKeyframe>& keyframes);
 
 // Why the list cannot be stored: the stream it makes would not read back whole
 // (a bound passed, a number not finite). Empty when it can.

@@ -7,6 +7,7 @@
 // recognised by their contents alone, and an image whose header claims
 // more than a limit of pixels is refused before its pixels are allocated.
 
+#include "common/ImageLimits.h"
 #include "renderer/SceneRecords.h"
 
 #include <FreeImage.h>
@@ -17,9 +18,6 @@
 #include <string>
 
 namespace vl {
-
-// The largest image read: 8192 x 8192 texels, 256 MB at 32 bits.
-inline constexpr std::size_t kMaxImagePixels = std::size_t{8192} * 8192;
 
 // None for a name that is not a regular file (a FIFO or a device would block the
 // reader), contents of another format (whatever the name says), a header that

@@ -92,12 +92,6 @@ void Free(Pool pool, void* p, std::size_t bytes) noexcept {
     arena.blocks.erase(std::prev(it));
 }
 
-std::size_t BlockCount(Pool pool) {
-    Arena& arena = TheArena(pool);
-    std::lock_guard lock(arena.mutex);
-    return arena.blocks.size();
-}
-
 std::size_t BytesInUse(Pool pool) {
     Arena& arena = TheArena(pool);
     std::lock_guard lock(arena.mutex);

@@ -24,8 +24,7 @@ inline constexpr std::size_t kLargestInBlock = std::size_t{1} << 20;
 void* Allocate(Pool pool, std::size_t bytes);
 // p from Allocate with the same pool and bytes.
 void Free(Pool pool, void* p, std::size_t bytes) noexcept;
-// Blocks held now, and the bytes in use in them; for tests and benchmarks.
-std::size_t BlockCount(Pool pool);
+// The bytes in use in the pool's blocks now; for tests.
 std::size_t BytesInUse(Pool pool);
 
 }  // namespace intake_arena

@@ -28,13 +28,6 @@ bool Normalise(Float3 a, Float3& out) {
     return std::isfinite(out[0]) && std::isfinite(out[1]) && std::isfinite(out[2]);
 }
 
-// Whether an occlusion ray may pass the front of a surface of this material; only
-// the front material decides. Surfaces that cannot pass light need no filter, and
-// Embree then stops a shadow ray at them without a call.
-bool LetsLightThrough(const RenderMaterial& material) {
-    return !(material.opacity >= 1.0f) || (material.hasTexture && material.texture.hasAlpha);
-}
-
 float Finite(float value) { return std::isfinite(value) ? value : 0.0f; }
 
 // A position component at most 1e-10 from 0 arrives as 0; so do NaN and infinity.
@@ -134,7 +127,9 @@ std::vector<bool> FillVertices(Mesh& mesh, std::size_t vertices) {
 }
 
 // Embree's index buffer and the material words of the kept triangles. True when
-// some triangle's front may let light through.
+// some triangle's front may let light through: only the front material decides.
+// A mesh without one needs no filter, and Embree then stops a shadow ray at it
+// without a call.
 bool FillTriangles(Mesh& mesh, const RenderScene& scene, const std::vector<std::size_t>& kept) {
     mesh.triangles.Free();
     mesh.materialIds.Free();

@@ -1,5 +1,7 @@
 #include "renderer/RayQueries.h"
 
+#include "common/MaterialWord.h"
+
 #include "renderer/LaneLoops.h"
 #include "renderer/RenderScene.h"
 #include "renderer/TextureSampling.h"
@@ -497,7 +499,7 @@ void OcclusionFilter(const RTCFilterFunctionNArguments* args) {
             continue;
         }
         const std::int32_t word = mesh->materialIds[primID];
-        const RenderMaterial& material = scene.materials[static_cast<std::size_t>(word & 0xFFFF)];
+        const RenderMaterial& material = scene.materials[static_cast<std::size_t>(FrontMaterialId(word))];
         float pass;
         if (material.hasTexture && material.texture.hasAlpha && !material.texture.levels.empty()) {
             const std::uint32_t* corner = &mesh->triangles[3 * static_cast<std::size_t>(primID)];

@@ -53,6 +53,16 @@ struct RenderMaterial {
     float bumpDepth = 0.0f;
 };
 
+// Whether light may pass a surface of a material in part: an opacity below 1 (NaN
+// counts as opaque) or alpha in its texture. Only at such surfaces does a shadow
+// ray, the renderer's or the light solver's, look at what it met.
+constexpr bool LetsLightThrough(float opacity, bool hasTexture, bool textureHasAlpha) {
+    return opacity < 1.0f || (hasTexture && textureHasAlpha);
+}
+inline bool LetsLightThrough(const RenderMaterial& material) {
+    return LetsLightThrough(material.opacity, material.hasTexture != 0, material.texture.hasAlpha != 0);
+}
+
 enum class LightKind : int { Point = 0, Spot = 1, Directional = 2, LEM = 3 };
 
 struct RenderLight {

@@ -2,13 +2,13 @@
 
 #include "renderer/RenderImage.h"
 #include "viewer/CaptureFileFilters.h"
+#include "viewer/MessageDialog.h"
 #include "viewer/ViewerSettings.h"
 #include "viewer/WindowLayout.h"
 #include "viewer/forms/DialogEnd.h"
 
 #include <wx/config.h>
 #include <wx/intl.h>
-#include <wx/msgdlg.h>
 
 namespace vl {
 namespace {
@@ -23,10 +23,6 @@ bool ParseWholeNumber(const wxString& text, long& value) {
     wxString trimmed = text;
     trimmed.Trim(true).Trim(false);
     return !trimmed.empty() && trimmed.ToLong(&value, 10);
-}
-
-void ShowMessage(const wxString& text) {
-    wxMessageBox(text, wxT("Message"), wxOK | wxCENTRE, nullptr);
 }
 
 }  // namespace
@@ -87,7 +83,7 @@ void CaptureImageDialog::OnOK(wxCommandEvent& event) {
     wxString filter;
     long width = 0, height = 0;
     if (!GetSettings(filter, width, height)) {
-        ShowMessage(_("Invalid parameters."));
+        ShowOkMessage(nullptr, _("Invalid parameters."));
         return;
     }
     wxConfigBase* config = wxConfigBase::Get();
@@ -96,7 +92,7 @@ void CaptureImageDialog::OnOK(wxCommandEvent& event) {
     } else {
         const CaptureSizeProblem problem = CheckCaptureSize(width, height, imageMemoryLimit_);
         if (problem != CaptureSizeProblem::None) {
-            ShowMessage(CaptureSizeMessage(problem, width, height));
+            ShowOkMessage(nullptr, CaptureSizeMessage(problem, width, height));
             return;
         }
         config->Write(kWidthKey, width);

@@ -246,7 +246,8 @@ StoredParameter IpcInterfaceApp::LoadStoredParameter(const char* name) {
     // Without a host nothing is stored, and nothing changed here can be stored over it.
     if (!reply) return {!link_.Running() || link_.HungUp(), std::nullopt};
     if (reply->status != ipc::kReplyData) return {true, std::nullopt};
-    // An answer that does not decode is not "nothing stored" either.
+    // An answer that does not decode is not "nothing stored" either; a host whose
+    // load failed answers one on purpose.
     auto decoded = DecodeLoadParametersAnswer(reply->payload);
     if (!decoded) return {};
     return {true, std::move(decoded->data)};

@@ -66,7 +66,8 @@ public:
     void SaveParameter(const char* name, const void* data, unsigned byteCount);
     // The stored bytes, or nullopt when the host has nothing under the name (or does not answer in time).
     std::optional<std::vector<std::uint8_t>> LoadParameter(const char* name);
-    // The same, telling a host that holds nothing from one that did not answer.
+    // The same, telling a host that holds nothing from one that did not answer, or
+    // whose answer cannot be read.
     StoredParameter LoadStoredParameter(const char* name);
     // Messages without data, and the requests the host answers.
     bool PostReload();

@@ -1,10 +1,10 @@
 #include "viewer/LightMapDialog.h"
 
+#include "viewer/MessageDialog.h"
 #include "viewer/WindowLayout.h"
 #include "viewer/forms/FieldFocus.h"
 
 #include <wx/intl.h>
-#include <wx/msgdlg.h>
 
 namespace vl {
 namespace {
@@ -41,15 +41,15 @@ void LightMapDialog::OnInitDialog(wxInitDialogEvent& event) {
 void LightMapDialog::OnOK(wxCommandEvent& event) {
     double value = 0.0;
     if (!ParseLightMapMeshSize(m_meshSize->GetValue(), value)) {
-        wxMessageBox(_("The mesh size must be 0.1 - 100000."), wxT("Message"), wxOK | wxCENTRE, nullptr);
+        ShowOkMessage(nullptr, _("The mesh size must be 0.1 - 100000."));
         return;
     }
     meshSize_ = static_cast<float>(value);
     SetReturnCode(wxID_OK);
     event.Skip();
     // Cancel here keeps the light maps in use; the new size stays.
-    startRun_ = !hasLightMaps_ || wxMessageBox(_("Do you update the lightmap?"), wxT("Message"),
-                                               wxOK | wxCANCEL | wxCENTRE, nullptr) == wxOK;
+    startRun_ = !hasLightMaps_ || ShowMessageBox(_("Do you update the lightmap?"), wxT("Message"),
+                                                 wxOK | wxCANCEL | wxCENTRE, nullptr) == wxOK;
 }
 
 void LightMapDialog::OnClose(wxCloseEvent& event) {

@@ -1,11 +1,11 @@
 #include "viewer/LightPanel.h"
 
 #include "renderer/RaytraceImpl.h"
+#include "viewer/MessageDialog.h"
 #include "viewer/SliderValues.h"
 #include "viewer/WindowLayout.h"
 
 #include <wx/intl.h>
-#include <wx/msgdlg.h>
 
 namespace vl {
 namespace {
@@ -269,7 +269,7 @@ void LightPanel::OnResetAll(wxCommandEvent&) {
 }
 
 void LightPanel::ShowMessage(const wxString& text) {
-    wxMessageBox(text, wxT("Message"), wxOK | wxICON_INFORMATION, this);
+    ShowMessageBox(text, wxT("Message"), wxOK | wxICON_INFORMATION, this);
 }
 
 void LightPanel::OnSavePreset(wxCommandEvent&) {
@@ -292,8 +292,8 @@ void LightPanel::OnSavePreset(wxCommandEvent&) {
             break;
     }
     const int index = FindPreset(name);
-    if (index >= 0 && wxMessageBox(_("The specified name already exists. Do you want to overwrite it?"),
-                                   wxT("Message"), wxOK | wxCANCEL, this) != wxOK)
+    if (index >= 0 && ShowMessageBox(_("The specified name already exists. Do you want to overwrite it?"),
+                                     wxT("Message"), wxOK | wxCANCEL, this) != wxOK)
         return;
     RaytraceImpl* renderer = host_.Renderer();
     if (!renderer) return;
@@ -322,8 +322,8 @@ void LightPanel::OnDeletePreset(wxCommandEvent&) {
     const wxString name = m_presetCombo->GetValue();
     const int index = FindPreset(name);
     if (index < 0) return;
-    if (wxMessageBox(wxString::Format(_("Are you sure you want to delete %s ?"), name), wxT("Message"),
-                     wxOK | wxCANCEL, this) != wxOK)
+    if (ShowMessageBox(wxString::Format(_("Are you sure you want to delete %s ?"), name), wxT("Message"),
+                       wxOK | wxCANCEL, this) != wxOK)
         return;
     std::vector<LightImagePreset>& presets = host_.Presets();
     presets.erase(presets.begin() + index);

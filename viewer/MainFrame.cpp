@@ -546,9 +546,9 @@ void MainFrame::PlaceGauge() {
 // ------------------------------------------------------------- drawing ----
 
 void MainFrame::OnEraseBackground(wxEraseEvent& event) {
-    // Once the host's image is shown, an erase would blank it before every paint;
-    // so would it a held picture.
-    if (!renderedForHost_ && !heldPicture_.IsOk()) event.Skip();
+    // Once the host's image is asked for or a picture is shown, an erase would
+    // blank the view before every paint.
+    if (!renderedForHost_ && !lastPicture_.IsOk() && !heldPicture_.IsOk()) event.Skip();
 }
 
 void MainFrame::DrawImage() {
@@ -563,11 +563,14 @@ void MainFrame::OnPaintView(wxPaintEvent& event) {
 }
 
 void MainFrame::DrawImageTo(wxDC& dc) {
-    if (!renderer_) return;
     // A held picture (through a job, or a Reload) is shown in place of the renderer's.
     wxImage picture = heldPicture_;
-    if (!picture.IsOk() && (!renderedForHost_ || !rendererHasPicture_ || !CopyOutputImage(*renderer_, picture)))
-        return;
+    if (!picture.IsOk() && renderer_ && renderedForHost_ && rendererHasPicture_) CopyOutputImage(*renderer_, picture);
+    // GTK repaints the whole view on every expose: while the renderer has nothing
+    // to show (a new scene or renderer on its way), the last picture stays.
+    if (picture.IsOk()) lastPicture_ = picture;
+    else picture = lastPicture_;
+    if (!picture.IsOk()) return;
     const wxSize panel = dc.GetSize();
     const ImageRect rect = LetterboxRect(panel.x, panel.y, picture.GetWidth(), picture.GetHeight());
     if (rect.IsEmpty()) return;

@@ -396,6 +396,8 @@ private:
     // While set, drawn in place of the renderer's image: the picture on show when a
     // job took the renderer or a Reload replaced it (GUI thread).
     wxImage heldPicture_;
+    // The picture drawn last, drawn again while there is no newer one (GUI thread).
+    wxImage lastPicture_;
     // The frame's modal dialogs, and the window manager's close in every state of the frame.
     OpenDialogs openDialogs_;
     std::unique_ptr<platform::WindowManagerClose> windowManagerClose_;

@@ -13,6 +13,7 @@
 
 #include "renderer/RaytraceImpl.h"
 #include "viewer/CaptureImageDialog.h"
+#include "viewer/MessageDialog.h"
 #include "viewer/ProgressCancelDialog.h"
 
 #include <wx/app.h>
@@ -20,7 +21,6 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
-#include <wx/msgdlg.h>
 
 // After every wx header: FreeImage.h defines names that wx takes for a Windows build.
 #include "renderer/ImageFile.h"
@@ -60,7 +60,7 @@ int CaptureRenderPercent(const RaytraceImpl& renderer) {
 }
 
 void ShowCaptureMessage(const wxString& text, wxWindow* parent) {
-    wxMessageBox(text, wxT("Message"), wxOK | wxICON_ERROR | wxCENTRE, parent);
+    ShowMessageBox(text, wxT("Message"), wxOK | wxICON_ERROR | wxCENTRE, parent);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "viewer/EmbreeCommandFile.h"
 #include "viewer/MainFrame.h"
+#include "viewer/MessageDialog.h"
 
 #include "renderer/RaytraceImpl.h"
 #include "platform/fs/ReplacingFile.h"
@@ -11,7 +12,6 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
-#include <wx/msgdlg.h>
 
 namespace vl {
 
@@ -47,8 +47,8 @@ void MainFrame::ExportEmbreeXml() {
     }
     if (wasRendering) RenderWithCurrentCamera();
     if (!written) {
-        wxMessageBox(_("The scene could not be exported.") + "\n" + wxString::FromUTF8(error), "Message",
-                     wxOK | wxCENTRE | wxICON_ERROR, this);
+        ShowMessageBox(_("The scene could not be exported.") + "\n" + wxString::FromUTF8(error), "Message",
+                       wxOK | wxCENTRE | wxICON_ERROR, this);
         return;
     }
     config->Write("/Dirs/ExportEmbreeXML", wxString::FromUTF8(xml.parent_path().string()));

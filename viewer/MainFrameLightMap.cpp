@@ -14,13 +14,13 @@
 #include "lightmap/run/LightMapGenerator.h"
 #include "renderer/RaytraceImpl.h"
 #include "viewer/LightMapDialog.h"
+#include "viewer/MessageDialog.h"
 #include "viewer/ProgressCancelDialog.h"
 
 #include <algorithm>
 #include <climits>
 
 #include <wx/intl.h>
-#include <wx/msgdlg.h>
 
 namespace vl {
 
@@ -45,7 +45,7 @@ void MainFrame::CreateLightMap() {
 void MainFrame::StartLightMapGeneration() {
     if (!renderer_ || BakingLightMaps()) return;
     if (!BeginJob(RendererJob::LightMaps)) {
-        wxMessageBox(_("The viewer is busy with the model the host sent."), wxT("Message"), wxOK | wxCENTRE, this);
+        ShowOkMessage(this, _("The viewer is busy with the model the host sent."));
         return;
     }
     RaytraceImpl& renderer = *renderer_;
@@ -117,11 +117,11 @@ void MainFrame::OnLightMapsDone() {
     EnableWindows(true);
     EndJob(RendererJob::LightMaps);
     if (result.outcome == LightMapRunResult::Outcome::Failed)
-        wxMessageBox(wxGetTranslation(wxString(result.message)), wxT("Message"), wxOK | wxCENTRE, this);
+        ShowOkMessage(this, wxGetTranslation(wxString(result.message)));
     else if (result.skippedTriangles > 0 && !cancelled)
-        wxMessageBox(wxString::Format(wxGetTranslation(wxString(kSkippedTrianglesText)),
-                                      static_cast<unsigned>(std::min<std::size_t>(result.skippedTriangles, UINT_MAX))),
-                     wxT("Message"), wxOK | wxCENTRE, this);
+        ShowOkMessage(this, wxString::Format(wxGetTranslation(wxString(kSkippedTrianglesText)),
+                                             static_cast<unsigned>(
+                                                 std::min<std::size_t>(result.skippedTriangles, UINT_MAX))));
     if (renderer_) {
         const bool done = result.outcome == LightMapRunResult::Outcome::Done && !cancelled;
         renderer_->useLightMap = done || !renderer_->scene.lightMapTextures.empty() ? 1 : 0;

@@ -1,3 +1,4 @@
+#include "viewer/MessageDialog.h"
 #include "viewer/MovieCreationDialog.h"
 
 #include "renderer/RaytraceImpl.h"
@@ -6,7 +7,6 @@
 #include "viewer/WindowLayout.h"
 
 #include <wx/config.h>
-#include <wx/msgdlg.h>
 
 #include <limits>
 
@@ -130,7 +130,7 @@ void MovieCreationDialog::OnOK(wxCommandEvent& event) {
     if (!ReadFields(filter, settings, speed, antialias)) problem = _("Invalid parameters.");
     else problem = MovieSettingsProblem(settings, speed);
     if (!problem.empty()) {
-        wxMessageBox(problem, _("Message"), wxOK | wxCENTRE);
+        ShowMessageBox(problem, _("Message"), wxOK | wxCENTRE);
         SetReturnCode(kReturnRefused);
         return;
     }

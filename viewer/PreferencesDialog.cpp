@@ -22,6 +22,7 @@ constexpr const char* kShowStatisticsKey = "/Defaults/Rendering/ShowStatistics";
 PreferencesDialog::PreferencesDialog(wxWindow* parent)
     : _PreferencesDialog(parent, wxID_ANY, _("Preferences"), wxDefaultPosition, wxSize(359, 252)) {
     ScaleWindowForDpi(this, false);
+    KeepContentWhole(this);
 }
 
 void PreferencesDialog::OnInitDialog(wxInitDialogEvent& event) {

@@ -1,3 +1,4 @@
+#include "viewer/MessageDialog.h"
 #include "viewer/PresetCreationDialog.h"
 
 #include "viewer/ViewerSettings.h"
@@ -5,17 +6,12 @@
 #include "viewer/forms/FieldFocus.h"
 
 #include <wx/config.h>
-#include <wx/msgdlg.h>
 
 #include <cmath>
 #include <limits>
 
 namespace vl {
 namespace {
-
-void ShowMessage(wxWindow* parent, const wxString& text) {
-    wxMessageBox(text, "Message", wxOK | wxCENTRE, parent);
-}
 
 // The field counts characters; a stored name is counted in bytes.
 wxString StoredName(const wxString& typed) { return wxString::FromUTF8(FitUtf8(typed.utf8_string())); }
@@ -65,15 +61,15 @@ void PresetCreationDialog1::OnInitDialog(wxInitDialogEvent& event) {
 bool PresetCreationDialog1::TransferDataFromWindow() {
     double speed = 0.0;
     if (!m_speedText->GetValue().ToCDouble(&speed) || !std::isfinite(speed)) {
-        ShowMessage(this, _("Invalid camera speed."));
+        ShowOkMessage(this, _("Invalid camera speed."));
         return false;
     }
     if (!(speed > 0.0)) {
-        ShowMessage(this, _("Camera Speed must be larger than 0."));
+        ShowOkMessage(this, _("Camera Speed must be larger than 0."));
         return false;
     }
     if (m_text->GetValue().empty()) {
-        ShowMessage(this, _("Invalid preset name."));
+        ShowOkMessage(this, _("Invalid preset name."));
         return false;
     }
     name = StoredName(m_text->GetValue());
@@ -97,7 +93,7 @@ std::optional<ViewPresetName> AskViewPresetName(wxWindow* parent, const PresetLi
     }
     while (dialog.ShowModal() == wxID_OK) {
         if (list.HasName(dialog.name.utf8_string())) {
-            ShowMessage(parent, _("Specified name already exists."));
+            ShowOkMessage(parent, _("Specified name already exists."));
             continue;
         }
         wxConfigBase::Get()->Write(kRecordTimeKey, dialog.recordSun);
@@ -114,7 +110,7 @@ std::optional<AnimationPresetName> AskAnimationPresetName(wxWindow* parent, cons
     dialog.name = wxString::FromUTF8(*proposal);
     while (dialog.ShowModal() == wxID_OK) {
         if (list.HasName(dialog.name.utf8_string())) {
-            ShowMessage(parent, _("Specified name already exists."));
+            ShowOkMessage(parent, _("Specified name already exists."));
             continue;
         }
         // Kept only once the whole answer is accepted.

@@ -8,6 +8,7 @@
 #include "presets/RaytraceMovieTarget.h"
 #include "presets/TourAnimationPreset.h"
 #include "renderer/RaytraceImpl.h"
+#include "viewer/MessageDialog.h"
 #include "viewer/MovieCreationDialog.h"
 #include "viewer/PresetCreationDialog.h"
 #include "viewer/WindowLayout.h"
@@ -18,7 +19,6 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/msgdlg.h>
 
 #include <chrono>
 #include <filesystem>
@@ -31,10 +31,6 @@ double SteadySeconds() {
 }
 
 std::string Translated(const char* text) { return wxGetTranslation(text).utf8_string(); }
-
-void ShowMessage(wxWindow* parent, const wxString& text) {
-    wxMessageBox(text, "Message", wxOK | wxCENTRE, parent);
-}
 
 }  // namespace
 
@@ -129,8 +125,8 @@ void PresetsPanel::Store() {
     const std::string problem = PresetsStoreProblem(model_.Presets());
     if (!problem.empty()) {
         wxLogWarning("The presets are not stored in the model: %s", problem);
-        ShowMessage(this, _("The presets cannot be stored in the model: the list holds more presets or keyframes "
-                            "than a model keeps. Delete some presets, and the list is stored again."));
+        ShowOkMessage(this, _("The presets cannot be stored in the model: the list holds more presets or keyframes "
+                              "than a model keeps. Delete some presets, and the list is stored again."));
         return;
     }
     if (unreadStored_ && !AgreeToReplaceStored()) return;
@@ -164,7 +160,7 @@ void PresetsPanel::ShowPresets(PresetList presets) {
 
 wxString PresetsPanel::UnreadStoredText() const {
     if (unreadStored_ && !unreadStored_->hostAnswered)
-        return _("The host did not answer when asked for the presets stored in this model.");
+        return _("The host gave no readable answer when asked for the presets stored in this model.");
     if (unreadStored_ && unreadStored_->unread && unreadStored_->stored)
         return wxString::Format(_("%u of the %u presets stored in this model could not be read."),
                                 *unreadStored_->unread, *unreadStored_->stored);
@@ -172,19 +168,19 @@ wxString PresetsPanel::UnreadStoredText() const {
 }
 
 void PresetsPanel::TellUnreadStored() {
-    ShowMessage(this, UnreadStoredText() + "\n" +
-                          wxString::Format(_("The list shows the %u that could. The stored presets are kept as "
-                                             "they are until you change the list."),
-                                           static_cast<unsigned>(model_.Count())));
+    ShowOkMessage(this, UnreadStoredText() + "\n" +
+                            wxString::Format(_("The list shows the %u that could. The stored presets are kept as "
+                                               "they are until you change the list."),
+                                             static_cast<unsigned>(model_.Count())));
 }
 
 bool PresetsPanel::AgreeToReplaceStored() {
-    wxMessageDialog question(this,
-                             UnreadStoredText() + "\n\n" +
-                                 _("Replace the stored presets with this list? Those that could not be read are "
-                                   "then lost.\nIf you keep the stored presets, this change is not stored in the "
-                                   "model."),
-                             _("Presets"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE);
+    MessageDialog question(this,
+                           UnreadStoredText() + "\n\n" +
+                               _("Replace the stored presets with this list? Those that could not be read are "
+                                 "then lost.\nIf you keep the stored presets, this change is not stored in the "
+                                 "model."),
+                           _("Presets"), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION | wxCENTRE);
     question.SetYesNoLabels(_("&Replace"), _("&Keep Stored Presets"));
     return question.ShowModal() == wxID_YES;
 }
@@ -232,10 +228,10 @@ void PresetsPanel::UpdateView() {
 void PresetsPanel::AddAnimation(bool tour) {
     const PresetListModel::KeyViews keys = model_.CollectKeyViews(Selected(), tour, Translated);
     if (!keys.message.empty()) {
-        ShowMessage(this, wxString::FromUTF8(keys.message));
+        ShowOkMessage(this, wxString::FromUTF8(keys.message));
         return;
     }
-    std::shared_ptr<Preset> animation;
+    std::shared_ptr<CameraKeyAnimationPreset> animation;
     if (tour) {
         const auto answer = AskViewPresetName(this, model_, _("Path"), false);
         if (!answer) return;
@@ -245,6 +241,13 @@ void PresetsPanel::AddAnimation(bool tour) {
         if (!answer) return;
         animation = std::make_shared<CameraKeyAnimationPreset>(keys.views, answer->cameraSpeed, answer->name, 0, 0, 0,
                                                                0, 1.0f, 1.0f);
+    }
+    // Only a camera slow beyond any use takes that long; the model would not keep it.
+    if (!KeyframeTimesProblem(animation->keyframes).empty()) {
+        ShowOkMessage(this, wxString::Format(_("The animation would last longer than the %d days a model keeps; "
+                                             "choose a faster camera speed."),
+                                           static_cast<int>(kMaxKeyframeTime / 86400.0)));
+        return;
     }
     model_.Append(std::move(animation));
     Changed({model_.Count() - 1});
@@ -268,9 +271,9 @@ void PresetsPanel::RecordCameraPath() {
     std::shared_ptr<CameraAnimationPreset> path = recorder_.Stop();
     SetRecordBitmap(false);
     if (full)
-        ShowMessage(this, wxString::Format(_("The recording holds the most keyframes a camera path may have (%u); "
-                                             "the camera's moves after that were not recorded."),
-                                           kMaxKeyframes));
+        ShowOkMessage(this, wxString::Format(_("The recording holds the most keyframes a camera path may have "
+                                               "(%u); the camera's moves after that were not recorded."),
+                                             kMaxKeyframes));
     const auto answer = AskViewPresetName(this, model_, _("Path"), true);
     if (!answer || !path) return;
     NameRecordedPath(*path, answer->name, answer->recordSun);
@@ -298,9 +301,9 @@ void PresetsPanel::ImportCameraPathFile(const wxString& path) {
     const auto camera = Camera();
     CameraPathRead read = ReadCameraPathFile(std::filesystem::path(path.utf8_string()),
                                              camera ? camera->fieldOfView : 1.0f);
-    if (read.error) ShowMessage(this, wxString::FromUTF8(CameraPathMessage(*read.error, Translated)));
+    if (read.error) ShowOkMessage(this, wxString::FromUTF8(CameraPathMessage(*read.error, Translated)));
     if (read.keyframes.size() < 2) {
-        ShowMessage(this, wxGetTranslation(kTooFewKeyframesMessage));
+        ShowOkMessage(this, wxGetTranslation(kTooFewKeyframesMessage));
         return;
     }
     const auto answer = AskViewPresetName(this, model_, _("Path"), false);
@@ -333,7 +336,7 @@ void PresetsPanel::GenerateMovie() {
     const wxString path = fileDialog.GetPath();
 
     if (!host_.BeginJob(PanelJob::Movie)) {
-        ShowMessage(this, _("The viewer is busy with the model the host sent."));
+        ShowOkMessage(this, _("The viewer is busy with the model the host sent."));
         return;
     }
     // Taken only now: a model the host sent while the dialogs were open replaced it.
@@ -399,7 +402,14 @@ void PresetsPanel::Explode() {
 
 void PresetsPanel::ImportScenes() {
     if (Recording()) return;
-    if (const auto scenes = host_.GetScenes()) model_.ImportScenes(*scenes, host_.EyeHeight());
+    if (const auto scenes = host_.GetScenes()) {
+        model_.ImportScenes(*scenes, host_.EyeHeight());
+    } else {
+        // No answer, or a list refused as too long or malformed.
+        ShowOkMessage(this, wxString::Format(_("The host did not hand over its scenes (at most %u are taken); nothing "
+                                             "was imported."),
+                                           static_cast<unsigned>(SceneList::kMaxScenes)));
+    }
     Changed(Selected());
 }
 
@@ -407,7 +417,7 @@ bool PresetsPanel::RenameItem(long item, const wxString& label) {
     if (item < 0 || static_cast<std::size_t>(item) >= model_.Count()) return false;
     if (label.empty()) return false;
     if (!model_.Rename(static_cast<std::size_t>(item), label.utf8_string())) {
-        ShowMessage(this, _("Specified name already exists."));
+        ShowOkMessage(this, _("Specified name already exists."));
         return false;
     }
     m_listCtrl->SetItemText(item, wxString::FromUTF8(model_.At(static_cast<std::size_t>(item))->name));

@@ -2,6 +2,8 @@
 
 #include "viewer/WindowLayout.h"
 
+#include <wx/intl.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -13,8 +15,9 @@ constexpr int kPlaceTolerance = 32;
 
 }  // namespace
 
+// A title of its own: under a window manager an empty one leaves a blank title bar.
 ProgressCancelDialog::ProgressCancelDialog(wxWindow* parent)
-    : _ProgressCancelDialog(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(300, 133)) {
+    : _ProgressCancelDialog(parent, wxID_ANY, _("Progress"), wxDefaultPosition, wxSize(300, 133)) {
     ScaleWindowForDpi(this, false);
     timer_.SetOwner(this);
     Bind(wxEVT_TIMER, &ProgressCancelDialog::OnTimer, this, timer_.GetId());

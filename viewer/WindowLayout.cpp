@@ -2,12 +2,15 @@
 
 #include "viewer/ViewerSettings.h"
 
+#include <wx/clntdata.h>
 #include <wx/config.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 #include <wx/stdpaths.h>
@@ -27,18 +30,73 @@ wxSize FrameAround(const wxWindow* window) {
     return window->GetSize() - window->GetClientSize();
 }
 
+constexpr int kScrollStep = 10;
+
+// The scrolled panel that holds all of a window's content, where it has one.
+wxScrolledWindow* ScrollAreaOf(wxTopLevelWindow* window) {
+    for (wxWindow* child : window->GetChildren())
+        if (auto* area = dynamic_cast<wxScrolledWindow*>(child)) return area;
+    return nullptr;
+}
+
+// Scrolls the area in the directions given and no other: an area that does not
+// scroll asks its window for the whole size of what it holds.
+void ScrollOnlyWhere(wxScrolledWindow* area, bool across, bool down) {
+    int x = 0;
+    int y = 0;
+    area->GetScrollPixelsPerUnit(&x, &y);
+    if ((x > 0) == across && (y > 0) == down) return;
+    if (!across && !down) area->Scroll(0, 0);
+    area->SetScrollRate(across ? kScrollStep : 0, down ? kScrollStep : 0);
+}
+
 void ApplyContentMinimum(wxTopLevelWindow* window) {
-    const wxSize minimum = ContentClientSize(window) + FrameAround(window);
+    const wxSize room = WorkAreaOf(window).GetSize();
+    wxSize minimum = ContentClientSize(window) + FrameAround(window);
+    if (wxScrolledWindow* area = ScrollAreaOf(window)) {
+        // A scroll bar takes its breadth from the other direction.
+        if (minimum.y > room.y) minimum.x += wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, window);
+        if (minimum.x > room.x) minimum.y += wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, window);
+        ScrollOnlyWhere(area, minimum.x > room.x, minimum.y > room.y);
+    }
+    minimum.DecTo(room);
     if (window->GetMinSize() != minimum) window->SetMinSize(minimum);
     const wxSize size = window->GetSize();
-    if (size.x < minimum.x || size.y < minimum.y)
+    if (size.x < minimum.x || size.y < minimum.y) {
         window->SetSize(std::max(size.x, minimum.x), std::max(size.y, minimum.y));
+        FitIntoWorkArea(window);
+    }
 }
 
 // Every size change may come with a newly known frame around the window.
 void KeepContentOnSize(wxSizeEvent& event) {
     event.Skip();
     if (auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject())) ApplyContentMinimum(window);
+}
+
+void KeepInWorkAreaOnShow(wxShowEvent& event) {
+    event.Skip();
+    auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
+    if (window != nullptr && event.IsShown()) FitIntoWorkArea(window);
+}
+
+// A window's outer size as last seen shown.
+class SeenSize : public wxClientData {
+public:
+    wxSize size;
+};
+
+// A shown window grows once more as the toolkit measures its controls, and once
+// the window manager has put its frame around it; either may carry it out of the
+// work area. The toolkit sends no size event for the frame (the client size stays),
+// so the size is looked at once the events of the moment are handled.
+void KeepInWorkAreaOnIdle(wxIdleEvent& event) {
+    event.Skip();
+    auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
+    auto* seen = window != nullptr ? dynamic_cast<SeenSize*>(window->GetClientObject()) : nullptr;
+    if (seen == nullptr || !window->IsShown() || window->GetSize() == seen->size) return;
+    seen->size = window->GetSize();
+    FitIntoWorkArea(window);
 }
 
 // The rectangle around every display: no window of ours is larger. A larger one
@@ -61,9 +119,13 @@ void RestoreWindowLayout(const wxString& prefix, const wxRect& defaultRect, cons
     int height =
         ReadStoredLong(prefix + "Height", defaultRect.height, 0, std::min<long>(displays.height, kMaxLayoutExtent));
 
+    auto* topLevel = dynamic_cast<wxTopLevelWindow*>(window);
     if (wxDisplay::GetFromPoint(wxPoint(x, y)) == wxNOT_FOUND) {
         window->SetSize(defaultRect, wxSIZE_AUTO);
-        if (auto* topLevel = dynamic_cast<wxTopLevelWindow*>(window)) MapWhereAsked(topLevel);
+        if (topLevel) {
+            MapWhereAsked(topLevel);
+            FitIntoWorkArea(topLevel);
+        }
         return;
     }
     if (width < minSize.x || height < minSize.y) {
@@ -71,13 +133,15 @@ void RestoreWindowLayout(const wxString& prefix, const wxRect& defaultRect, cons
         height = minSize.y;
     }
     window->SetSize(x, y, width, height, wxSIZE_AUTO);
-    if (auto* topLevel = dynamic_cast<wxTopLevelWindow*>(window)) {
+    if (topLevel) {
         // The client size kept beside the outer one gives the outer size again once
         // the window manager has put its frame around the window.
         const wxSize client(ReadStoredLong(prefix + "ClientWidth", -1, 1, kMaxLayoutExtent),
                             ReadStoredLong(prefix + "ClientHeight", -1, 1, kMaxLayoutExtent));
         const bool fits = client.x <= width && client.y <= height && window->GetSize() == wxSize(width, height);
         MapWhereAsked(topLevel, fits ? client : wxDefaultSize);
+        // Stored on a larger screen, or from defaults made for one.
+        FitIntoWorkArea(topLevel);
     }
     window->Show(ReadStoredBool(prefix + "Visible", defaultVisible));
 }
@@ -128,9 +192,35 @@ void MapWhereAsked(wxTopLevelWindow* window, const wxSize& clientSize) {
     });
 }
 
+wxRect WorkAreaOf(const wxWindow* window) {
+    int display = wxDisplay::GetFromWindow(window);
+    if (display == wxNOT_FOUND && window->GetParent() != nullptr)
+        display = wxDisplay::GetFromWindow(wxGetTopLevelParent(window->GetParent()));
+    return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+}
+
+wxRect PlaceInWorkArea(const wxRect& window, const wxRect& area) {
+    if (area.IsEmpty()) return window;
+    wxRect placed(window.GetPosition(),
+                  wxSize(std::min(window.width, area.width), std::min(window.height, area.height)));
+    placed.x = std::clamp(placed.x, area.x, area.x + area.width - placed.width);
+    placed.y = std::clamp(placed.y, area.y, area.y + area.height - placed.height);
+    return placed;
+}
+
+void FitIntoWorkArea(wxTopLevelWindow* window) {
+    if (window->IsMaximized() || window->IsFullScreen() || window->IsIconized()) return;
+    const wxRect rect = window->GetRect();
+    const wxRect placed = PlaceInWorkArea(rect, WorkAreaOf(window));
+    if (placed != rect) window->SetSize(placed);
+}
+
 wxSize ContentClientSize(wxTopLevelWindow* window) {
     wxSize need(0, 0);
     if (wxSizer* sizer = window->GetSizer()) need = sizer->GetMinSize();
+    // A scroll area that scrolls asks for little of its own: what counts is what it holds.
+    if (wxScrolledWindow* area = ScrollAreaOf(window))
+        if (wxSizer* held = area->GetSizer()) need.IncTo(held->GetMinSize());
     if (auto* frame = dynamic_cast<wxFrame*>(window)) {
         if (wxToolBar* tools = frame->GetToolBar()) need.x = std::max(need.x, tools->GetBestSize().x);
         if (wxStatusBar* status = frame->GetStatusBar()) need.x = std::max(need.x, status->GetMinSize().x);
@@ -140,8 +230,14 @@ wxSize ContentClientSize(wxTopLevelWindow* window) {
 
 void KeepContentWhole(wxTopLevelWindow* window) {
     ApplyContentMinimum(window);
+    FitIntoWorkArea(window);
     window->Unbind(wxEVT_SIZE, &KeepContentOnSize);
     window->Bind(wxEVT_SIZE, &KeepContentOnSize);
+    window->Unbind(wxEVT_SHOW, &KeepInWorkAreaOnShow);
+    window->Bind(wxEVT_SHOW, &KeepInWorkAreaOnShow);
+    if (dynamic_cast<SeenSize*>(window->GetClientObject()) == nullptr) window->SetClientObject(new SeenSize);
+    window->Unbind(wxEVT_IDLE, &KeepInWorkAreaOnIdle);
+    window->Bind(wxEVT_IDLE, &KeepInWorkAreaOnIdle);
 }
 
 int DpiScaledPointSize(int pointSize, double factor) {

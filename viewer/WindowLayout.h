@@ -1,7 +1,8 @@
 #pragma once
 // Window positions, sizes and visibility kept in the application's configuration,
-// font and size scaling for the screen's pixel density, and the working-directory
-// switch used while files relative to the program are loaded.
+// windows kept whole and inside the screen's work area, font and size scaling for
+// the screen's pixel density, and the working-directory switch used while files
+// relative to the program are loaded. GUI thread only.
 
 #include <wx/gdicmn.h>
 #include <wx/string.h>
@@ -36,12 +37,28 @@ void SaveWindowLayoutMaximized(const wxString& prefix, wxWindow* window);
 // change before it is first shown.
 void MapWhereAsked(wxTopLevelWindow* window, const wxSize& clientSize = wxDefaultSize);
 
-// The client size a top-level window's content needs: its sizer's minimum, and at
-// least the width of its toolbar, so that no tool goes to the toolbar's overflow menu.
+// The work area (the display's client area: the screen less the desktop's panels
+// and docks) of the display the window stands on, else of the one its parent
+// stands on, else of the first display.
+wxRect WorkAreaOf(const wxWindow* window);
+// Where a window with that outer rectangle goes inside the area: no larger than
+// the area, and moved in by as much as it stands out.
+wxRect PlaceInWorkArea(const wxRect& window, const wxRect& area);
+// Moves the window into its work area, and shrinks it to the area where larger.
+// A maximised, full-screen or minimised window is the window manager's.
+void FitIntoWorkArea(wxTopLevelWindow* window);
+
+// The client size a top-level window's content needs: its sizer's minimum (or,
+// where a scroll area holds the content, what the area holds), and at least the
+// width of its toolbar, so that no tool goes to the toolbar's overflow menu.
 wxSize ContentClientSize(wxTopLevelWindow* window);
-// Makes that the window's minimum size, and grows the window to it when smaller. The
-// minimum is kept in step with the window manager's frame, whose size is known only
-// once the window is shown. Call it again when the content changes.
+// Makes that the window's minimum size, and grows the window to it when smaller,
+// but never beyond the work area: there a window's scroll area (a wxScrolledWindow
+// child that holds all of its content, where it has one) scrolls what does not
+// fit. The window stays inside its work area (FitIntoWorkArea) whenever it is shown
+// and whenever it grows: as the toolkit measures its controls, as the window
+// manager's frame around it becomes known, or as the user makes it larger. The
+// minimum is kept in step with that frame. Call it again when the content changes.
 void KeepContentWhole(wxTopLevelWindow* window);
 
 void ScaleWindowForDpi(wxWindow* window, bool keepSize);

@@ -1,3 +1,4 @@
+#include "viewer/MessageDialog.h"
 #include "viewer/WxMovieRunHost.h"
 
 #include "platform/media/AviCompressorDialog.h"
@@ -7,7 +8,6 @@
 #include <wx/app.h>
 #include <wx/event.h>
 #include <wx/intl.h>
-#include <wx/msgdlg.h>
 
 #include <chrono>
 #include <thread>
@@ -38,7 +38,7 @@ private:
     std::atomic<bool>& pressed_;
 };
 
-void ShowError(const wxString& message) { wxMessageBox(message, _("Message"), wxOK | wxICON_ERROR | wxCENTRE); }
+void ShowError(const wxString& message) { ShowMessageBox(message, _("Message"), wxOK | wxICON_ERROR | wxCENTRE); }
 
 }  // namespace
 

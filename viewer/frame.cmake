@@ -8,7 +8,7 @@ add_library(vl_viewer_logic STATIC
 target_include_directories(vl_viewer_logic PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(vl_viewer_logic PUBLIC vl_common PRIVATE vl_wx_base)
 
-# Generated window bases.
+# The main frame's window base (forms/ holds the bases, written by hand).
 add_library(vl_viewer_forms STATIC
   ${CMAKE_CURRENT_LIST_DIR}/forms/_MainFrame.cpp
 )
@@ -24,6 +24,7 @@ target_link_libraries(vl_viewer_settings PRIVATE vl_wx_base)
 
 # Window helpers shared by every viewer window.
 add_library(vl_viewer_windows STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/MessageDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowLayout.cpp
 )
 target_include_directories(vl_viewer_windows PUBLIC ${CMAKE_SOURCE_DIR})

@@ -1,5 +1,5 @@
 # The lighting/image panel: slider arithmetic and presets (no windows), the
-# panel with its generated base, and the main frame's side of it.
+# panel with its window base, and the main frame's side of it.
 add_library(vl_light_values STATIC
   ${CMAKE_CURRENT_LIST_DIR}/SliderValues.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LightImagePreset.cpp

@@ -28,18 +28,21 @@ void* WaitWithoutLock(void* data) {
 }
 
 // Waits in short slices without Ruby's lock, so other Ruby threads run and a
-// signal (Ctrl+C) is handled within a slice.
+// signal (Ctrl+C) is handled within a slice. A slice may end early (a receiver
+// closed meanwhile): the wait goes on to the time asked for.
 VALUE Pump(VALUE, VALUE seconds) {
     double wait = NUM2DBL(seconds);
     if (!std::isfinite(wait) || wait < 0) wait = 0;
-    auto left = std::chrono::milliseconds(static_cast<long long>(std::min(wait, 86400.0) * 1000.0));
+    using Clock = std::chrono::steady_clock;
+    const auto asked = std::chrono::milliseconds(static_cast<long long>(std::min(wait, 86400.0) * 1000.0));
+    const auto deadline = Clock::now() + asked;
     constexpr std::chrono::milliseconds kSlice{100};
     while (true) {
-        WaitCall call{std::min(left, kSlice)};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        WaitCall call{std::clamp(left, std::chrono::milliseconds(0), kSlice)};
         rb_thread_call_without_gvl(WaitWithoutLock, &call, RUBY_UBF_IO, nullptr);
         rb_thread_check_ints();
-        left -= call.timeout;
-        if (call.ready || left.count() <= 0) break;
+        if (call.ready || Clock::now() >= deadline) break;
     }
     return INT2NUM(vl::hostloop::DispatchWaiting());
 }

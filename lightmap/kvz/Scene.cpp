@@ -36,7 +36,6 @@ void Scene::AddNode(std::shared_ptr<Node> node) { Append(nodes_, std::move(node)
 void Scene::AddCamera(std::shared_ptr<Camera> camera) { Append(cameras_, std::move(camera)); }
 void Scene::AddLight(std::shared_ptr<Light> light) { Append(lights_, std::move(light)); }
 void Scene::AddPreset(std::shared_ptr<Preset> preset) { Append(presets_, std::move(preset)); }
-void Scene::AddOverlay(std::shared_ptr<Overlay> overlay) { Append(overlays_, std::move(overlay)); }
 
 void Scene::ReleaseGL() {
     if (rootNode_) rootNode_->ReleaseGL();

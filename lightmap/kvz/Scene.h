@@ -40,7 +40,6 @@ public:
     void AddCamera(std::shared_ptr<Camera> camera);
     void AddLight(std::shared_ptr<Light> light);
     void AddPreset(std::shared_ptr<Preset> preset);
-    void AddOverlay(std::shared_ptr<Overlay> overlay);
     void SetRootNode(std::shared_ptr<Node> node) { rootNode_ = std::move(node); }
     void SetColour(const Eigen::Vector3f& colour) { colour_ = colour; }
     void SetName(const std::u16string& name) { name_ = name; }
@@ -52,7 +51,6 @@ public:
     const std::vector<std::shared_ptr<Camera>>& GetCameras() const { return cameras_; }
     const std::vector<std::shared_ptr<Light>>& GetLights() const { return lights_; }
     const std::vector<std::shared_ptr<Preset>>& GetPresets() const { return presets_; }
-    const std::vector<std::shared_ptr<Overlay>>& GetOverlays() const { return overlays_; }
     std::shared_ptr<Node> GetRootNode() const { return rootNode_; }
     const Eigen::Vector3f& GetColour() const { return colour_; }
     const BoundingBox& GetBounds() const { return bounds_; }

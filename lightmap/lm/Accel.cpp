@@ -112,11 +112,11 @@ void Accel::Release() {
     dirty = true;
 }
 
-void Accel::Build(const float* /*sunDirection*/) {
+void Accel::Build() {
     if (!dirty) return;
     translucentMaterials_.resize(textures.size());
     for (std::size_t i = 0; i < textures.size(); ++i)
-        translucentMaterials_[i] = textures[i].opacity < 1.0f || (textures[i].hasTexture && textures[i].hasAlpha);
+        translucentMaterials_[i] = LetsLightThrough(textures[i]);
     if (scene_ == nullptr) {
         device_ = rtcNewDevice(nullptr);
         if (device_ == nullptr) throw std::runtime_error("Embree could not start a device");
@@ -203,7 +203,7 @@ void Accel::Occluded16(const int valid[16], RTCRay16& rays, int* seenTranslucent
 
 bool Accel::HasTranslucency() const {
     for (const SolverTexture& texture : textures)
-        if (texture.opacity < 1.0f || (texture.hasTexture && texture.hasAlpha)) return true;
+        if (LetsLightThrough(texture)) return true;
     return false;
 }
 

@@ -40,9 +40,9 @@ public:
     Accel(const Accel&) = delete;
     Accel& operator=(const Accel&) = delete;
 
-    // Builds the Embree scene while dirty. The sun direction (toward the sun, or
-    // null) would turn billboards to face it; this solver is given none.
-    void Build(const float* sunDirection);
+    // Builds the Embree scene while dirty. The solver holds no billboards, so
+    // nothing turns toward the sun and the scene is built once per bake.
+    void Build();
     // Frees the arrays, lists, texture copies and the Embree scene; dirty again.
     void Release();
     bool Built() const { return scene_ != nullptr; }

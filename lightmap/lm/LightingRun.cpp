@@ -51,15 +51,7 @@ void Lighting::Run() {
                 pageBytes.size() != static_cast<std::size_t>(PageRowBytes(pageWidth)) * pageHeight)
                 throw std::logic_error("the light-map page's arrays do not match its size");
 
-            const float* sunDirection = nullptr;
-            float towardSun[3];
-            for (const SolverLight& light : accel.lights) {
-                if (light.kind != SolverLightKind::Directional) continue;
-                for (int k = 0; k < 3; ++k) towardSun[k] = -light.direction[k];
-                sunDirection = towardSun;
-                break;
-            }
-            accel.Build(sunDirection);
+            accel.Build();
             translucentScene = accel.HasTranslucency();
 
             tilesX = (pageWidth + TileBuffer::kSide - 1) / TileBuffer::kSide;

@@ -52,6 +52,10 @@ struct SolverTexture {
     float uvTransform[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // column by column
 };
 
+inline bool LetsLightThrough(const SolverTexture& texture) {
+    return vl::LetsLightThrough(texture.opacity, texture.hasTexture != 0, texture.hasAlpha != 0);
+}
+
 // One 32 x 32 tile's texels: texel k is column k % 32, row k / 32 of the tile.
 // Planes of values, so the shading loops run over contiguous floats.
 struct TileBuffer {

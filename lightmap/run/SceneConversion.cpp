@@ -23,8 +23,10 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <utility>
+#include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace vl {
 namespace {
@@ -83,6 +85,183 @@ bool CornersFinite(const Mesh& mesh, int t) {
     return true;
 }
 
+// A run of at most kChunkTriangles triangles of one static mesh. Chunks are
+// independent of each other: converted side by side (a large model's conversion is
+// mostly the first touch of its vertices), then added to the scene in order.
+struct Chunk {
+    std::size_t mesh = 0;
+    int first = 0, last = 0;
+    std::shared_ptr<kvz::Node> node;  // null when no triangle of the chunk is baked
+    std::vector<TriangleOrigin> origins;
+    std::size_t skipped = 0;  // triangles with a corner that is not a finite point
+};
+
+// A triangle's side with the material its light map belongs to.
+using MaterialTriangle = std::pair<int, SidedTriangle>;
+
+// The static meshes cut into chunks. Billboards turn with the camera: nothing to
+// bake on them.
+std::vector<Chunk> PlanChunks(const RenderScene& render) {
+    std::vector<Chunk> chunks;
+    for (std::size_t meshIndex = 0; meshIndex < render.meshes.size(); ++meshIndex) {
+        const Mesh& mesh = *render.meshes[meshIndex];
+        if (!mesh.IsStatic()) continue;
+        const int triangleCount = std::min<int>(mesh.triangleCount, static_cast<int>(mesh.materialIds.Size()));
+        if (mesh.triangles.Size() < 3 * static_cast<std::size_t>(std::max(triangleCount, 0))) continue;
+        for (int first = 0; first < triangleCount; first += kChunkTriangles) {
+            Chunk chunk;
+            chunk.mesh = meshIndex;
+            chunk.first = first;
+            chunk.last = std::min(first + kChunkTriangles, triangleCount);
+            chunks.push_back(std::move(chunk));
+        }
+    }
+    return chunks;
+}
+
+// One scene-model material per renderer material, made by whichever chunk needs it
+// first.
+class SharedMaterials {
+public:
+    SharedMaterials(const RenderScene& render, std::map<int, std::shared_ptr<kvz::DefaultMaterial>>& cache)
+        : render_(render), cache_(cache) {}
+
+    std::shared_ptr<kvz::DefaultMaterial> For(int index) {
+        std::lock_guard guard(lock_);
+        auto& cached = cache_[index];
+        if (!cached) cached = MakeDefaultMaterial(render_.materials[static_cast<std::size_t>(index)]);
+        return cached;
+    }
+
+private:
+    const RenderScene& render_;
+    std::map<int, std::shared_ptr<kvz::DefaultMaterial>>& cache_;
+    std::mutex lock_;
+};
+
+// The chunk's bakeable triangles by material (in the materials' order), each
+// material's in their own order; counts those left out for a corner that is not
+// a finite point.
+void GroupByMaterial(const RenderScene& render, const Mesh& mesh, Chunk& chunk,
+                     std::vector<MaterialTriangle>& grouped) {
+    grouped.clear();
+    for (int t = chunk.first; t < chunk.last; ++t) {
+        if (!CornersInside(mesh, t)) continue;
+        if (!CornersFinite(mesh, t)) {
+            ++chunk.skipped;
+            continue;
+        }
+        int material = 0;
+        const SidedTriangle sided = ChooseSide(render, mesh.materialIds[static_cast<std::size_t>(t)], t, material);
+        if (material < 0 || static_cast<std::size_t>(material) >= render.materials.size()) continue;
+        grouped.push_back({material, sided});
+    }
+    std::stable_sort(grouped.begin(), grouped.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+// The three corners of a triangle as its converted side sees them.
+void AppendCorners(const Mesh& mesh, const SidedTriangle& sided, std::vector<kvz::Vertex>& vertices) {
+    for (std::size_t c = 0; c < 3; ++c) {
+        const std::uint32_t v = mesh.triangles[3 * static_cast<std::size_t>(sided.triangle) + c];
+        const Vec4f& p = mesh.Positions()[v];
+        const Vec4f& n = mesh.Normals()[v];
+        const Vec2f& uv = mesh.texCoords[2 * static_cast<std::size_t>(v)];
+        kvz::Vertex vertex;
+        vertex.position = {p.x, p.y, p.z};
+        vertex.normal = sided.back ? Eigen::Vector3f(-n.x, -n.y, -n.z) : Eigen::Vector3f(n.x, n.y, n.z);
+        vertex.uv = {uv.u, uv.v};
+        vertices.push_back(vertex);
+    }
+}
+
+// The chunk's node: one part per material of its grouped triangles, and each
+// triangle's origin.
+void MakeChunkNode(const Mesh& mesh, const std::vector<MaterialTriangle>& grouped, SharedMaterials& materials,
+                   Chunk& chunk) {
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    auto node = std::make_shared<kvz::Node>();
+    auto object = std::make_shared<kvz::Object>();
+    chunk.origins.reserve(grouped.size());
+    int part = 0;
+    for (std::size_t begin = 0, end = 0; begin < grouped.size(); begin = end) {
+        const int materialIndex = grouped[begin].first;
+        while (end < grouped.size() && grouped[end].first == materialIndex) ++end;
+        const std::shared_ptr<kvz::DefaultMaterial> material = materials.For(materialIndex);
+        std::vector<kvz::Vertex> vertices;
+        vertices.reserve(3 * (end - begin));
+        for (std::size_t k = begin; k < end; ++k) {
+            const SidedTriangle& sided = grouped[k].second;
+            AppendCorners(mesh, sided, vertices);
+            chunk.origins.push_back({node, part, static_cast<int>(k - begin), material, static_cast<int>(chunk.mesh),
+                                     sided.triangle, sided.back});
+        }
+        std::vector<std::uint16_t> indices(vertices.size());
+        for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint16_t>(i);
+        object->AddPart(0, std::move(vertices), std::move(indices), material);
+        ++part;
+    }
+    node->SetObject(object, kIdentity);
+    chunk.node = std::move(node);
+}
+
+// Every chunk converted, side by side.
+void ConvertChunks(const RenderScene& render, SharedMaterials& materials, std::vector<Chunk>& chunks) {
+    ParallelFor(chunks.size(), [&](std::size_t c) {
+        Chunk& chunk = chunks[c];
+        const Mesh& mesh = *render.meshes[chunk.mesh];
+        thread_local std::vector<MaterialTriangle> grouped;
+        GroupByMaterial(render, mesh, chunk, grouped);
+        if (!grouped.empty()) MakeChunkNode(mesh, grouped, materials, chunk);
+    });
+}
+
+// The chunks' nodes added to the scene and their origins appended, both in chunk
+// order; returns the triangles left out.
+std::size_t AddChunks(std::vector<Chunk>& chunks, kvz::Scene& scene, std::vector<TriangleOrigin>& origins) {
+    std::size_t skipped = 0, count = 0;
+    for (Chunk& chunk : chunks) {
+        skipped += chunk.skipped;
+        if (!chunk.node) continue;
+        scene.AddNode(chunk.node);
+        count += chunk.origins.size();
+    }
+    origins.reserve(count);
+    for (Chunk& chunk : chunks) {
+        std::move(chunk.origins.begin(), chunk.origins.end(), std::back_inserter(origins));
+        std::vector<TriangleOrigin>().swap(chunk.origins);
+    }
+    return skipped;
+}
+
+// The light-emitting-material lights, their colours in the solver's order and
+// scaled by the renderer's factor.
+void AddLEMLights(const RaytraceImpl& renderer, kvz::Scene& scene) {
+    const float factor = renderer.lemFactor;
+    for (const RenderLEMLight& light : renderer.scene.lemLights) {
+        std::vector<Eigen::Vector3f> corners, faceNormals;
+        corners.reserve(light.corners.size());
+        faceNormals.reserve(light.faceNormals.size());
+        for (const Float3& c : light.corners) corners.push_back(ToVector(c));
+        for (const Float3& n : light.faceNormals) faceNormals.push_back(ToVector(n));
+        const Eigen::Vector3f colour(factor * light.color[2], factor * light.color[1], factor * light.color[0]);
+        scene.AddLight(std::make_shared<kvz::LEMLight>(colour, corners, faceNormals));
+    }
+}
+
+// The renderer's camera, its far plane ten times the scene's diagonal.
+std::shared_ptr<kvz::Camera> MakeCamera(const RaytraceImpl& renderer) {
+    auto camera = std::make_shared<kvz::Camera>();
+    camera->SetPosition({renderer.eye[0], renderer.eye[1], renderer.eye[2]});
+    camera->SetOrientation(QuaternionFromDirection(
+        {renderer.viewDirection[0], renderer.viewDirection[1], renderer.viewDirection[2]}));
+    camera->SetFieldOfView(renderer.fieldOfView);
+    camera->SetNear(0.01f);
+    const float* box = renderer.scene.boundingBox;
+    const Eigen::Vector3f diagonal(box[3] - box[0], box[4] - box[1], box[5] - box[2]);
+    camera->SetFar(10.0f * diagonal.norm());
+    return camera;
+}
+
 }  // namespace
 
 bool MaterialHasTexture(const RenderMaterial& material) {
@@ -122,139 +301,15 @@ std::shared_ptr<kvz::Scene> LightMapGenerator::BuildScene(RaytraceImpl& renderer
     render.lemInLightMaps = 0;
     triangleOrigins.clear();
     materialCache.clear();
-    skippedTriangles = 0;
 
     auto result = std::make_shared<kvz::Scene>();
     result->SetColour({1.0f, 1.0f, 1.0f});
-    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-    // Chunks are independent of each other: converted side by side (a large model's
-    // conversion is mostly the first touch of its vertices), then added in order.
-    struct Chunk {
-        std::size_t mesh = 0;
-        int first = 0, last = 0;
-        std::shared_ptr<kvz::Node> node;
-        std::vector<TriangleOrigin> origins;
-        std::size_t skipped = 0;
-    };
-    std::vector<Chunk> chunks;
-    for (std::size_t meshIndex = 0; meshIndex < render.meshes.size(); ++meshIndex) {
-        const Mesh& mesh = *render.meshes[meshIndex];
-        // Billboards turn with the camera: nothing to bake on them.
-        if (!mesh.IsStatic()) continue;
-        const int triangleCount = std::min<int>(mesh.triangleCount, static_cast<int>(mesh.materialIds.Size()));
-        if (mesh.triangles.Size() < 3 * static_cast<std::size_t>(std::max(triangleCount, 0))) continue;
-        for (int first = 0; first < triangleCount; first += kChunkTriangles) {
-            Chunk chunk;
-            chunk.mesh = meshIndex;
-            chunk.first = first;
-            chunk.last = std::min(first + kChunkTriangles, triangleCount);
-            chunks.push_back(std::move(chunk));
-        }
-    }
-    std::mutex cacheLock;
-    auto materialFor = [&](int index) {
-        std::lock_guard guard(cacheLock);
-        auto& cached = materialCache[index];
-        if (!cached) cached = MakeDefaultMaterial(render.materials[static_cast<std::size_t>(index)]);
-        return cached;
-    };
-    ParallelFor(chunks.size(), [&](std::size_t c) {
-        Chunk& chunk = chunks[c];
-        const Mesh& mesh = *render.meshes[chunk.mesh];
-        const auto& positions = mesh.Positions();
-        const auto& normals = mesh.Normals();
-        // The chunk's triangles by material (one part each, in the materials' order),
-        // each material's in their own order.
-        thread_local std::vector<std::pair<int, SidedTriangle>> grouped;
-        grouped.clear();
-        for (int t = chunk.first; t < chunk.last; ++t) {
-            if (!CornersInside(mesh, t)) continue;
-            if (!CornersFinite(mesh, t)) {
-                ++chunk.skipped;
-                continue;
-            }
-            int material = 0;
-            const SidedTriangle sided = ChooseSide(render, mesh.materialIds[static_cast<std::size_t>(t)], t, material);
-            if (material < 0 || static_cast<std::size_t>(material) >= render.materials.size()) continue;
-            grouped.push_back({material, sided});
-        }
-        if (grouped.empty()) return;
-        std::stable_sort(grouped.begin(), grouped.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-
-        auto node = std::make_shared<kvz::Node>();
-        auto object = std::make_shared<kvz::Object>();
-        chunk.origins.reserve(grouped.size());
-        int part = 0;
-        for (std::size_t begin = 0, end = 0; begin < grouped.size(); begin = end) {
-            const int materialIndex = grouped[begin].first;
-            while (end < grouped.size() && grouped[end].first == materialIndex) ++end;
-            const std::shared_ptr<kvz::DefaultMaterial> cached = materialFor(materialIndex);
-            std::vector<kvz::Vertex> vertices;
-            vertices.reserve(3 * (end - begin));
-            int j = 0;
-            for (std::size_t k = begin; k < end; ++k) {
-                const SidedTriangle& sided = grouped[k].second;
-                for (int c = 0; c < 3; ++c) {
-                    const std::uint32_t v = mesh.triangles[3 * static_cast<std::size_t>(sided.triangle) + static_cast<std::size_t>(c)];
-                    kvz::Vertex vertex;
-                    const Vec4f& p = positions[v];
-                    const Vec4f& n = normals[v];
-                    const Vec2f& uv = mesh.texCoords[2 * static_cast<std::size_t>(v)];
-                    vertex.position = {p.x, p.y, p.z};
-                    vertex.normal = sided.back ? Eigen::Vector3f(-n.x, -n.y, -n.z) : Eigen::Vector3f(n.x, n.y, n.z);
-                    vertex.uv = {uv.u, uv.v};
-                    vertices.push_back(vertex);
-                }
-                chunk.origins.push_back(
-                    {node, part, j, cached, static_cast<int>(chunk.mesh), sided.triangle, sided.back});
-                ++j;
-            }
-            std::vector<std::uint16_t> indices(vertices.size());
-            for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<std::uint16_t>(i);
-            object->AddPart(0, std::move(vertices), std::move(indices), cached);
-            ++part;
-        }
-        node->SetObject(object, kIdentity);
-        chunk.node = std::move(node);
-    });
-    std::size_t origins = 0;
-    for (Chunk& chunk : chunks) {
-        skippedTriangles += chunk.skipped;
-        if (!chunk.node) continue;
-        result->AddNode(chunk.node);
-        origins += chunk.origins.size();
-    }
-    triangleOrigins.reserve(origins);
-    for (Chunk& chunk : chunks) {
-        std::move(chunk.origins.begin(), chunk.origins.end(), std::back_inserter(triangleOrigins));
-        std::vector<TriangleOrigin>().swap(chunk.origins);
-    }
-
-    if (renderer.useLEM) {
-        const float factor = renderer.lemFactor;
-        for (const RenderLEMLight& light : render.lemLights) {
-            std::vector<Eigen::Vector3f> corners, faceNormals;
-            corners.reserve(light.corners.size());
-            faceNormals.reserve(light.faceNormals.size());
-            for (const Float3& c : light.corners) corners.push_back(ToVector(c));
-            for (const Float3& n : light.faceNormals) faceNormals.push_back(ToVector(n));
-            const Eigen::Vector3f colour(factor * light.color[2], factor * light.color[1], factor * light.color[0]);
-            result->AddLight(std::make_shared<kvz::LEMLight>(colour, corners, faceNormals));
-        }
-    }
-
-    auto camera = std::make_shared<kvz::Camera>();
-    camera->SetPosition({renderer.eye[0], renderer.eye[1], renderer.eye[2]});
-    camera->SetOrientation(QuaternionFromDirection(
-        {renderer.viewDirection[0], renderer.viewDirection[1], renderer.viewDirection[2]}));
-    camera->SetFieldOfView(renderer.fieldOfView);
-    camera->SetNear(0.01f);
-    const float* box = render.boundingBox;
-    const Eigen::Vector3f diagonal(box[3] - box[0], box[4] - box[1], box[5] - box[2]);
-    camera->SetFar(10.0f * diagonal.norm());
-    result->SetCurrentCamera(camera);
+    std::vector<Chunk> chunks = PlanChunks(render);
+    SharedMaterials materials(render, materialCache);
+    ConvertChunks(render, materials, chunks);
+    skippedTriangles = AddChunks(chunks, *result, triangleOrigins);
+    if (renderer.useLEM) AddLEMLights(renderer, *result);
+    result->SetCurrentCamera(MakeCamera(renderer));
     return result;
 }
 

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -198,8 +199,11 @@ public:
     virtual TextureHandle HandleOfFaceSide(const IFace* face, bool front) const = 0;
     virtual TextureHandle HandleOfInstance(const IComponentInstance* instance) const = 0;
     virtual TextureHandle HandleOfGroup(const IGroup* group) const = 0;
-    // Writes the image of handle's texture to path; false when nothing was written.
-    virtual bool WriteImage(TextureHandle handle, const std::string& path) = 0;
+    // Writes the image of handle's texture to path; false when nothing was written:
+    // also when the file would be larger than maxBytes, or when stop, asked between
+    // pieces of the file, says true (nothing is left at path then).
+    virtual bool WriteImage(TextureHandle handle, const std::string& path, std::uint64_t maxBytes,
+                            const std::function<bool()>& stop) = 0;
 };
 
 class IHostDocument {

@@ -1,14 +1,19 @@
 #include "platform/hostdoc/MemoryDocument.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
 #include <limits>
-#include <system_error>
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vl::hostdoc {
 
 bool MemDictionary::Entry(int index, std::string& key, HostValue& value) const {
     if (index < 0 || index >= Count()) return false;
+    ++entriesRead;
     key = entries[static_cast<std::size_t>(index)].first;
     value = entries[static_cast<std::size_t>(index)].second;
     return true;
@@ -162,16 +167,63 @@ TextureHandle MemTextureWriter::HandleOfGroup(const IGroup* group) const {
     return Find(ElementMaterial(group ? group->DrawingElement() : nullptr));
 }
 
-bool MemTextureWriter::WriteImage(TextureHandle handle, const std::string& path) {
+namespace {
+
+struct FileDescriptor {
+    explicit FileDescriptor(int fd) : fd(fd) {}
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int fd;
+};
+
+// A piece of a copy: long enough that the copy runs at the disk's pace, short
+// enough that a stop is heard within milliseconds.
+constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
+
+// Copies source to a new file at target, a piece at a time; false (and no target
+// left) when source is not a regular file of at most maxBytes, target exists, a
+// read or write fails, or stop says so.
+bool CopyBoundedFile(const std::string& source, const std::string& target, std::uint64_t maxBytes,
+                     const std::function<bool()>& stop) {
+    // Not blocking: a FIFO put in the file's place would otherwise hold the open
+    // until a writer comes.
+    const FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (in.fd < 0 || ::fstat(in.fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_size) > maxBytes)
+        return false;
+    const FileDescriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.fd < 0) return false;
+    std::uint64_t copied = 0;
+    bool done = false;
+    for (;;) {
+        const ssize_t n = ::sendfile(out.fd, in.fd, nullptr, kCopyPiece);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) {
+            done = true;
+            break;
+        }
+        if (n < 0) break;
+        copied += static_cast<std::uint64_t>(n);
+        // A file that grows while it is copied is held to the same bound.
+        if (copied > maxBytes || (stop && stop())) break;
+    }
+    if (!done) ::unlink(target.c_str());
+    return done;
+}
+
+}  // namespace
+
+bool MemTextureWriter::WriteImage(TextureHandle handle, const std::string& path, std::uint64_t maxBytes,
+                                  const std::function<bool()>& stop) {
     if (handle < 1 || handle > static_cast<TextureHandle>(materials_.size())) return false;
     const IMaterial* material = materials_[static_cast<std::size_t>(handle - 1)];
     const ITexture* texture = material ? material->Texture() : nullptr;
     const auto source = texture ? texture->FileName() : std::nullopt;
-    if (!source) return false;
-    std::error_code error;
-    // Only a regular file is read; an existing target is never overwritten.
-    if (!std::filesystem::is_regular_file(*source, error)) return false;
-    if (!std::filesystem::copy_file(*source, path, std::filesystem::copy_options::none, error)) return false;
+    if (!source || !CopyBoundedFile(*source, path, maxBytes, stop)) return false;
     ++writes;
     return true;
 }

@@ -35,6 +35,8 @@ public:
 
     std::string name;
     std::vector<std::pair<std::string, HostValue>> entries;
+    // How many entries were read (tests).
+    mutable long long entriesRead = 0;
 };
 
 // Dictionaries of one entity.
@@ -213,7 +215,10 @@ public:
     TextureHandle HandleOfFaceSide(const IFace* face, bool front) const override;
     TextureHandle HandleOfInstance(const IComponentInstance* instance) const override;
     TextureHandle HandleOfGroup(const IGroup* group) const override;
-    bool WriteImage(TextureHandle handle, const std::string& path) override;
+    // Copies the texture's file when it is a regular file of at most maxBytes, a
+    // piece at a time; a target that exists already is not overwritten.
+    bool WriteImage(TextureHandle handle, const std::string& path, std::uint64_t maxBytes,
+                    const std::function<bool()>& stop) override;
 
     // How many images were written (tests).
     int writes = 0;

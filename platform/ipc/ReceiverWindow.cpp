@@ -29,6 +29,7 @@ void ReceiverWindow::Destroy() {
     hostloop::Unregister(this);
     channel_.Close();
     queued_.clear();
+    hasQueued_ = false;
     hungUp_ = true;
     drained_ = true;
 }
@@ -99,6 +100,7 @@ ReceiverWindow::Drain ReceiverWindow::ReadWaiting(std::uint32_t awaitedSequence,
                 return Drain::Matched;
             }
             queued_.push_back(std::move(message));
+            hasQueued_ = true;
             break;
         case MessageKind::Send: {
             ipc::Answer answer;
@@ -204,6 +206,7 @@ void ReceiverWindow::Dispatch() {
     while (!queued_.empty()) {
         Message post = std::move(queued_.front());
         queued_.pop_front();
+        hasQueued_ = !queued_.empty();
         if (procedure_) {
             try {
                 procedure_(post);

@@ -8,6 +8,7 @@
 #include "MessageChannel.h"
 #include "platform/hostloop/HostLoop.h"
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -54,7 +55,7 @@ public:
     WaitResult WaitForEvent(const Event& event, std::chrono::milliseconds timeout, bool serveSends);
 
     int PollDescriptor() const override;
-    bool HasQueued() const override { return !queued_.empty(); }
+    bool HasQueued() const override { return hasQueued_; }
     void Dispatch() override;
 
 private:
@@ -68,9 +69,11 @@ private:
     MessageChannel channel_;
     Procedure procedure_;
     std::deque<Message> queued_;
+    // What a waiting thread of the host loop reads while this thread reads the channel.
+    std::atomic<bool> hasQueued_ {false};
     std::uint32_t nextSequence_ = 1;
     bool hungUp_ = false;
-    bool drained_ = false;
+    std::atomic<bool> drained_ {false};
     bool dispatching_ = false;
     // Waits in progress. A host thread may pump the loop while another waits here
     // (the waiting one has let go of the host's lock); the loop then leaves the

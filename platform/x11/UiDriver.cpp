@@ -11,6 +11,8 @@
 //   vl-uidriver drag    <pid> <x0> <y0> <x1> <y1> [title]   left button held from one pixel to another
 //   vl-uidriver locate  <pid> <picture.png> [title]   prints "x y", the centre of the picture in the window
 //   vl-uidriver geometry <pid> [title]            prints "x y width height" of its client area on the screen
+//   vl-uidriver frame   <pid> [title]             the same of the window with the window manager's frame
+//   vl-uidriver workarea                          the same of the screen's work area
 //   vl-uidriver move    <pid> <dx> <dy> [title]   moves it as a user does (by its title bar under a window manager)
 //   vl-uidriver manager                           prints the window manager's name; 1 on a bare display
 // With a title the command acts on the process's window of that title (waiting
@@ -76,9 +78,14 @@ std::optional<vl::x11::RgbaImage> ReadPicture(const char* path) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: vl-uidriver window|close|wheel|key|type|capture|click|drag|locate|geometry|move <pid> ...\n"
-                 "       vl-uidriver manager\n");
+                 "usage: vl-uidriver window|close|wheel|key|type|capture|click|drag|locate|geometry|frame|move "
+                 "<pid> ...\n"
+                 "       vl-uidriver workarea|manager\n");
     return 2;
+}
+
+void PrintRect(const vl::x11::ScreenRect& rect) {
+    std::printf("%d %d %d %d\n", rect.x, rect.y, rect.width, rect.height);
 }
 
 }  // namespace
@@ -97,13 +104,20 @@ int main(int argc, char** argv) {
         std::printf("%s\n", name->c_str());
         return 0;
     }
+    if (command == "workarea" && argc == 2) {
+        const auto area = probe.WorkArea();
+        if (!area) return 1;
+        PrintRect(*area);
+        return 0;
+    }
     if (argc < 3) return Usage();
     const int pid = std::atoi(argv[2]);
     const double seconds = command == "window" && argc > 3 ? std::atof(argv[3]) : 10.0;
     // The optional title follows the command's own arguments.
     const int ownArguments = command == "capture" ? 4 : command == "click" ? 5 : command == "drag" ? 7
                              : command == "locate" ? 4 : command == "key" ? 5 : command == "type" ? 4
-                             : command == "window" ? 4 : command == "geometry" ? 3 : command == "move" ? 5
+                             : command == "window" ? 4 : command == "geometry" || command == "frame" ? 3
+                             : command == "move" ? 5
                              : argc;
     const char* title = argc == ownArguments + 1 ? argv[ownArguments] : nullptr;
     if (argc > ownArguments + 1) return Usage();
@@ -129,10 +143,10 @@ int main(int argc, char** argv) {
     if (command == "drag" && argc >= 7)
         return probe.Drag(window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])) ? 0
                                                                                                                 : 1;
-    if (command == "geometry") {
-        const auto rect = probe.Geometry(window);
+    if (command == "geometry" || command == "frame") {
+        const auto rect = command == "frame" ? probe.FrameGeometry(window) : probe.Geometry(window);
         if (!rect) return 1;
-        std::printf("%d %d %d %d\n", rect->x, rect->y, rect->width, rect->height);
+        PrintRect(*rect);
         return 0;
     }
     if (command == "move" && argc >= 5) return probe.MoveBy(window, std::atoi(argv[3]), std::atoi(argv[4])) ? 0 : 1;

@@ -24,40 +24,37 @@ int IgnoreErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
-// A property of 32-bit cardinals holding exactly count values; none otherwise.
-std::optional<std::vector<long>> Cardinals(Display* display, Window window, const char* name, unsigned long count) {
+// A property of 32-bit items of the given type holding exactly count values; none otherwise.
+std::optional<std::vector<unsigned long>> PropertyItems(Display* display, Window window, const char* name,
+                                                        Atom itemType, unsigned long count) {
     const Atom property = XInternAtom(display, name, True);
     if (property == None) return std::nullopt;
     Atom type = None;
     int format = 0;
     unsigned long found = 0, after = 0;
     unsigned char* data = nullptr;
-    std::optional<std::vector<long>> values;
-    if (XGetWindowProperty(display, window, property, 0, static_cast<long>(count), False, XA_CARDINAL, &type, &format,
+    std::optional<std::vector<unsigned long>> values;
+    if (XGetWindowProperty(display, window, property, 0, static_cast<long>(count), False, itemType, &type, &format,
                            &found, &after, &data) == Success &&
-        data != nullptr && type == XA_CARDINAL && format == 32 && found == count) {
+        data != nullptr && type == itemType && format == 32 && found == count) {
         const auto* items = reinterpret_cast<const unsigned long*>(data);
-        values = std::vector<long>(items, items + count);
+        values = std::vector<unsigned long>(items, items + count);
     }
     if (data) XFree(data);
     return values;
 }
 
+std::optional<std::vector<long>> Cardinals(Display* display, Window window, const char* name, unsigned long count) {
+    const auto items = PropertyItems(display, window, name, XA_CARDINAL, count);
+    if (!items) return std::nullopt;
+    return std::vector<long>(items->begin(), items->end());
+}
+
 // A property holding one window id; none otherwise.
 std::optional<Window> WindowProperty(Display* display, Window window, const char* name) {
-    const Atom property = XInternAtom(display, name, True);
-    if (property == None) return std::nullopt;
-    Atom type = None;
-    int format = 0;
-    unsigned long found = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::optional<Window> value;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &found, &after, &data) ==
-            Success &&
-        data != nullptr && type == XA_WINDOW && format == 32 && found == 1)
-        value = *reinterpret_cast<const Window*>(data);
-    if (data) XFree(data);
-    return value;
+    const auto items = PropertyItems(display, window, name, XA_WINDOW, 1);
+    if (!items) return std::nullopt;
+    return static_cast<Window>((*items)[0]);
 }
 
 std::optional<long> ProcessOf(Display* display, Window window) {
@@ -146,11 +143,11 @@ static void Pause(int milliseconds) {
 unsigned long WindowProbe::FindWindow(int processId, const std::string& title) {
     if (!display_) return 0;
     Display* display = AsDisplay(display_);
+    // The last in tree order lies on top: a dialog over a panel of the same title.
     Window found = 0;
     VisitWindows(display, processId, [&](Window window, const XWindowAttributes&) {
-        if (TitleOf(display, window) != title) return false;
-        found = window;
-        return true;
+        if (TitleOf(display, window) == title) found = window;
+        return false;
     });
     return found;
 }
@@ -246,6 +243,38 @@ std::optional<ScreenRect> WindowProbe::Geometry(unsigned long window) {
     rect.width = attributes.width;
     rect.height = attributes.height;
     return rect;
+}
+
+std::optional<ScreenRect> WindowProbe::FrameGeometry(unsigned long window) {
+    auto rect = Geometry(window);
+    if (!rect) return std::nullopt;
+    if (const auto frame = FrameExtents(AsDisplay(display_), window)) {
+        const long left = (*frame)[0], right = (*frame)[1], top = (*frame)[2], bottom = (*frame)[3];
+        rect->x -= static_cast<int>(left);
+        rect->y -= static_cast<int>(top);
+        rect->width += static_cast<int>(left + right);
+        rect->height += static_cast<int>(top + bottom);
+    }
+    return rect;
+}
+
+std::optional<ScreenRect> WindowProbe::WorkArea() {
+    if (!display_) return std::nullopt;
+    Display* display = AsDisplay(display_);
+    const Window root = DefaultRootWindow(display);
+    // One rectangle per desktop: the current one's.
+    const auto desktop = Cardinals(display, root, "_NET_CURRENT_DESKTOP", 1);
+    const auto desktops = Cardinals(display, root, "_NET_NUMBER_OF_DESKTOPS", 1);
+    if (desktop && desktops && (*desktop)[0] >= 0 && (*desktop)[0] < (*desktops)[0]) {
+        const auto count = static_cast<unsigned long>((*desktops)[0]);
+        if (const auto areas = Cardinals(display, root, "_NET_WORKAREA", 4 * count)) {
+            const auto* area = &(*areas)[static_cast<size_t>((*desktop)[0]) * 4];
+            return ScreenRect{static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
+                              static_cast<int>(area[3])};
+        }
+    }
+    return ScreenRect{0, 0, DisplayWidth(display, DefaultScreen(display)),
+                      DisplayHeight(display, DefaultScreen(display))};
 }
 
 bool WindowProbe::MoveBy(unsigned long window, int dx, int dy) {

@@ -37,7 +37,8 @@ public:
     bool Connected() const { return display_ != nullptr; }
     // The name of the window manager that manages the display; none on a bare server.
     std::optional<std::string> WindowManager();
-    // A mapped top-level window of the process with exactly this title; 0 when none.
+    // A mapped top-level window of the process with exactly this title, the topmost
+    // of several; 0 when none.
     unsigned long FindWindow(int processId, const std::string& title);
     // The largest mapped top-level window of the process (its main window); 0 when none.
     unsigned long FindWindow(int processId);
@@ -46,6 +47,12 @@ public:
     bool RequestClose(unsigned long window);
     // Where the window's client area stands on the screen.
     std::optional<ScreenRect> Geometry(unsigned long window);
+    // Where the window stands on the screen with the window manager's frame around
+    // it (title bar and borders); without a window manager, its client area.
+    std::optional<ScreenRect> FrameGeometry(unsigned long window);
+    // The part of the screen that windows are given: the window manager's work area
+    // (the screen less its panels and docks), the whole screen without one.
+    std::optional<ScreenRect> WorkArea();
     // Moves the window by (dx, dy) as a user does: by its title bar under a window
     // manager (the left button held on the bar), directly without one.
     bool MoveBy(unsigned long window, int dx, int dy);

@@ -54,7 +54,8 @@ TEST(TextConversion, LoneSurrogateBecomesReplacementCharacter) {
     EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', char16_t(0xDC00), u'b'}), "a\xEF\xBF\xBD" "b");
 }
 
-TEST(TextConversion, SameTextIgnoringCase) {
+// The set key agrees with the comparison in every case.
+TEST(TextConversion, SameTextIgnoringCaseAndItsKey) {
     struct Case {
         std::string a, b;
         bool same;
@@ -75,6 +76,7 @@ TEST(TextConversion, SameTextIgnoringCase) {
         SCOPED_TRACE(c.a + " / " + c.b);
         EXPECT_EQ(SameTextIgnoringCase(c.a, c.b), c.same);
         EXPECT_EQ(SameTextIgnoringCase(c.b, c.a), c.same);
+        EXPECT_EQ(CaseFoldKey(c.a) == CaseFoldKey(c.b), c.same);
     }
 }
 

@@ -5,7 +5,9 @@
 # starts the real VLApp; the user opens both panels, moves them and the main
 # window, closes the viewer and opens the model again. Once under the test
 # display's window manager (openbox), which frames, places and moves windows
-# itself, and once on a bare display of the test's own.
+# itself, and once on a bare display of the test's own. And on a small screen
+# (1024 x 768, with a window manager): every window opens inside it, title bar
+# and all.
 
 require_relative "viewer_user"
 require "minitest/autorun"
@@ -18,6 +20,14 @@ class LayoutEndToEndTest < Minitest::Test
   # Far enough that no window manager's own placement lands there by chance, and
   # keeping the panels (which float over the main window) clear of each other's title.
   MOVES = { MAIN => [37, 29], "Presets" => [-45, -61], "Lighting/Image settings" => [52, -33] }.freeze
+  # The toolbar's dialogs, by their tools' pictures.
+  DIALOGS = { "Background.png" => "Background Settings", "Capture.png" => "Image Settings",
+              "CreateLightMap.png" => "Create Lightmap" }.freeze
+  # Places kept from a larger screen: the main window larger than a 1024 x 768
+  # screen allows at its place, the panels by its lower right corner.
+  LARGER_SCREEN_PLACES = {
+    "MainView" => [400, 300, 900, 700], "PresetsPanel" => [800, 600, 308, 289], "LightPanel" => [700, 500, 279, 345]
+  }.freeze
 
   def setup
     @home, @saved_home = PrivateHome.enter("vellicor-layout")
@@ -37,6 +47,15 @@ class LayoutEndToEndTest < Minitest::Test
   def open_cottage
     @session = VellicorHost::Session.new(@model, interface: Vellicor_SUInterface.new, pump: VLHost).start
     assert shown?(MAIN, 30), "the viewer's main window shows"
+  end
+
+  def open_panels
+    PANELS.each do |title, tool|
+      next if shown?(title)
+
+      assert click_tool(tool), "the toolbar's tool for #{title}"
+      assert shown?(title, 10), "#{title} opens"
+    end
   end
 
   def close_viewer
@@ -70,12 +89,7 @@ class LayoutEndToEndTest < Minitest::Test
   # model again: the windows stand where they were left, at the sizes they had.
   def windows_come_back
     open_cottage
-    PANELS.each do |title, tool|
-      next if shown?(title)
-
-      assert click_tool(tool), "the toolbar's tool for #{title}"
-      assert shown?(title, 10), "#{title} opens"
-    end
+    open_panels
     opened = settled_places
     MOVES.each { |title, (dx, dy)| assert driver("move", viewer_pid, dx, dy, title), "#{title} moves" }
     left = settled_places
@@ -87,6 +101,57 @@ class LayoutEndToEndTest < Minitest::Test
     open_cottage
     PANELS.each_key { |title| assert shown?(title, 10), "#{title} opens again with the viewer" }
     assert_equal left, settled_places, "every window stands where it was left, at its size"
+  end
+
+  # The screen's work area and a window's frame (title bar and borders
+  # included), as the X server has them: [x, y, width, height].
+  def work_area = ChildProcess.output(UIDRIVER, "workarea").split.map(&:to_i)
+
+  def frame(title) = ChildProcess.output(UIDRIVER, "frame", viewer_pid.to_s, title).split.map(&:to_i)
+
+  def inside?(rect, area)
+    rect.size == 4 && rect[0] >= area[0] && rect[1] >= area[1] &&
+      rect[0] + rect[2] <= area[0] + area[2] && rect[1] + rect[3] <= area[1] + area[3]
+  end
+
+  # Every window of the viewer stands inside the work area once it has settled.
+  def assert_inside(titles, area)
+    titles.each do |title|
+      place = nil
+      assert wait_for(10) { inside?(place = frame(title), area) }, "#{title} stands inside #{area}: #{place}"
+    end
+  end
+
+  # The viewer's settings as a user's larger screen left them.
+  def store_places(places)
+    File.write(File.join(@home, ".VellicorApp"), places.map do |name, (x, y, width, height)|
+      "[Layouts/#{name}]\nPosX=#{x}\nPosY=#{y}\nWidth=#{width}\nHeight=#{height}\nVisible=1\n"
+    end.join)
+  end
+
+  # On a 1024 x 768 screen with a window manager, with fresh settings and with
+  # places kept from a larger screen, the user opens the panels and the toolbar's
+  # dialogs: each stands inside the work area, title bar and borders included.
+  def test_every_window_opens_inside_a_small_screen
+    area = work_area
+    skip "needs a 1024 x 768 screen of its own (tests/support/small-screen)" unless area[2, 2] == [1024, 768]
+
+    open_cottage
+    open_panels
+    assert_inside([MAIN, *PANELS.keys], area)
+    DIALOGS.each do |tool, title|
+      assert click_tool(tool), "the toolbar's tool for #{title}"
+      assert shown?(title, 10), "#{title} opens"
+      assert_inside([title], area)
+      assert driver("key", viewer_pid, "Escape", 80, title), "#{title} closes"
+      assert wait_for(10) { !shown?(title) }, "#{title} is gone"
+    end
+    close_viewer
+
+    store_places(LARGER_SCREEN_PLACES)
+    open_cottage
+    PANELS.each_key { |title| assert shown?(title, 10), "#{title} opens again with the viewer" }
+    assert_inside([MAIN, *PANELS.keys], area)
   end
 
   def test_windows_come_back_where_they_were_left_on_a_bare_display

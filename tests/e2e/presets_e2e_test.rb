@@ -35,9 +35,29 @@ class PresetsEndToEndTest < Minitest::Test
     @session.run(seconds)
   end
 
+  # The block, when given, stands in for the host's load_parameters("presets") with
+  # what the model holds.
+  def start_cottage(&presets_answer)
+    @session = VellicorHost::Session.new(@model, interface: Vellicor_SUInterface.new, pump: VLHost)
+    if presets_answer
+      @session.callbacks.define_singleton_method(:load_parameters) do |name|
+        name == "presets" ? presets_answer.call(super(name)) : super(name)
+      end
+    end
+    @session.start
+  end
+
   def open_cottage
-    @session = VellicorHost::Session.new(@model, interface: Vellicor_SUInterface.new, pump: VLHost).start
+    start_cottage
     refute_nil settled_picture(40) { |p| cottage_shown?(p) }, "the cottage is shown"
+  end
+
+  # The title of the viewer's message box once it shows (some window managers show
+  # it without its title "Message"); nil when none shows within seconds.
+  def message_box(seconds)
+    title = nil
+    wait_for(seconds) { title = ["Message", ""].find { |t| shown?(t) } }
+    title
   end
 
   # The viewer's "Presets" tool opens the panel, unless it opened with the viewer.
@@ -221,7 +241,7 @@ class PresetsEndToEndTest < Minitest::Test
     view_during = nil
     progress_place = nil
     readings, = gauge_readings_around(120) do
-      progress_place = geometry("")
+      progress_place = geometry(PROGRESS)
       view_during = capture
       assert export_again(@session.interface, @model, LAWN_CAMERA), "the host's commands are answered while the movie runs"
       # The tool's place, clicked: the frame the movie disabled stays so.
@@ -290,6 +310,60 @@ class PresetsEndToEndTest < Minitest::Test
     refute_nil lawn_at, "the host's view follows"
     assert_operator lawn_at - started, :>=, animation.last_time, "the animation played to its end first"
     assert @session.interface.is_alive
+  end
+
+  # The X window of that title, the topmost of several (the panel's question over the panel).
+  def window_id(title)
+    id = ChildProcess.output(UIDRIVER, "window", viewer_pid.to_s, "0", title, err: File::NULL).strip
+    id.empty? ? nil : id
+  end
+
+  # The user's Add View in the panel, named as the dialog offers; the panel's question
+  # that follows (a window of the panel's title over the panel) answered with a key:
+  # Return keeps the stored presets, Alt+R replaces them.
+  def add_view_and_answer(panel, key, how)
+    assert click_tool("View.png", PANEL), "the panel's add-view tool"
+    assert driver("key", viewer_pid, "Return", 80, "Create New Preset"), "the name dialog opens"
+    assert wait_for(10) { ![nil, panel].include?(window_id(PANEL)) }, "#{how}: the user is asked"
+    assert driver("key", viewer_pid, key, 80, PANEL), "#{how}: #{key} answers"
+  end
+
+  # The host's load of the stored presets fails (its script raises, or answers fewer
+  # integers than the block's byte count): the viewer says so, and the presets stay
+  # in the model, through an Add View the user keeps them for, until the user lets
+  # the list replace them.
+  def test_presets_a_failed_host_answer_did_not_hand_over_are_kept_until_the_user_agrees
+    open_cottage
+    open_panel
+    import_scenes
+    kept = stored_after_change(@scenes.size)
+    values = @model.attributes.fetch("presets")
+    @session.quit
+    assert wait_for(30) { viewer_pid.nil? }, "the viewer closes"
+
+    failures = {
+      "raises" => ->(_stored) { raise "the attribute store is locked" },
+      "answers fewer integers than its byte count" => ->(stored) { stored.first(stored.size / 2) }
+    }
+    failures.each do |how, answer|
+      @model.attributes.store("presets", values)
+      start_cottage(&answer)
+      told = message_box(40)
+      refute_nil told, "#{how}: the user is told"
+      assert driver("key", viewer_pid, "Return", 40, told)
+      open_panel
+
+      panel = window_id(PANEL)
+      add_view_and_answer(panel, "Return", how)
+      wait_for(2) { false }
+      assert_equal kept, stored_presets, "#{how}: the host model keeps its presets"
+
+      add_view_and_answer(panel, "Alt_L+r", how)
+      replaced = stored_after_change(2)
+      assert_equal %w[View1 View2], replaced.map(&:name), how
+      @session.quit
+      assert wait_for(30) { viewer_pid.nil? }, "#{how}: the viewer closes"
+    end
   end
 
   def test_the_panel_list_and_a_view_made_in_the_viewer_come_back_with_the_model

@@ -277,33 +277,71 @@ class VellicorEndToEndTest < Minitest::Test
     assert session.closed?
   end
 
+  DEMO = File.expand_path("../../host/demo.rb", __dir__)
+
+  # The viewer that the demo (a child of this Ruby) started, once it runs.
+  def demo_viewer(demo)
+    viewer = nil
+    wait_for(30) { viewer = ViewerProcess.pid(demo) }
+    viewer
+  end
+
+  # Ends a demo still running as Ctrl+C does (it closes its viewer), or kills it.
+  def stop_demo(demo)
+    return unless demo && Process.wait2(demo, Process::WNOHANG).nil?
+
+    Process.kill(:INT, demo)
+    return if wait_for(10) { Process.wait2(demo, Process::WNOHANG) }
+
+    Process.kill(:KILL, demo)
+    Process.wait(demo)
+  end
+
   # The demo as a user runs it: its viewer killed, the demo ends by itself
   # (before, it ran on with a zombie until Ctrl+C).
   def test_the_demo_ends_when_its_viewer_is_killed
-    demo = Process.spawn(RbConfig.ruby, File.expand_path("../../host/demo.rb", __dir__), out: File::NULL)
-    viewer = nil
-    wait_for(30) do
-      viewer = Dir.glob("/proc/[0-9]*/stat").find do |path|
-        stat = File.read(path)
-        stat[/\((.*)\)/, 1] == "VLApp" && stat.split(") ").last.split[1].to_i == demo
-      rescue SystemCallError
-        false
-      end
-      viewer
-    end
+    demo = Process.spawn(RbConfig.ruby, DEMO, out: File::NULL)
+    viewer = demo_viewer(demo)
     refute_nil viewer, "the demo starts its viewer"
-    viewer_id = File.basename(File.dirname(viewer)).to_i
-    assert window_open?(viewer_id), "the viewer's window opens"
-    Process.kill(:TERM, viewer_id)
+    assert window_open?(viewer), "the viewer's window opens"
+    Process.kill(:TERM, viewer)
     status = nil
     wait_for(10) { (status = Process.wait2(demo, Process::WNOHANG)&.last) }
     refute_nil status, "the demo ends"
     assert status.success?, status.inspect
   ensure
-    if demo && status.nil?
-      Process.kill(:KILL, demo)
-      Process.wait(demo)
+    stop_demo(demo) if status.nil?
+  end
+
+  # The cottage as the demo first shows it, from the garden: the brick roof and
+  # walls in the middle, the lawn below, the sky above.
+  def brick?(c) = c[0] > c[1] + 20 && c[0] > c[2] + 30
+  def sky?(c) = c[2] > c[0] && c.sum > 3 * 120
+
+  def cottage_from_the_garden?(p)
+    brick?(p.mean(0.35, 0.40, 0.60, 0.47)) && brick?(p.mean(0.29, 0.53, 0.33, 0.67)) &&
+      green?(p.mean(0.1, 0.8, 0.9, 0.92)) && sky?(p.mean(0.5, 0.18, 0.95, 0.3))
+  end
+
+  # How long a new user waits for the first picture, from the window's opening.
+  DEMO_FIRST_PICTURE_SECONDS = 10
+
+  # The demo started on a desktop: the cottage shows by itself (before, under a
+  # window manager the view stayed empty until the user resized the window).
+  def test_the_demo_shows_the_cottage_by_itself_under_a_window_manager
+    refute_nil window_manager, "a window manager manages the test display"
+    demo = Process.spawn(RbConfig.ruby, DEMO, "--fresh", "--seconds", "120", out: File::NULL)
+    viewer = demo_viewer(demo)
+    refute_nil viewer, "the demo starts its viewer"
+    assert window_open?(viewer), "the viewer's window opens"
+    picture = nil
+    shown = wait_for(DEMO_FIRST_PICTURE_SECONDS) do
+      picture = capture(pid: viewer)
+      picture && cottage_from_the_garden?(picture)
     end
+    assert shown, "the cottage shows: sky #{picture&.mean(0.5, 0.18, 0.95, 0.3)}, lawn #{picture&.mean(0.1, 0.8, 0.9, 0.92)}"
+  ensure
+    stop_demo(demo)
   end
 
   # The demo opens the cottage with what the viewer stored in it last time and
@@ -595,8 +633,7 @@ class VellicorEndToEndTest < Minitest::Test
   # first whether to replace them.
   def start_bake(mesh_size, replacing: false)
     confirm_bake(mesh_size)
-    # The question's box has no title of its own.
-    assert driver("key", viewer_pid, "Return", 80, ""), "the viewer asks before replacing its light maps" if replacing
+    assert driver("key", viewer_pid, "Return", 80, MESSAGE_BOX), "the viewer asks before replacing its light maps" if replacing
   end
 
   def bake_finished?(seconds = 150)
@@ -637,7 +674,7 @@ class VellicorEndToEndTest < Minitest::Test
     start_bake(6, replacing: true)
     progress = progress_window
     refute_nil progress, "the progress window shows while the bake runs"
-    assert driver("click", viewer_pid, progress.width / 2, progress.height - 20, ""), "its Cancel button"
+    assert driver("click", viewer_pid, progress.width / 2, progress.height - 20, PROGRESS), "its Cancel button"
     assert bake_finished?(60), "the cancelled bake ends"
     kept = settled_picture(40)
     refute_nil kept
@@ -714,8 +751,7 @@ class VellicorEndToEndTest < Minitest::Test
     assert bake_finished?, "a first bake"
     confirm_bake(30)
     pid = viewer_pid
-    # The question's box has no title of its own.
-    assert shown?("", 10), "the viewer asks before replacing its light maps"
+    assert shown?(MESSAGE_BOX, 10), "the viewer asks before replacing its light maps"
     assert driver("close", pid), "the window manager's close"
     assert wait_for(10) { viewer_pid.nil? }, "the viewer ends"
     assert wait_for(10) { @cb.names.include?(:on_renderer_quit) }, "the host is told"

@@ -155,10 +155,10 @@ module ViewerUser
     !pid.nil? && ChildProcess.run(UIDRIVER, "window", pid.to_s, (seconds * TIME_SCALE).to_s, title, out: File::NULL, err: File::NULL)
   end
 
-  # What the viewer's main window (or its window of that title) shows.
-  def capture(title = nil)
+  # What the viewer's main window (or its window of that title) shows; pid names
+  # a viewer that another process started.
+  def capture(title = nil, pid: viewer_pid)
     path = File.join(@home, "capture.ppm")
-    pid = viewer_pid
     pid && driver("capture", pid, path, *title) ? Picture.read(path) : nil
   end
 
@@ -195,10 +195,14 @@ module ViewerUser
     place.size == 4 ? place : nil
   end
 
-  # The progress window has no title; while a job runs it is the viewer's only such window.
+  # The titles of the long jobs' progress window and of the viewer's message boxes.
+  PROGRESS = "Progress"
+  MESSAGE_BOX = "Message"
+
+  # What the progress window shows while a job runs.
   def progress_window(path = File.join(@home, "progress.ppm"))
     pid = viewer_pid
-    pid && driver("capture", pid, path, "") ? Picture.read(path) : nil
+    pid && driver("capture", pid, path, PROGRESS) ? Picture.read(path) : nil
   end
 
   # How full the progress window's gauge is, 0 to 1, as a user sees it: the filled

@@ -11,7 +11,9 @@
 //   fake:ask-load name            ask for stored parameters, after the command
 //   fake:close                    close as the user would: post the quit notice and end
 //   fake:hang                     never finish this command
-// PrepareRendering asks for the stored parameters the way the viewer does.
+//   fake:brief                    log faces from now on as "Faces <vertices> <triangles>"
+// PrepareRendering asks for the stored parameters the way the viewer does. A
+// stored block is logged as its bytes, "none" or "unread" (no readable answer).
 
 #include <chrono>
 #include <condition_variable>
@@ -59,6 +61,13 @@ std::string Hex(const std::vector<std::uint8_t>& bytes) {
         s += buffer;
     }
     return s.empty() ? "-" : s;
+}
+
+// A stored block as logged: its bytes, "none" when nothing is stored, "unread"
+// when the host gave no answer that could be read.
+std::string Loaded(const vl::StoredParameter& stored) {
+    if (!stored.answered) return "unread";
+    return stored.bytes ? Hex(*stored.bytes) : "none";
 }
 
 std::vector<std::uint8_t> Unhex(const std::string& text) {
@@ -130,8 +139,7 @@ public:
         Log("PrepareRendering");
         for (const char* name : {"background", "brightness2", "gamma", "eye_height", "light_factors",
                                  "lightMap_settings", "presets"}) {
-            const auto data = app->LoadParameter(name);
-            Log(std::string("Loaded ") + name + " " + (data ? Hex(*data) : "none"));
+            Log(std::string("Loaded ") + name + " " + Loaded(app->LoadStoredParameter(name)));
         }
     }
     void DoRendering(const float eye[3], const float direction[3], const float up[3], float fov, const float vector[3],
@@ -165,6 +173,7 @@ public:
             Floats(corners, triangleCount * 9));
     }
     void AppendFaces(int vertexCount, const float* vertices, int triangleCount, const int* triangles) override {
+        if (brief_) return Log("Faces " + std::to_string(vertexCount) + " " + std::to_string(triangleCount));
         std::string indices;
         for (int i = 0; i < triangleCount * 4; ++i) indices += " " + std::to_string(triangles[i]);
         Log("AppendFaces " + std::to_string(vertexCount) + Floats(vertices, vertexCount * 10) + " " +
@@ -224,11 +233,12 @@ private:
             std::string name;
             in >> name;
             mainQueue.Push([name] {
-                const auto data = app->LoadParameter(name.c_str());
-                Log("Answer load " + name + " " + (data ? Hex(*data) : "none"));
+                Log("Answer load " + name + " " + Loaded(app->LoadStoredParameter(name.c_str())));
             });
         } else if (verb == "close") {
             mainQueue.Push(CloseAndExit);
+        } else if (verb == "brief") {
+            brief_ = true;
         } else if (verb == "hang") {
             std::this_thread::sleep_for(std::chrono::hours(1));
         }
@@ -264,6 +274,7 @@ private:
 
     int materials_ = 0;
     bool linked_ = false;
+    bool brief_ = false;
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "tests/extension/ImportFixture.h"
 
+#include "common/IpcCommand.h"
+
 namespace vl::test {
 namespace {
 
@@ -97,6 +99,53 @@ TEST_F(ImportTest, AHiddenEmitterGivesLightButNoSurface) {
     ASSERT_EQ(ipc.Named("AppendFaces").size(), 1u);
     EXPECT_EQ(Faces(0).ints.size(), 4u) << "the plain face only";
     EXPECT_EQ(ipc.Named("AppendLEMLight").size(), 1u);
+}
+
+TEST_F(ImportTest, AnEmittersDictionaryIsReadOncePerMaterialHoweverManyFacesUseIt) {
+    const int glow = doc.AddMaterial("glow");
+    doc.SetAttribute(glow, kAttributeDictionary, "light_power", std::int32_t{10});
+    for (int k = 0; k < 1000; ++k) doc.SetAttribute(glow, kAttributeDictionary, "note" + std::to_string(k), k);
+    for (int k = 0; k < 300; ++k) doc.SetFaceMaterials(Triangle(doc, 0, k), glow, glow);
+    Import();
+    EXPECT_EQ(ipc.Named("AppendLEMLight").at(0)->ints[0], 600) << "every face, both sides";
+    const auto& dictionary = doc.Document()->materials.back()->attributes.Dictionary(kAttributeDictionary);
+    EXPECT_EQ(dictionary.entriesRead, dictionary.Count()) << "once, not once per face";
+}
+
+TEST_F(ImportTest, AnEmitterLargerThanOneCommandHoldsIsLeftOutAndReported) {
+    // A block of 10 triangles' room: the viewer takes lights of 10 triangles at most.
+    constexpr std::size_t kTenTriangles = AppendLEMLightCommand::kData + 10 * 9 * sizeof(float);
+    struct Case {
+        int triangles;
+        std::size_t sent;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {10, 1, ""},
+        {11, 0, "1 light-emitting light was left out: at most 10 triangles fit in one light, the largest has 11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.triangles);
+        DocumentBuilder d;
+        const int glow = d.AddMaterial("glow");
+        d.SetAttribute(glow, kAttributeDictionary, "light_power", std::int32_t{10});
+        for (int k = 0; k < c.triangles; ++k) d.SetFaceMaterials(Triangle(d, 0, k), glow, 0);
+        const int lamp = d.AddDefinition("lamp");
+        d.SetFaceMaterials(Triangle(d, lamp), glow, 0);
+        d.AddInstance(0, lamp, kIdentity);
+        RecordingIpc r;
+        r.SetBlockLimit(kTenTriangles);
+        SkpImporter i;
+        testing::internal::CaptureStderr();
+        i.Import(*d.Document(), &r, Root(), "lamps");
+        const std::string err = testing::internal::GetCapturedStderr();
+        const auto lem = r.Named("AppendLEMLight");
+        ASSERT_EQ(lem.size(), 1 + c.sent) << "the lamp's light (walked first) is sent all the same";
+        EXPECT_EQ(lem.front()->ints[0], 1);
+        EXPECT_EQ(lem.back()->ints[0], c.sent ? c.triangles : 1);
+        EXPECT_EQ(i.Refusal(), c.refusal);
+        EXPECT_EQ(err.find("left out") != std::string::npos, c.sent == 0) << err;
+    }
 }
 
 }  // namespace

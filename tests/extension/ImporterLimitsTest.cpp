@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace vl::test {
 namespace {
@@ -132,6 +133,88 @@ TEST_F(ImportTest, AStoppedImportEndsBetweenWholeBatchesAndClearsItsStatus) {
     EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()),
               (std::vector<std::string>{"ShowMessage", "SetProgress"}));
     EXPECT_TRUE(ipc.Named("AppendPointLight").empty());
+}
+
+TEST_F(ImportTest, AViewerLostDuringTheImportFailsItAndEndsTheWalk) {
+    const int box = doc.AddDefinition("box");
+    Triangle(doc, box);
+    for (int i = 0; i < 50000; ++i) doc.AddInstance(0, box, Translation(i, 0, 0));
+    ipc.afterCall = [&](const RecordedCall& call) {
+        if (call.name == "StartStaticMesh" && ipc.Named("StartStaticMesh").size() == 100) ipc.viewer = false;
+    };
+    EXPECT_FALSE(importer.Import(*doc.Document(), &ipc, Root(), "house"));
+    EXPECT_EQ(importer.Failure(),
+              "the viewer ended or stopped answering during the import; it did not receive the whole model");
+    EXPECT_LT(ipc.Named("StartStaticMesh").size(), 2000u) << "the walk ended soon after";
+    EXPECT_TRUE(ipc.Named("AppendPointLight").empty());
+
+    // Gone before the import began: nothing is walked or sent.
+    RecordingIpc gone;
+    gone.viewer = false;
+    SkpImporter again;
+    EXPECT_FALSE(again.Import(*doc.Document(), &gone, Root(), "house"));
+    EXPECT_EQ(again.Failure(), "no viewer runs; nothing was imported");
+    EXPECT_TRUE(gone.calls.empty());
+}
+
+TEST_F(ImportTest, ADocumentChangedUnderTheWalkStillReturns) {
+    // A holds two B; once the walk has begun, B gets two A (a cycle the census never
+    // saw), or a tree of 2^40 triangles (more than the census counted).
+    struct Case {
+        const char* what;
+        std::function<void(int a, int b)> change;
+        bool imported;
+        const char* report;
+        std::size_t triangles;
+    };
+    const Case cases[] = {
+        {"a cycle",
+         [&](int a, int b) {
+             doc.AddInstance(b, a, kIdentity);
+             doc.AddInstance(b, a, kIdentity);
+         },
+         true, "\"A\" was placed inside itself during the import: 2 such placements are left out", 3},
+        {"a tree",
+         [&](int, int b) {
+             int inner = doc.AddDefinition("leaf");
+             Triangle(doc, inner);
+             for (int level = 0; level < 40; ++level) {
+                 const int outer = doc.AddDefinition("tree");
+                 doc.AddInstance(outer, inner, kIdentity);
+                 doc.AddInstance(outer, inner, kIdentity);
+                 inner = outer;
+             }
+             doc.AddInstance(b, inner, kIdentity);
+         },
+         false, "the document changed during the import: it holds more than the 3 placements and 3 triangles "
+                "counted before; the rest was left out", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc = DocumentBuilder();
+        ipc.calls.clear();
+        const int a = doc.AddDefinition("A"), b = doc.AddDefinition("B");
+        Triangle(doc, a, 1);
+        Triangle(doc, b, 2);
+        doc.AddInstance(a, b, kIdentity);
+        doc.AddInstance(a, b, kIdentity);
+        doc.AddInstance(0, a, kIdentity);
+        // The host's other threads run while the import waits: here, after the census.
+        bool changed = false;
+        ipc.afterCall = [&](const RecordedCall& call) {
+            if (call.name == "ShowMessage" && !changed) {
+                changed = true;
+                c.change(a, b);
+            }
+        };
+        SkpImporter walker;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(walker.Import(*doc.Document(), &ipc, Root(), "house"), c.imported);
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(c.report));
+        EXPECT_EQ(TriangleHeights(ipc).size(), c.triangles);
+        EXPECT_EQ(walker.Failure(), c.imported ? "" : c.report);
+        EXPECT_EQ(ipc.Named("StartStaticMesh").size(), ipc.Named("EndStaticMesh").size());
+    }
 }
 
 TEST_F(ImportTest, ProgressIsSentWhenItMovesVisiblyAndOnceAtTheEnd) {

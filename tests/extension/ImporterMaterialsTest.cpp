@@ -2,6 +2,12 @@
 
 #include "tests/extension/ImportFixture.h"
 
+#include "common/ImageLimits.h"
+
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <fstream>
 #include <regex>
 
 namespace vl::test {
@@ -116,6 +122,89 @@ TEST_F(ImportTest, ATextureThatCannotBeWrittenOrWouldNotFitIsSentWithoutTexture)
     importer2.Import(*other.Document(), &ipc2, deep, "deep");
     EXPECT_EQ(ipc2.Named("AppendMaterial").at(2)->text, "");
     EXPECT_EQ(other.Document()->textureWriter.writes, 0) << "nothing is written for a path that would be refused";
+}
+
+TEST_F(ImportTest, TheHostsTextureWriterCopiesOnlyBoundedRegularFilesAndStopsWhenAsked) {
+    const auto file = [&](const std::string& name, std::uintmax_t bytes) {
+        const std::string path = Source(name);
+        std::filesystem::resize_file(path, bytes);  // sparse: no time, no disk
+        return path;
+    };
+    const std::string fifo = Root() + "/../fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string taken = Root() + "/taken.png";
+    std::ofstream(taken) << "mine";
+    struct Case {
+        const char* what;
+        std::string source;
+        std::string target;
+        std::uint64_t maxBytes;
+        bool stopAtOnce;
+        bool written;
+    };
+    const Case cases[] = {
+        {"three megabytes", file("three.png", 3 << 20), Root() + "/a.png", kMaxImageFileBytes, false, true},
+        {"larger than the viewer reads", file("huge.png", kMaxImageFileBytes + 1), Root() + "/b.png",
+         kMaxImageFileBytes, false, false},
+        {"one byte over the bound", file("over.png", 1001), Root() + "/c.png", 1000, false, false},
+        {"stopped", file("stopped.png", 3 << 20), Root() + "/d.png", kMaxImageFileBytes, true, false},
+        {"a FIFO", fifo, Root() + "/e.png", kMaxImageFileBytes, false, false},
+        {"a target that exists", file("small.png", 10), taken, kMaxImageFileBytes, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocumentBuilder d;
+        const int m = d.AddMaterial("m");
+        d.SetMaterialTexture(m, c.source);
+        d.SetFaceMaterials(Triangle(d, 0), m, 0);
+        host::ITextureWriter& writer = d.Document()->textureWriter;
+        const host::TextureHandle h = writer.RegisterFaceSide(d.Document()->faces.back().get(), true);
+        int asked = 0;
+        const bool written = writer.WriteImage(h, c.target, c.maxBytes, [&] {
+            ++asked;
+            return c.stopAtOnce;
+        });
+        EXPECT_EQ(written, c.written);
+        std::error_code error;
+        if (c.written) {
+            EXPECT_EQ(std::filesystem::file_size(c.target), std::filesystem::file_size(c.source));
+            EXPECT_GE(asked, 3) << "asked a megabyte at a time";
+        } else if (c.target != taken) {
+            EXPECT_FALSE(std::filesystem::exists(c.target, error)) << "nothing is left";
+        }
+    }
+    EXPECT_EQ(std::filesystem::file_size(taken), 4u) << "an existing file is never overwritten";
+    std::filesystem::remove(fifo);
+}
+
+TEST_F(ImportTest, ATextureLargerThanTheViewerReadsIsNotCopiedAndACopyHeardToStopEndsTheImport) {
+    const int huge = doc.AddMaterial("huge");
+    const std::string source = Source("huge.png");
+    std::filesystem::resize_file(source, std::uintmax_t{4} << 30);  // 4 GB, sparse
+    doc.SetMaterialTexture(huge, source);
+    doc.SetFaceMaterials(Triangle(doc, 0), huge, 0);
+    testing::internal::CaptureStderr();
+    Import();
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::HasSubstr("could not be written for the viewer (missing, not a file, or larger than "
+                                   "1040 MB)"));
+    EXPECT_EQ(Material(0).ints[2], 0) << "sent without its texture";
+    EXPECT_EQ(doc.Document()->textureWriter.writes, 0);
+
+    // A copy under way when the host asks the import to stop.
+    DocumentBuilder other;
+    const int wood = other.AddMaterial("wood");
+    const std::string large = Source("large.png");
+    std::filesystem::resize_file(large, 8 << 20);
+    other.SetMaterialTexture(wood, large);
+    other.SetFaceMaterials(Triangle(other, 0), wood, 0);
+    RecordingIpc stopped;
+    SkpImporter stopping;
+    stopping.SetStopCheck([&] { return FilesLeft() > 1; });  // the folder and a file begun in it
+    EXPECT_FALSE(stopping.Import(*other.Document(), &stopped, Root(), "stopped"));
+    EXPECT_TRUE(stopping.WasStopped());
+    EXPECT_EQ(stopped.Named("AppendMaterial").size(), 2u) << "the defaults; the material was not sent";
+    EXPECT_EQ(FilesLeft(), 0);
 }
 
 TEST_F(ImportTest, EachTextureHandleOfAMaterialIsItsOwnViewerMaterial) {

@@ -194,6 +194,125 @@ TEST_F(ImportTest, MaterialIdsThatDoNotFitSixteenBitsFallBackToTheDefaults) {
     EXPECT_EQ(gone.Named("AppendFaces").at(0)->ints[3], 0) << "never -1 in the material word";
 }
 
+// A triangle as the viewer got it: its corners' ten floats each, and its material word.
+struct SentTriangle {
+    std::vector<float> corners;
+    std::int32_t word;
+    bool operator==(const SentTriangle&) const = default;
+};
+
+std::vector<SentTriangle> SentTriangles(const RecordingIpc& ipc) {
+    std::vector<SentTriangle> out;
+    for (const RecordedCall* faces : ipc.Named("AppendFaces"))
+        for (std::size_t t = 0; t < faces->ints.size(); t += 4) {
+            SentTriangle triangle{{}, faces->ints[t + 3]};
+            for (std::size_t k = 0; k < 3; ++k) {
+                const auto v = faces->floats.begin() + static_cast<std::ptrdiff_t>(faces->ints[t + k]) * 10;
+                triangle.corners.insert(triangle.corners.end(), v, v + 10);
+            }
+            out.push_back(std::move(triangle));
+        }
+    return out;
+}
+
+// Low x, y, z and high x, y, z of every vertex sent, used or not.
+std::vector<float> SentBounds(const RecordingIpc& ipc) {
+    std::vector<float> b = {INFINITY, INFINITY, INFINITY, -INFINITY, -INFINITY, -INFINITY};
+    for (const RecordedCall* faces : ipc.Named("AppendFaces"))
+        for (std::size_t v = 0; v < faces->floats.size(); v += 10)
+            for (std::size_t k = 0; k < 3; ++k) {
+                b[k] = std::min(b[k], faces->floats[v + k]);
+                b[3 + k] = std::max(b[3 + k], faces->floats[v + k]);
+            }
+    return b;
+}
+
+// Each mesh's commands but its faces, and the vertices it took.
+std::vector<std::pair<std::string, std::vector<float>>> MeshCommands(const RecordingIpc& ipc,
+                                                                     std::vector<std::size_t>& meshVertices) {
+    std::vector<std::pair<std::string, std::vector<float>>> out;
+    for (const RecordedCall& c : ipc.calls) {
+        if (c.name == "StartStaticMesh" || c.name == "StartBillboard") meshVertices.push_back(0);
+        if (c.name == "AppendFaces") meshVertices.back() += c.floats.size() / 10;
+        if (c.name.find("Mesh") != std::string::npos || c.name.find("Billboard") != std::string::npos)
+            out.emplace_back(c.name, c.floats);
+    }
+    return out;
+}
+
+TEST_F(ImportTest, APlacementLargerThanABatchArrivesWholeInPartsOfBoundedSize) {
+    struct Case {
+        const char* what;
+        bool billboard;
+        bool collinearFirst;  // a definition of collinear faces alone is walked before the rest
+        std::int64_t meshVertices;
+        int built;  // batches built for the two placements
+    };
+    const Case cases[] = {
+        {"static meshes, the second resent from the cache", false, false, kMaxMeshVertices, 1},
+        {"billboards, each built anew", true, false, kMaxMeshVertices, 2},
+        {"parts of collinear faces alone: their bounds go with the next part", false, true, kMaxMeshVertices, 2},
+        {"meshes of at most 100 vertices", false, false, 100, 1},
+    };
+    constexpr std::size_t kPart = 4096;
+    // Seven levels of two instances each, every leaf a red triangle at its own height,
+    // in a definition placed twice.
+    const auto import = [&](const Case& c, std::size_t partBytes, std::int64_t meshVertices, RecordingIpc& r,
+                            SkpImporter& i) {
+        DocumentBuilder d;
+        const int red = d.AddMaterial("red");
+        std::vector<int> level;
+        for (int k = 0; k < 7; ++k) level.push_back(d.AddDefinition("L" + std::to_string(k)));
+        for (std::size_t k = 0; k + 1 < level.size(); ++k) {
+            d.AddInstance(level[k], level[k + 1], kIdentity);
+            d.AddInstance(level[k], level[k + 1], Translation(0, 0, 1 << k));
+        }
+        d.SetFaceMaterials(Triangle(d, level.back()), red, 0);
+        const int placed = d.AddDefinition("placed");
+        if (c.billboard) d.SetBehaviour(placed, "AlwaysFaceCamera", true);
+        if (c.collinearFirst) {
+            const int line = d.AddDefinition("line");
+            // The lowest first: only the bounds of the first part, which has no triangle, reach down to it.
+            for (int k = 0; k < 60; ++k) {
+                const double z = k - 100.0;
+                d.AddFace(line, {0, 0, z, 1, 0, z, 2, 0, z}, {1, 2, 3}, {}, {}, {});
+            }
+            d.AddInstance(placed, line, kIdentity);
+        }
+        d.AddInstance(placed, level.front(), kIdentity);
+        d.AddInstance(0, placed, kIdentity);
+        d.AddInstance(0, placed, Translation(100, 0, 0));
+        i.SetBatchLimits(partBytes, meshVertices);
+        i.Import(*d.Document(), &r, Root(), "tree");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingIpc whole, parts;
+        SkpImporter wholeImporter, partsImporter;
+        import(c, std::size_t{1} << 30, kMaxMeshVertices, whole, wholeImporter);
+        import(c, kPart, c.meshVertices, parts, partsImporter);
+        ASSERT_EQ(SentTriangles(whole).size(), 128u);
+        EXPECT_EQ(SentTriangles(parts), SentTriangles(whole)) << "the same triangles in the same order";
+        EXPECT_EQ(SentBounds(parts), SentBounds(whole)) << "and the same bounds, unused vertices included";
+        EXPECT_LE(partsImporter.LargestPartBytes(), kPart);
+        for (const RecordedCall* faces : parts.Named("AppendFaces"))
+            EXPECT_LE(FaceBatch::CommandBytes(faces->floats.size() / 10, faces->ints.size() / 4), kPart);
+        EXPECT_GT(parts.Named("AppendFaces").size(), 2 * whole.Named("AppendFaces").size());
+        EXPECT_EQ(partsImporter.BatchesBuilt(), c.built);
+        std::vector<std::size_t> wholeMeshes, partMeshes;
+        const auto wholeCommands = MeshCommands(whole, wholeMeshes);
+        const auto partCommands = MeshCommands(parts, partMeshes);
+        ASSERT_EQ(wholeMeshes.size(), 2u);
+        if (c.meshVertices == kMaxMeshVertices) {
+            EXPECT_EQ(partCommands, wholeCommands) << "one mesh per placement, begun and ended alike";
+        } else {
+            EXPECT_GT(partMeshes.size(), 2 * (wholeMeshes[0] / static_cast<std::size_t>(c.meshVertices)));
+            for (std::size_t n : partMeshes) EXPECT_LE(n, static_cast<std::size_t>(c.meshVertices));
+            EXPECT_EQ(parts.Named("StartStaticMesh").size(), parts.Named("EndStaticMesh").size());
+        }
+    }
+}
+
 TEST_F(ImportTest, ProgressIsTheFractionOfCountedTrianglesSent) {
     const int box = doc.AddDefinition("box");
     Triangle(doc, box);

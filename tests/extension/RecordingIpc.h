@@ -24,6 +24,10 @@ class RecordingIpc final : public IpcInterface {
 public:
     std::vector<RecordedCall> calls;
     std::function<int(int)> answerId = [](int n) { return n; };
+    // Whether a viewer is held; a test clears it to lose the viewer.
+    bool viewer = true;
+    // Called after each recorded call (a test changes the document or the viewer there).
+    std::function<void(const RecordedCall&)> afterCall;
 
     std::vector<const RecordedCall*> Named(const std::string& name) const {
         std::vector<const RecordedCall*> out;
@@ -50,7 +54,7 @@ public:
                         {diffuseFactor, specularExponent, reflectance, refractionIndex, opacity, bumpDepth});
         std::error_code error;
         c.textureExisted = !c.text.empty() && std::filesystem::is_regular_file(c.text, error);
-        calls.push_back(c);
+        Record(c);
         return answerId(materials_++);
     }
     void AppendPointLight(const float color[3], const float position[3]) override {
@@ -64,25 +68,31 @@ public:
     void AppendLEMLight(const float color[3], std::int32_t triangleCount, const float* corners) override {
         RecordedCall c{"AppendLEMLight", {color[0], color[1], color[2]}, {triangleCount}, {}};
         c.floats.insert(c.floats.end(), corners, corners + triangleCount * 9);
-        calls.push_back(c);
+        Record(c);
     }
     void AppendFaces(std::int32_t vertexCount, const float* vertices, std::int32_t triangleCount,
                      const std::int32_t* triangles) override {
-        calls.push_back({"AppendFaces", std::vector<float>(vertices, vertices + vertexCount * 10),
+        Record({"AppendFaces", std::vector<float>(vertices, vertices + vertexCount * 10),
                          std::vector<std::int32_t>(triangles, triangles + triangleCount * 4), {}});
     }
-    void SetModelName(std::string_view name) override { calls.push_back({"SetModelName", {}, {}, std::string(name)}); }
+    void SetModelName(std::string_view name) override { Record({"SetModelName", {}, {}, std::string(name)}); }
     void StartBillboard() override { Add("StartBillboard", {}); }
     void EndBillboard(const float pivot[3], const float direction[3]) override {
         Add("EndBillboard", {pivot[0], pivot[1], pivot[2], direction[0], direction[1], direction[2]});
     }
     void StartStaticMesh() override { Add("StartStaticMesh", {}); }
     void EndStaticMesh() override { Add("EndStaticMesh", {}); }
-    void ShowMessage(std::string_view text) override { calls.push_back({"ShowMessage", {}, {}, std::string(text)}); }
+    void ShowMessage(std::string_view text) override { Record({"ShowMessage", {}, {}, std::string(text)}); }
     void SetProgress(float progress) override { Add("SetProgress", {progress}); }
 
+    bool HasViewer() const override { return viewer; }
+
 private:
-    void Add(const char* name, std::vector<float> floats) { calls.push_back({name, std::move(floats), {}, {}}); }
+    void Add(const char* name, std::vector<float> floats) { Record({name, std::move(floats), {}, {}}); }
+    void Record(RecordedCall call) {
+        calls.push_back(std::move(call));
+        if (afterCall) afterCall(calls.back());
+    }
     int materials_ = 0;
 };
 

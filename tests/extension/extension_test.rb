@@ -9,6 +9,7 @@ require "fileutils"
 require "rbconfig"
 require "tmpdir"
 require_relative "../support/child_process"
+require_relative "../support/thread_stack_reserve"
 
 STAGE = ENV.fetch("VL_STAGE_DIR")
 FAKE_VIEWER = ENV.fetch("VL_FAKE_VIEWER")
@@ -403,8 +404,9 @@ class ExtensionTest < Minitest::Test
     @cb.stored["light_factors"] = [-4]
     _, err = capture_subprocess_io { @ui.prepare_renderer }
     loaded = log.grep(/^Loaded/)
-    assert_equal ["Loaded background 010203040506", "Loaded brightness2 none", "Loaded gamma none",
-                  "Loaded eye_height none", "Loaded light_factors none", "Loaded lightMap_settings none",
+    # A failed answer is not "nothing stored": the viewer learns it could not be read.
+    assert_equal ["Loaded background 010203040506", "Loaded brightness2 unread", "Loaded gamma unread",
+                  "Loaded eye_height unread", "Loaded light_factors unread", "Loaded lightMap_settings none",
                   "Loaded presets none"], loaded
     assert_match(/broken script/, err)
     @ui.set_progress(1)
@@ -435,6 +437,14 @@ class ExtensionTest < Minitest::Test
       instruct("ask shadow")
       assert wait_for { log.grep(/^Answer (camera|shadow) none/).size == 2 }
     end
+
+    # More scenes than the viewer takes: refused before they are read, and the host told why.
+    @cb.scenes = scene * 10_001
+    _, err = capture_subprocess_io do
+      instruct("ask scenes")
+      assert wait_for { log.grep(/^Answer scenes none/).size == 1 }
+    end
+    assert_match(/on_get_scenes holds 10001 scenes, more than the 10000 the viewer takes/, err)
   end
 
   def test_the_callback_object_lives_as_long_as_the_connection
@@ -466,6 +476,35 @@ class ExtensionTest < Minitest::Test
     wait_for(0.5) { false }
     refute_includes @cb.names, :on_renderer_quit
     assert_includes log, "Closed"
+  end
+
+  # The host's loop runs on a thread of its own and waits without Ruby's lock while
+  # this thread connects, streams and quits: the wait may be inside the receiver
+  # that quit frees. (Under the address sanitizer a freed receiver touched fails the run.)
+  def test_quit_while_another_thread_pumps_the_host_loop
+    wall = [[0, 0, 0], [100, 0, 0], [100, 0, 100], [0, 0, 100]].flat_map { |p| p + [0, -1, 0, 0, 0, 0, 0] }
+    stop = false
+    pumped = 0
+    pumping = Thread.new do
+      until stop
+        VLHost.pump(0.01)
+        pumped += 1
+      end
+    end
+    30.times do |round|
+      @ui.quit
+      assert_equal true, @ui.init_renderer(@cb, nil), "round #{round}"
+      @ui.append_faces(wall, [0, 1, 2, 0, 0, 2, 3, 0])
+      @ui.prepare_renderer
+    end
+    stop = true
+    pumping.join
+    assert_operator pumped, :>, 30, "the loop ran throughout"
+    assert wait_for { started_count == 31 }, "every round started its viewer: #{started_count}"
+    assert_equal true, @ui.is_alive, "the last connection is whole"
+  ensure
+    stop = true
+    pumping&.join
   end
 
   # A number whose conversion runs Ruby code, as a hostile host's objects may.
@@ -621,6 +660,87 @@ class ExtensionTest < Minitest::Test
     assert_equal "ShowMessage |still here", log.last
   end
 
+  # AppendFaces commands as the fake viewer logs them after fake:brief: [vertices, triangles] each.
+  def brief_faces = lines("Faces").map { |l| l.split.drop(1).map(&:to_i) }
+
+  # The largest AppendFaces the importer sends (its batch part), in bytes of the command.
+  BATCH_BYTES = 4 << 20
+
+  def test_one_placement_larger_than_a_batch_arrives_whole_in_bounded_parts
+    # 17 levels of two instances each: 65,536 triangles of three vertices, about 9 MB in one mesh.
+    handle = HostileDocuments.doubling(17).register
+    instruct("brief")
+    assert_nil @ui.do_import(handle, "/models/tree.skp")
+    VellicorHost::HostDocument.unregister(handle)
+    faces = brief_faces
+    assert_equal 65_536, faces.sum(&:last), "every triangle arrived"
+    assert_equal 1, lines("StartStaticMesh").size, "in the placement's one mesh"
+    assert_operator faces.size, :>=, 3
+    faces.each { |n, m| assert_operator 20 + 40 * n + 16 * m, :<=, BATCH_BYTES }
+  end
+
+  def test_a_viewer_killed_during_an_import_makes_it_raise
+    pid = log.grep(/^Started/).first.split.last.to_i
+    handle = HostileDocuments.many_instances(LONG_IMPORT).register
+    instruct("brief")
+    killer = Thread.new do
+      poll_until { lines("StartStaticMesh").size >= 20 }
+      Process.kill(:KILL, pid)
+    end
+    error = assert_raises(RuntimeError) { @ui.do_import(handle, "/models/many.skp") }
+    killer.join
+    VellicorHost::HostDocument.unregister(handle)
+    assert_equal "do_import: the viewer ended or stopped answering during the import; it did not receive the whole " \
+                 "model", error.message
+    assert_equal false, @ui.is_alive
+  end
+
+  def test_a_cycle_added_by_another_thread_during_an_import_is_refused_by_the_walk
+    # Boxes first, so that the walk reaches A, which holds two B, well after the count.
+    boxes = 50_000
+    doc = HostileDocuments.many_instances(boxes)
+    a = doc.definition("A")
+    b = doc.definition("B")
+    [a, b].each { |d| doc.face(HostileDocuments::TRIANGLE, into: d) }
+    2.times { doc.instance(b, into: a) }
+    doc.instance(a)
+    handle = doc.register
+    instruct("brief")
+    changer = Thread.new do
+      poll_until { lines("ShowMessage").include?("ShowMessage |Exporting materials...") }
+      2.times { doc.instance(a, into: b) }
+    end
+    _, err = capture_subprocess_io { assert_nil @ui.do_import(handle, "/models/loop.skp") }
+    changer.join
+    VellicorHost::HostDocument.unregister(handle)
+    assert_match(/"A" was placed inside itself during the import: 2 such placements are left out/, err)
+    assert_equal boxes + 3, brief_faces.sum(&:last), "the boxes, A and its two B, each without its A"
+  end
+
+  def test_a_light_emitting_material_larger_than_one_light_holds_raises_as_append_lem_light_does
+    # A hidden emitter (light only, no surface) on a grid of 2,000,000 triangles.
+    doc = VellicorHost::HostDocument.new
+    glow = doc.material("glow", attributes: { light_power: 10, hidden_lem: true })
+    side = 1000
+    points = Array.new((side + 1)**2 * 3) { |i| [(i / 3) % (side + 1), (i / 3) / (side + 1), 0][i % 3].to_f }
+    corners = []
+    side.times do |r|
+      side.times do |c|
+        p = r * (side + 1) + c + 1
+        corners.push(p, p + 1, p + side + 2, p, p + side + 2, p + side + 1)
+      end
+    end
+    face = doc.native.add_face(VellicorHost::HostDocument::MODEL, points, corners, nil, nil, nil)
+    doc.native.set_face_materials(face, glow, 0)
+    handle = doc.register
+    error = assert_raises(ArgumentError) { capture_subprocess_io { @ui.do_import(handle, "/models/glow.skp") } }
+    VellicorHost::HostDocument.unregister(handle)
+    assert_equal "do_import: 1 light-emitting light was left out: at most 1864134 triangles fit in one light, the " \
+                 "largest has 2000000", error.message
+    assert_empty lines("AppendLEMLight")
+    assert_equal "SetProgress 0", log.last, "the rest of the import ran to its end"
+  end
+
   Stop = Class.new(StandardError)
 
   # Instances of a long import: its command lists make 20,000 take a fifth of a
@@ -676,7 +796,8 @@ class ExtensionTest < Minitest::Test
   def test_a_thread_with_too_little_stack_is_refused_and_every_other_call_runs
     # Ruby's smallest thread stack: what the walks and the IPC below them need does
     # not fit, and the call is refused before anything of it runs; the main
-    # thread's calls then run.
+    # thread's calls then run. A sanitizer's runtime keeps its own state on every
+    # thread's stack as well; the thread gets that much more.
     script = <<~RUBY
       require #{File.join(EXTENSION_DIR, 'Vellicor').inspect}
       ui = Vellicor_SUInterface.new
@@ -687,7 +808,8 @@ class ExtensionTest < Minitest::Test
       end.value
       print error.class, " ", ui.is_alive.inspect, " ", ui.quit.inspect
     RUBY
-    out = ChildProcess.output({ "RUBY_THREAD_MACHINE_STACK_SIZE" => "131072" }, RbConfig.ruby, "-e", script)
+    stack = 131_072 + ThreadStackReserve.bytes
+    out = ChildProcess.output({ "RUBY_THREAD_MACHINE_STACK_SIZE" => stack.to_s }, RbConfig.ruby, "-e", script)
     assert_equal "SystemStackError false nil", out
   end
 

@@ -51,6 +51,13 @@ class AttributeFileTest < Minitest::Test
     read = VellicorHost::AttributeDictionary.new
     file.load_into(read, warn: @warn)
     assert_equal({ "gamma" => [4, 1_065_353_216] }, read.to_h)
+
+    # What the file already holds is not written again: the host does not wait for the disk.
+    inode = File.stat(saved.path).ino
+    assert saved.save(dictionary("gamma" => [4, 1_065_353_216]), warn: @warn)
+    assert_equal inode, File.stat(saved.path).ino, "the file is left as it is"
+    assert saved.save(dictionary("gamma" => [4, 1_065_353_217]), warn: @warn)
+    refute_equal inode, File.stat(saved.path).ino, "a change replaces it"
     assert_empty @warnings
   end
 

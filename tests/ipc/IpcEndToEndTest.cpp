@@ -62,12 +62,14 @@ public:
         r.timeZone = -3;
         return r;
     }
-    std::optional<std::vector<std::uint8_t>> LoadParameters(const std::string& name) override {
+    StoredParameter LoadParameters(const std::string& name) override {
         ++loads;
-        if (name == "gamma") return std::vector<std::uint8_t>{0x00, 0x00, 0x20, 0x40};
-        return std::nullopt;
+        if (name == "gamma") return {true, std::vector<std::uint8_t>{0x00, 0x00, 0x20, 0x40}};
+        if (name == "presets") return presets;
+        return {true, std::nullopt};
     }
 
+    StoredParameter presets {true, std::nullopt};
     int reloads = 0, quits = 0, loads = 0;
     std::vector<CameraChangedRecord> cameras;
     std::vector<DatetimeRecord> dates;
@@ -319,6 +321,10 @@ TEST_F(IpcEndToEnd, LoadParametersIsAnsweredDuringPrepareRenderingOnly) {
     client_->ShowMessage("!load");
     EXPECT_EQ(Last(), "ShowMessage load=none");
     EXPECT_EQ(callbacks_.loads, 2);
+    // A load that failed in the host reaches the viewer as answered and unreadable, not as "nothing stored".
+    callbacks_.presets = StoredParameter {};
+    client_->PrepareRendering();
+    EXPECT_NE(Last().find(" presets=unread "), std::string::npos) << Last();
 }
 
 TEST_F(IpcEndToEnd, PostedMessagesReachTheCallbacksThroughTheLoop) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <numeric>
 #include <thread>
+#include <vector>
 
 using namespace vl::ipc;
 using namespace std::chrono_literals;
@@ -170,6 +172,59 @@ TEST(IpcPlatform, ReceiverClosedByItsOwnCallbackStopsThere) {
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(window);
     EXPECT_EQ(vl::hostloop::Pump(0ms), 0);
+}
+
+// A receiver whose descriptor never turns readable; it counts the waits' calls,
+// and those made once it was unregistered.
+class QuietReceiver final : public vl::hostloop::Receiver {
+public:
+    explicit QuietReceiver(const std::atomic<bool>& unregistered, std::atomic<int>& late)
+        : unregistered_(unregistered), late_(late) {}
+    int PollDescriptor() const override {
+        Touched();
+        return quiet_.Descriptor();
+    }
+    bool HasQueued() const override {
+        Touched();
+        return false;
+    }
+    void Dispatch() override {}
+    mutable std::atomic<int> touches {0};
+
+private:
+    void Touched() const {
+        ++touches;
+        if (unregistered_) ++late_;
+    }
+    Event quiet_ = Event::Create();
+    const std::atomic<bool>& unregistered_;
+    std::atomic<int>& late_;
+};
+
+// Threads wait in the host loop (as the host's pump does, without its lock) while
+// this one unregisters and frees a receiver they poll: the waits let go of it
+// first and end, and none touches it afterwards.
+TEST(IpcPlatform, AReceiverIsFreedOnlyOnceNoWaitTouchesIt) {
+    std::atomic<int> late {0};
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<bool> unregistered {false};
+        auto receiver = std::make_unique<QuietReceiver>(unregistered, late);
+        vl::hostloop::Register(receiver.get());
+        std::vector<std::thread> waiters;
+        std::atomic<int> ended {0};
+        for (int i = 0; i < 2; ++i)
+            waiters.emplace_back([&] {
+                EXPECT_FALSE(vl::hostloop::Wait(60s)) << "woken by the unregister, not by something to do";
+                ++ended;
+            });
+        while (receiver->touches < 4) std::this_thread::yield();
+        vl::hostloop::Unregister(receiver.get());
+        unregistered = true;
+        receiver.reset();
+        for (auto& waiter : waiters) waiter.join();
+        EXPECT_EQ(ended, 2);
+    }
+    EXPECT_EQ(late, 0);
 }
 
 // The viewer ended from outside tells nobody: the host loop reaps it all the same,

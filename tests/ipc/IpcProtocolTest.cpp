@@ -197,6 +197,12 @@ TEST(IpcProtocol, RecordsOfTheWrongLengthOrWithStrayOffsetsAreRefused) {
     auto huge = goodAnswer;
     PutField<std::int32_t>(huge.data(), 4, INT32_MAX);
     EXPECT_FALSE(load(huge));
+    // A host whose load failed says so with a record that never reads as a block,
+    // empty or not: it is neither "nothing stored" nor data.
+    const auto unreadable = EncodeUnreadableLoadParametersAnswer();
+    EXPECT_EQ(unreadable.size(), 8u);
+    EXPECT_EQ(I32(unreadable, 0), 8);
+    EXPECT_FALSE(load(unreadable));
 
     auto goodSave = EncodeSaveParameters("gamma", std::vector<std::uint8_t>{1, 2, 3, 4});
     EXPECT_TRUE(save(goodSave));
@@ -223,6 +229,10 @@ TEST(IpcProtocol, RecordsOfTheWrongLengthOrWithStrayOffsetsAreRefused) {
     auto countTooBig = EncodeSceneList(std::vector<SceneRecord>(1));
     PutField<std::int32_t>(countTooBig.data(), 4, 0x40000000);
     EXPECT_FALSE(DecodeSceneList(countTooBig));
+    // The most scenes a list holds, and one more.
+    EXPECT_EQ(DecodeSceneList(EncodeSceneList(std::vector<SceneRecord>(SceneList::kMaxScenes)))->size(),
+              SceneList::kMaxScenes);
+    EXPECT_FALSE(DecodeSceneList(EncodeSceneList(std::vector<SceneRecord>(SceneList::kMaxScenes + 1))));
     EXPECT_FALSE(DecodeRemoveAttribute(std::vector<std::uint8_t>{4, 0, 0, 0, 'a'}));
     EXPECT_EQ(DecodeRemoveAttribute(EncodeRemoveAttribute("x"))->name, "x");
 }

@@ -294,6 +294,7 @@ TEST(IpcServer, ParameterMessagesCarryTheirRecords) {
         const auto request = DecodeLoadParametersRequest(m.payload);
         if (request && request->name == "brightness") return EncodeLoadParametersAnswer(std::vector<std::uint8_t>{1, 2});
         if (request && request->name == "broken!!!!") return std::vector<std::uint8_t>{8, 0, 0, 0, 9, 0, 0, 0};
+        if (request && request->name == "failed") return EncodeUnreadableLoadParametersAnswer();
         return std::nullopt;
     };
     // The host answers on its own thread while the viewer waits on this one.
@@ -305,6 +306,8 @@ TEST(IpcServer, ParameterMessagesCarryTheirRecords) {
     const auto missing = c.app.LoadParameter("lightMap_x");
     const auto broken = c.app.LoadParameter("broken!!!!");
     const StoredParameter nothingStored = c.app.LoadStoredParameter("lightMap_x");
+    const StoredParameter failed = c.app.LoadStoredParameter("failed");
+    const StoredParameter brokenStored = c.app.LoadStoredParameter("broken!!!!");
     stop = true;
     host.join();
 
@@ -314,7 +317,10 @@ TEST(IpcServer, ParameterMessagesCarryTheirRecords) {
     EXPECT_FALSE(broken) << "an answer shorter than its byte count is refused";
     EXPECT_TRUE(nothingStored.answered);
     EXPECT_FALSE(nothingStored.bytes);
-    ASSERT_EQ(c.host.received.size(), 5u);
+    // A host's failed load and an answer that does not decode are not "nothing stored".
+    EXPECT_FALSE(failed.answered);
+    EXPECT_FALSE(brokenStored.answered);
+    ASSERT_EQ(c.host.received.size(), 7u);
     const auto withId = [&](IpcMessage id) {
         for (const auto& [received, payload] : c.host.received)
             if (received == static_cast<std::uint32_t>(id)) return payload;

@@ -55,13 +55,14 @@ public:
     void PrepareRendering() override {
         // Loads as the main frame does while it prepares the scene, and asks the host the rest.
         const auto gamma = app_->LoadParameter("gamma");
-        const auto missing = app_->LoadParameter("presets");
+        const vl::StoredParameter presets = app_->LoadStoredParameter("presets");
         const auto scenes = app_->GetScenes();
         const auto camera = app_->RequestCameraInfo();
         const auto shadow = app_->RequestShadowInfo();
         std::ostringstream s;
         s << "PrepareRendering gamma=" << (gamma ? Hex(*gamma) : "none")
-          << " presets=" << (missing ? Hex(*missing) : "none") << " scenes=";
+          << " presets=" << (!presets.answered ? "unread" : presets.bytes ? Hex(*presets.bytes) : "none")
+          << " scenes=";
         if (scenes) {
             s << scenes->size();
             for (const auto& scene : *scenes)

@@ -214,9 +214,11 @@ TEST(CameraPathRecorder, StillCameraKeepsOnlyTheFirstKeyframe) {
     EXPECT_TRUE(path->recordSun);
 }
 
-TEST(CameraPathRecorder, StopsAtTheMostKeyframesAPathKeeps) {
+TEST(CameraPathRecorder, StopsAtTheBoundsOfAStoredPath) {
     CameraPathRecorder recorder;
     recorder.Start(CameraAt(0), 10.0);
+    // Left recording for longer than a path may last: nothing more is taken.
+    EXPECT_FALSE(recorder.RecordCameraSample(CameraAt(-2), 10.0 + kMaxKeyframeTime + 1.0));
     for (std::uint32_t i = 1; i < kMaxKeyframes; ++i) ASSERT_TRUE(recorder.RecordCameraSample(CameraAt(float(i)), 10.0 + i));
     EXPECT_TRUE(recorder.Full());
     EXPECT_FALSE(recorder.RecordCameraSample(CameraAt(-1), 1e6));

@@ -203,11 +203,13 @@ TEST(TourAnimation, StaysAndMoves) {
 TEST(KeyAnimation, StoredKeyframesAreNotRebuilt) {
     auto anim = std::make_shared<CameraKeyAnimationPreset>(
         KeyAnimation({ViewAt({0, 0, 0}, 0), ViewAt({100, 0, 0}, 1), ViewAt({0, 100, 0}, 2)}));
-    anim->keyframes[5].time = 1.25;  // as a stored stream may hold it
+    // As a stored stream may hold it: not the time the key views give.
+    const double stored = (anim->keyframes[4].time + anim->keyframes[5].time) / 2;
+    anim->keyframes[5].time = stored;
     const PresetsReadResult read = ReadPresets(WritePresets({anim}));
-    ASSERT_TRUE(read.Complete());
+    ASSERT_TRUE(read.Complete()) << read.problem;
     const auto& back = dynamic_cast<const CameraKeyAnimationPreset&>(*read.presets[0]);
-    EXPECT_EQ(back.keyframes[5].time, 1.25);
+    EXPECT_EQ(back.keyframes[5].time, stored);
     EXPECT_EQ(back.keyframes.size(), anim->keyframes.size());
     EXPECT_EQ(back.keyViews[2].id, anim->keyViews[2].id);
 }

@@ -7,9 +7,11 @@
 
 #include "common/CameraOrientation.h"
 #include "platform/media/MovieEncoder.h"
+#include "presets/CameraAnimationPreset.h"
 #include "presets/RaytraceMovieTarget.h"
 #include "renderer/RaytraceImpl.h"
 #include "tests/platform/media/MovieFileReader.h"
+#include "tests/presets/PlaybackFakes.h"
 #include "tests/viewer/WxTestEnvironment.h"
 #include "viewer/ProgressCancelDialog.h"
 #include "viewer/WxMovieRunHost.h"
@@ -45,6 +47,7 @@ public:
 
     std::atomic<int> renders{0};
     std::vector<bool> previews;
+    std::vector<CameraSnapshot> cameras;
     std::vector<double> sunDates;
     std::vector<std::array<int, 3>> resizes;
     std::vector<CameraSnapshot> fullRequests;
@@ -75,8 +78,9 @@ public:
     void SetSuppressCallbacks(bool suppress) override { suppressed = suppress; }
     void RequestFullRender(const CameraSnapshot& c) override { fullRequests.push_back(c); }
     void SetSunDate(double julianDate) override { sunDates.push_back(julianDate); }
-    bool RenderFrame(const CameraSnapshot&, bool preview) override {
+    bool RenderFrame(const CameraSnapshot& c, bool preview) override {
         previews.push_back(preview);
+        cameras.push_back(c);
         if (!suppressed) suppressedWhileRendering = false;
         const int n = ++renders;
         if (n == unfinishedRender) return false;
@@ -181,6 +185,56 @@ TEST(MovieRunFramesTest, RestingSpansRenderOnceAndRepeat) {
     for (std::size_t i = 2; i < renderer.sunDates.size(); ++i) EXPECT_GT(renderer.sunDates[i], renderer.sunDates[i - 1]);
     EXPECT_LT(renderer.sunDates.back(), 2451545.5);
     for (bool preview : renderer.previews) EXPECT_TRUE(preview);
+}
+
+// Sparse keyframes that turn in yaw and pitch at once: a frame of the movie is the
+// camera playback shows at the same moment, level as playback keeps it.
+TEST(MovieRunFramesTest, FramesAreThePlayedCamera) {
+    const struct {
+        double time;
+        float yaw, pitch;
+        float x;
+    } turns[] = {{0.0, 0.0f, 0.0f, 0.0f}, {1.0, 1.4f, 0.7f, 30.0f}, {2.5, -0.6f, -0.5f, 10.0f}};
+    std::vector<CameraKeyframe> keys;
+    for (const auto& turn : turns) {
+        CameraKeyframe key = Key(turn.time, turn.x);
+        key.orientation = QuaternionFromYawPitch(turn.yaw, turn.pitch);
+        key.fieldOfView = 0.6f + float(turn.time) * 0.1f;
+        keys.push_back(key);
+    }
+    // Steps of 1/8 s keep the playback clock's sums exact.
+    constexpr double kFrameRate = 8.0;
+    CountingRenderer movie;
+    const EncodedRun run = Encode(keys, kFrameRate, 1.0f, movie);
+    ASSERT_EQ(run.written, 20);
+    ASSERT_EQ(movie.cameras.size(), 20u);
+
+    // Playback on a clock that moves one movie frame per step.
+    test::FakeHost host;
+    test::FakeRenderer played(host);
+    host.renderer = &played;
+    host.yieldSeconds = 1.0 / kFrameRate;
+    CameraAnimationPreset path("p", 0, 0, 0, 0);
+    path.keyframes = keys;
+    path.Play(host);
+    // Keyframe 0 as it is; the sample at 0 s, taken before the clock is first read;
+    // then one sample a step from 0 s on; then the last keyframe.
+    ASSERT_EQ(played.requests.size(), movie.cameras.size() + 3);
+
+    for (std::size_t i = 0; i < movie.cameras.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const CameraSnapshot& frame = movie.cameras[i];
+        const test::RenderRequest& sample = played.requests[i + 2];
+        const Eigen::Vector3f eye(frame.eye[0], frame.eye[1], frame.eye[2]);
+        const Eigen::Vector3f view(frame.viewDirection[0], frame.viewDirection[1], frame.viewDirection[2]);
+        const Eigen::Vector3f up(frame.up[0], frame.up[1], frame.up[2]);
+        EXPECT_LT((eye - sample.eye).norm(), 1e-4f);
+        EXPECT_LT((view - sample.view).norm(), 1e-5f);
+        EXPECT_LT((up - sample.up).norm(), 1e-5f);
+        EXPECT_NEAR(frame.fieldOfView, sample.fieldOfView, 1e-6f);
+        // Level: the up vector stays in the vertical plane of the view.
+        EXPECT_NEAR(up.dot(view.cross(Eigen::Vector3f::UnitZ()).normalized()), 0.0f, 1e-5f);
+    }
 }
 
 TEST(MovieRunFramesTest, HugeFrameCountStaysCancellable) {

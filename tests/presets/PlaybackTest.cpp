@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -261,6 +262,36 @@ TEST(KeyframeSampling, RotationAngle) {
     EXPECT_EQ(RotationAngle(a, a), 0.0f);
     EXPECT_EQ(RotationAngle(a, Eigen::Quaternionf(-a.coeffs())), 0.0f);
     EXPECT_NEAR(RotationAngle(a, QuaternionFromYawPitch(0.8f, 0.1f)), 0.5f, 1e-4f);
+}
+
+// The one test of an unchanged camera: each of the four may differ only below its tolerance.
+TEST(KeyframeSampling, SamePoseTolerances) {
+    CameraSample base;
+    base.position = Eigen::Vector3f(100, -20, 60);
+    base.orientation = QuaternionFromYawPitch(0.3f, 0.1f);
+    base.fieldOfView = 0.8f;
+    base.dateTime = 2459000.25;
+    const struct {
+        const char* what;
+        std::function<void(CameraSample&)> change;
+        bool same;
+    } cases[] = {
+        {"nothing", [](CameraSample&) {}, true},
+        {"eye by 5e-6", [](CameraSample& s) { s.position.y() += 5e-6f; }, true},
+        {"eye by 1e-4", [](CameraSample& s) { s.position.y() += 1e-4f; }, false},
+        {"turned by 0.0005 rad", [](CameraSample& s) { s.orientation = QuaternionFromYawPitch(0.3005f, 0.1f); }, true},
+        {"turned by 0.002 rad", [](CameraSample& s) { s.orientation = QuaternionFromYawPitch(0.302f, 0.1f); }, false},
+        {"the same turn, negated", [](CameraSample& s) { s.orientation.coeffs() *= -1.0f; }, true},
+        {"field of view by 1e-4", [](CameraSample& s) { s.fieldOfView += 1e-4f; }, false},
+        {"date by 5e-8", [](CameraSample& s) { s.dateTime += 5e-8; }, true},
+        {"date by a second", [](CameraSample& s) { s.dateTime += 1.0 / 86400; }, false},
+    };
+    for (const auto& c : cases) {
+        CameraSample other = base;
+        c.change(other);
+        EXPECT_EQ(SamePose(base, other), c.same) << c.what;
+        EXPECT_EQ(SamePose(other, base), c.same) << c.what;
+    }
 }
 
 }  // namespace

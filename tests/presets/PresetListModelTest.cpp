@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
 
 namespace vl {
 namespace {
@@ -47,6 +49,86 @@ TEST(PresetListModel, UniqueNamesIgnoreCaseAndNeverProposeTheBase) {
     EXPECT_EQ(model.MakeUniqueName("Path", false), "Path1");
     EXPECT_EQ(model.MakeUniqueName("front", true), "front (2)");
     EXPECT_EQ(model.MakeUniqueName("Other", true), "Other (1)");
+}
+
+// The names Import Scenes gave when it scanned the whole list for every name and
+// every number: what the index must give too, so that stored models and users see
+// the same names.
+std::vector<std::string> ScannedImportNames(std::vector<std::string> list, const std::vector<std::u16string>& scenes) {
+    const auto has = [&](const std::string& name) {
+        for (const std::string& label : list)
+            if (SameTextIgnoringCase(label, name)) return true;
+        return false;
+    };
+    for (const std::u16string& scene : scenes) {
+        std::string name = FitUtf8(Utf16ToUtf8(scene));
+        if (has(name)) {
+            const std::string base = FitUtf8(name, kMaxPresetTextBytes - 7);
+            name.clear();
+            for (int i = 1; i <= 9999 && name.empty(); ++i) {
+                char suffix[16];
+                std::snprintf(suffix, sizeof suffix, " (%d)", i);
+                if (!has(base + suffix)) name = base + suffix;
+            }
+            if (name.empty()) continue;
+        }
+        list.push_back(name);
+    }
+    return list;
+}
+
+TEST(PresetListModel, ImportedNamesAreThoseOfAScanOfTheList) {
+    const std::u16string longName(300, u'x');
+    const struct {
+        const char* what;
+        std::initializer_list<const char*> list;
+        std::vector<std::u16string> scenes;
+    } cases[] = {
+        {"one name three times", {}, {u"Front", u"Front", u"Front"}},
+        {"numbers taken, in another case", {"front (1)", "FRONT (3)"}, {u"Front", u"Front", u"Front", u"Front"}},
+        {"a scene named like a number", {"Front"}, {u"Front (2)", u"Front", u"Front", u"front (2)"}},
+        {"names of numbered names", {"A (1)"}, {u"A (1)", u"A (1)", u"A", u"A"}},
+        {"case only", {}, {u"Straße", u"STRAßE", u"straße (1)", u"Straße"}},
+        {"empty names", {""}, {u"", u"", u" (1)"}},
+        {"the panel's own numbers", {"View1", "view2"}, {u"View1", u"View", u"View"}},
+        {"names cut for their number", {}, {longName, longName, longName + u"y", longName}},
+    };
+    for (const auto& c : cases) {
+        PresetListModel model = ModelOf(c.list);
+        std::vector<SceneRecord> scenes;
+        for (const std::u16string& name : c.scenes) scenes.push_back(Scene(name));
+        model.ImportScenes(scenes, 66.0f);
+        EXPECT_EQ(Names(model), ScannedImportNames(Names(ModelOf(c.list)), c.scenes)) << c.what;
+    }
+
+    // A few names in every case and numbered form, mixed at random.
+    const std::u16string pool[] = {u"a", u"A", u"a (1)", u"A (2)", u"a (2) (1)", u"b", u"B (1)", u"a1", u""};
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::u16string> names;
+        for (int i = 0; i < 60; ++i) names.push_back(pool[random() % std::size(pool)]);
+        std::vector<SceneRecord> scenes;
+        for (const std::u16string& name : names) scenes.push_back(Scene(name));
+        PresetListModel model = ModelOf({"A (3)", "b (1)"});
+        model.ImportScenes(scenes, 66.0f);
+        EXPECT_EQ(Names(model), ScannedImportNames({"A (3)", "b (1)"}, names)) << "round " << round;
+    }
+}
+
+// Ten thousand scenes of one name: the name, then every number up to 9999, then none.
+TEST(PresetListModel, ImportOfOneNameEndsAtTheLastNumber) {
+    PresetListModel model;
+    model.Append(View("Front (5000)"));
+    const std::vector<SceneRecord> scenes(10001, Scene(u"Front"));
+    EXPECT_EQ(model.ImportScenes(scenes, 66.0f), 9999u);
+    ASSERT_EQ(model.Count(), 10000u);
+    EXPECT_EQ(model.At(1)->name, "Front");
+    EXPECT_EQ(model.At(2)->name, "Front (1)");
+    EXPECT_EQ(model.At(5000)->name, "Front (4999)");
+    EXPECT_EQ(model.At(5001)->name, "Front (5001)");
+    EXPECT_EQ(model.At(9999)->name, "Front (9999)");
+    EXPECT_FALSE(model.MakeUniqueName("front", true));
+    EXPECT_EQ(model.MakeUniqueName("front", false), "front1");
 }
 
 TEST(PresetListModel, ImportedScenesGetSpacedNumbersAndFloatingMinutes) {

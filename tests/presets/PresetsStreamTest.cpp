@@ -327,6 +327,25 @@ TEST(PresetsStream, BadRecordsStopTheReading) {
          "262145 keyframes at byte"},
         {"a key-view count past the bound", patched(stream(key), third + 108, word(kMaxKeyViews + 1)),
          "10001 key views at byte"},
+        // Keyframe times on which playback and a movie would not end, or would run backwards.
+        {"a keyframe time of 1e300", stream([&] {
+             auto endless = path({0.0, 1.0, 2.0});
+             endless->keyframes[2].time = 1e300;
+             return endless;
+         }()),
+         "keyframe 2 at 1e+300 s lies past the 604800 s an animation may last"},
+        {"a keyframe a second past a week", stream(path({0.0, kMaxKeyframeTime + 1.0})), "keyframe 1 at 604801 s"},
+        {"keyframe times that go down", stream(path({0.0, 2.0, 1.0, 3.0})),
+         "keyframe 2 at 1 s comes before keyframe 1"},
+        {"a second keyframe long before the first", stream(path({5.0, 0.0, 6.0})), "keyframe 1 at 0 s comes before"},
+        {"a recorder's sample that goes down", stream(path({0.0, -0.5, -0.75})), "keyframe 2 at -0.75 s comes before"},
+        {"a keyframe long before the start", stream(path({-2.0, 0.0})), "keyframe 0 at -2 s lies before the start"},
+        {"a key animation going back", stream([&] {
+             auto back = std::make_shared<CameraKeyAnimationPreset>(*key);
+             back->keyframes = {SampleKeyframe(0.0), SampleKeyframe(3.0), SampleKeyframe(2.5)};
+             return back;
+         }()),
+         "keyframe 2 at 2.5 s comes before"},
     };
     for (const auto& c : cases) {
         const PresetsReadResult read = ReadPresets(c.bytes);
@@ -343,6 +362,10 @@ TEST(PresetsStream, BadRecordsStopTheReading) {
     const PresetsReadResult read = ReadPresets(stream(longest));
     EXPECT_TRUE(read.Complete()) << read.problem;
     EXPECT_EQ(read.Unread(), 0u);
+    // A recorder that kept its start in single precision: samples a little below 0
+    // after the starting keyframe, then on to the last moment a path may have.
+    const PresetsReadResult recorded = ReadPresets(stream(path({0.0, -0.75, -0.5, -0.5, 0.25, kMaxKeyframeTime})));
+    EXPECT_TRUE(recorded.Complete()) << recorded.problem;
     // A count at the bound is refused only for the bytes it lacks.
     const PresetsReadResult short_ = ReadPresets(patched(stream(path({0.0})), third + 104, word(kMaxKeyframes)));
     EXPECT_NE(short_.problem.find("does not fit"), std::string::npos) << short_.problem;

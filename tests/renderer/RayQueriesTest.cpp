@@ -124,6 +124,7 @@ TEST(RayQueries, TranslucentPanesMultiplyTheirTransmittance) {
         {7, 0.5f, false, true, 0.0f},     {1, 1.0f, false, true, 0.0f},
         {2, 0.3f, false, false, 0.49f},   {2, 0.5f, true, false, 0.25f},
         {6, 0.5f, true, false, 0.015625f}, {7, 0.5f, true, true, 0.0f},
+        {1, std::numeric_limits<float>::quiet_NaN(), false, true, 0.0f},
     };
     for (const Case& c : cases) {
         for (const Width width : kWidths) {
@@ -149,6 +150,28 @@ TEST(RayQueries, TranslucentPanesMultiplyTheirTransmittance) {
                 EXPECT_NEAR(lanes.lb[i], 0.25f * c.transmittance, 1e-6f) << what << " lane " << i;
             }
         }
+    }
+}
+
+// The renderer's meshes and the light solver ask the same question of a material.
+TEST(RayQueries, LightPassesBelowFullOpacityOrThroughTextureAlpha) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float opacity;
+        bool hasTexture, hasAlpha, passes;
+    };
+    const Case cases[] = {
+        {0.5f, false, false, true},  {0.0f, false, false, true}, {1.0f, false, false, false},
+        {1.5f, false, false, false}, {nan, false, false, false}, {1.0f, true, true, true},
+        {1.0f, true, false, false},  {1.0f, false, true, false}, {nan, true, true, true},
+    };
+    for (const Case& c : cases) {
+        RenderMaterial material;
+        material.opacity = c.opacity;
+        material.hasTexture = c.hasTexture;
+        material.texture.hasAlpha = c.hasAlpha;
+        EXPECT_EQ(LetsLightThrough(material), c.passes)
+            << "opacity " << c.opacity << ", texture " << c.hasTexture << ", alpha " << c.hasAlpha;
     }
 }
 

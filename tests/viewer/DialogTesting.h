@@ -4,8 +4,9 @@
 
 #define wxTEST_DIALOG_HOOK_CLASS vl::test::GTestModalHook
 
+#include "viewer/MessageDialog.h"
+
 #include <gtest/gtest.h>
-#include <wx/msgdlg.h>
 #include <wx/testing.h>
 
 #include <functional>
@@ -24,6 +25,11 @@ protected:
         return wxID_CANCEL;
     }
     void ReportFailure(const wxString& message) override { ADD_FAILURE() << message; }
+    wxString DescribeUnexpectedDialog(wxDialog* dialog) const override {
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog))
+            return "a message box \"" + box->GetMessage() + "\"";
+        return wxTestingModalHook::DescribeUnexpectedDialog(dialog);
+    }
 };
 
 // Runs fn and fails the test when it opens any modal dialog (which is dismissed).
@@ -52,12 +58,12 @@ private:
 };
 
 // A message box whose text is kept for the test to check.
-class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
+class ExpectMessage : public wxExpectModalBase<MessageDialog, ExpectMessage> {
 public:
     explicit ExpectMessage(wxString* text) : text_(text) {}
 
 protected:
-    int OnInvoked(wxMessageDialog* dialog) const override {
+    int OnInvoked(MessageDialog* dialog) const override {
         *text_ = dialog->GetMessage();
         return wxID_OK;
     }

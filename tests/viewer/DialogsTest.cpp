@@ -1,6 +1,7 @@
 // The preferences and background settings dialogs and the eye-height pop-up as
 // the user meets them: what they show for the stored values, what every control
-// does, and what OK, Cancel and the close box leave behind.
+// does, and what OK, Cancel and the close box leave behind. And the viewer's
+// message boxes.
 
 #include "DialogTestSupport.h"
 #include "MainFrameTestSupport.h"
@@ -10,6 +11,7 @@
 #include "renderer/RaytraceImpl.h"
 #include "viewer/BackgroundSettingsDialog.h"
 #include "viewer/EyeHeightPopUp.h"
+#include "viewer/MessageDialog.h"
 #include "viewer/PreferencesDialog.h"
 
 #include <gtest/gtest.h>
@@ -376,4 +378,44 @@ TEST_F(EyeHeightPopUpTest, ClosingOnlyHidesIt) {
     EXPECT_FALSE(popUp->IsBeingDeleted());
     Open();
     EXPECT_TRUE(popUp->IsShown());
+}
+
+// ---------------------------------------------------------- message boxes ----
+
+// A message box is a dialog window whose title is its caption, the title a window
+// manager shows (GTK's own message dialog has none), and it answers as
+// wxMessageBox does, with the icon wxMessageBox would give it.
+TEST(MessageBox, TitledWithItsCaptionAndAnsweredAsWxMessageBox) {
+    const struct {
+        long style;
+        int button;
+        int answer;
+        long icon;
+    } cases[] = {
+        {wxOK, wxID_OK, wxOK, wxICON_INFORMATION},
+        {wxOK | wxCANCEL, wxID_CANCEL, wxCANCEL, wxICON_INFORMATION},
+        {wxOK | wxICON_ERROR, wxID_OK, wxOK, wxICON_ERROR},
+        {wxYES_NO, wxID_YES, wxYES, wxICON_QUESTION},
+        {wxYES_NO, wxID_NO, wxNO, wxICON_QUESTION},
+    };
+    for (const auto& c : cases) {
+        wxString title;
+        long style = 0;
+        int answer = 0;
+        wxTEST_DIALOG(answer = ShowMessageBox("The text.", "Message", c.style | wxCENTRE),
+                      ExpectDialog<MessageDialog>([&](MessageDialog& box) {
+                          title = box.GetTitle();
+                          style = box.GetMessageDialogStyle();
+                          return c.button;
+                      }));
+        EXPECT_EQ(answer, c.answer) << c.style;
+        EXPECT_EQ(title, "Message");
+        EXPECT_EQ(style & wxICON_MASK, c.icon) << c.style;
+    }
+    wxString title;
+    wxTEST_DIALOG(ShowOkMessage(nullptr, "A note."), ExpectDialog<MessageDialog>([&](MessageDialog& box) {
+                      title = box.GetTitle();
+                      return wxID_OK;
+                  }));
+    EXPECT_EQ(title, "Message");
 }

@@ -74,8 +74,8 @@ TEST(LightMapDialog, AsksBeforeReplacingLightMapsInUse) {
         OpenDialog d(2.0f, true);
         d.MeshSize()->ChangeValue("0.1");
         wxString question;
-        wxTEST_DIALOG(d.ClickOK(), ExpectModalDoing<wxMessageDialog>(
-                                       [&](wxMessageDialog* box) { question = box->GetMessage(); }, answer));
+        wxTEST_DIALOG(d.ClickOK(), ExpectModalDoing<MessageDialog>(
+                                       [&](MessageDialog* box) { question = box->GetMessage(); }, answer));
         EXPECT_EQ(question, "Do you update the lightmap?");
         // Cancel keeps the light maps in use, and the new size.
         EXPECT_EQ(d.dialog->StartRun(), answer == wxID_OK);

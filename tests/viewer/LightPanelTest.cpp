@@ -2,6 +2,7 @@
 // controls as the toolkit delivers them, and what reaches the renderer, the host
 // model and the render requests.
 
+#include "ModalAnswers.h"
 #include "WxTestEnvironment.h"
 #include "renderer/RaytraceImpl.h"
 #include "viewer/LightPanel.h"
@@ -9,7 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/testing.h>
 
@@ -468,11 +468,11 @@ TEST_F(LightPanelTest, SavingPresetsAppendsOverwritesAfterOkAndKeepsExactValues)
 
     host_.renderer.sunFactor = 4.0f;
     {
-        wxTEST_DIALOG(SavePresetAs("Day"), wxExpectModal<wxMessageDialog>(wxID_CANCEL));
+        wxTEST_DIALOG(SavePresetAs("Day"), test::ExpectMessageBox(wxID_CANCEL));
     }
     EXPECT_EQ(host_.presets[0].sun, 2.55f) << "Cancel changes nothing";
     {
-        wxTEST_DIALOG(SavePresetAs("Day"), wxExpectModal<wxMessageDialog>(wxID_OK));
+        wxTEST_DIALOG(SavePresetAs("Day"), test::ExpectMessageBox(wxID_OK));
     }
     ASSERT_EQ(host_.presets.size(), 2u);
     EXPECT_EQ(host_.presets[0].name, "Day") << "overwritten in its place";
@@ -495,7 +495,7 @@ TEST_F(LightPanelTest, SavingPresetsAppendsOverwritesAfterOkAndKeepsExactValues)
 TEST_F(LightPanelTest, NamesThatWouldNotComeBackAreRefused) {
     SavePresetAs("Day");
     for (const char* name : {"day", "DAY", "", "Day/Night", "/"}) {
-        wxTEST_DIALOG(SavePresetAs(name), wxExpectModal<wxMessageDialog>(wxID_OK).Describe(name));
+        wxTEST_DIALOG(SavePresetAs(name), test::ExpectMessageBox(wxID_OK).Describe(name));
     }
     ASSERT_EQ(host_.presets.size(), 1u);
     EXPECT_EQ(host_.presets[0].name, "Day");
@@ -510,11 +510,11 @@ TEST_F(LightPanelTest, DeletingAsksAndRemovesOnlyAfterOk) {
 
     panel_->PresetCombo()->SetValue("B");
     {
-        wxTEST_DIALOG(Click(panel_->DeleteButton()), wxExpectModal<wxMessageDialog>(wxID_CANCEL));
+        wxTEST_DIALOG(Click(panel_->DeleteButton()), test::ExpectMessageBox(wxID_CANCEL));
     }
     EXPECT_EQ(host_.presets.size(), 3u);
     {
-        wxTEST_DIALOG(Click(panel_->DeleteButton()), wxExpectModal<wxMessageDialog>(wxID_OK));
+        wxTEST_DIALOG(Click(panel_->DeleteButton()), test::ExpectMessageBox(wxID_OK));
     }
     ASSERT_EQ(host_.presets.size(), 2u);
     EXPECT_EQ(host_.presets[0].name, "A");

@@ -16,7 +16,6 @@
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
-#include <wx/msgdlg.h>
 #include <wx/radiobut.h>
 #include <wx/toolbar.h>
 
@@ -163,7 +162,7 @@ TEST_F(MainFrameDialogs, AnExportThatCannotBeWrittenSaysSoAndLeavesTheTarget) {
     std::filesystem::create_directory(xml);
     std::ofstream(xml / "kept.txt") << "kept";
     wxTEST_DIALOG(ChooseMenuItem(*frame, kCmdExportEmbreeXml), ExpectFileDialog(wxString::FromUTF8(xml.string())),
-                  wxExpectModal<wxMessageDialog>(wxID_OK));
+                  ExpectMessageBox(wxID_OK));
     EXPECT_EQ(config->Read("/Dirs/ExportEmbreeXML", ""), "/earlier");
     EXPECT_EQ(ReadText(xml / "kept.txt"), "kept");
     // Nothing else is left in the folder: no temporary file, no command file.

@@ -30,8 +30,8 @@ ExpectModalDoing<LightMapDialog> AnswerMeshSize(const char* size) {
         wxID_OK);
 }
 
-ExpectModalDoing<wxMessageDialog> AnswerUpdate(int answer) {
-    return ExpectModalDoing<wxMessageDialog>([](wxMessageDialog*) {}, answer);
+ExpectModalDoing<MessageDialog> AnswerUpdate(int answer) {
+    return ExpectModalDoing<MessageDialog>([](MessageDialog*) {}, answer);
 }
 
 bool WaitForRun(MainFrame& frame) {

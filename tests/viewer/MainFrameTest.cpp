@@ -39,6 +39,14 @@ double PaintedShare(const wxBitmap& bitmap, const wxColour& fill, const wxRect& 
     return painted / static_cast<double>(area.width * area.height);
 }
 
+// The view as the frame paints it into bitmap, over a fill of its own colour.
+void PaintView(MainFrame& frame, wxBitmap& bitmap, const wxColour& fill) {
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(fill));
+    dc.Clear();
+    frame.DrawImageTo(dc);
+}
+
 }  // namespace
 
 TEST(MainFrame, StartsDisabledWithTheDefaultLayout) {
@@ -109,19 +117,13 @@ TEST(MainFrame, PreparedSceneIsEnabledAndDrawnLetterboxed) {
     const wxSize imageSize(f.Renderer()->image.width, f.Renderer()->image.height);
     const wxColour fill(10, 20, 30);
     wxBitmap bitmap(imageSize.x + 200, imageSize.y);
-    auto paint = [&] {
-        wxMemoryDC dc(bitmap);
-        dc.SetBackground(wxBrush(fill));
-        dc.Clear();
-        f.DrawImageTo(dc);
-    };
-    paint();
+    PaintView(f, bitmap, fill);
     EXPECT_EQ(PaintedShare(bitmap, fill, wxRect(wxPoint(0, 0), bitmap.GetSize())), 0.0)
         << "nothing is drawn before the host's first render";
 
     OnCommandThread([&] { RenderFromHost(f); });
     ASSERT_TRUE(WaitUntilIdle(f));
-    paint();
+    PaintView(f, bitmap, fill);
     // The statistics text stands at the top left of the panel, over the bar.
     const wxRect left(0, 30, 100, imageSize.y - 30), right(100 + imageSize.x, 0, 100, imageSize.y);
     EXPECT_EQ(PaintedShare(bitmap, fill, left), 0.0) << "bars beside the image are not painted";
@@ -162,12 +164,15 @@ TEST(MainFrame, ClosingStoresTheLayoutAndCameraLink) {
     MainFrame* frame = new MainFrame(-1, 0);
     frame->SetSize(30, 40, 720, 400);
     ShowSmallScene(*frame);
+    // Where a window manager placed and framed it, if there is one, once it has.
+    Pump(0.3);
+    const wxRect shown = frame->GetRect();
     // Closing while frames render: nothing may use the renderer after it is gone.
     EXPECT_TRUE(frame->Close(true));
     Pump(0.2);
     wxTheApp->ProcessIdle();
-    EXPECT_EQ(config->ReadLong("/Layouts/MainView/PosX", -1), 30);
-    EXPECT_EQ(config->ReadLong("/Layouts/MainView/Width", -1), 720);
+    EXPECT_EQ(config->ReadLong("/Layouts/MainView/PosX", -1), shown.x);
+    EXPECT_EQ(config->ReadLong("/Layouts/MainView/Width", -1), shown.width);
     EXPECT_TRUE(config->ReadBool("/Layouts/MainView/Visible", false));
     EXPECT_TRUE(config->HasEntry("/Layouts/MainView/Maximized"));
     EXPECT_TRUE(config->HasEntry("/Defaults/CameraLink"));
@@ -189,6 +194,25 @@ TEST(MainFrame, RendererFollowsTheSizeOnceItSettles) {
     EXPECT_EQ(f.Renderer()->image.height, client.y);
 }
 
+// GTK repaints the whole view on every expose: a paint that drew nothing would
+// show the panel's grey where the picture was.
+TEST(MainFrame, ThePictureStaysWhileTheHostPreparesItsSceneAgain) {
+    test::ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    MainFrame& f = *frame;
+    ShowSmallScene(f);
+    ASSERT_TRUE(WaitUntilIdle(f));
+    const wxColour fill(10, 20, 30);
+    wxBitmap bitmap(f.Renderer()->image.width, f.Renderer()->image.height);
+    auto paintedShare = [&] {
+        PaintView(f, bitmap, fill);
+        return PaintedShare(bitmap, fill, wxRect(wxPoint(0, 0), bitmap.GetSize()));
+    };
+    ASSERT_GT(paintedShare(), 0.9);
+    OnCommandThread([&] { f.PrepareRendering(); });
+    EXPECT_GT(paintedShare(), 0.9) << "until the host renders the new scene";
+}
+
 TEST(MainFrame, NoStatisticsTextWhenSwitchedOff) {
     test::ScopedMemoryConfig config;
     config->Write("/Defaults/Rendering/ShowStatistics", false);
@@ -198,12 +222,7 @@ TEST(MainFrame, NoStatisticsTextWhenSwitchedOff) {
     ASSERT_TRUE(WaitUntilIdle(f));
     const wxColour fill(10, 20, 30);
     wxBitmap bitmap(f.Renderer()->image.width + 200, f.Renderer()->image.height);
-    {
-        wxMemoryDC dc(bitmap);
-        dc.SetBackground(wxBrush(fill));
-        dc.Clear();
-        f.DrawImageTo(dc);
-    }
+    PaintView(f, bitmap, fill);
     EXPECT_EQ(PaintedShare(bitmap, fill, wxRect(0, 0, 100, bitmap.GetHeight())), 0.0);
 }
 

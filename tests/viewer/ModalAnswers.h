@@ -2,6 +2,8 @@
 // Answers to modal dialogs shown by the code under test, through the toolkit's
 // modal hook (wxTEST_DIALOG), for the tests and the test driver.
 
+#include "viewer/MessageDialog.h"
+
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/testing.h>
@@ -31,6 +33,9 @@ private:
     wxString path_;
     int code_;
 };
+
+// A message box of the viewer answered with a button's id (wxID_OK or wxOK, ...).
+using ExpectMessageBox = wxExpectDismissableModal<MessageDialog>;
 
 // A dialog of type T shown by other code: `act` plays the user and returns the code
 // ShowModal answers with.

@@ -70,12 +70,12 @@ std::vector<wxString> Labels(const wxListCtrl& list) {
 }
 
 // A question answered with the given button; its text and buttons kept for the test.
-class AnswerQuestion : public wxExpectModalBase<wxMessageDialog, AnswerQuestion> {
+class AnswerQuestion : public wxExpectModalBase<MessageDialog, AnswerQuestion> {
 public:
     AnswerQuestion(wxString* text, wxString* yesLabel, int answer) : text_(text), yesLabel_(yesLabel), answer_(answer) {}
 
 protected:
-    int OnInvoked(wxMessageDialog* dialog) const override {
+    int OnInvoked(MessageDialog* dialog) const override {
         *text_ = dialog->GetMessage();
         *yesLabel_ = dialog->GetYesLabel();
         return answer_;
@@ -306,6 +306,36 @@ TEST_F(PresetsPanelTest, MoveExplodeAndImportKeepListAndModelTogether) {
     host_.scenes = std::vector<SceneRecord>{front};
     panel_->ImportScenes();
     EXPECT_EQ(panel_->List()->GetItemText(4), "x (1)");
+
+    // No list from the host (none sent, or one refused as too long): nothing imported, and the user told.
+    host_.scenes.reset();
+    wxString told;
+    wxTEST_DIALOG(panel_->ImportScenes(), ExpectMessage(&told));
+    EXPECT_TRUE(told.StartsWith("The host did not hand over its scenes")) << told;
+    EXPECT_EQ(panel_->List()->GetItemCount(), 5);
+}
+
+TEST_F(PresetsPanelTest, AKeyAnimationLongerThanAModelKeepsIsRefused) {
+    Fill({"A", "B"});
+    panel_->Select({0, 1});
+    const auto withSpeed = [](const char* speed) {
+        return ExpectModalDoing<PresetCreationDialog1>(
+            [speed](PresetCreationDialog1* d) {
+                d->InitDialog();
+                d->SpeedField()->ChangeValue(speed);
+                EXPECT_TRUE(PressOk(d));
+            },
+            wxID_OK);
+    };
+    // 100 inches at 0.0001 in/s: eleven days.
+    wxString told;
+    wxTEST_DIALOG(panel_->AddAnimation(false), withSpeed("0.0001"), ExpectMessage(&told));
+    EXPECT_TRUE(told.StartsWith("The animation would last longer than the 7 days")) << told;
+    EXPECT_EQ(panel_->Model().Count(), 2u);
+    EXPECT_EQ(host_.saves, 0);
+    wxTEST_DIALOG(panel_->AddAnimation(false), withSpeed("50"));
+    EXPECT_EQ(panel_->Model().Count(), 3u);
+    EXPECT_EQ(host_.saves, 1);
 }
 
 TEST_F(PresetsPanelTest, ActivationPostsTheSkyMomentWhileLinked) {
@@ -392,14 +422,15 @@ TEST_F(PresetsPanelTest, PresetsAHostDidNotHandOverAreKeptUntilTheUserAgrees) {
     EXPECT_TRUE(panel_->KeepsStoredPresets());
     wxString told;
     wxTEST_DIALOG(wxTheApp->ProcessPendingEvents(), ExpectMessage(&told));
-    EXPECT_TRUE(told.StartsWith("The host did not answer when asked for the presets stored in this model.\n")) << told;
+    EXPECT_TRUE(told.StartsWith("The host gave no readable answer when asked for the presets stored in this model.\n"))
+        << told;
     SceneRecord scene;
     scene.name = u"x";
     scene.direction[0] = 1;
     host_.scenes = std::vector<SceneRecord>{scene};
     wxString asked, replace;
     wxTEST_DIALOG(panel_->ImportScenes(), AnswerQuestion(&asked, &replace, wxID_NO));
-    EXPECT_TRUE(asked.StartsWith("The host did not answer")) << asked;
+    EXPECT_TRUE(asked.StartsWith("The host gave no readable answer")) << asked;
     EXPECT_EQ(host_.saves, 0);
     EXPECT_EQ(panel_->Model().Count(), 1u);
 }

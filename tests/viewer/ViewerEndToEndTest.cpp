@@ -34,11 +34,11 @@ public:
     std::vector<std::string> loads;
     bool rendererQuit = false;
 
-    std::optional<std::vector<std::uint8_t>> LoadParameters(const std::string& name) override {
+    StoredParameter LoadParameters(const std::string& name) override {
         loads.push_back(name);
         const auto it = stored.find(name);
-        if (it == stored.end()) return std::nullopt;
-        return it->second;
+        if (it == stored.end()) return {true, std::nullopt};
+        return {true, it->second};
     }
     void OnRendererQuit() override { rendererQuit = true; }
 };

@@ -25,7 +25,6 @@
 
 #include <wx/app.h>
 #include <wx/filedlg.h>
-#include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 #include <wx/testing.h>
 #include <wx/timer.h>
@@ -177,7 +176,7 @@ private:
                 // A failed export says so in a message box, answered here too.
                 wxTEST_DIALOG(vl::test::ChooseMenuItem(*frame_, vl::kCmdExportEmbreeXml),
                               vl::test::ExpectFileDialog(wxString::FromUTF8(path)),
-                              wxExpectModal<wxMessageDialog>(wxID_OK).Optional());
+                              vl::test::ExpectMessageBox(wxID_OK).Optional());
                 Log("exported", std::to_string(std::filesystem::exists(path)));
             });
         } else if (scenario == "background") {

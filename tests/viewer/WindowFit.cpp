@@ -61,8 +61,13 @@ private:
     void Check(wxWindow* window, wxWindow* parent, const std::string& parentPath) {
         if (window->IsTopLevel() || !window->IsShown()) return;
         const std::string path = parentPath + " / " + Name(window);
-        const wxRect rect = window->GetRect();
-        const wxSize room = parent->GetClientSize();
+        wxRect rect = window->GetRect();
+        wxSize room = parent->GetClientSize();
+        // What a scroll area holds is whole when it lies inside all that the area scrolls over.
+        if (auto* area = dynamic_cast<wxScrolledWindow*>(parent)) {
+            rect.SetPosition(area->CalcUnscrolledPosition(rect.GetPosition()));
+            room.IncTo(area->GetVirtualSize());
+        }
         if (rect.x < 0 || rect.y < 0 || rect.GetRight() >= room.x || rect.GetBottom() >= room.y)
             Fault(path, "at " + std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + Text(rect.GetSize()) +
                             " outside its parent's " + Text(room));

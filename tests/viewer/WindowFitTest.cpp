@@ -1,7 +1,9 @@
 // Every window, panel and dialog of the viewer as GTK lays it out, opened with
-// fresh settings and with stored ones that ask for the widest texts: each shows
-// every text and control whole (WindowFit.h), and opening it makes GTK complain
-// about nothing.
+// fresh settings and with stored ones that ask for the widest texts: each opens
+// inside the screen's work area, shows every text and control whole (WindowFit.h),
+// and opening it makes GTK complain about nothing. The suite runs on the shared
+// test display and again on a 1024 x 768 screen with a window manager; the
+// SmallScreen case on a 640 x 480 one (tests/support/small-screen).
 
 #include "DialogTestSupport.h"
 #include "MainFrameTestSupport.h"
@@ -17,10 +19,13 @@
 #include "viewer/MovieCreationDialog.h"
 #include "viewer/PreferencesDialog.h"
 #include "viewer/PresetCreationDialog.h"
+#include "viewer/LightPanel.h"
 #include "viewer/ProgressCancelDialog.h"
 
 #include <gtest/gtest.h>
+#include <wx/display.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
 #include <wx/toolbar.h>
 
 #include <cstdio>
@@ -78,10 +83,57 @@ std::string Complaints(const std::string& log) {
     return found;
 }
 
-// Lets GTK lay the shown window out, and reports what does not fit.
+std::string Text(const wxRect& rect) {
+    return std::to_string(rect.x) + "," + std::to_string(rect.y) + " " + std::to_string(rect.width) + "x" +
+           std::to_string(rect.height);
+}
+
+wxRect WorkArea(const wxWindow* window) {
+    const int display = wxDisplay::GetFromWindow(window);
+    return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+}
+
+wxScrolledWindow* ScrollArea(wxWindow* window) {
+    for (wxWindow* child : window->GetChildren())
+        if (auto* area = dynamic_cast<wxScrolledWindow*>(child)) return area;
+    return nullptr;
+}
+
+// The window stands inside the work area of its display: its client area where the
+// X server has it, and the whole window no larger than the area (where the window
+// manager's frame stands the end-to-end tests read from the server). Its content
+// scrolls only where the area is too small for the window.
+void ExpectInsideWorkArea(wxWindow* window, const std::string& what) {
+    const wxRect area = WorkArea(window);
+    const wxRect client(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+    EXPECT_TRUE(area.Contains(client)) << what << ": its client area " << Text(client) << " leaves the work area "
+                                       << Text(area);
+    EXPECT_LE(window->GetSize().x, area.width) << what;
+    EXPECT_LE(window->GetSize().y, area.height) << what;
+    if (wxScrolledWindow* scroll = ScrollArea(window)) {
+        const wxSize all = scroll->GetVirtualSize();
+        const wxSize shown = scroll->GetClientSize();
+        if (all.x > shown.x) {
+            EXPECT_EQ(window->GetSize().x, area.width) << what << ": scrolls across, fits the screen";
+        }
+        if (all.y > shown.y) {
+            EXPECT_EQ(window->GetSize().y, area.height) << what << ": scrolls down, fits the screen";
+        }
+    }
+}
+
+// Lets GTK lay the shown window out, and reports where it stands and what does not fit.
 void ExpectFits(wxWindow* window, const std::string& what) {
     if (!window->IsShown()) window->Show();
     Pump(0.3);
+    // On a busy machine the window manager carries out a move some time after it was asked.
+    PumpUntil(
+        [window] {
+            const wxRect client(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+            return WorkArea(window).Contains(client);
+        },
+        3.0);
+    ExpectInsideWorkArea(window, what);
     const std::vector<std::string> faults = FitFaults(window);
     std::string text;
     for (const std::string& fault : faults) text += "  " + fault + "\n";
@@ -259,6 +311,34 @@ TEST_P(WindowFit, PresetAndMovieDialogs) {
         AviCompressorDialog dialog(frame.get(), AviCompressorChoice{});
         ExpectFits(&dialog, "the AVI compressor choice");
     }
+}
+
+// A screen too low for the lighting/image panel: the panel is as tall as the work
+// area and stands inside it, and its rows scroll: scrolled to the end, the last
+// control shows whole.
+TEST(SmallScreen, APanelTooTallForTheScreenScrollsItsRows) {
+    ScopedMemoryConfig config;
+    config->Write("/Layouts/LightPanel/Visible", true);
+    FramePtr frame = NewFrame();
+    frame->Show();
+    auto* panel = dynamic_cast<LightPanel*>(frame->GetPanels().lighting);
+    ASSERT_NE(panel, nullptr);
+    Pump(0.5);
+    const wxRect area = WorkArea(panel);
+    wxScrolledWindow* rows = ScrollArea(panel);
+    ASSERT_NE(rows, nullptr);
+    const wxSize content = rows->GetSizer()->GetMinSize();
+    if (content.y < area.height) GTEST_SKIP() << "the screen holds the whole panel: " << Text(area);
+
+    ExpectInsideWorkArea(panel, "the lighting/image panel");
+    EXPECT_EQ(panel->GetSize().y, area.height) << "as tall as the screen allows";
+    EXPECT_GT(rows->GetVirtualSize().y, rows->GetClientSize().y) << "its rows scroll";
+    EXPECT_GE(rows->GetClientSize().x, content.x) << "and only down: the scroll bar has a width of its own";
+    rows->Scroll(0, rows->GetVirtualSize().y);
+    Pump(0.3);
+    const wxRect reset = panel->ResetButton()->GetRect();
+    EXPECT_TRUE(wxRect(rows->GetClientSize()).Contains(reset))
+        << "scrolled to the end, Reset All shows: " << Text(reset) << " in " << rows->GetClientSize().y;
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, WindowFit,

@@ -146,6 +146,28 @@ TEST(WindowLayout, AWindowKeepsTheSizeItsContentNeeds) {
     EXPECT_EQ(frame->GetSize(), wxSize(700, 500)) << "larger is the user's";
 }
 
+TEST(WindowLayout, AWindowIsPlacedInsideTheWorkArea) {
+    // A work area below a panel of 30 pixels on the left, 1024 x 768 screen.
+    const wxRect area(30, 0, 994, 768);
+    const struct {
+        const char* what;
+        wxRect window;
+        wxRect expected;
+    } cases[] = {
+        {"inside stays", wxRect(100, 50, 400, 300), wxRect(100, 50, 400, 300)},
+        {"filling the area stays", area, area},
+        {"below the bottom moves up", wxRect(500, 389, 413, 523), wxRect(500, 245, 413, 523)},
+        {"past the right edge moves left", wxRect(900, 20, 413, 523), wxRect(611, 20, 413, 523)},
+        {"past both moves in both", wxRect(1000, 700, 300, 200), wxRect(724, 568, 300, 200)},
+        {"under the panel moves right", wxRect(0, 0, 640, 480), wxRect(30, 0, 640, 480)},
+        {"above the top moves down", wxRect(100, -40, 400, 300), wxRect(100, 0, 400, 300)},
+        {"too tall is the area's height", wxRect(200, 100, 400, 900), wxRect(200, 0, 400, 768)},
+        {"too large is the area", wxRect(-50, -50, 1600, 1000), area},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PlaceInWorkArea(c.window, area), c.expected) << c.what;
+    EXPECT_EQ(PlaceInWorkArea(wxRect(5, 5, 50, 50), wxRect()), wxRect(5, 5, 50, 50)) << "no area, no change";
+}
+
 TEST(WindowLayout, PointSizesScaleJustBelowTheExactProduct) {
     const struct {
         int points;

@@ -43,9 +43,23 @@ add_dependencies(viewer_commands_e2e_tests viewer_test_driver stage_assets)
 # would take the keys too.
 set_tests_properties(viewer_commands_e2e_tests PROPERTIES RUN_SERIAL TRUE)
 
-# Every window, panel and dialog shows its texts and controls whole.
+# Every window, panel and dialog opens inside the screen and shows its texts and
+# controls whole: on the test display, and on small screens of their own with a
+# window manager (1024 x 768; 640 x 480 for a panel taller than the screen).
 vl_add_test(NAME window_fit_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WxTestEnvironment.cpp ${CMAKE_CURRENT_LIST_DIR}/MainFrameTestSupport.cpp
           ${CMAKE_CURRENT_LIST_DIR}/WindowFit.cpp ${CMAKE_CURRENT_LIST_DIR}/WindowFitTest.cpp
   LIBS vl_viewer vl_media_dialog
   LABELS gui)
+foreach(screen 1024x768 640x480)
+  set(filter "*")
+  if(screen STREQUAL "640x480")
+    set(filter "SmallScreen.*")
+  endif()
+  add_test(NAME window_fit_tests_${screen}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/small-screen ${screen} $<TARGET_FILE:window_fit_tests>
+            --gtest_filter=${filter})
+  set_tests_properties(window_fit_tests_${screen} PROPERTIES LABELS gui
+    ENVIRONMENT "VL_STAGE_DIR=${VL_STAGE_DIR};VL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  vl_set_timeout(120 window_fit_tests_${screen})
+endforeach()

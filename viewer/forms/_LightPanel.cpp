@@ -30,7 +30,8 @@ _LightPanel::_LightPanel(wxWindow* parent, wxWindowID id, const wxString& title,
     : wxFrame(parent, id, title, pos, size, style) {
     SetSizeHints(wxDefaultSize, wxDefaultSize);
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
-    m_panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    m_panel = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxTAB_TRAVERSAL | wxHSCROLL | wxVSCROLL);
     auto* panelSizer = new wxBoxSizer(wxVERTICAL);
 
     auto* presetRow = new wxBoxSizer(wxHORIZONTAL);

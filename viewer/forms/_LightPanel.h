@@ -10,6 +10,7 @@
 #include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/statline.h>
@@ -37,7 +38,8 @@ public:
     ~_LightPanel() override;
 
 protected:
-    wxPanel* m_panel = nullptr;
+    // Scrolls only on a screen too small for the panel (KeepContentWhole).
+    wxScrolledWindow* m_panel = nullptr;
     wxComboBox* m_presetCombo = nullptr;
     wxBitmapButton* m_saveButton = nullptr;
     wxBitmapButton* m_deleteButton = nullptr;

@@ -69,8 +69,12 @@ module VellicorHost
 
     # Writes the dictionary's entries; answers true once they are in place.
     # On failure the last saved file stays as it was and the reason goes to warn.
+    # A file that already holds them is left as it is: the host closes at once
+    # instead of waiting for the disk.
     def save(dictionary, warn: ->(text) { Kernel.warn(text) })
       text = contents(dictionary, warn)
+      return true if unchanged?(text)
+
       folder = File.dirname(@path)
       FileUtils.mkdir_p(folder, mode: 0o700)
       temporary = nil
@@ -93,6 +97,12 @@ module VellicorHost
     class FormatError < StandardError; end
 
     private
+
+    def unchanged?(text)
+      File.file?(@path) && File.size(@path) == text.bytesize && File.binread(@path) == text
+    rescue SystemCallError, IOError
+      false
+    end
 
     def read_attributes
       raise FormatError, "larger than #{MOST_BYTES} bytes" if File.size(@path) > MOST_BYTES

@@ -31,6 +31,12 @@ void CheckPreset(const vl::Preset& p) {
         for (const vl::CameraKeyframe& k : a->keyframes)
             Check(std::isfinite(k.time) && k.position.allFinite() && k.orientation.coeffs().allFinite() &&
                   std::isfinite(k.fieldOfView) && std::isfinite(k.dateTime));
+        // Times an animation ends on: bounded, and never down but for the recorder's start.
+        for (std::size_t i = 0; i < a->keyframes.size(); ++i) {
+            const double time = a->keyframes[i].time;
+            Check(time >= -vl::kRecordingStartSlack && time <= vl::kMaxKeyframeTime);
+            if (i >= 2) Check(time >= a->keyframes[i - 1].time);
+        }
     }
     if (const auto* key = dynamic_cast<const vl::CameraKeyAnimationPreset*>(&p)) {
         Check(key->keyViews.size() <= vl::kMaxKeyViews);
