@@ -326,7 +326,7 @@ void MainFrame::CancelForClose() {
     captureCancelled_ = true;
     StopPresetRuns();
     if (lightMapSettings_) lightMapSettings_->cancelled = 1;
-    openDialogs_.CancelAll();
+    openDialogs_.CancelInnermost();
 }
 
 bool MainFrame::CloseMustWait() const {

@@ -37,7 +37,7 @@ void MainFrame::CreateLightMap() {
     ResetNavigation();
     renderer_->StopRendering();
     LightMapDialog dialog(this, lightMapMeshSize_, !renderer_->scene.lightMapTextures.empty());
-    if (dialog.ShowModal() != wxID_OK) return;
+    if (dialog.ShowModal() != wxID_OK || closeRequested_) return;
     lightMapMeshSize_ = dialog.MeshSize();
     if (dialog.StartRun()) StartLightMapGeneration();
 }

@@ -18,16 +18,19 @@ void OpenDialogs::Exit(wxDialog* dialog) {
     if (last != open_.rend()) open_.erase(std::next(last).base());
 }
 
-void OpenDialogs::CancelAll() {
-    for (Open& open : open_) {
-        if (open.cancelled) continue;
-        open.cancelled = true;
-        // The toolkit's own loop ends with EndModal; a native one (a message box) answers Cancel.
-        if (open.dialog->IsModal())
-            open.dialog->EndModal(wxID_CANCEL);
-        else
-            platform::CancelNativeDialog(*open.dialog);
-    }
+void OpenDialogs::CancelInnermost() {
+    // Only the innermost: the toolkit ends an outer loop while an inner one runs
+    // in no reliable way. The next call, once it has gone, ends the one around it.
+    if (open_.empty() || open_.back().cancelled) return;
+    wxDialog* dialog = open_.back().dialog;
+    // A dialog may be listed twice (a message box's loop is announced twice).
+    for (Open& open : open_)
+        if (open.dialog == dialog) open.cancelled = true;
+    // The toolkit's own loop ends with EndModal; a native one (a file dialog) answers Cancel.
+    if (dialog->IsModal())
+        dialog->EndModal(wxID_CANCEL);
+    else
+        platform::CancelNativeDialog(*dialog);
 }
 
 }  // namespace vl

@@ -18,9 +18,10 @@ public:
     ~OpenDialogs() override { Unregister(); }
 
     bool Any() const { return !open_.empty(); }
-    // Each open dialog ends as if its Cancel were pressed, once its loop runs again;
-    // one already asked to end is left to it.
-    void CancelAll();
+    // The innermost open dialog ends as if its Cancel were pressed, once its loop
+    // runs again; one already asked to end is left to it. Called again until none
+    // is left, it ends them all.
+    void CancelInnermost();
 
 protected:
     int Enter(wxDialog* dialog) override;
