@@ -20,6 +20,7 @@
 #include <wx/window.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace vl {
 namespace {
@@ -74,27 +75,45 @@ void KeepContentOnSize(wxSizeEvent& event) {
     if (auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject())) ApplyContentMinimum(window);
 }
 
-void KeepInWorkAreaOnShow(wxShowEvent& event) {
-    event.Skip();
-    auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
-    if (window != nullptr && event.IsShown()) FitIntoWorkArea(window);
-}
+// How long after a window shows its place is checked against where the X server has it.
+constexpr auto kSettleTime = std::chrono::seconds(2);
 
-// A window's outer size as last seen shown.
+// A window's outer size as last seen shown, and until when it is still settling.
 class SeenSize : public wxClientData {
 public:
     wxSize size;
+    std::chrono::steady_clock::time_point settlingUntil;
 };
+
+void KeepInWorkAreaOnShow(wxShowEvent& event) {
+    event.Skip();
+    auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
+    if (window == nullptr || !event.IsShown()) return;
+    if (auto* seen = dynamic_cast<SeenSize*>(window->GetClientObject()))
+        seen->settlingUntil = std::chrono::steady_clock::now() + kSettleTime;
+    FitIntoWorkArea(window);
+}
+
+// Where the window's client area stands on the X server.
+wxRect ClientOnScreen(const wxWindow* window) {
+    return wxRect(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+}
 
 // A shown window grows once more as the toolkit measures its controls, and once
 // the window manager has put its frame around it; either may carry it out of the
 // work area. The toolkit sends no size event for the frame (the client size stays),
-// so the size is looked at once the events of the moment are handled.
+// so the size is looked at once the events of the moment are handled. The toolkit's
+// guess of the frame can also fall short of the one the window manager puts on, so
+// for a moment after it shows, the window's client area is looked at where the
+// server has it.
 void KeepInWorkAreaOnIdle(wxIdleEvent& event) {
     event.Skip();
     auto* window = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject());
     auto* seen = window != nullptr ? dynamic_cast<SeenSize*>(window->GetClientObject()) : nullptr;
-    if (seen == nullptr || !window->IsShown() || window->GetSize() == seen->size) return;
+    if (seen == nullptr || !window->IsShown()) return;
+    const bool resized = window->GetSize() != seen->size;
+    const bool settling = std::chrono::steady_clock::now() < seen->settlingUntil;
+    if (!resized && !(settling && !WorkAreaOf(window).Contains(ClientOnScreen(window)))) return;
     seen->size = window->GetSize();
     FitIntoWorkArea(window);
 }
@@ -210,8 +229,15 @@ wxRect PlaceInWorkArea(const wxRect& window, const wxRect& area) {
 
 void FitIntoWorkArea(wxTopLevelWindow* window) {
     if (window->IsMaximized() || window->IsFullScreen() || window->IsIconized()) return;
+    const wxRect area = WorkAreaOf(window);
     const wxRect rect = window->GetRect();
-    const wxRect placed = PlaceInWorkArea(rect, WorkAreaOf(window));
+    wxRect placed = PlaceInWorkArea(rect, area);
+    if (placed == rect && window->IsShown() && !area.IsEmpty()) {
+        // The frame the window manager put on is larger than the toolkit took it to be.
+        const wxRect client = ClientOnScreen(window);
+        placed.x = std::max(area.x, placed.x - std::max(0, client.GetRight() - area.GetRight()));
+        placed.y = std::max(area.y, placed.y - std::max(0, client.GetBottom() - area.GetBottom()));
+    }
     if (placed != rect) window->SetSize(placed);
 }
 
