@@ -167,7 +167,8 @@ module ViewerUser
     last = nil
     picture = nil
     ok = wait_for(seconds) do
-      sleep 0.3
+      # A sanitizer build's pass can take longer than the pause between two looks.
+      sleep 0.3 * TIME_SCALE
       picture = capture
       settled = picture && picture == last && (!block_given? || yield(picture))
       last = picture
