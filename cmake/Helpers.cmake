@@ -8,7 +8,15 @@ function(vl_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if("gui" IN_LIST T_LABELS)
+    # Each window test program has an X server and a window manager of its own: the
+    # end-to-end tests running beside it move the pointer, press keys and grab the
+    # pointer on the shared display, which its synthetic drags and key presses meet.
+    add_test(NAME ${T_NAME}
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/support/small-screen 1280x1024 $<TARGET_FILE:${T_NAME}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}"
     ENVIRONMENT "VL_STAGE_DIR=${VL_STAGE_DIR};VL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   vl_set_timeout(120 ${T_NAME})

@@ -29,6 +29,12 @@ public:
         ASSERT_TRUE(wxTheApp->CallOnInit());
         // Errors go to stderr; a log dialog would wait for a click that never comes.
         delete wxLog::SetActiveTarget(new wxLogStderr);
+        // So would the toolkit's dialog for a failed assertion: it fails the test instead.
+        wxSetAssertHandler([](const wxString& file, int line, const wxString& function, const wxString& condition,
+                              const wxString& message) {
+            ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+                << function.utf8_string() << ": " << condition.utf8_string() << " " << message.utf8_string();
+        });
         wxInitAllImageHandlers();
         wxSetWorkingDirectory(SourceDir());
     }
