@@ -515,8 +515,11 @@ class VellicorEndToEndTest < Minitest::Test
 
   # Captures in BMP at the finest antialiasing (a capture that takes a while), the
   # viewer started and the cottage shown: the cottage and its picture.
-  def cottage_for_long_captures
-    File.write(File.join(@home, ".VellicorApp"), "[CaptureImageDialog]\nFormat=2\n[Defaults/Rendering]\nAntialias=64x\n")
+  # A size (e.g. [2560, 1920]) makes the image settings offer that size instead of the window's.
+  def cottage_for_long_captures(size: nil)
+    custom = size ? "Size=1\nWidth=#{size[0]}\nHeight=#{size[1]}\n" : ""
+    File.write(File.join(@home, ".VellicorApp"),
+               "[CaptureImageDialog]\nFormat=2\n#{custom}[Defaults/Rendering]\nAntialias=64x\n")
     start
     cottage = VellicorHost::Samples::Cottage.build
     VellicorHost::Exporter.new(@ui).export(cottage)
@@ -727,7 +730,8 @@ class VellicorEndToEndTest < Minitest::Test
   # while a capture renders: the capture is cancelled and writes nothing, the viewer
   # ends and the host is told.
   def test_closing_the_window_during_a_capture_cancels_it_and_ends_the_viewer
-    cottage_for_long_captures
+    # Large enough that the render is still running when the close comes.
+    cottage_for_long_captures(size: [2560, 1920])
     pid = viewer_pid
     path = File.join(@home, "closed.bmp")
     start_capture(path)
