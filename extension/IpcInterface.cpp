@@ -7,18 +7,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace vl {
 namespace {
 
-constexpr std::chrono::milliseconds kSlice(1000);
+using Clock = std::chrono::steady_clock;
+
+// How often a wait looks at the viewer (ended? working?) and at the host's interrupts.
+constexpr std::chrono::milliseconds kSlice(200);
+// How long a wait goes on once the host's thread has an interrupt to take: a viewer
+// that keeps up finishes the command meanwhile, so what the host sends while it
+// winds down (the end of a mesh) still arrives; a slow one is not waited for.
+constexpr std::chrono::milliseconds kInterruptGrace(100);
 constexpr std::chrono::microseconds kSpin(50);
-// The block messages and the close request are answered at once by the viewer's reader.
-constexpr std::chrono::milliseconds kBlockMessageLimit(5000);
+// The close request is answered once the viewer's window has closed.
 constexpr std::chrono::milliseconds kQuitLimit(10000);
 // Commands per list: the handshake is shared by enough of them to cost nothing, and
-// the viewer runs a list in milliseconds, far inside a command's time limit.
+// the viewer runs a list in milliseconds.
 constexpr std::int32_t kListedCommandLimit = 1024;
 
 template <typename E>
@@ -32,12 +39,7 @@ IpcInterface::IpcInterface() : blockLimit_(kCommandBlockMaxSize) {}
 
 IpcInterface::~IpcInterface() { Close(); }
 
-void IpcInterface::SetTimeLimits(std::chrono::milliseconds command, std::chrono::milliseconds prepare,
-                                 std::chrono::milliseconds start) {
-    commandLimit_ = command;
-    prepareLimit_ = prepare;
-    startLimit_ = start;
-}
+void IpcInterface::SetStuckLimit(std::chrono::milliseconds limit) { stuckLimit_ = limit; }
 
 void IpcInterface::SetBlockLimit(std::size_t bytes) { blockLimit_ = std::min(bytes, kCommandBlockMaxSize); }
 
@@ -48,8 +50,12 @@ bool IpcInterface::Open(IpcCallbacks* callbacks) {
     }
     ipc::UniqueFd hostEnd;
     bool ok = ipc::MessageChannel::CreatePair(hostEnd, viewerEnd_) &&
-              receiverWindow_.Create(std::move(hostEnd),
-                                     [this](const ipc::Message& m) { return OnViewerMessage(m); });
+              receiverWindow_.Create(
+                  std::move(hostEnd), [this](const ipc::Message& m) { return OnViewerMessage(m); },
+                  // A viewer that ends between commands is lost as well, whoever asks next or not.
+                  [this] {
+                      if (viewer_.Valid()) LoseViewer(false);
+                  });
     callbacks_ = callbacks;
     if (ok) {
         commandReady_ = ipc::Event::Create();
@@ -80,39 +86,74 @@ bool IpcInterface::StartViewer(const std::filesystem::path& program) {
     descriptors[kHelloReadyEventFd] = commandReady_.Descriptor();
     descriptors[kHelloDoneEventFd] = commandDone_.Descriptor();
     if (!receiverWindow_.Post(Id(IpcSessionMessage::Hello), payload, descriptors)) {
-        ForgetViewer(false);
+        LoseViewer(false);
         return false;
     }
 
     // In place of waiting until the viewer is idle for input: it posts Ready once up.
-    const auto deadline = std::chrono::steady_clock::now() + startLimit_;
+    ViewerLiveness liveness(stuckLimit_, viewer_.CpuTime(), Clock::now());
+    std::optional<Clock::time_point> interrupted;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            // Out of reach once it gave up on it: a viewer that woke up later would run on without a host.
+        if (InterruptDue(interrupted)) {
+            // The host gave up on it: a viewer that came up later would run on without a host.
             viewer_.Kill();
-            ForgetViewer(false);
             return false;
         }
-        switch (receiverWindow_.WaitForPost(Id(IpcSessionMessage::Ready), std::min(left, kSlice))) {
+        switch (receiverWindow_.WaitForPost(Id(IpcSessionMessage::Ready), interrupted ? kInterruptGrace : kSlice)) {
         case ipc::WaitResult::Signalled:
             skipNextCamera_ = false;
             return true;
         case ipc::WaitResult::TimedOut:
-            if (viewer_.IsRunning()) continue;
-            [[fallthrough]];
+            if (!viewer_.IsRunning()) break;
+            if (liveness.Stuck(viewer_.CpuTime(), Clock::now())) {
+                // Out of reach once given up: it would run on without a host if it woke up.
+                viewer_.Kill();
+                break;
+            }
+            continue;
         default:
-            ForgetViewer(false);
-            return false;
+            break;
         }
+        LoseViewer(false);
+        return false;
     }
 }
 
-void IpcInterface::ForgetViewer(bool hung) {
-    // A hung viewer that comes back should not linger without its host.
-    if (hung && !closeRequested_) receiverWindow_.Post(Id(IpcSessionMessage::CloseRequest), {});
-    closeRequested_ = closeRequested_ || hung;
+void IpcInterface::LoseViewer(bool stuck) {
+    // A stuck viewer that comes back should not linger without its host.
+    if (stuck && !closeRequested_ && viewer_.Valid()) receiverWindow_.Post(Id(IpcSessionMessage::CloseRequest), {});
+    closeRequested_ = closeRequested_ || stuck;
     viewer_.Release();
+    listInFlight_ = false;
+    if (quitByHost_ || quitNoticeQueued_ || quitNoticed_) return;
+    // Delivered as the viewer's own closing notice would be, so the host hears of a
+    // lost viewer the one way it hears of a closed one.
+    quitNoticeQueued_ = true;
+    ipc::Message notice;
+    notice.id = Id(IpcMessage::OnRendererQuit);
+    receiverWindow_.PostToSelf(std::move(notice));
+}
+
+bool IpcInterface::StillWaiting(ViewerLiveness& liveness) {
+    if (!viewer_.IsRunning()) {
+        LoseViewer(false);
+        return false;
+    }
+    if (liveness.Stuck(viewer_.CpuTime(), Clock::now())) {
+        LoseViewer(true);
+        return false;
+    }
+    return true;
+}
+
+bool IpcInterface::InterruptDue(std::optional<Clock::time_point>& since) const {
+    if (interruptCheck_ == nullptr || !interruptCheck_()) {
+        since.reset();
+        return false;
+    }
+    const auto now = Clock::now();
+    if (!since) since = now;
+    return now - *since >= kInterruptGrace;
 }
 
 void IpcInterface::Close() {
@@ -127,6 +168,9 @@ void IpcInterface::Close() {
     commandDone_ = ipc::Event();
     skipNextCamera_ = false;
     closeRequested_ = false;
+    quitByHost_ = false;
+    quitNoticeQueued_ = false;
+    quitNoticed_ = false;
     listOpen_ = false;
     listEnd_ = 0;
     listCount_ = 0;
@@ -135,12 +179,16 @@ void IpcInterface::Close() {
 }
 
 bool IpcInterface::IsAlive() {
-    return viewer_.Valid() && viewer_.IsRunning();
+    if (!viewer_.Valid()) return false;
+    if (viewer_.IsRunning()) return true;
+    LoseViewer(false);
+    return false;
 }
 
 void IpcInterface::Quit() {
     if (!viewer_.Valid() || !receiverWindow_.Valid()) return;
     closeRequested_ = true;
+    quitByHost_ = true;
     // The viewer answers once its main window has closed; its hang-up ends the wait as well.
     receiverWindow_.Send(Id(IpcSessionMessage::CloseRequest), {}, kQuitLimit);
 }
@@ -156,25 +204,26 @@ bool IpcInterface::WaitForDone(bool prepareRendering) {
         commandDone_.Reset();
         return true;
     }
-    const auto limit = prepareRendering ? prepareLimit_ : commandLimit_;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    ViewerLiveness liveness(stuckLimit_, viewer_.CpuTime(), Clock::now());
+    std::optional<Clock::time_point> interrupted;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (InterruptDue(interrupted)) {
+            // The viewer runs it all the same, and the block is its own until then.
+            listInFlight_ = true;
+            inFlightServesSends_ = prepareRendering;
+            return false;
+        }
         const auto result =
-            receiverWindow_.WaitForEvent(commandDone_, std::clamp(left, std::chrono::milliseconds(0), kSlice),
-                                         prepareRendering);
+            receiverWindow_.WaitForEvent(commandDone_, interrupted ? kInterruptGrace : kSlice, prepareRendering);
         if (result == ipc::WaitResult::Signalled) {
             commandDone_.Reset();
             return true;
         }
-        if (result != ipc::WaitResult::TimedOut || !viewer_.IsRunning()) {
-            ForgetViewer(false);
+        if (result != ipc::WaitResult::TimedOut) {
+            LoseViewer(false);
             return false;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ForgetViewer(true);
-            return false;
-        }
+        if (!StillWaiting(liveness)) return false;
     }
 }
 
@@ -224,8 +273,9 @@ bool IpcInterface::Gather(std::size_t bytes, FunctionRef<bool(std::span<std::uin
 bool IpcInterface::AwaitListInFlight() {
     if (!listInFlight_) return true;
     listInFlight_ = false;
+    if (!viewer_.Valid()) return false;
     inCommand_ = true;
-    const bool done = WaitForDone(false);
+    const bool done = WaitForDone(inFlightServesSends_);
     inCommand_ = false;
     return done;
 }
@@ -243,6 +293,7 @@ bool IpcInterface::SendList(bool wait) {
     } else if (done) {
         commandReady_.Set();
         listInFlight_ = true;
+        inFlightServesSends_ = false;
     }
     inCommand_ = false;
     listEnd_ = 0;
@@ -278,10 +329,20 @@ bool IpcInterface::EnsureBlockSize(std::size_t bytes) {
     if (!block_.Valid()) return false;
     if (bytes <= blockSize_) return true;
     if (bytes > blockLimit_) return false;
-    receiverWindow_.Send(Id(IpcMessage::ReleaseSharedBlock), {}, kBlockMessageLimit);
+    // The viewer answers these between commands; they wait as a command does.
+    ViewerLiveness liveness(stuckLimit_, viewer_.CpuTime(), Clock::now());
+    std::optional<Clock::time_point> interrupted;
+    const std::function<bool()> stillWaiting = [&] { return !InterruptDue(interrupted) && StillWaiting(liveness); };
+    receiverWindow_.Send(Id(IpcMessage::ReleaseSharedBlock), {}, kSlice, stillWaiting);
+    // The viewer keeps its view until Reopen: without one it stays on the old block, as this side does.
+    if (!viewer_.Valid() || receiverWindow_.HungUp() || InterruptDue(interrupted)) {
+        if (viewer_.Valid() && receiverWindow_.HungUp()) LoseViewer(false);
+        return false;
+    }
     const bool grown = block_.Grow(bytes);
     // Reopen goes out also when the growth failed, so the viewer is never left waiting for it.
-    const auto reopened = receiverWindow_.Send(Id(IpcMessage::ReopenSharedBlock), {}, kBlockMessageLimit);
+    const auto reopened = receiverWindow_.Send(Id(IpcMessage::ReopenSharedBlock), {}, kSlice, stillWaiting);
+    if (viewer_.Valid() && receiverWindow_.HungUp()) LoseViewer(false);
     std::int64_t viewerSize = 0;
     if (reopened.answered && reopened.status == ipc::kReplyData && reopened.payload.size() == sizeof viewerSize)
         std::memcpy(&viewerSize, reopened.payload.data(), sizeof viewerSize);
@@ -431,8 +492,11 @@ ipc::Answer IpcInterface::OnViewerMessage(const ipc::Message& message) {
         }
         break;
     case IpcMessage::OnRendererQuit:
-        if (posted) {
-            closeRequested_ = true;  // it is closing already
+        // The viewer's own notice, or ours for a viewer lost without one: the host hears it once.
+        if (posted && !quitNoticed_ && !quitByHost_) {
+            quitNoticed_ = true;
+            closeRequested_ = true;  // it is closing already, or lost
+            viewer_.Release();
             callbacks->OnRendererQuit();
         }
         break;

@@ -4,9 +4,17 @@
 // hands it the block and the events; each writer puts one command into the block,
 // sets the ready event and waits for the done event. Everything runs on the host's
 // thread; the viewer's messages reach IpcCallbacks through the host loop.
+//
+// Every wait for the viewer lasts as long as the viewer works (ViewerLiveness): it
+// ends when the answer comes, when the viewer is lost (ended, hung up, or stuck),
+// or shortly after the host's thread is interrupted. A lost viewer is forgotten and
+// the host learns of it one way only: IsAlive turns false and, through the host
+// loop, OnRendererQuit is called once, as when the viewer closes by itself (never
+// after the host's own Quit).
 
 #include "common/FunctionRef.h"
 #include "extension/IpcCallbacks.h"
+#include "extension/ViewerLiveness.h"
 #include "platform/ipc/Event.h"
 #include "platform/ipc/ReceiverWindow.h"
 #include "platform/ipc/SharedBlock.h"
@@ -16,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -31,26 +40,29 @@ public:
     // viewer is told to quit and everything is closed first. callbacks is not owned.
     bool Open(IpcCallbacks* callbacks);
     // Starts "VLApp" from the folder of the module holding this code (the extension)
-    // with "-h<channel> -p<host pid>", hands over the objects and waits (with a time
-    // limit) until the viewer reports it is up. false when it cannot start or does
-    // not come up in time; a viewer that does not come up in time is ended.
+    // with "-h<channel> -p<host pid>", hands over the objects and waits until the
+    // viewer reports it is up. false when it cannot start, is lost before it is up,
+    // or the wait is interrupted; a viewer stuck or interrupted on its way up is ended.
     bool StartViewer();
     bool StartViewer(const std::filesystem::path& program);
     // Closes every object. A viewer still running that was not asked to quit is told to now.
     void Close();
-    // The viewer process runs.
+    // The viewer process runs (one found ended is lost, see above).
     bool IsAlive();
-    // A viewer is held: started, and not yet found gone or hung by a command. Asks
-    // nothing of the viewer (an importer asks it between batches).
+    // A viewer is held: started, and not yet found lost. Asks nothing of the viewer
+    // (an importer asks it between batches).
     virtual bool HasViewer() const { return viewer_.Valid(); }
     // Asks the viewer to close and waits (with a time limit) until it has or is gone.
     void Quit();
 
     // The writers, one per command (those the importer sends are virtual, so a
     // test can record them). With no viewer, or when the viewer is found gone
-    // or hung during the command, they return at once with the answers of a missing
-    // viewer (material id -1, camera link false). A command that the block cannot
-    // hold, or whose arguments are malformed, is not sent.
+    // during the command, they return at once with the answers of a missing viewer
+    // (material id -1, camera link false). A command that the block cannot hold, or
+    // whose arguments are malformed, is not sent. A wait given up at an interrupt
+    // leaves the command to the viewer, which runs it; its answer is lost, and the
+    // next command waits for it first (one that cannot while the interrupt lasts
+    // is not sent).
     void PrepareRendering();  // answers the viewer's sent messages while it waits
     // Returns whether the camera was sent: a camera change that the viewer reported
     // since the last DoRendering makes it drop this one.
@@ -108,10 +120,12 @@ public:
     // The most triangles one AppendLEMLight carries: as many as the block can grow to hold.
     std::int64_t LEMLightTriangleLimit() const;
     int ViewerProcessId() const { return viewer_.Id(); }
-    // How long one command may take before the viewer counts as hung (default 5 s,
-    // PrepareRendering, which builds the scene, 600 s), and how long StartViewer waits for it to come up (30 s).
-    void SetTimeLimits(std::chrono::milliseconds command, std::chrono::milliseconds prepare,
-                       std::chrono::milliseconds start);
+    // How long a viewer may use no CPU while it owes an answer before it counts as
+    // stuck (ViewerLiveness::kStuckLimit unless set).
+    void SetStuckLimit(std::chrono::milliseconds limit);
+    // Asked between the slices of every wait: true while the host's thread has an
+    // interrupt to take (a signal, Thread#raise). Waits then end soon.
+    void SetInterruptCheck(bool (*check)()) { interruptCheck_ = check; }
     // How far the block may grow (default and at most kCommandBlockMaxSize).
     void SetBlockLimit(std::size_t bytes);
 
@@ -132,8 +146,16 @@ private:
     // Where commands are gathered: the block, or the host's own buffer when lists overlap.
     std::span<std::uint8_t> ListSpace();
     bool Commit(bool prepareRendering);
+    // Waits for the command signalled last; false when the viewer was lost or the
+    // wait was given up at an interrupt (the command then stays in flight).
     bool WaitForDone(bool prepareRendering);
-    void ForgetViewer(bool hung);
+    // The viewer is lost: forgotten, told to close when it may come back (stuck),
+    // and the host told through the host loop.
+    void LoseViewer(bool stuck);
+    // Whether a reply that has not come yet is still worth waiting for; the viewer is lost when not.
+    bool StillWaiting(ViewerLiveness& liveness);
+    // The host's thread has had an interrupt to take for longer than a wait goes on after it.
+    bool InterruptDue(std::optional<std::chrono::steady_clock::time_point>& since) const;
     ipc::Answer OnViewerMessage(const ipc::Message& message);
 
     IpcCallbacks* callbacks_ = nullptr;
@@ -149,15 +171,18 @@ private:
     std::size_t listEnd_ = 0;  // where the next gathered command goes; 0 while none is
     std::int32_t listCount_ = 0;
     bool listOverlap_ = false;
-    bool listInFlight_ = false;  // signalled to the viewer, not yet waited for
+    bool listInFlight_ = false;  // a list or command signalled to the viewer, not yet waited for
+    bool inFlightServesSends_ = false;  // that one is PrepareRendering, which asks the host
     std::vector<std::uint8_t> listBuffer_;  // the next list, while one is in flight
     std::size_t blockSize_ = 0;  // bytes both sides have mapped
     std::size_t blockLimit_;
     bool skipNextCamera_ = false;
-    bool closeRequested_ = false;
-    std::chrono::milliseconds commandLimit_ {5000};
-    std::chrono::milliseconds prepareLimit_ {600000};
-    std::chrono::milliseconds startLimit_ {30000};
+    bool closeRequested_ = false;  // the viewer was told to close (by Quit, or as stuck)
+    bool quitByHost_ = false;      // Quit ran: the host is not told the viewer quit
+    bool quitNoticeQueued_ = false;
+    bool quitNoticed_ = false;     // OnRendererQuit was called
+    std::chrono::milliseconds stuckLimit_ {ViewerLiveness::kStuckLimit};
+    bool (*interruptCheck_)() = nullptr;
 };
 
 }  // namespace vl

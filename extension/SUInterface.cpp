@@ -1,5 +1,6 @@
 #include "extension/SUInterface.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include "extension/RubyBoundary.h"
 #include "extension/RubyCallbacks.h"
 #include "extension/SkpImporter.h"
+#include "extension/ViewerLiveness.h"
 #include "platform/hostdoc/DocumentRegistry.h"
 #include "platform/ipc/PollWait.h"
 #include "platform/thread/ThreadPlatform.h"
@@ -142,6 +144,23 @@ bool InterruptArrived() {
         if (tag != 0) KeepInterrupt(tag);
     }
     return state.interruptTag != 0;
+}
+
+// For the IPC's waits, which run without Ruby code: an interrupt was kept by one of
+// them (or by the import's stop check) and waits for the method to return.
+bool InterruptPending() {
+    return state.interruptTag != 0;
+}
+
+// How long a viewer may use no CPU while it owes an answer; a test that stops a
+// viewer on purpose shortens it with VL_TEST_STUCK_MS.
+std::chrono::milliseconds StuckLimit() {
+    const char* text = std::getenv("VL_TEST_STUCK_MS");
+    if (text == nullptr || *text == '\0') return ViewerLiveness::kStuckLimit;
+    char* end = nullptr;
+    const long ms = std::strtol(text, &end, 10);
+    if (*end != '\0' || ms <= 0 || ms > ViewerLiveness::kStuckLimit.count()) return ViewerLiveness::kStuckLimit;
+    return std::chrono::milliseconds(ms);
 }
 
 // Raises the interrupt that a wait put off.
@@ -373,6 +392,8 @@ extern "C" VALUE InitRenderer(VALUE, VALUE callback, VALUE) {
         DeleteConnection();
         state.callbackObject = callback;
         auto* c = new Connection(callback, EndConnectionByViewer);
+        c->ipc.SetStuckLimit(StuckLimit());
+        c->ipc.SetInterruptCheck(InterruptPending);
         // Without its objects the connection has no viewer: every method then does nothing.
         if (c->ipc.Open(&c->callbacks)) {
             state.connection = c;

@@ -2,6 +2,8 @@
 
 #include "PollWait.h"
 
+#include <utility>
+
 namespace vl::ipc {
 namespace {
 
@@ -15,11 +17,12 @@ ReceiverWindow::~ReceiverWindow() {
     Destroy();
 }
 
-bool ReceiverWindow::Create(UniqueFd channelEnd, Procedure procedure) {
+bool ReceiverWindow::Create(UniqueFd channelEnd, Procedure procedure, HangUpHandler onHangUp) {
     Destroy();
     channel_ = MessageChannel::Adopt(std::move(channelEnd));
     if (!channel_.Valid()) return false;
     procedure_ = std::move(procedure);
+    onHangUp_ = std::move(onHangUp);
     hungUp_ = drained_ = false;
     hostloop::Register(this);
     return true;
@@ -27,6 +30,7 @@ bool ReceiverWindow::Create(UniqueFd channelEnd, Procedure procedure) {
 
 void ReceiverWindow::Destroy() {
     hostloop::Unregister(this);
+    onHangUp_ = {};
     channel_.Close();
     queued_.clear();
     hasQueued_ = false;
@@ -45,6 +49,13 @@ void ReceiverWindow::MarkHungUp() {
 bool ReceiverWindow::Post(std::uint32_t id, std::span<const std::uint8_t> payload, std::span<const int> descriptors) {
     if (hungUp_) return false;
     return channel_.Write(id, MessageKind::Post, 0, 0, payload, descriptors, kReplyWriteLimit);
+}
+
+void ReceiverWindow::PostToSelf(Message message) {
+    if (!channel_.Valid()) return;
+    message.kind = MessageKind::Post;
+    queued_.push_back(std::move(message));
+    hasQueued_ = true;
 }
 
 void ReceiverWindow::Reply(const Message& send, const ipc::Answer& answer) {
@@ -121,7 +132,8 @@ ReceiverWindow::Drain ReceiverWindow::ReadWaiting(std::uint32_t awaitedSequence,
 }
 
 ReceiverWindow::SendResult ReceiverWindow::Send(std::uint32_t id, std::span<const std::uint8_t> payload,
-                                                std::chrono::milliseconds timeout) {
+                                                std::chrono::milliseconds timeout,
+                                                const std::function<bool()>& stillWaiting) {
     SendResult result;
     if (hungUp_) return result;
     std::uint32_t sequence = nextSequence_++;
@@ -133,7 +145,7 @@ ReceiverWindow::SendResult ReceiverWindow::Send(std::uint32_t id, std::span<cons
         ReadWaiting(0, 0, nullptr);
         return result;
     }
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         Message reply;
         const Drain drain = ReadWaiting(sequence, 0, &reply);
@@ -144,10 +156,14 @@ ReceiverWindow::SendResult ReceiverWindow::Send(std::uint32_t id, std::span<cons
             result.payload = std::move(reply.payload);
             return result;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return result;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            if (!stillWaiting || !stillWaiting() || !*alive) return result;
+            deadline = std::chrono::steady_clock::now() + timeout;
+            continue;
+        }
         const WaitResult readable = channel_.WaitReadable(left);
-        if (readable == WaitResult::TimedOut) return result;
+        if (readable == WaitResult::TimedOut) continue;
         if (readable != WaitResult::Signalled) {
             MarkHungUp();
             return result;
@@ -202,7 +218,14 @@ void ReceiverWindow::Dispatch() {
     dispatching_ = true;
     const std::shared_ptr<bool> alive = alive_;
     // Sends are answered as they are read; posts are delivered in their order.
-    if (ReadWaiting(0, 0, nullptr) == Drain::HungUp && !*alive) return;
+    if (ReadWaiting(0, 0, nullptr) == Drain::HungUp) {
+        if (!*alive) return;
+        // Once: the hang-up leaves nothing more to read.
+        if (HangUpHandler onHangUp = std::exchange(onHangUp_, {})) {
+            onHangUp();
+            if (!*alive) return;
+        }
+    }
     while (!queued_.empty()) {
         Message post = std::move(queued_.front());
         queued_.pop_front();

@@ -36,8 +36,11 @@ public:
     ReceiverWindow& operator=(const ReceiverWindow&) = delete;
     ~ReceiverWindow() override;
 
+    // Called once, from the host loop, when it finds the viewer's end closed.
+    using HangUpHandler = std::function<void()>;
+
     // Takes the host's end of the channel and joins the host loop.
-    bool Create(UniqueFd channelEnd, Procedure procedure);
+    bool Create(UniqueFd channelEnd, Procedure procedure, HangUpHandler onHangUp = {});
     // Leaves the host loop and closes the channel; messages not yet dispatched are dropped.
     void Destroy();
     bool Valid() const { return channel_.Valid(); }
@@ -45,8 +48,13 @@ public:
     bool HungUp() const { return hungUp_; }
 
     bool Post(std::uint32_t id, std::span<const std::uint8_t> payload, std::span<const int> descriptors = {});
-    // Sends and waits up to timeout for the reply, answering the viewer's own sends meanwhile.
-    SendResult Send(std::uint32_t id, std::span<const std::uint8_t> payload, std::chrono::milliseconds timeout);
+    // Queues a message as though the viewer had posted it: the host loop delivers it after what came before.
+    void PostToSelf(Message message);
+    // Sends and waits up to timeout for the reply, answering the viewer's own sends
+    // meanwhile. With stillWaiting, each time the timeout passes without a reply it
+    // is asked whether to wait as long again.
+    SendResult Send(std::uint32_t id, std::span<const std::uint8_t> payload, std::chrono::milliseconds timeout,
+                    const std::function<bool()>& stillWaiting = {});
     // Waits up to timeout for a posted message with this id, answering sends meanwhile;
     // other posts are kept for the loop.
     WaitResult WaitForPost(std::uint32_t id, std::chrono::milliseconds timeout);
@@ -68,6 +76,7 @@ private:
 
     MessageChannel channel_;
     Procedure procedure_;
+    HangUpHandler onHangUp_;
     std::deque<Message> queued_;
     // What a waiting thread of the host loop reads while this thread reads the channel.
     std::atomic<bool> hasQueued_ {false};

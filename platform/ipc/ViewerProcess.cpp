@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -71,6 +73,13 @@ public:
         if (tracked_.contains(pid)) ::kill(pid, signal);
     }
 
+    // Read only while the child is listed: its number cannot name another process then.
+    std::optional<std::chrono::nanoseconds> CpuTime(pid_t pid) {
+        std::lock_guard lock(mutex_);
+        if (!tracked_.contains(pid)) return std::nullopt;
+        return ReadCpuTime(pid);
+    }
+
     void ReapEnded() {
         std::lock_guard lock(mutex_);
         for (auto it = tracked_.begin(); it != tracked_.end();) {
@@ -113,6 +122,32 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::chrono::nanoseconds> ReadCpuTime(int pid) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) return std::nullopt;
+    char text[1024];
+    ssize_t size;
+    do {
+        size = ::read(fd.Get(), text, sizeof text - 1);
+    } while (size < 0 && errno == EINTR);
+    if (size <= 0) return std::nullopt;
+    text[size] = '\0';
+    // The name in parentheses may hold spaces and parentheses: the fields start after the last ')'.
+    const char* at = std::strrchr(text, ')');
+    if (at == nullptr) return std::nullopt;
+    char state = 0;
+    unsigned long long user = 0, system = 0;
+    // state, then ten fields up to utime and stime (the 14th and 15th of the line).
+    if (std::sscanf(at + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &state, &user, &system) != 3)
+        return std::nullopt;
+    if (state == 'Z' || state == 'X') return std::nullopt;
+    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (ticksPerSecond <= 0) return std::nullopt;
+    return std::chrono::nanoseconds(static_cast<std::int64_t>((user + system) * (1000000000ull / ticksPerSecond)));
+}
 
 ViewerProcess::ViewerProcess(ViewerProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
 
@@ -166,6 +201,11 @@ bool ViewerProcess::IsRunning() {
     if (!Children::Get().Ended(pid_)) return true;
     pid_ = -1;  // ended and reaped, or no longer ours to ask about
     return false;
+}
+
+std::optional<std::chrono::nanoseconds> ViewerProcess::CpuTime() const {
+    if (pid_ <= 0) return std::nullopt;
+    return Children::Get().CpuTime(pid_);
 }
 
 void ViewerProcess::Kill() {

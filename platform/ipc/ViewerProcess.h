@@ -4,7 +4,9 @@
 // the child's pidfd), when it is asked about, or at the next spawn, whether it is
 // still held or was let go: no zombie is left behind.
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,9 @@ public:
     int Id() const { return pid_; }
     // Still running; false once it has ended (it is reaped then) or cannot be queried.
     bool IsRunning();
+    // The CPU time all its threads have used so far (user and system); nullopt
+    // once it has ended or when the system does not tell.
+    std::optional<std::chrono::nanoseconds> CpuTime() const;
     // Forgets the process; if it still runs it is reaped once it ends.
     void Release();
     // Ends the process at once and forgets it.
@@ -45,5 +50,8 @@ private:
 // The folder of the module (shared library or program) that holds this code.
 std::filesystem::path ModuleFolder();
 int CurrentProcessId();
+// The CPU time that every thread of process pid has used so far, user and system,
+// in steps of the system's clock tick; nullopt when it has ended or cannot be read.
+std::optional<std::chrono::nanoseconds> ReadCpuTime(int pid);
 
 }  // namespace vl::ipc

@@ -7,6 +7,7 @@ require_relative "viewer_user"
 require_relative "../../host/samples/cottage_document"
 require_relative "../support/hostile_documents"
 require "minitest/autorun"
+require "delegate"
 
 # Records the callbacks; stores parameters as the host would.
 class HostCallbacks
@@ -398,6 +399,85 @@ class VellicorEndToEndTest < Minitest::Test
     difference = imported.mean_difference(streamed)
     puts "cottage from the garden: mean difference per channel #{difference.map { |d| d.round(2) }}"
     assert difference.all? { |d| d <= COTTAGE_TOLERANCE }, difference.inspect
+  end
+
+  # A stop of the viewer as swapping or a loaded machine makes: long beside a
+  # command, short beside the time a viewer must use no CPU to count as stuck.
+  STOP_SECONDS = 6
+
+  def stopped?(pid)
+    Dir.glob("/proc/#{pid}/task/*/stat").all? { |f| File.read(f).split(") ").last.start_with?("T") }
+  rescue SystemCallError
+    false
+  end
+
+  # The interface, except that the first call of method finds the viewer stopped
+  # for STOP_SECONDS; yields how long that call took.
+  def stopping_before(method)
+    ui = @ui
+    pid = viewer_pid
+    stopper = SimpleDelegator.new(ui)
+    test = self
+    stopper.define_singleton_method(method) do |*args|
+      return ui.public_send(method, *args) if @stopped
+
+      @stopped = true
+      Process.kill(:STOP, pid)
+      sleep 0.01 until test.stopped?(pid)
+      resumer = Thread.new { sleep STOP_SECONDS; Process.kill(:CONT, pid) }
+      started = Process.clock_gettime(Process::CLOCK_MONOTONIC)
+      result = ui.public_send(method, *args)
+      test.assert_operator Process.clock_gettime(Process::CLOCK_MONOTONIC) - started, :>=, STOP_SECONDS - 0.5,
+                           "#{method} waited for the stopped viewer"
+      resumer.join
+      result
+    end
+    stopper
+  end
+
+  # A viewer stopped for some seconds during an import, a stream or a camera is
+  # waited for: the model arrives whole, the viewer lives, and it shows what it
+  # showed without the stop.
+  def viewer_stopped_during(method, document: nil)
+    model = VellicorHost::Samples::Cottage.build
+    start
+    send = ->(exporter) { document ? exporter.import(document, model) : exporter.export(model) }
+    send.call(VellicorHost::Exporter.new(@ui))
+    before = settled_picture(40) { |p| wall_in_view?(p) }
+    refute_nil before, "the cottage without a stop"
+    @ui.init_reload
+    exporter = VellicorHost::Exporter.new(stopping_before(method))
+    if method == :do_rendering
+      # Elsewhere first, so that the picture after the stop shows the camera sent during it.
+      @ui.do_rendering(*AWAY_CAMERA)
+      refute_nil settled_picture(40) { |p| p.mean_difference(before).sum > 3 }, "the view turned away"
+      @ui.init_reload
+      exporter.send_camera(model.camera)
+    else
+      send.call(exporter)
+    end
+    after = settled_picture(40) { |p| wall_in_view?(p) }
+    refute_nil after, "the cottage after the stop"
+    difference = after.mean_difference(before)
+    puts "#{method} with a #{STOP_SECONDS} s stop: mean difference per channel #{difference.map { |d| d.round(2) }}"
+    assert difference.all? { |d| d <= COTTAGE_TOLERANCE }, difference.inspect
+    assert_equal true, @ui.is_alive
+    refute_includes @cb.names, :on_renderer_quit
+  end
+
+  def test_a_viewer_stopped_during_an_import_is_waited_for_and_shows_the_whole_model
+    handle = VellicorHost::Samples::CottageDocument.build(VellicorHost::Samples::Cottage.build).register
+    viewer_stopped_during(:do_import, document: handle)
+  ensure
+    VellicorHost::HostDocument.unregister(handle) if handle
+  end
+
+  def test_a_viewer_stopped_during_a_stream_is_waited_for_and_shows_the_whole_model
+    viewer_stopped_during(:append_faces)
+  end
+
+  def test_a_viewer_stopped_during_a_camera_is_waited_for_and_shows_it
+    viewer_stopped_during(:do_rendering)
   end
 
   def test_a_document_with_cycles_and_deep_nesting_imports_the_rest_and_one_too_large_is_refused

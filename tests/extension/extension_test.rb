@@ -569,33 +569,118 @@ class ExtensionTest < Minitest::Test
     false
   end
 
-  def test_a_stopped_viewer_holds_neither_the_host_nor_its_other_threads
-    pid = log.grep(/^Started/).first.split.last.to_i
+  def viewer_pid = log.grep(/^Started/).last.split.last.to_i
+
+  # The stop lands a moment after kill returns; until then the viewer may still take a command.
+  def stop_viewer(pid)
+    Process.kill(:STOP, pid)
+    assert wait_for { stopped?(pid) }, "the viewer stopped"
+  end
+
+  # Stopped a while (as swapping or a loaded machine stops it), the viewer is
+  # waited for, without holding Ruby's other threads, and is not taken for lost.
+  def test_a_stopped_viewer_is_waited_for_without_holding_the_other_threads
+    pid = viewer_pid
     ticks = 0
     ticker = Thread.new { loop { sleep 0.1; ticks += 1 } }
-    Process.kill(:STOP, pid)
-    # The stop lands a moment after kill returns; until then the viewer may still
-    # take a command.
-    assert wait_for { stopped?(pid) }, "the viewer stopped"
+    stop_viewer(pid)
+    resumer = Thread.new { sleep 2; Process.kill(:CONT, pid) }
+    started = now
+    assert_nil @ui.show_message("after the stop")
+    waited = now - started
+    assert_operator waited, :>=, 1.5, "the call waited for the viewer"
+    assert_operator ticks, :>=, waited * 3, "the ticker ran on meanwhile (10 a second)"
+    assert_equal "ShowMessage |after the stop", log.last
+    assert_equal true, @ui.is_alive
+    wait_for(0.3) { false }
+    refute_includes @cb.names, :on_renderer_quit
+  ensure
+    ticker&.kill
+    resumer&.join
+  end
+
+  # Stopped for longer than the stuck limit (shortened here), the viewer is lost:
+  # every method sees it gone, the host is told once, and the viewer is told to
+  # close once it runs again.
+  def test_a_viewer_stopped_past_the_stuck_limit_is_lost_the_same_way_for_every_method
+    ENV["VL_TEST_STUCK_MS"] = "1000"
+    @ui.init_renderer(@cb, nil)
+    ENV.delete("VL_TEST_STUCK_MS")
+    assert wait_for { started_count == 2 }
+    pid = viewer_pid
+    ticks = 0
+    ticker = Thread.new { loop { sleep 0.1; ticks += 1 } }
+    stop_viewer(pid)
     begin
       started = now
       second = Thread.new { sleep 0.5; @ui.set_progress(0.5); now }
       assert_nil @ui.show_message("nobody listens")
       returned = now
-      assert_operator returned - started, :<, 8, "given up as hung within a few seconds"
+      assert_operator returned - started, :<, 3, "lost soon after the limit"
       assert_operator ticks, :>=, (returned - started) * 3, "the ticker ran on meanwhile (10 a second)"
       assert_operator second.value, :>=, returned, "the second thread's call waited its turn"
       assert_equal false, @ui.is_alive
       later = now
       assert_nil @ui.show_message("still nobody")
       assert_nil @ui.append_material(material)
+      assert_nil @ui.do_rendering([0, 0, 70], [1, 0, 0], [0, 0, 1], 0.8, [0, 0, 0])
       assert_operator now - later, :<, 0.5, "later calls return at once"
+      assert wait_for { @cb.names.include?(:on_renderer_quit) }, "the host is told"
+      wait_for(0.3) { false }
+      assert_equal 1, @cb.names.count(:on_renderer_quit), "once"
     ensure
       ticker.kill
       Process.kill(:CONT, pid)
     end
-    assert wait_for { log.last == "Closed" }, "the viewer was told to close and does once it runs again"
+    assert wait_for { log.last == "Closed" }, "the viewer closes once it runs again"
     refute_includes log, "ShowMessage |still nobody"
+  end
+
+  # Ctrl-C or TERM while a call waits for a stopped viewer (which the host waits
+  # for far longer) is taken within a second.
+  def test_a_signal_during_a_long_wait_is_taken_within_a_second
+    %w[INT TERM].each do |signal|
+      dir = Dir.mktmpdir("fake-viewer-signal")
+      script = <<~RUBY
+        require #{File.join(EXTENSION_DIR, 'Vellicor').inspect}
+        $stdout.sync = true
+        ui = Vellicor_SUInterface.new
+        ui.init_renderer(Class.new { def on_reload = nil }.new, nil)
+        puts "up"
+        $stdin.gets
+        begin
+          ui.show_message("waits")
+          puts "returned"
+        rescue SignalException => e
+          puts "taken \#{e.signo}"
+        end
+        exit!(0)
+      RUBY
+      child_log = File.join(dir, "commands.log")
+      io = IO.popen({ "VL_FAKE_VIEWER_DIR" => dir }, [RbConfig.ruby, "-e", script], "r+", err: File::NULL)
+      viewer = nil
+      begin
+        assert_equal "up", io.gets&.chomp, signal
+        viewer = File.readlines(child_log, chomp: true).grep(/^Started/).first.split.last.to_i
+        Process.kill(:STOP, viewer)
+        assert poll_until(5) { stopped?(viewer) }, "#{signal}: the viewer stopped"
+        io.puts "go"
+        sleep 0.5
+        sent = now
+        Process.kill(signal, io.pid)
+        ready = IO.select([io], nil, nil, 5)
+        line = ready && io.gets&.chomp
+        taken = now - sent
+        assert_equal "taken #{Signal.list[signal]}", line, signal
+        assert_operator taken, :<, 1.0, "#{signal} taken after #{taken.round(2)} s"
+      ensure
+        Process.kill(:CONT, viewer) if viewer
+        Process.kill(:KILL, io.pid) rescue nil
+        ChildProcess.wait(io.pid)
+        io.close
+        FileUtils.rm_rf(dir)
+      end
+    end
   end
 
   def test_a_killed_viewer_leaves_every_method_prompt

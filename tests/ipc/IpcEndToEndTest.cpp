@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -356,28 +357,61 @@ TEST_F(IpcEndToEnd, ViewerKilledMidCommandGivesTheNoViewerAnswers) {
             ASSERT_TRUE(client_->Open(&callbacks_));
             ASSERT_TRUE(client_->StartViewer(VL_IPC_TEST_VIEWER));
         }
+        callbacks_.quits = 0;
         const auto start = Clock::now();
         client_->ShowMessage(death);
-        EXPECT_LT(Clock::now() - start, 5s) << "a dead viewer is noticed within the 1 s slices";
+        EXPECT_LT(Clock::now() - start, 2s) << "a dead viewer is noticed within a slice";
         EXPECT_EQ(client_->AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, false, "", 0), -1);
         EXPECT_FALSE(client_->GetCameraLink());
         EXPECT_FALSE(client_->IsAlive());
         EXPECT_FALSE(client_->DoRendering(kEye, kDir, kUp, 1, kVec));
+        // Told once, through the loop, however many calls found it gone.
+        EXPECT_TRUE(PumpUntil([&] { return callbacks_.quits > 0; }));
+        hostloop::Pump(200ms);
+        EXPECT_EQ(callbacks_.quits, 1);
         client_->Close();
         client_.reset();
     }
 }
 
-TEST_F(IpcEndToEnd, HungViewerIsGivenUpAtTheTimeLimitAndToldToClose) {
-    client_->SetTimeLimits(1s, 1s, 30s);
-    client_->ShowMessage("!hang");
+TEST_F(IpcEndToEnd, ViewerKilledBetweenCommandsIsFoundByTheLoop) {
+    const int pid = client_->ViewerProcessId();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    // No call asks: the host loop sees the channel hang up.
+    EXPECT_TRUE(PumpUntil([&] { return callbacks_.quits == 1; }));
+    EXPECT_FALSE(client_->IsAlive());
+    hostloop::Pump(200ms);
+    EXPECT_EQ(callbacks_.quits, 1);
+}
+
+// A viewer that owes an answer is waited for while it uses CPU, however long the
+// command takes; one that uses none for the stuck limit is lost.
+TEST_F(IpcEndToEnd, ViewerIsWaitedForWhileItWorksAndLostOnceStuck) {
+    client_->SetStuckLimit(1s);
+    auto start = Clock::now();
+    client_->ShowMessage("!spin");  // 3 s of CPU
+    EXPECT_GE(Clock::now() - start, 2900ms);
+    EXPECT_EQ(Last(), "ShowMessage [!spin]");
+    EXPECT_EQ(client_->AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, false, "", 0), 0);
+    EXPECT_TRUE(client_->IsAlive());
+    hostloop::Pump(100ms);
+    EXPECT_EQ(callbacks_.quits, 0);
+
+    start = Clock::now();
+    client_->ShowMessage("!hang");  // 3 s asleep
+    EXPECT_LT(Clock::now() - start, 2500ms);
     EXPECT_EQ(client_->AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, false, "", 0), -1);
     EXPECT_FALSE(client_->IsAlive());
+    EXPECT_TRUE(PumpUntil([&] { return callbacks_.quits == 1; }));
+    // Told to close, so it does not run on without its host once it wakes.
     EXPECT_TRUE(WaitForLine("Closed"));
+    hostloop::Pump(200ms);
+    EXPECT_EQ(callbacks_.quits, 1) << "its own closing notice is not a second one";
 }
 
 TEST_F(IpcEndToEnd, QuitClosesTheViewerWithoutItsQuitCallback) {
     client_->Quit();
+    hostloop::Pump(200ms);
     EXPECT_TRUE(WaitForLine("Closed"));
     client_->Close();
     hostloop::Pump(200ms);
@@ -465,7 +499,7 @@ TEST(IpcClient, ViewerThatNeverComesUpIsEndedAndForgotten) {
     setenv("VL_IPC_TEST_NEVER_READY", "1", 1);
     Callbacks callbacks;
     IpcInterface client;
-    client.SetTimeLimits(1s, 1s, 1500ms);
+    client.SetStuckLimit(1s);
     ASSERT_TRUE(client.Open(&callbacks));
     EXPECT_FALSE(client.StartViewer(VL_IPC_TEST_VIEWER));
     unsetenv("VL_IPC_TEST_NEVER_READY");

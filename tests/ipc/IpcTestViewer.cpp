@@ -85,6 +85,10 @@ public:
             std::raise(SIGKILL);
         }
         if (t == "!hang") std::this_thread::sleep_for(std::chrono::seconds(3));
+        if (t == "!spin") {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            for (volatile unsigned n = 0; std::chrono::steady_clock::now() < end;) n = n + 1;
+        }
         if (t == "!fds") {
             // What this process holds open, by what each descriptor is.
             std::string held;
