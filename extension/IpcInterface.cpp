@@ -22,8 +22,6 @@ constexpr std::chrono::milliseconds kSlice(200);
 // winds down (the end of a mesh) still arrives; a slow one is not waited for.
 constexpr std::chrono::milliseconds kInterruptGrace(100);
 constexpr std::chrono::microseconds kSpin(50);
-// The close request is answered once the viewer's window has closed.
-constexpr std::chrono::milliseconds kQuitLimit(10000);
 // Commands per list: the handshake is shared by enough of them to cost nothing, and
 // the viewer runs a list in milliseconds.
 constexpr std::int32_t kListedCommandLimit = 1024;
@@ -189,8 +187,15 @@ void IpcInterface::Quit() {
     if (!viewer_.Valid() || !receiverWindow_.Valid()) return;
     closeRequested_ = true;
     quitByHost_ = true;
-    // The viewer answers once its main window has closed; its hang-up ends the wait as well.
-    receiverWindow_.Send(Id(IpcSessionMessage::CloseRequest), {}, kQuitLimit);
+    // The viewer answers once its main window has closed; its hang-up ends the wait as
+    // well. A closing viewer may take long (a job to end, settings to write): it is
+    // waited for as any command is, and an interrupt leaves it closing on its own.
+    ViewerLiveness liveness(stuckLimit_, viewer_.CpuTime(), Clock::now());
+    std::optional<Clock::time_point> interrupted;
+    const std::function<bool()> stillWaiting = [&] {
+        return !InterruptDue(interrupted) && viewer_.IsRunning() && !liveness.Stuck(viewer_.CpuTime(), Clock::now());
+    };
+    receiverWindow_.Send(Id(IpcSessionMessage::CloseRequest), {}, kSlice, stillWaiting);
 }
 
 bool IpcInterface::Commit(bool prepareRendering) {

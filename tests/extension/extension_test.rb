@@ -637,9 +637,9 @@ class ExtensionTest < Minitest::Test
   end
 
   # Ctrl-C or TERM while a call waits for a stopped viewer (which the host waits
-  # for far longer) is taken within a second.
+  # for far longer) is taken within a second; a quit waits as a command does.
   def test_a_signal_during_a_long_wait_is_taken_within_a_second
-    %w[INT TERM].each do |signal|
+    [%w[INT show_message("waits")], %w[TERM show_message("waits")], %w[INT quit]].each do |signal, call|
       dir = Dir.mktmpdir("fake-viewer-signal")
       script = <<~RUBY
         require #{File.join(EXTENSION_DIR, 'Vellicor').inspect}
@@ -649,7 +649,7 @@ class ExtensionTest < Minitest::Test
         puts "up"
         $stdin.gets
         begin
-          ui.show_message("waits")
+          ui.#{call}
           puts "returned"
         rescue SignalException => e
           puts "taken \#{e.signo}"
@@ -660,7 +660,7 @@ class ExtensionTest < Minitest::Test
       io = IO.popen({ "VL_FAKE_VIEWER_DIR" => dir }, [RbConfig.ruby, "-e", script], "r+", err: File::NULL)
       viewer = nil
       begin
-        assert_equal "up", io.gets&.chomp, signal
+        assert_equal "up", io.gets&.chomp, "#{signal} during #{call}"
         viewer = File.readlines(child_log, chomp: true).grep(/^Started/).first.split.last.to_i
         Process.kill(:STOP, viewer)
         assert poll_until(5) { stopped?(viewer) }, "#{signal}: the viewer stopped"
@@ -671,8 +671,8 @@ class ExtensionTest < Minitest::Test
         ready = IO.select([io], nil, nil, 5)
         line = ready && io.gets&.chomp
         taken = now - sent
-        assert_equal "taken #{Signal.list[signal]}", line, signal
-        assert_operator taken, :<, 1.0, "#{signal} taken after #{taken.round(2)} s"
+        assert_equal "taken #{Signal.list[signal]}", line, "#{signal} during #{call}"
+        assert_operator taken, :<, 1.0, "#{signal} during #{call} taken after #{taken.round(2)} s"
       ensure
         Process.kill(:CONT, viewer) if viewer
         Process.kill(:KILL, io.pid) rescue nil
