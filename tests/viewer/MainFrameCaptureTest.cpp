@@ -209,6 +209,12 @@ private:
     std::thread thread_;
 };
 
+// The Capture tool, and the job it starts, to its end (with its questions and messages).
+bool CaptureThroughTheTool(MainFrame& frame) {
+    ClickTool(frame, kCmdCapture);
+    return PumpUntil([&] { return !frame.Runner().Busy(); }, 60.0);
+}
+
 FramePtr FrameShowingAnEightHundredBySixHundredView() {
     FramePtr frame = NewFrame();
     frame->Show();
@@ -248,7 +254,7 @@ TEST(MainFrameCapture, WritesEachFormatAtTheChosenSizeAndRestoresTheView) {
         const wxString path = folder.File(c.name);
         wxString wildcard;
         LinkWatcher watcher(*frame);
-        wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(c.format, 2000, 1000), AnswerFile(path, &wildcard));
+        wxTEST_DIALOG(CaptureThroughTheTool(*frame), AnswerSettings(c.format, 2000, 1000), AnswerFile(path, &wildcard));
         watcher.Stop();
         EXPECT_EQ(wildcard, c.wildcard);
         EXPECT_GT(watcher.readsDuringCapture(), 0);
@@ -286,32 +292,32 @@ TEST(MainFrameCapture, CancelAndFailuresChangeNothing) {
     };
 
     wxString wildcard, message;
-    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 2000, 1000, wxID_CANCEL));
+    wxTEST_DIALOG(CaptureThroughTheTool(*frame), AnswerSettings(1, 2000, 1000, wxID_CANCEL));
     unchanged("Cancel in the settings");
     EXPECT_EQ(config->GetNumberOfEntries(true), 0u);
 
-    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 2000, 1000),
+    wxTEST_DIALOG(CaptureThroughTheTool(*frame), AnswerSettings(1, 2000, 1000),
                   AnswerFile(folder.File("x.png"), &wildcard, wxID_CANCEL));
     unchanged("Cancel in the file dialog");
 
     // A name the file cannot take: a folder has it.
     const wxString unwritable = folder.File("taken.png");
     std::filesystem::create_directory(unwritable.utf8_string());
-    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 640, 480), AnswerFile(unwritable, &wildcard),
+    wxTEST_DIALOG(CaptureThroughTheTool(*frame), AnswerSettings(1, 640, 480), AnswerFile(unwritable, &wildcard),
                   ExpectMessage(&message));
     EXPECT_TRUE(message.Contains(unwritable)) << message;
     EXPECT_TRUE(message.Contains("Is a directory")) << message;
     unchanged("a name that is taken by a folder");
 
     const wxString unknown = folder.File("x.tga2");
-    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 640, 480), AnswerFile(unknown, &wildcard),
+    wxTEST_DIALOG(CaptureThroughTheTool(*frame), AnswerSettings(1, 640, 480), AnswerFile(unknown, &wildcard),
                   ExpectMessage(&message));
     EXPECT_TRUE(message.Contains(unknown) && message.Contains("extension")) << message;
     unchanged("an extension of no image format");
 
     // A render that does not finish in time is stopped; nothing is written.
     frame->SetCaptureTimeLimit(std::chrono::milliseconds(0));
-    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 640, 480),
+    wxTEST_DIALOG(CaptureThroughTheTool(*frame), AnswerSettings(1, 640, 480),
                   AnswerFile(folder.File("late.png"), &wildcard), ExpectMessage(&message));
     EXPECT_TRUE(message.Contains("not finished")) << message;
     unchanged("out of time");
@@ -329,7 +335,7 @@ void CaptureWhileTheHostExportsAgain(MainFrame& frame, bool changed) {
     ReExportWhenProgressShows(frame, reexported, changed);
     const wxString path = folder.File("during.png");
     wxString wildcard;
-    wxTEST_DIALOG(ClickTool(frame, kCmdCapture), AnswerSettings(1, 1600, 1200), AnswerFile(path, &wildcard));
+    wxTEST_DIALOG(CaptureThroughTheTool(frame), AnswerSettings(1, 1600, 1200), AnswerFile(path, &wildcard));
     ASSERT_TRUE(reexported);
     const auto picture = DecodeFile(path);
     ASSERT_TRUE(picture.has_value());

@@ -96,28 +96,37 @@ TEST(MainFrameLightMap, BakeCancelAndBakeAgain) {
     EXPECT_EQ(renderer.useLightMap, 1);
 }
 
-// The host exports again while the run bakes: its scene and camera wait for the
-// run, which completes; they come with the host's next command (without a host,
-// asking it for the scene again does nothing here).
-TEST(MainFrameLightMap, AReExportInTheMiddleWaitsForTheRun) {
+// The host sends an edited model while the bake runs: the status bar says at once
+// that the bake stops and the model comes without the new light maps, and that is
+// what happens: the bake ends early, and with the host's next command the new model
+// shows, without light maps.
+TEST(MainFrameLightMap, AModelSentInTheMiddleStopsTheBakeAsTheStatusBarSays) {
     ScopedMemoryConfig config;
     FramePtr frame = NewFrame();
     ShowSmallScene(*frame);
     ASSERT_TRUE(WaitUntilIdle(*frame));
-    RaytraceImpl& renderer = *frame->Renderer();
+    const RaytraceImpl* first = frame->Renderer();
     bool reexported = false;
-    ReExportWhenProgressShows(*frame, reexported);
-    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("40"));
+    ReExportWhenProgressShows(*frame, reexported, true);
+    // Fine enough that the bake outlasts the re-send by far.
+    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("2"));
     ASSERT_TRUE(reexported);
-    ASSERT_TRUE(WaitForRun(*frame));
+    const wxString said = MainFrame::KeptSceneMessage(RendererJob::LightMaps);
+    EXPECT_TRUE(said.Contains("bake stops")) << said;
+    EXPECT_TRUE(PumpUntil([&] { return frame->GetStatusBar()->GetStatusText(0) == said; }));
+    ASSERT_TRUE(PumpUntil([&] { return !frame->BakingLightMaps(); }, 10.0)) << "the bake stopped";
     EXPECT_TRUE(frame->IsEnabled());
-    EXPECT_FALSE(renderer.scene.lightMapTextures.empty()) << "the run was not stopped";
-    EXPECT_EQ(renderer.useLightMap, 1);
+    EXPECT_FALSE(frame->ProgressWindow().IsShown());
+    EXPECT_TRUE(first->scene.lightMapTextures.empty()) << "nothing of the stopped bake is handed back";
     EXPECT_TRUE(frame->Jobs().HasKept());
 
-    const float north = 0.5f;
-    OnCommandThread([&] { frame->SetBackgroundSettings(north, 46.9f, 7.4f, 2026, 6, 21, 12, 0, 0, 1.0f); });
+    // The host's next command finds the bake ended (without a host, nothing else runs what was kept).
+    OnCommandThread([&] { frame->SetBackgroundSettings(0.5f, 46.9f, 7.4f, 2026, 6, 21, 12, 0, 0, 1.0f); });
     EXPECT_FALSE(frame->Jobs().HasKept());
-    EXPECT_EQ(renderer.CurrentCamera().viewDirection[1], -1.0f) << "the host's camera came after the run";
-    EXPECT_TRUE(WaitUntilIdle(*frame));
+    EXPECT_NE(frame->Renderer(), first) << "the new model is shown";
+    EXPECT_TRUE(frame->Renderer()->scene.lightMapTextures.empty());
+    EXPECT_EQ(frame->Renderer()->useLightMap, 0) << "without light maps";
+    OnCommandThread([&] { RenderFromHost(*frame); });
+    ASSERT_TRUE(WaitUntilIdle(*frame));
+    EXPECT_TRUE(IsRed(MeanViewColour(ViewShown(*frame), 0.3, 0.85, 0.7, 0.95))) << "the new model's floor";
 }
