@@ -4,6 +4,7 @@
 
 #include "DialogTesting.h"
 #include "FrameInput.h"
+#include "LightMapAnswers.h"
 #include "MainFrameTestSupport.h"
 #include "WxTestEnvironment.h"
 #include "renderer/RaytraceImpl.h"
@@ -434,19 +435,6 @@ namespace vl {
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
-
-ExpectModalDoing<LightMapDialog> AnswerLightMapMeshSize(const char* size) {
-    return ExpectModalDoing<LightMapDialog>(
-        [=](LightMapDialog* dialog) {
-            dialog->InitDialog();
-            dynamic_cast<wxTextCtrl*>(dialog->FindWindow(kLightMapMeshSize))->ChangeValue(size);
-            wxWindow* ok = dialog->FindWindow(wxID_OK);
-            wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
-            click.SetEventObject(ok);
-            ok->GetEventHandler()->ProcessEvent(click);
-        },
-        wxID_OK);
-}
 
 // The progress window's Cancel, Escape in it and its window manager's close, as the
 // toolkit delivers each to it.

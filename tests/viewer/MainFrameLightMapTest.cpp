@@ -2,6 +2,7 @@
 // completed run switches on, what a cancelled run leaves, and a second bake.
 
 #include "DialogTesting.h"
+#include "LightMapAnswers.h"
 #include "MainFrameTestSupport.h"
 #include "WxTestEnvironment.h"
 #include "renderer/RaytraceImpl.h"
@@ -16,19 +17,6 @@ using namespace vl;
 using namespace vl::test;
 
 namespace {
-
-ExpectModalDoing<LightMapDialog> AnswerMeshSize(const char* size) {
-    return ExpectModalDoing<LightMapDialog>(
-        [=](LightMapDialog* dialog) {
-            dialog->InitDialog();
-            dynamic_cast<wxTextCtrl*>(dialog->FindWindow(kLightMapMeshSize))->ChangeValue(size);
-            wxWindow* ok = dialog->FindWindow(wxID_OK);
-            wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
-            click.SetEventObject(ok);
-            ok->GetEventHandler()->ProcessEvent(click);
-        },
-        wxID_OK);
-}
 
 ExpectModalDoing<MessageDialog> AnswerUpdate(int answer) {
     return ExpectModalDoing<MessageDialog>([](MessageDialog*) {}, answer);
@@ -53,7 +41,7 @@ TEST(MainFrameLightMap, BakeCancelAndBakeAgain) {
     ASSERT_TRUE(WaitUntilIdle(*frame));
     RaytraceImpl& renderer = *frame->Renderer();
 
-    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("40"));
+    wxTEST_DIALOG(frame->CreateLightMap(), AnswerLightMapMeshSize("40"));
     EXPECT_TRUE(frame->BakingLightMaps());
     EXPECT_FALSE(frame->IsEnabled());
     ASSERT_TRUE(WaitForRun(*frame));
@@ -71,7 +59,7 @@ TEST(MainFrameLightMap, BakeCancelAndBakeAgain) {
     const std::size_t pages = renderer.scene.lightMapTextures.size();
 
     // Cancelled in the progress window: the maps in use stay, and stay on.
-    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("30"), AnswerUpdate(wxID_OK));
+    wxTEST_DIALOG(frame->CreateLightMap(), AnswerLightMapMeshSize("30"), AnswerUpdate(wxID_OK));
     ASSERT_TRUE(frame->BakingLightMaps());
     wxWindow* cancel = wxWindow::FindWindowByLabel("Cancel", &frame->ProgressWindow());
     ASSERT_NE(cancel, nullptr);
@@ -84,12 +72,12 @@ TEST(MainFrameLightMap, BakeCancelAndBakeAgain) {
     EXPECT_EQ(renderer.useLightMap, 1);
 
     // Cancel in the question starts nothing.
-    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("30"), AnswerUpdate(wxID_CANCEL));
+    wxTEST_DIALOG(frame->CreateLightMap(), AnswerLightMapMeshSize("30"), AnswerUpdate(wxID_CANCEL));
     EXPECT_FALSE(frame->BakingLightMaps());
     EXPECT_EQ(FirstPage(renderer), first);
 
     // A second bake replaces them.
-    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("30"), AnswerUpdate(wxID_OK));
+    wxTEST_DIALOG(frame->CreateLightMap(), AnswerLightMapMeshSize("30"), AnswerUpdate(wxID_OK));
     ASSERT_TRUE(WaitForRun(*frame));
     ASSERT_FALSE(renderer.scene.lightMapTextures.empty());
     EXPECT_NE(FirstPage(renderer), first);
@@ -109,7 +97,7 @@ TEST(MainFrameLightMap, AModelSentInTheMiddleStopsTheBakeAsTheStatusBarSays) {
     bool reexported = false;
     ReExportWhenProgressShows(*frame, reexported, true);
     // Fine enough that the bake outlasts the re-send by far.
-    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("2"));
+    wxTEST_DIALOG(frame->CreateLightMap(), AnswerLightMapMeshSize("2"));
     ASSERT_TRUE(reexported);
     const wxString said = MainFrame::KeptSceneMessage(RendererJob::LightMaps);
     EXPECT_TRUE(said.Contains("bake stops")) << said;
