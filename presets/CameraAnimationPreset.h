@@ -20,12 +20,11 @@ public:
     // The Preset record, the keyframe count, the keyframes.
     void Write(DataOutStream& out) const override;
     void Read(DataInStream& in) override;
-    // Plays the animation under the busy cursor; nothing without keyframes.
-    void Apply(PlaybackHost& host) override;
-    // In wall-clock time from the first keyframe to the last, a SunPreview frame per
+    // Plays the animation under the busy cursor; nothing without keyframes. In
+    // wall-clock time from the first keyframe to the last, a SunPreview frame per
     // step without waiting for it, then an Interactive frame at the last keyframe,
     // also when Escape stopped the playback.
-    virtual void Play(PlaybackHost& host);
+    std::unique_ptr<PresetRun> Start(PlaybackHost& host) override;
 
     std::vector<CameraKeyframe> keyframes;
 

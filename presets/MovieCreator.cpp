@@ -78,70 +78,113 @@ std::int64_t MovieCreator::EncodeFrames(const MovieJob& job) {
     return i;
 }
 
-void MovieCreator::EncodeThreadProc(const MovieJob& job, bool& closed, std::atomic<bool>& done) {
-    EncodeFrames(job);
-    closed = job.encoder->Close();
-    done = true;
+// What a run keeps from Begin to End.
+struct MovieCreator::Run {
+    std::filesystem::path path;
+    MovieSettings settings;
+    std::vector<CameraKeyframe> keyframes;
+    MovieRenderTarget* renderer = nullptr;
+    MovieRunHost* host = nullptr;
+    CameraSnapshot savedCamera;
+    int savedWidth = 0, savedHeight = 0, savedAntialias = 0;
+    std::unique_ptr<MovieEncoder> encoder;
+    MovieJob job;
+    bool closed = false;
+
+    void Failure(MovieRunFailure::Kind kind, std::string reason) const {
+        host->ReportFailure({kind, path, settings.width, settings.height, std::move(reason)});
+    }
+};
+
+MovieCreator::MovieCreator() = default;
+MovieCreator::~MovieCreator() = default;
+
+void MovieCreator::Restore() {
+    run_->renderer->Resize(run_->savedWidth, run_->savedHeight, run_->savedAntialias);
+    run_->renderer->RequestFullRender(run_->savedCamera);
 }
 
-bool MovieCreator::CreateMovie(const std::filesystem::path& outputPath, const MovieSettings& settings,
-                               float cameraSpeed, const std::vector<CameraKeyframe>& keyframes, bool recordSun,
-                               int antialiasLevel, MovieRenderTarget& renderer, MovieRunHost& host) {
+bool MovieCreator::Begin(const std::filesystem::path& outputPath, const MovieSettings& settings, float cameraSpeed,
+                         const std::vector<CameraKeyframe>& keyframes, bool recordSun, int antialiasLevel,
+                         MovieRenderTarget& renderer, MovieRunHost& host) {
     stopRequested_ = false;
-    const CameraSnapshot savedCamera = renderer.Camera();
-    const int savedWidth = renderer.ImageWidth();
-    const int savedHeight = renderer.ImageHeight();
-    const int savedAntialias = renderer.AntialiasLevel();
-    auto restore = [&] {
-        renderer.Resize(savedWidth, savedHeight, savedAntialias);
-        renderer.RequestFullRender(savedCamera);
-    };
-    auto failure = [&](MovieRunFailure::Kind kind, std::string reason) {
-        host.ReportFailure({kind, outputPath, settings.width, settings.height, std::move(reason)});
-    };
+    run_ = std::make_unique<Run>();
+    Run& run = *run_;
+    run.path = outputPath;
+    run.settings = settings;
+    run.keyframes = keyframes;
+    run.renderer = &renderer;
+    run.host = &host;
+    run.savedCamera = renderer.Camera();
+    run.savedWidth = renderer.ImageWidth();
+    run.savedHeight = renderer.ImageHeight();
+    run.savedAntialias = renderer.AntialiasLevel();
 
     if (!renderer.Resize(settings.width, settings.height, antialiasLevel)) {
-        failure(MovieRunFailure::Kind::NoMemoryForFrames, {});
-        restore();
+        run.Failure(MovieRunFailure::Kind::NoMemoryForFrames, {});
+        Restore();
+        run_.reset();
         return false;
     }
-    MovieEncoder encoder([&host](void*, AviCompressorChoice& choice) { return host.ChooseAviCompressor(choice); });
-    if (!encoder.Open(outputPath, settings.width, settings.height, settings.container, settings.codec,
-                      settings.bitRateKbps, settings.frameRate, settings.mpeg2Vbr != 0, settings.h264Profile,
-                      nullptr)) {
+    run.encoder = std::make_unique<MovieEncoder>(
+        [&host](void*, AviCompressorChoice& choice) { return host.ChooseAviCompressor(choice); });
+    if (!run.encoder->Open(outputPath, settings.width, settings.height, settings.container, settings.codec,
+                           settings.bitRateKbps, settings.frameRate, settings.mpeg2Vbr != 0, settings.h264Profile,
+                           nullptr)) {
         // A cancelled compressor choice is the user's own decision.
-        if (settings.container != MovieContainer::Avi || encoder.Error() != "no compressor was chosen")
-            failure(MovieRunFailure::Kind::CannotOpen, encoder.Error());
-        restore();
+        if (settings.container != MovieContainer::Avi || run.encoder->Error() != "no compressor was chosen")
+            run.Failure(MovieRunFailure::Kind::CannotOpen, run.encoder->Error());
+        Restore();
+        run_.reset();
         return false;
     }
     renderer.SetSuppressCallbacks(true);
 
-    MovieJob job;
-    job.keyframes = &keyframes;
+    MovieJob& job = run.job;
+    job.keyframes = &run.keyframes;
     job.recordSun = recordSun;
     job.frameInterval = 1.0 / settings.frameRate;
     job.cameraSpeed = cameraSpeed;
     job.renderer = &renderer;
-    job.encoder = &encoder;
+    job.encoder = run.encoder.get();
     job.preview = settings.preview != 0;
-    job.progress = host.BeginProgress();
     job.stopRequested = &stopRequested_;
-
-    std::atomic<bool> done{false};
-    bool closed = false;
-    std::thread worker(&MovieCreator::EncodeThreadProc, std::cref(job), std::ref(closed), std::ref(done));
-    host.WaitForWorker(done, stopRequested_);
-    worker.join();
-
-    renderer.SetSuppressCallbacks(false);
-    host.EndProgress();
-    restore();
-    if (!closed) {
-        failure(MovieRunFailure::Kind::CannotFinish, encoder.Error());
-        return false;
-    }
     return true;
+}
+
+void MovieCreator::Encode(MovieProgress* progress) {
+    if (!run_) return;
+    run_->job.progress = progress;
+    EncodeFrames(run_->job);
+    run_->job.progress = nullptr;
+    run_->closed = run_->encoder->Close();
+}
+
+bool MovieCreator::End() {
+    if (!run_) return false;
+    run_->renderer->SetSuppressCallbacks(false);
+    Restore();
+    const bool closed = run_->closed;
+    if (!closed) run_->Failure(MovieRunFailure::Kind::CannotFinish, run_->encoder->Error());
+    run_.reset();
+    return closed;
+}
+
+void MovieCreator::Abandon() {
+    if (!run_) return;
+    run_->renderer->SetSuppressCallbacks(false);
+    Restore();
+    run_.reset();
+}
+
+bool MovieCreator::CreateMovie(const std::filesystem::path& outputPath, const MovieSettings& settings,
+                               float cameraSpeed, const std::vector<CameraKeyframe>& keyframes, bool recordSun,
+                               int antialiasLevel, MovieRenderTarget& renderer, MovieRunHost& host,
+                               MovieProgress* progress) {
+    if (!Begin(outputPath, settings, cameraSpeed, keyframes, recordSun, antialiasLevel, renderer, host)) return false;
+    std::thread worker([this, progress] { Encode(progress); });
+    worker.join();
+    return End();
 }
 
 }  // namespace vl

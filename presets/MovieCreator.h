@@ -2,16 +2,16 @@
 // A movie run: renders a camera animation frame by frame at the movie's size and
 // feeds every frame to a MovieEncoder.
 //
-// CreateMovie runs on the GUI thread for the length of the run: it resizes the
-// renderer, opens the encoder, shows the progress window and starts the worker
-// (EncodeThreadProc, EncodeFrames), then has the host keep the GUI alive until the
-// worker ends (all frames, Cancel or Escape). Each frame is the camera playback
-// shows at its moment (KeyframeSampling.h); a frame whose camera and sun equal the
-// last rendered one's (SamePose) is written again without a render. Afterwards the renderer gets back its
-// size, antialias level and camera with a fresh full render. The caller disables
-// the main frame and its panels for the run: nothing else may request renders.
-// The windows (progress, AVI compressor, messages) are the host's (MovieRunHost.h;
-// the viewer's is viewer/WxMovieRunHost).
+// A run has three stages: Begin on the GUI thread resizes the renderer and opens
+// the encoder; Encode on a worker thread renders the frames (EncodeFrames) and
+// finishes the file, until all frames are written, the progress says Cancel or
+// RequestStop is called; End on the GUI thread gives the renderer back its size,
+// antialias level and camera with a fresh full render. Each frame is the camera
+// playback shows at its moment (KeyframeSampling.h); a frame whose camera and sun
+// equal the last rendered one's (SamePose) is written again without a render. The
+// caller (the viewer's job runner) disables the main frame and its panels for the
+// run: nothing else may request renders. The windows (AVI compressor, messages)
+// are the host's (MovieRunHost.h; the viewer's is viewer/WxMovieRunHost).
 //
 // Failures (the file cannot be made, the encoder refuses its settings, a frame or
 // the end of the file cannot be written) go to the host with the file's name and
@@ -27,27 +27,44 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace vl {
 
 class MovieCreator {
 public:
+    MovieCreator();
+    ~MovieCreator();
 
-    // antialiasLevel 0..2 for the movie's final renders.
+    // GUI thread. antialiasLevel 0..2 for the movie's final renders. False when the
+    // run cannot begin: the host was told why, and the renderer is as it was.
+    bool Begin(const std::filesystem::path& outputPath, const MovieSettings& settings, float cameraSpeed,
+               const std::vector<CameraKeyframe>& keyframes, bool recordSun, int antialiasLevel,
+               MovieRenderTarget& renderer, MovieRunHost& host);
+    // Worker thread, after a Begin that succeeded: the frames, then the end of the file.
+    void Encode(MovieProgress* progress);
+    // GUI thread, after Encode: the renderer back; a file not finished is told to
+    // the host. True when the file was finished.
+    bool End();
+    // GUI thread, instead of Encode and End when the run is not to go on after
+    // Begin: the renderer back, nothing told.
+    void Abandon();
+    // The three stages, the frames on a thread of their own.
     bool CreateMovie(const std::filesystem::path& outputPath, const MovieSettings& settings, float cameraSpeed,
                      const std::vector<CameraKeyframe>& keyframes, bool recordSun, int antialiasLevel,
-                     MovieRenderTarget& renderer, MovieRunHost& host);
+                     MovieRenderTarget& renderer, MovieRunHost& host, MovieProgress* progress = nullptr);
 
     // Worker: the frames of the job into its encoder; the number written, repeats included.
     static std::int64_t EncodeFrames(const MovieJob& job);
-    // Any thread: the run ends after the frame under way (the viewer closes).
+    // Any thread: the run ends after the frame under way (Escape, the viewer closes).
     void RequestStop() { stopRequested_ = true; }
 
 private:
-    // The frames, then the end of the file, so that the GUI runs on while it is written.
-    static void EncodeThreadProc(const MovieJob& job, bool& closed, std::atomic<bool>& done);
+    struct Run;
+    void Restore();
 
+    std::unique_ptr<Run> run_;
     std::atomic<bool> stopRequested_{false};
 };
 

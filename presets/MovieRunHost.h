@@ -1,12 +1,11 @@
 #pragma once
 // The world a movie run shows itself in, injected so that the run is plain C++:
 // the viewer's windows (viewer/WxMovieRunHost) or a test's. It asks the user for
-// the AVI compressor, shows the run's progress and takes its Cancel, keeps the GUI
-// alive while the worker renders and sees Escape, and tells the user why a run
-// made no movie or an incomplete one.
+// the AVI compressor and tells the user why a run made no movie or an incomplete
+// one; the run's progress (with its Cancel) is a MovieProgress.
 //
-// Threads: MovieRunHost on the GUI thread, inside MovieCreator::CreateMovie;
-// MovieProgress from the worker while the GUI thread is in WaitForWorker.
+// Threads: MovieRunHost on the GUI thread, in MovieCreator's Begin and End;
+// MovieProgress from the worker, in Encode.
 
 #include "platform/media/AviCompressorChoice.h"
 
@@ -46,12 +45,6 @@ public:
     virtual ~MovieRunHost() = default;
     // Asked when an AVI file is opened; false when the user cancelled.
     virtual bool ChooseAviCompressor(AviCompressorChoice& choice) = 0;
-    // Shows the run's progress window (null: none) until EndProgress.
-    virtual MovieProgress* BeginProgress() = 0;
-    virtual void EndProgress() = 0;
-    // Keeps the GUI alive until the worker sets `done`; Escape pressed meanwhile
-    // sets `escape`.
-    virtual void WaitForWorker(const std::atomic<bool>& done, std::atomic<bool>& escape) = 0;
     virtual void ReportFailure(const MovieRunFailure& failure) = 0;
 };
 

@@ -3,13 +3,13 @@
 // both injected so that their timing rules can be tested exactly: the viewer's are
 // RaytraceAnimationRenderer and viewer/WxPlaybackHost.
 //
-// Both run on the GUI thread and yield to the toolkit between frames. Anything may
-// happen during a yield: another preset is activated, the playing preset is deleted,
-// Reload Data replaces the renderer. So a run asks the host for the renderer again
-// after every yield, and ends at once, without a last frame, when the host has
-// none or when a newer run has begun (BeginRun) or every run was ended (EndRuns:
-// the owner calls it before it deletes a preset or replaces the renderer). The
-// caller keeps the preset alive for the call (ApplyPreset holds its shared pointer).
+// A run (PresetRun) is stepped on the GUI thread by its owner's timer, and the
+// toolkit works between two steps. Anything may happen there: another preset is
+// activated, the playing preset is deleted, Reload Data replaces the renderer. So
+// a step asks the host for the renderer again, and the run ends at once, without
+// a last frame, when the host has none or when a newer run has begun (BeginRun)
+// or every run was ended (EndRuns: the owner calls it before it deletes a preset
+// or replaces the renderer). StartPreset's run keeps its preset alive.
 
 #include "renderer/RenderImage.h"
 #include "renderer/RenderMode.h"
@@ -41,9 +41,6 @@ public:
     virtual ~PlaybackHost() = default;
     // Seconds of a steady clock.
     virtual double Now() = 0;
-    // Processes the toolkit's pending events.
-    virtual void Yield() = 0;
-    virtual void Sleep(std::chrono::milliseconds duration) = 0;
     virtual bool EscapeHeld() = 0;
     // The renderer now; null while there is none.
     virtual AnimationRenderer* Renderer() = 0;
@@ -57,6 +54,14 @@ public:
 
 private:
     std::uint64_t generation_ = 0;
+};
+
+// A transition or a playback under way.
+class PresetRun {
+public:
+    virtual ~PresetRun() = default;
+    // One step; false once the run has ended (nothing more is requested then).
+    virtual bool Step() = 0;
 };
 
 // The busy cursor for one scope.

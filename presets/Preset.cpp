@@ -1,6 +1,7 @@
 #include "presets/Preset.h"
 
 #include "common/TextConversion.h"
+#include "presets/PlaybackHost.h"
 #include "presets/PresetsStream.h"
 
 namespace vl {
@@ -46,10 +47,28 @@ void Preset::Read(DataInStream& in) {
     extraText = in.ReadText(kMaxPresetTextBytes);
 }
 
-void Preset::Apply(PlaybackHost&) {}
+std::unique_ptr<PresetRun> Preset::Start(PlaybackHost&) { return nullptr; }
 
-void ApplyPreset(std::shared_ptr<Preset> preset, PlaybackHost& host) {
-    if (preset) preset->Apply(host);
+namespace {
+
+class KeepingRun final : public PresetRun {
+public:
+    KeepingRun(std::shared_ptr<Preset> preset, std::unique_ptr<PresetRun> run)
+        : preset_(std::move(preset)), run_(std::move(run)) {}
+    bool Step() override { return run_->Step(); }
+
+private:
+    std::shared_ptr<Preset> preset_;
+    std::unique_ptr<PresetRun> run_;  // after preset_: it goes first
+};
+
+}  // namespace
+
+std::unique_ptr<PresetRun> StartPreset(std::shared_ptr<Preset> preset, PlaybackHost& host) {
+    if (!preset) return nullptr;
+    std::unique_ptr<PresetRun> run = preset->Start(host);
+    if (!run) return nullptr;
+    return std::make_unique<KeepingRun>(std::move(preset), std::move(run));
 }
 
 }  // namespace vl

@@ -5,7 +5,7 @@
 // id along. Write and Read are the preset's record of the presets stream
 // (PresetsStream.h): each class writes its base's record first, then its own fields.
 //
-// Apply moves the viewer to the preset: a transition to a view, playback of an
+// Start moves the viewer to the preset: a transition to a view, playback of an
 // animation (ViewPresetTransition.cpp, CameraAnimationPlayback.cpp).
 //
 // Texts are UTF-8. Members without behaviour (extraFloat, extraInt, extraText) are
@@ -20,6 +20,7 @@
 namespace vl {
 
 class PlaybackHost;
+class PresetRun;
 
 // The type id that opens every record; it tells the reader which class follows.
 enum class PresetType : std::int32_t { View = 0, CameraPath = 1, KeyAnimation = 2, Tour = 3 };
@@ -35,8 +36,9 @@ public:
     // Everything after the type, which the caller has read to pick the class. On a
     // short or bad record the stream fails and the preset holds what was read.
     virtual void Read(DataInStream& in);
-    // Moves the camera and the sky to the preset (PlaybackHost.h); nothing here.
-    virtual void Apply(PlaybackHost& host);
+    // Moves the camera and the sky to the preset (PlaybackHost.h): what is done at
+    // once is done here, the rest is the run returned (none: nothing more to do).
+    virtual std::unique_ptr<PresetRun> Start(PlaybackHost& host);
 
     std::string id;               // a new GUID text unless read or copied
     bool createdInViewer = true;  // false only from a stored stream: an imported view
@@ -57,8 +59,8 @@ protected:
            float storedFloat, std::int32_t storedInt);
 };
 
-// Applies a preset the caller may drop meanwhile (the panel deletes it during a
-// yield): the preset lives until the call returns.
-void ApplyPreset(std::shared_ptr<Preset> preset, PlaybackHost& host);
+// Starts a preset the caller may drop meanwhile (the panel deletes it between two
+// steps): the preset lives as long as its run.
+std::unique_ptr<PresetRun> StartPreset(std::shared_ptr<Preset> preset, PlaybackHost& host);
 
 }  // namespace vl

@@ -21,13 +21,12 @@ public:
 
     void Write(DataOutStream& out) const override;
     void Read(DataInStream& in) override;
-    // With recordSun the sky moves to dateTime at once; with a camera, TransitionTo.
-    void Apply(PlaybackHost& host) override;
-    // Two eased seconds from the renderer's camera to this one, a Quick frame per
-    // step and each step waiting for its frame, then one Full frame here. Nothing
-    // when the camera is already here; Escape stops it where it is, without the
-    // Full frame. The field of view switches at the first step.
-    void TransitionTo(PlaybackHost& host, std::uint64_t run);
+    // With recordSun the sky moves to dateTime at once; with a camera, the run is
+    // the transition: two eased seconds from the renderer's camera to this one, a
+    // Quick frame per step and each step waiting for its frame, then one Full frame
+    // here. None when the camera is already here; Escape stops it where it is,
+    // without the Full frame. The field of view switches at the first step.
+    std::unique_ptr<PresetRun> Start(PlaybackHost& host) override;
 
     bool noCamera = false;
     Eigen::Vector3f position = Eigen::Vector3f::Zero();

@@ -1,31 +1,74 @@
-// ViewPreset::Apply and its transition.
+// ViewPreset::Start and its transition.
 
 #include "common/CameraOrientation.h"
 #include "presets/KeyframeSampling.h"
 #include "presets/PlaybackHost.h"
 #include "presets/ViewPreset.h"
 
+#include <optional>
+
 namespace vl {
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr float kSameEye = 1e-5f;
 constexpr float kSameAngle = 1e-5f;
 
-// Waits for the step's frame, letting the GUI work meanwhile. False when the run
-// ended or the renderer went away while it yielded.
-bool WaitForFrame(PlaybackHost& host, std::uint64_t run) {
-    const double start = host.Now();
-    for (;;) {
-        AnimationRenderer* renderer = host.Renderer();
-        if (!renderer || !host.IsCurrent(run)) return false;
-        if (renderer->IsIdle() || host.Now() - start > kFrameWaitLimitSeconds) return true;
-        host.Yield();
-        if (!host.IsCurrent(run)) return false;
-        host.Sleep(10ms);
+// Each step either requests the next Quick frame or looks whether the last one has
+// been rendered (or has been waited for too long).
+class Transition final : public PresetRun {
+public:
+    Transition(PlaybackHost& host, std::uint64_t run, const Eigen::Vector3f& startEye,
+               const Eigen::Quaternionf& startOrientation, const Eigen::Vector3f& eye,
+               const Eigen::Quaternionf& orientation, float fieldOfView)
+        : host_(host),
+          busy_(host),
+          run_(run),
+          startEye_(startEye),
+          startOrientation_(startOrientation),
+          eye_(eye),
+          orientation_(orientation),
+          fieldOfView_(fieldOfView),
+          t0_(host.Now()) {}
+
+    bool Step() override {
+        AnimationRenderer* renderer = host_.Renderer();
+        if (!renderer || !host_.IsCurrent(run_)) return false;
+        if (waitingSince_) {
+            if (!renderer->IsIdle() && host_.Now() - *waitingSince_ <= kFrameWaitLimitSeconds) return true;
+            waitingSince_.reset();
+            if (host_.EscapeHeld()) return false;
+            u_ = host_.Now() - t0_;
+            return true;
+        }
+        if (u_ > kTransitionSeconds) {
+            const CameraSnapshot now = renderer->Camera();
+            renderer->RequestRender(eye_, ForwardFromOrientation(orientation_), UpFromOrientation(orientation_),
+                                    fieldOfView_, now.pivot, RenderMode::Full);
+            return false;
+        }
+        const float d = TransitionProgress(static_cast<float>(u_));
+        const Eigen::Vector3f eye = startEye_ * (1.0f - d) + eye_ * d;
+        const Eigen::Quaternionf q = startOrientation_.slerp(d, orientation_);
+        const CameraSnapshot now = renderer->Camera();
+        renderer->RequestRender(eye, ForwardFromOrientation(q), UpFromOrientation(q), fieldOfView_, now.pivot,
+                                RenderMode::Quick);
+        waitingSince_ = host_.Now();
+        return true;
     }
-}
+
+private:
+    PlaybackHost& host_;
+    BusyScope busy_;
+    const std::uint64_t run_;
+    const Eigen::Vector3f startEye_;
+    const Eigen::Quaternionf startOrientation_;
+    const Eigen::Vector3f eye_;
+    const Eigen::Quaternionf orientation_;
+    const float fieldOfView_;
+    const double t0_;
+    double u_ = 0.0;
+    std::optional<double> waitingSince_;
+};
 
 }  // namespace
 
@@ -38,48 +81,24 @@ float TransitionProgress(float u) {
     return 1.0f - rest * rest / 6.0f;
 }
 
-void ViewPreset::Apply(PlaybackHost& host) {
+std::unique_ptr<PresetRun> ViewPreset::Start(PlaybackHost& host) {
     BusyScope busy(host);
     const std::uint64_t run = host.BeginRun();
     AnimationRenderer* renderer = host.Renderer();
-    if (!renderer) return;
+    if (!renderer) return nullptr;
     if (recordSun) renderer->SetSunTime(dateTime);
-    if (!noCamera) TransitionTo(host, run);
-}
-
-void ViewPreset::TransitionTo(PlaybackHost& host, std::uint64_t run) {
-    AnimationRenderer* renderer = host.Renderer();
-    if (!renderer || !host.IsCurrent(run)) return;
+    if (noCamera) return nullptr;
     // A view from a damaged stream has no camera to go to.
     const Eigen::Quaternionf target = orientation.normalized();
-    if (!position.allFinite() || !target.coeffs().allFinite()) return;
+    if (!position.allFinite() || !target.coeffs().allFinite()) return nullptr;
 
     const CameraSnapshot start = renderer->Camera();
     const Eigen::Vector3f startEye(start.eye[0], start.eye[1], start.eye[2]);
     const Eigen::Vector3f startView(start.viewDirection[0], start.viewDirection[1], start.viewDirection[2]);
     // The current view's roll is dropped.
     const Eigen::Quaternionf startOrientation = QuaternionFromDirection(startView);
-    if ((startEye - position).norm() < kSameEye && RotationAngle(startOrientation, target) < kSameAngle) return;
-
-    const double t0 = host.Now();
-    double u = 0.0;
-    while (u <= kTransitionSeconds) {
-        const float d = TransitionProgress(static_cast<float>(u));
-        const Eigen::Vector3f eye = startEye * (1.0f - d) + position * d;
-        const Eigen::Quaternionf q = startOrientation.slerp(d, target);
-        const CameraSnapshot now = renderer->Camera();
-        renderer->RequestRender(eye, ForwardFromOrientation(q), UpFromOrientation(q), fieldOfView, now.pivot,
-                                RenderMode::Quick);
-        if (!WaitForFrame(host, run)) return;
-        if (host.EscapeHeld()) return;
-        u = host.Now() - t0;
-        host.Yield();
-        renderer = host.Renderer();
-        if (!renderer || !host.IsCurrent(run)) return;
-    }
-    const CameraSnapshot now = renderer->Camera();
-    renderer->RequestRender(position, ForwardFromOrientation(target), UpFromOrientation(target), fieldOfView,
-                            now.pivot, RenderMode::Full);
+    if ((startEye - position).norm() < kSameEye && RotationAngle(startOrientation, target) < kSameAngle) return nullptr;
+    return std::make_unique<Transition>(host, run, startEye, startOrientation, position, target, fieldOfView);
 }
 
 }  // namespace vl

@@ -9,6 +9,7 @@
 #include "viewer/ImageDisplay.h"
 #include "viewer/IpcInterfaceApp.h"
 #include "viewer/LogPanel.h"
+#include "viewer/MessageDialog.h"
 #include "viewer/ModelParameters.h"
 #include "viewer/ViewerSettings.h"
 #include "viewer/WindowLayout.h"
@@ -37,11 +38,6 @@ namespace {
 wxDEFINE_EVENT(EVT_FRAME_MESSAGE, wxThreadEvent);
 
 constexpr int kSizeSettleMs = 200;
-// How often a requested close looks whether the jobs and dialogs it ended have let go.
-constexpr int kCloseRetryMs = 20;
-// How long a job waits to begin while the host's scene is prepared.
-constexpr auto kJobStartLimit = std::chrono::seconds(60);
-constexpr auto kJobStartSlice = std::chrono::milliseconds(20);
 
 // A status field's text stands two pixels in from either side of the field, and the
 // field is two pixels narrower on either side than the width it is given.
@@ -76,7 +72,6 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     : _MainFrame(nullptr, wxID_ANY, _("Vellicor"), wxDefaultPosition, wxSize(783, 602)),
       statisticsFont_(7, wxFONTFAMILY_DEFAULT, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL),
       navigationTimer_(this),
-      closeTimer_(this),
       sizeTimer_(this) {
     gauge_ = new wxGauge(m_statusBar, 10001, 10, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL);
     panels_.log = new LogPanel(this);
@@ -103,6 +98,17 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     m_toolBar->ToggleTool(kCmdPresetsPanel, true);
 
     EnableWindows(false);
+    runner_ = std::make_unique<JobRunner>(
+        this, jobs_,
+        JobRunner::Hooks{[this](const Job& job) { OnJobBegin(job); },
+                         [this](const Job& job, bool keptWaiting) {
+                             if (keptWaiting && ipc_) ipc_->RunOnCommandThread([this] { jobs_.RunKept(); });
+                             OnJobEnd(job, keptWaiting);
+                         }});
+    // A dialog that a close ended has let go once its loop is left.
+    openDialogs_.onExit = [this] {
+        if (closeRequested_) CallAfter([this] { ContinueClose(); });
+    };
 
     showStatistics_ = ReadStoredBool("/Defaults/Rendering/ShowStatistics", true);
     CreateRenderer(AntialiasPreference());
@@ -110,7 +116,6 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     Bind(EVT_FRAME_MESSAGE, &MainFrame::OnFrameMessage, this);
     Bind(wxEVT_TIMER, &MainFrame::OnSizeSettled, this, sizeTimer_.GetId());
     Bind(wxEVT_TIMER, &MainFrame::OnNavigationTimer, this, navigationTimer_.GetId());
-    Bind(wxEVT_TIMER, &MainFrame::OnCloseTimer, this, closeTimer_.GetId());
     Bind(wxEVT_ACTIVATE, &MainFrame::OnFrameActivate, this);
     // The toolkit drops it while the frame is disabled for a job or a dialog is open.
     windowManagerClose_ = std::make_unique<platform::WindowManagerClose>(*this, [this] { RequestClose(); });
@@ -139,13 +144,11 @@ MainFrame::~MainFrame() {
     m_panel->Unbind(wxEVT_KILL_FOCUS, &MainFrame::OnPanelFocusLost, this);
     m_panel->Unbind(wxEVT_MOUSE_CAPTURE_LOST, &MainFrame::OnMouseCaptureLost, this);
     Unbind(wxEVT_ACTIVATE, &MainFrame::OnFrameActivate, this);
-    Unbind(wxEVT_TIMER, &MainFrame::OnCloseTimer, this, closeTimer_.GetId());
     Unbind(wxEVT_TIMER, &MainFrame::OnNavigationTimer, this, navigationTimer_.GetId());
     Unbind(wxEVT_TIMER, &MainFrame::OnSizeSettled, this, sizeTimer_.GetId());
     Unbind(EVT_FRAME_MESSAGE, &MainFrame::OnFrameMessage, this);
     sizeTimer_.Stop();
     navigationTimer_.Stop();
-    closeTimer_.Stop();
     MainFrame* self = this;
     g_mainFrame.compare_exchange_strong(self, nullptr);
 }
@@ -220,14 +223,14 @@ void MainFrame::EnableWindows(bool enable) {
 
 void MainFrame::OnClose(wxCloseEvent& event) {
     if (closing_) return;
-    if (CloseMustWait()) {
-        // What runs further down this thread's stack ends first; the timer closes after it.
+    if ((runner_ && runner_->Busy()) || openDialogs_.Any()) {
+        // The job and the dialogs end first; the close goes on once they have let go.
         RequestClose();
         if (event.CanVeto()) event.Veto();
         return;
     }
     closing_ = true;
-    closeTimer_.Stop();
+    openDialogs_.onExit = nullptr;
     // From here on a logged error goes to stderr: a message box would keep the
     // program from ending, and the host may be waiting for that.
     delete wxLog::SetActiveTarget(new wxLogStderr);
@@ -245,7 +248,8 @@ void MainFrame::OnClose(wxCloseEvent& event) {
 }
 
 void MainFrame::ReleaseRendererAndIpc(bool tellHost) {
-    StopLightMapRun();
+    // Nothing of a job may outlive the renderer it holds.
+    if (runner_) runner_->EndNow();
     // The command thread goes first, so that no host command reaches a renderer
     // that is being released; its sends to the host are time-limited.
     StopCommandThread();
@@ -261,7 +265,7 @@ void MainFrame::ReleaseRendererAndIpc(bool tellHost) {
 
 void MainFrame::ReplaceRenderer() {
     ResetNavigation();
-    StopLightMapRun();
+    runner_->EndNow();
     // The host sends everything again for the new renderer.
     jobs_.DropKept();
     // The host's next command then waits, and runs on the new renderer.
@@ -284,33 +288,36 @@ void MainFrame::ReplaceRenderer() {
 
 // ---------------------------------------------------------------- jobs ----
 
-bool MainFrame::BeginJob(RendererJob job) {
-    if (closing_ || closeRequested_) return false;
-    const auto until = std::chrono::steady_clock::now() + kJobStartLimit;
-    // The host's scene preparation waits for this thread at its end: keep it running.
-    beginningJob_ = true;
-    bool begun = false;
-    while (!(begun = jobs_.Begin(job))) {
-        if (closing_ || closeRequested_ || std::chrono::steady_clock::now() >= until) break;
-        if (wxTheApp) {
-            wxTheApp->ProcessPendingEvents();
-            wxTheApp->Yield(true);
-        }
-        std::this_thread::sleep_for(kJobStartSlice);
-    }
-    beginningJob_ = false;
-    // A close that came meanwhile ends the job before it starts.
-    if (begun && closeRequested_) {
-        jobs_.End(job);
-        begun = false;
-    }
-    if (begun && job != RendererJob::Playback) HoldPicture();
-    return begun;
+ProgressCancelDialog& MainFrame::ProgressWindow() {
+    return runner_->Progress();
 }
 
-void MainFrame::EndJob(RendererJob job) {
-    if (jobs_.End(job) && ipc_) ipc_->RunOnCommandThread([this] { jobs_.RunKept(); });
-    if (job != RendererJob::Playback) ReleaseHeldPicture();
+bool MainFrame::StartJob(Job job) {
+    if (closing_ || closeRequested_) return false;
+    const JobRunner::Refusal refusal = runner_->Start(std::move(job));
+    if (refusal == JobRunner::Refusal::None) return true;
+    ShowOkMessage(this, JobRunner::RefusalText(refusal));
+    return false;
+}
+
+void MainFrame::OnJobBegin(const Job& job) {
+    ResetNavigation();
+    // Playback shows its frames as they come; the other jobs render at a size and
+    // quality of their own, and the view keeps its picture meanwhile.
+    if (job.kind == RendererJob::Playback) return;
+    HoldPicture();
+    EnableWindows(false);
+    UpdateWindowUI();
+}
+
+void MainFrame::OnJobEnd(const Job& job, bool) {
+    if (job.kind != RendererJob::Playback && !closing_) {
+        EnableWindows(true);
+        UpdateWindowUI();
+        Raise();
+        m_panel->SetFocus();
+    }
+    if (closeRequested_) CallAfter([this] { ContinueClose(); });
 }
 
 // --------------------------------------------------------------- close ----
@@ -318,48 +325,23 @@ void MainFrame::EndJob(RendererJob job) {
 void MainFrame::RequestClose() {
     if (closing_) return;
     closeRequested_ = true;
-    CancelForClose();
-    if (!closeTimer_.IsRunning()) closeTimer_.Start(kCloseRetryMs);
+    runner_->Cancel();
+    // Goes on once whoever asked has returned to the event loop.
+    CallAfter([this] { ContinueClose(); });
 }
 
-void MainFrame::CancelForClose() {
-    captureCancelled_ = true;
-    StopPresetRuns();
-    if (lightMapSettings_) lightMapSettings_->cancelled = 1;
+void MainFrame::ContinueClose() {
+    if (closing_) return;
+    // One cancel path for the job; dialogs from the innermost out, each as it lets go.
+    runner_->Cancel();
     openDialogs_.CancelInnermost();
-}
-
-bool MainFrame::CloseMustWait() const {
-    // A bake runs on a thread of its own: the close stops it and waits for it.
-    return beginningJob_ || openDialogs_.Any() || jobs_.Running(RendererJob::Capture) ||
-           jobs_.Running(RendererJob::Movie) || jobs_.Running(RendererJob::Playback);
-}
-
-void MainFrame::OnCloseTimer(wxTimerEvent&) {
-    if (closing_) {
-        closeTimer_.Stop();
-        return;
-    }
-    // What opened since (a message box at a job's end) ends too.
-    CancelForClose();
-    if (CloseMustWait()) return;
-    closeTimer_.Stop();
+    if (runner_->Busy() || openDialogs_.Any()) return;
     Close(true);
 }
 
-void MainFrame::HoldPicture() {
-    if (!renderedForHost_ || !rendererHasPicture_ || !renderer_ || heldPicture_.IsOk()) return;
-    wxImage picture;
-    if (CopyOutputImage(*renderer_, picture)) heldPicture_ = picture;
-}
-
-void MainFrame::ReleaseHeldPicture() {
-    // Kept until the renderer has a picture of the view again: the job gave the
-    // renderer back at the view's size, and its first pass may still be under way.
-    if (!heldPicture_.IsOk() || jobs_.Current()) return;
-    if (renderer_ && renderer_->LastFinishedFrame() != renderer_->LastRequest()) return;
-    heldPicture_.Destroy();
-    DrawImage();
+void MainFrame::TakeRendererPicture() {
+    if (pictureHeld_ || !renderer_ || !renderedForHost_ || !rendererHasPicture_) return;
+    CopyOutputImage(*renderer_, picture_);
 }
 
 // ------------------------------------------------------------ messages ----
@@ -369,11 +351,6 @@ void MainFrame::PostFrameMessage(FrameMessage message) {
 }
 
 void MainFrame::OnFrameMessage(wxThreadEvent& event) {
-    // A run's end is handled even in a hidden frame: it gives the renderer back.
-    if (static_cast<FrameMessage>(event.GetId()) == FrameMessage::LightMapsDone) {
-        OnLightMapsDone();
-        return;
-    }
     if (!IsShown()) return;
     switch (static_cast<FrameMessage>(event.GetId())) {
         case FrameMessage::RefreshStatus:
@@ -381,8 +358,6 @@ void MainFrame::OnFrameMessage(wxThreadEvent& event) {
             break;
         case FrameMessage::Progress:
             UpdateWindowUI();
-            break;
-        case FrameMessage::LightMapsDone:
             break;
     }
 }
@@ -434,8 +409,10 @@ void MainFrame::RenderDoneCallback(double) {
     frame->antialiasPassSeconds_ = frame->renderer_->supersampledImage.passSeconds;
     frame->rendererHasPicture_ = true;
     frame->CallOnGuiThreadAndWait([frame] {
-        // A held picture stays until the view has one of its own again.
-        if (frame->heldPicture_.IsOk() && !frame->jobs_.Current()) frame->heldPicture_.Destroy();
+        // A job's passes are its own (their callbacks are suppressed, and the job stops
+        // the renderer before it hands it back): any other pass is of the view.
+        if (frame->jobs_.Current().value_or(RendererJob::Playback) == RendererJob::Playback)
+            frame->pictureHeld_ = false;
         frame->DrawImage();
     });
 }
@@ -548,10 +525,11 @@ void MainFrame::PlaceGauge() {
 void MainFrame::OnEraseBackground(wxEraseEvent& event) {
     // Once the host's image is asked for or a picture is shown, an erase would
     // blank the view before every paint.
-    if (!renderedForHost_ && !lastPicture_.IsOk() && !heldPicture_.IsOk()) event.Skip();
+    if (!renderedForHost_ && !picture_.IsOk()) event.Skip();
 }
 
 void MainFrame::DrawImage() {
+    TakeRendererPicture();
     m_panel->Refresh(false);
     m_panel->Update();
 }
@@ -563,14 +541,13 @@ void MainFrame::OnPaintView(wxPaintEvent& event) {
 }
 
 void MainFrame::DrawImageTo(wxDC& dc) {
-    // A held picture (through a job, or a Reload) is shown in place of the renderer's.
-    wxImage picture = heldPicture_;
-    if (!picture.IsOk() && renderer_ && renderedForHost_ && rendererHasPicture_) CopyOutputImage(*renderer_, picture);
-    // GTK repaints the whole view on every expose: while the renderer has nothing
-    // to show (a new scene or renderer on its way), the last picture stays.
-    if (picture.IsOk()) lastPicture_ = picture;
-    else picture = lastPicture_;
-    if (!picture.IsOk()) return;
+    // GTK repaints the whole view on every expose: the picture on show, drawn again.
+    if (!picture_.IsOk()) {
+        // Nothing drawn yet: a window manager's expose may come before the first DrawImage.
+        TakeRendererPicture();
+        if (!picture_.IsOk()) return;
+    }
+    wxImage picture = picture_;
     const wxSize panel = dc.GetSize();
     const ImageRect rect = LetterboxRect(panel.x, panel.y, picture.GetWidth(), picture.GetHeight());
     if (rect.IsEmpty()) return;

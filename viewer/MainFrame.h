@@ -9,11 +9,18 @@
 // the order matters). Close and Reload stop the command thread before the renderer goes.
 // A model the host sends after a shown one is built in a renderer of its own and
 // replaces the shown renderer once prepared, as Reload does. The window's long jobs
-// hold the renderer (RendererJobs.h): what the host changes meanwhile waits for
-// their end. A close (the window manager's or the host's) cancels the jobs and the
-// open dialogs, and ends the frame once they have let go of this thread.
+// run one at a time under the frame's job runner (JobRunner.h) and hold the
+// renderer (RendererJobs.h): what the host changes meanwhile waits for their end.
+// A close (the window manager's or the host's) cancels the job through the runner
+// and the open dialogs, and ends the frame once they have let go.
+//
+// Files: MainFrame.cpp (windows, jobs, close, drawing), MainFrameHostCommands.cpp,
+// MainFrameCapture.cpp, MainFrameLightMap.cpp, MainFrameNavigation.cpp,
+// MainFrameMenuCommands.cpp, MainFrameDialogs.cpp, MainFrameExport.cpp,
+// MainFrameLightPanel.cpp, MainFramePresetsPanel.cpp.
 
 #include "viewer/IVellicor.h"
+#include "viewer/JobRunner.h"
 #include "viewer/LightImagePreset.h"
 #include "viewer/NavigationStep.h"
 #include "viewer/OpenDialogs.h"
@@ -66,7 +73,6 @@ constexpr int kStatusFieldCount = 4;
 enum class FrameMessage : int {
     RefreshStatus = 0x8064,
     Progress = 0x8066,
-    LightMapsDone = 0x8067,
 };
 
 class MainFrame : public _MainFrame, public IVellicor {
@@ -125,32 +131,35 @@ public:
     // at; afterwards the field shows the frame's message as it is then.
     void DoGiveHelp(const wxString& help, bool show) override;
     void SetEyeHeight(float inches);
-    // The progress window of the frame's long jobs (capture, light maps), made on first use.
+    // The progress window of the frame's long jobs (the job runner's).
     ProgressCancelDialog& ProgressWindow();
-    // Image capture (MainFrameCapture.cpp): the two dialogs, then CaptureToFile.
+    // Image capture (MainFrameCapture.cpp): a playing preset ends, the two dialogs,
+    // then StartCapture.
     void CaptureImage();
-    // Renders the current view at width x height with the final quality and writes it
-    // to path; the view, its size, the camera link and the windows are restored
-    // whatever happens (a close cancels it: nothing is written). Empty on success,
-    // else what to tell the user.
-    wxString CaptureToFile(const wxString& path, int width, int height);
+    // The capture job: renders the current view at width x height with the final
+    // quality and writes it to path; the view, its size, the camera link and the
+    // windows are restored whatever happens (a cancel writes nothing). done hears
+    // whether the file was written, else what to tell the user (nothing after a
+    // cancel). Returns what to tell the user when it could not start (done is not
+    // called then).
+    wxString StartCapture(const wxString& path, int width, int height,
+                          std::function<void(bool written, const wxString& error)> done);
     // How long a capture waits for each of its renders.
     void SetCaptureTimeLimit(std::chrono::milliseconds limit) { captureTimeLimit_ = limit; }
-    bool Capturing() const { return capturing_; }
-    // Light maps (MainFrameLightMap.cpp): the dialog, then the run on a thread of its
-    // own while the frame and its panels are disabled; OnLightMapsDone ends it.
+    // Any thread.
+    bool Capturing() const { return jobs_.Running(RendererJob::Capture); }
+    // Light maps (MainFrameLightMap.cpp): a playing preset ends, the dialog, then the
+    // bake as a job while the frame and its panels are disabled.
     void CreateLightMap();
     void StartLightMapGeneration();
-    // Any thread: a run holds the renderer.
-    bool BakingLightMaps() const { return baking_; }
+    // Any thread: a bake holds the renderer.
+    bool BakingLightMaps() const { return jobs_.Running(RendererJob::LightMaps); }
 
-    // A job that holds the renderer (RendererJobs.h). Begin waits, the GUI running,
-    // while the host's scene is prepared, and is false when that took too long or the
-    // frame is to close; a capture, a movie or a bake keeps the last finished picture
-    // in the view until the renderer shows a new one. End hands what the host sent
-    // meanwhile to the command thread.
-    bool BeginJob(RendererJob job);
-    void EndJob(RendererJob job);
+    // The frame's long jobs, one at a time; a capture, a movie or a bake keeps the
+    // picture on show until the renderer has one of the view again.
+    JobRunner& Runner() { return *runner_; }
+    // Starts a job, or tells the user why not.
+    bool StartJob(Job job);
     const RendererJobs& Jobs() const { return jobs_; }
     // What the status bar says while the job keeps the host's new model waiting; the
     // bar shows each whole.
@@ -199,9 +208,6 @@ public:
     static void RenderDoneCallback(double passSeconds);
     static void RenderProgressCallback(float fraction);
     static void RenderMessageCallback(const wchar_t* text);
-    // The light-map run's progress: the progress window takes the values; non-zero
-    // once the run is to stop.
-    static std::uint8_t LightMapProgressCallback(int percent, const wchar_t* text, int flag);
 
 protected:
     void OnClose(wxCloseEvent& event) override;
@@ -263,10 +269,11 @@ private:
     // GUI thread: the model replaces the shown one (or the shown one takes its stored
     // settings again); false while this thread waits on the renderer it would replace.
     bool TryShowModel(PreparedModel& model);
-    // Keeps the picture on show while a job has the renderer at another size, or
-    // while a Reload's new renderer has none yet.
-    void HoldPicture();
-    void ReleaseHeldPicture();
+    // The renderer's picture becomes the one on show, unless a job or a renderer
+    // without a picture of the view holds the one there is (GUI thread).
+    void TakeRendererPicture();
+    // The picture on show stays until the renderer has one of the view again.
+    void HoldPicture() { pictureHeld_ = true; }
     void CreateEyeHeightPopUp();
     // Asks for the file, writes the scene and its command file; failures are told.
     void ExportEmbreeXml();
@@ -292,11 +299,11 @@ private:
     static int AntialiasPreference();
     // Reload's new renderer: the command thread is held out while the old one goes.
     void ReplaceRenderer();
-    // Ends what keeps a requested close waiting: jobs and dialogs.
-    void CancelForClose();
-    // A job or a dialog runs in a loop further down this thread's stack.
-    bool CloseMustWait() const;
-    void OnCloseTimer(wxTimerEvent& event);
+    // The runner's begin and end of every job.
+    void OnJobBegin(const Job& job);
+    void OnJobEnd(const Job& job, bool keptWaiting);
+    // A requested close goes on once the job and the dialogs it ended have let go.
+    void ContinueClose();
     // A request of the current camera, Full, with progress.
     void RenderWithCurrentCamera();
     void StopCommandThread();
@@ -324,8 +331,6 @@ private:
     // Presets panel (MainFramePresetsPanel.cpp).
     void CreatePresetsPanel();
     void DestroyPresetsPanel();
-    // Ends a movie (its file finished) and any preset playing.
-    void StopPresetRuns();
 
     // Navigation (MainFrameNavigation.cpp).
     void OnButtonDown(wxMouseEvent& event);
@@ -349,18 +354,11 @@ private:
     // Stops navigating and forgets what was held (reload, close).
     void ResetNavigation();
 
-    // Light maps (MainFrameLightMap.cpp). OnLightMapsDone runs on the GUI thread once
-    // the run's thread has ended; StopLightMapRun asks a run to stop and waits for it,
-    // so that nothing replaces or frees the renderer's scene while a bake reads it.
-    void OnLightMapsDone();
-    void StopLightMapRun();
-
-    // Capture (MainFrameCapture.cpp).
-    // The capture's renders and the file, on a thread of its own while the GUI runs;
-    // empty on success, else what to tell the user.
-    wxString RenderCapture(const wxString& path, int width, int height);
-    // The renderer's output image, written to path; empty on success, else the reason.
-    wxString WriteCaptureFile(const wxString& path);
+    // Light maps (MainFrameLightMap.cpp): the bake's end, on the GUI thread.
+    void FinishLightMaps(const LightMapRunResult& result, bool cancelled);
+    // The bake's progress (its thread): into the progress window; non-zero once the
+    // bake is to stop.
+    static std::uint8_t LightMapProgressCallback(int percent, const wchar_t* text, int flag);
 
     // Members in the order of the frame's design.
     float turnSpeed_ = 0.26179934f;
@@ -393,19 +391,16 @@ private:
     std::atomic<float> lightMapMeshSize_{2.0f};
     std::unique_ptr<IpcInterfaceApp> ipc_;
     RendererJobs jobs_;
-    // While set, drawn in place of the renderer's image: the picture on show when a
-    // job took the renderer or a Reload replaced it (GUI thread).
-    wxImage heldPicture_;
-    // The picture drawn last, drawn again while there is no newer one (GUI thread).
-    wxImage lastPicture_;
+    std::unique_ptr<JobRunner> runner_;
+    // The picture on show, the only one drawn (GUI thread); held while a job has the
+    // renderer or the renderer has no picture of the view yet.
+    wxImage picture_;
+    bool pictureHeld_ = false;
     // The frame's modal dialogs, and the window manager's close in every state of the frame.
     OpenDialogs openDialogs_;
     std::unique_ptr<platform::WindowManagerClose> windowManagerClose_;
-    // Set by the first close request; the timer closes the frame once nothing waits.
+    // Set by the first close request; the frame closes once the job and the dialogs have let go.
     std::atomic<bool> closeRequested_{false};
-    wxTimer closeTimer_;
-    // BeginJob waits for the host's scene, the GUI running (GUI thread).
-    bool beginningJob_ = false;
     // The GUI thread waits on a renderer (its stop), dispatching events meanwhile.
     int rendererWaits_ = 0;
 
@@ -423,16 +418,9 @@ private:
     // Scene figures for the statistics text, taken when the scene is finished.
     std::atomic<int> sceneTriangles_{0};
     std::atomic<int> sceneMaterials_{0};
-    // A capture holds the renderer; a close cancels it.
-    std::atomic<bool> capturing_{false};
-    std::atomic<bool> captureCancelled_{false};
     std::chrono::milliseconds captureTimeLimit_{std::chrono::minutes(10)};
-    // The light-map run: its settings and result, shared with its thread.
-    std::unique_ptr<LightMapRunSettings> lightMapSettings_;
-    std::unique_ptr<LightMapRunResult> lightMapResult_;
-    std::thread lightMapThread_;
-    std::atomic<bool> baking_{false};
-    ProgressCancelDialog* progressWindow_ = nullptr;  // a child window: the frame deletes it
+    // The bake under way reports its progress here (its thread; LightMapProgressCallback).
+    std::atomic<JobControl*> bakeControl_{nullptr};
     // Durations of the last main and antialias passes, copied on the render thread.
     std::atomic<double> mainPassSeconds_{0.0};
     std::atomic<double> antialiasPassSeconds_{0.0};

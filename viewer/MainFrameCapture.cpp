@@ -1,13 +1,14 @@
 // Image capture: the current view rendered once more at a size the user picks, with
 // the final quality, and saved as a JPEG, PNG or BMP file.
 //
-// The capture is a job that holds the renderer (RendererJobs.h): callbacks
-// suppressed, the frame and its panels disabled, the camera link off (the host
-// reads it), the host's new scene, sun and camera kept for its end. Its renders and
-// the file are made on a thread of its own while the GUI runs on (the progress
-// window follows the render, the view keeps the last picture); each wait has a time
-// limit, only a frame rendered to its end is saved, and a close of the frame
-// cancels it (nothing is written).
+// The capture is a job of the frame's runner (JobRunner.h) that holds the renderer
+// (RendererJobs.h): callbacks suppressed, the frame and its panels disabled, the
+// camera link off (the host reads it), the host's new scene, sun and camera kept
+// for its end. Its renders and the file are made on the job's worker (the progress
+// window follows the render, the view keeps its picture); each wait has a time
+// limit, only a frame rendered to its end is saved, and a cancel (the progress
+// window's Cancel, Escape, its close, a close of the frame) writes nothing. The
+// job ends as soon as the file is written: the view renders itself again after.
 
 #include "viewer/MainFrame.h"
 
@@ -65,21 +66,19 @@ void ShowCaptureMessage(const wxString& text, wxWindow* parent) {
 
 }  // namespace
 
-ProgressCancelDialog& MainFrame::ProgressWindow() {
-    if (progressWindow_ == nullptr) progressWindow_ = new ProgressCancelDialog(this);
-    return *progressWindow_;
-}
-
 void MainFrame::OnCaptureImage(wxCommandEvent&) {
     CaptureImage();
 }
 
 void MainFrame::OnUpdateCaptureImage(wxUpdateUIEvent& event) {
-    event.Enable(renderer_ != nullptr && !capturing_);
+    event.Enable(renderer_ != nullptr && runner_->Current().value_or(RendererJob::Playback) == RendererJob::Playback);
 }
 
 void MainFrame::CaptureImage() {
-    if (!renderer_ || capturing_ || closeRequested_) return;
+    if (!renderer_ || closeRequested_) return;
+    // The capture takes the view where a playing preset stops.
+    runner_->EndPlayback();
+    if (runner_->Busy()) return;
     wxString filter;
     long width = 0, height = 0;
     {
@@ -104,79 +103,56 @@ void MainFrame::CaptureImage() {
     if (fileDialog.GetPath().empty()) return;
     const wxString path = WithFilterExtension(fileDialog.GetPath(), filter);
 
-    const wxString error = CaptureToFile(path, static_cast<int>(width), static_cast<int>(height));
-    // A close cancelled it: the user asked for nothing more.
-    if (closeRequested_) return;
-    if (!error.empty()) {
-        ShowCaptureMessage(error, this);
-        return;
-    }
-    // Only a file that was written is remembered.
-    const wxFileName saved(path);
-    config->Write(kCaptureFolderKey, saved.GetPath());
-    config->Write(kCaptureFileNameKey, saved.GetFullName());
-    config->Flush();
+    const wxString refused = StartCapture(path, static_cast<int>(width), static_cast<int>(height),
+                                          [this, path](bool written, const wxString& error) {
+                                              // A close cancelled it: the user asked for nothing more.
+                                              if (closeRequested_) return;
+                                              if (!written) {
+                                                  if (!error.empty()) ShowCaptureMessage(error, this);
+                                                  return;
+                                              }
+                                              // Only a file that was written is remembered.
+                                              wxConfigBase* config = wxConfigBase::Get();
+                                              const wxFileName saved(path);
+                                              config->Write(kCaptureFolderKey, saved.GetPath());
+                                              config->Write(kCaptureFileNameKey, saved.GetFullName());
+                                              config->Flush();
+                                          });
+    if (!refused.empty()) ShowCaptureMessage(refused, this);
 }
 
-wxString MainFrame::CaptureToFile(const wxString& path, int width, int height) {
-    if (!renderer_ || capturing_) return _("The viewer is busy.");
-    // Before the user waits for the render.
-    if (FreeImage_GetFIFFromFilename(path.utf8_string().c_str()) == FIF_UNKNOWN)
-        return wxString::Format(_("The image could not be saved as %s:\n%s"), path,
-                                _("Its extension names no image format."));
-    if (!BeginJob(RendererJob::Capture)) return _("The viewer is busy with the model the host sent.");
-    captureCancelled_ = false;
-    RaytraceImpl& renderer = *renderer_;
-    ResetNavigation();
+namespace {
+
+// The view the capture leaves: what the restore puts back.
+struct CaptureView {
+    CameraSnapshot camera;
+    int width = 0, height = 0, level = 0;
+};
+
+// The renderer's output image, written to path; empty on success, else the reason.
+wxString WriteCaptureFile(RaytraceImpl& renderer, const wxString& path) {
+    std::lock_guard guard(renderer.outputLock);
+    return wxString::FromUTF8(WriteImageFile(path.utf8_string().c_str(), renderer.outputImage,
+                                             renderer.image.width, renderer.image.height, renderer.outputPitch));
+}
+
+// The capture's renders and the file, on the job's worker; empty on success or
+// cancel, else what to tell the user.
+wxString RenderCapture(RaytraceImpl& renderer, const CaptureView& view, const wxString& path, int width,
+                       int height, std::chrono::milliseconds limit, JobControl& control) {
     renderer.StopRendering();
-
-    ProgressCancelDialog& progress = ProgressWindow();
-    progress.Begin(false);
-    progress.SetPercent(0);
-    progress.SetText(_("Rendering..."));
-    progress.ShowProgress();
-
-    // The link reads as off for as long as Capturing() is true.
-    const bool linked = cameraLinked_.exchange(false);
-    capturing_ = true;
     renderer.suppressCallbacks = 1;
-    EnableWindows(false);
-
-    const wxString error = RenderCapture(path, width, height);
-
-    progress.SetPercent(100);
-    progress.Finish();
-    EnableWindows(true);
-    renderer.suppressCallbacks = 0;
-    capturing_ = false;
-    cameraLinked_ = linked;
-    EndJob(RendererJob::Capture);
-    DrawImage();
-    UpdateWindowUI();
-    return error;
-}
-
-wxString MainFrame::RenderCapture(const wxString& path, int width, int height) {
-    RaytraceImpl& renderer = *renderer_;
-    ProgressCancelDialog& progress = ProgressWindow();
-    // Everything that the restore below puts back.
-    const CameraSnapshot camera = renderer.CurrentCamera();
-    const int viewWidth = renderer.image.width;
-    const int viewHeight = renderer.image.height;
-    const int viewLevel = AntialiasLevel(renderer.antialiasFactor);
-    const auto limit = captureTimeLimit_;
-
     // Waits for the frame just requested while the gauge follows its passes; a frame
-    // not finished within the limit, or when the frame closes, is stopped.
+    // not finished within the limit, or cancelled, is stopped.
     enum class Frame { Finished, CutShort, TooLate, Cancelled };
-    auto waitForFrame = [&](std::uint64_t request, bool showProgress) {
+    auto waitForFrame = [&](std::uint64_t request) {
         const auto until = std::chrono::steady_clock::now() + limit;
         int shown = 0;
         while (!renderer.idleEvent.WaitFor(kWaitSlice)) {
             // Never back: between two passes the counts may belong to the last one.
             shown = std::max(shown, CaptureRenderPercent(renderer));
-            if (showProgress) progress.SetPercent(shown);
-            if (captureCancelled_) {
+            control.SetPercent(shown);
+            if (control.Cancelled()) {
                 renderer.StopRendering();
                 return Frame::Cancelled;
             }
@@ -187,57 +163,71 @@ wxString MainFrame::RenderCapture(const wxString& path, int width, int height) {
         }
         return renderer.LastFinishedFrame() == request ? Frame::Finished : Frame::CutShort;
     };
-    auto request = [&](RenderMode mode) {
-        return renderer.RequestRender(camera.eye, camera.viewDirection, camera.up, camera.fieldOfView, camera.pivot,
-                                      mode, 1)
-                   ? std::optional<std::uint64_t>(renderer.LastRequest())
-                   : std::nullopt;
-    };
 
-    // The renders and the file take long: they run on a thread of their own, and
-    // this one keeps the progress window and the view painted meanwhile.
     wxString error;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        if (!renderer.Resize(static_cast<unsigned>(width), static_cast<unsigned>(height), viewLevel)) {
-            error = wxString::Format(_("The renderer could not make an image of %d x %d pixels."), width, height);
-        } else if (const auto frame = request(RenderMode::Final); !frame) {
-            error = _("The view could not be rendered.");
-        } else if (const Frame rendered = waitForFrame(*frame, true); rendered != Frame::Finished) {
-            // Stopped before its end: that picture is not the view, and is not saved.
-            error = rendered == Frame::TooLate
-                        ? wxString::Format(_("The image was not finished within %d seconds; nothing was saved."),
-                                           static_cast<int>(limit.count() / 1000))
-                        : _("The image was not finished; nothing was saved.");
-        } else if (captureCancelled_) {
-            error = _("The image was not finished; nothing was saved.");
-        } else {
-            progress.SetPercent(75);
-            progress.SetText(_("Writing a file..."));
-            const wxString reason = WriteCaptureFile(path);
-            if (!reason.empty()) error = wxString::Format(_("The image could not be saved as %s:\n%s"), path, reason);
-        }
-        // The view as it was: its size, its antialias factor and its camera (a closing
-        // frame renders no more).
-        renderer.StopRendering();
-        renderer.Resize(static_cast<unsigned>(viewWidth), static_cast<unsigned>(viewHeight), viewLevel);
-        if (!captureCancelled_)
-            if (const auto frame = request(RenderMode::Full)) waitForFrame(*frame, false);
-        done = true;
-    });
-    while (!done) {
-        std::this_thread::sleep_for(kWaitSlice);
-        if (wxTheApp) wxTheApp->Yield(true);
+    if (!renderer.Resize(static_cast<unsigned>(width), static_cast<unsigned>(height), view.level)) {
+        error = wxString::Format(_("The renderer could not make an image of %d x %d pixels."), width, height);
+    } else if (!renderer.RequestRender(view.camera.eye, view.camera.viewDirection, view.camera.up,
+                                       view.camera.fieldOfView, view.camera.pivot, RenderMode::Final, 1)) {
+        error = _("The view could not be rendered.");
+    } else if (const Frame rendered = waitForFrame(renderer.LastRequest()); rendered != Frame::Finished) {
+        // Stopped before its end: that picture is not the view, and is not saved.
+        error = rendered == Frame::TooLate
+                    ? wxString::Format(_("The image was not finished within %d seconds; nothing was saved."),
+                                       static_cast<int>(limit.count() / 1000))
+                    : _("The image was not finished; nothing was saved.");
+    } else if (!control.Cancelled()) {
+        control.SetPercent(75);
+        control.SetText(_("Writing a file..."));
+        const wxString reason = WriteCaptureFile(renderer, path);
+        if (!reason.empty()) error = wxString::Format(_("The image could not be saved as %s:\n%s"), path, reason);
     }
-    worker.join();
-    return error;
+    // The view's size and antialias factor; its picture is rendered after the job.
+    renderer.StopRendering();
+    renderer.Resize(static_cast<unsigned>(view.width), static_cast<unsigned>(view.height), view.level);
+    return control.Cancelled() ? wxString() : error;
 }
 
-wxString MainFrame::WriteCaptureFile(const wxString& path) {
-    RaytraceImpl& renderer = *renderer_;
-    std::lock_guard guard(renderer.outputLock);
-    return wxString::FromUTF8(WriteImageFile(path.utf8_string().c_str(), renderer.outputImage,
-                                             renderer.image.width, renderer.image.height, renderer.outputPitch));
+}  // namespace
+
+wxString MainFrame::StartCapture(const wxString& path, int width, int height,
+                                 std::function<void(bool written, const wxString& error)> done) {
+    if (!renderer_) return _("The viewer is busy.");
+    // Before the user waits for the render.
+    if (FreeImage_GetFIFFromFilename(path.utf8_string().c_str()) == FIF_UNKNOWN)
+        return wxString::Format(_("The image could not be saved as %s:\n%s"), path,
+                                _("Its extension names no image format."));
+    RaytraceImpl* renderer = renderer_.get();
+    CaptureView view;
+    view.camera = renderer->CurrentCamera();
+    view.width = renderer->image.width;
+    view.height = renderer->image.height;
+    view.level = AntialiasLevel(renderer->antialiasFactor);
+    auto error = std::make_shared<wxString>();
+
+    Job job;
+    job.kind = RendererJob::Capture;
+    job.progressText = _("Rendering...");
+    job.work = [renderer, view, path, width, height, limit = captureTimeLimit_, error](JobControl& control) {
+        *error = RenderCapture(*renderer, view, path, width, height, limit, control);
+    };
+    job.finish = [this, renderer, view, error, done = std::move(done)](const JobEnd& end) {
+        renderer->suppressCallbacks = 0;
+        // The view as it was, rendered after the job (a closing frame renders no more).
+        if (!closeRequested_ && renderer == renderer_.get())
+            renderer->RequestRender(view.camera.eye, view.camera.viewDirection, view.camera.up,
+                                    view.camera.fieldOfView, view.camera.pivot, RenderMode::Full, 1);
+        if (!done) return;
+        if (end.cancelled)
+            done(false, wxString());
+        else if (!end.failure.empty() || !error->empty())
+            done(false, end.failure.empty() ? *error : end.failure);
+        else
+            done(true, wxString());
+    };
+    // A refusal was told to the user.
+    StartJob(std::move(job));
+    return wxString();
 }
 
 }  // namespace vl

@@ -103,7 +103,14 @@ void MainFrame::PrepareRendering() {
     // While a job holds the renderer the host has its answer at once; the model
     // replaces the shown one once the job has ended.
     const bool now = jobs_.Run(HostChange::Scene, [this, model] { ShowModel(*model); });
-    if (!now) ShowMessage(KeptSceneMessage(jobs_.Current().value_or(RendererJob::Playback)).wc_str());
+    if (now) return;
+    const RendererJob job = jobs_.Current().value_or(RendererJob::Playback);
+    ShowMessage(KeptSceneMessage(job).wc_str());
+    // Light maps baked for the model it replaces would be thrown away: the bake stops.
+    if (job == RendererJob::LightMaps)
+        CallAfter([this] {
+            if (BakingLightMaps()) runner_->Cancel();
+        });
 }
 
 void MainFrame::ShowModel(PreparedModel& model) {
@@ -139,6 +146,8 @@ bool MainFrame::TryShowModel(PreparedModel& model) {
     if (model.stored.eyeHeight) eyeHeight_ = *model.stored.eyeHeight;
     if (model.stored.lightMapMeshSize) lightMapMeshSize_ = *model.stored.lightMapMeshSize;
     HoldPicture();
+    // An empty model shows empty: nothing of the one before stays.
+    if (renderer_->scene.triangleTotal == 0) picture_.Destroy();
     // Not drawn until the host's next camera.
     renderedForHost_ = false;
     sceneTriangles_ = renderer_->scene.triangleTotal;
@@ -238,7 +247,8 @@ void MainFrame::SetProgress(float progress) {
 }
 
 bool MainFrame::GetCameraLink() {
-    return cameraLinked_;
+    // A capture's view is the capture's: the host does not follow it.
+    return cameraLinked_ && !Capturing();
 }
 
 void MainFrame::SetBackgroundSettings(float northAngle, float latitude, float longitude, int year, int month,
@@ -265,7 +275,7 @@ wxString MainFrame::KeptSceneMessage(RendererJob job) {
     switch (job) {
         case RendererJob::Capture: return _("The updated model is shown once the image is saved.");
         case RendererJob::Movie: return _("The updated model is shown once the movie is finished.");
-        case RendererJob::LightMaps: return _("The updated model is shown once the light maps are baked.");
+        case RendererJob::LightMaps: return _("The bake stops; the updated model is shown without it.");
         case RendererJob::Playback: break;
     }
     return _("The updated model is shown once the animation has ended.");

@@ -1,13 +1,13 @@
-// Light maps: the light-map dialog, then one run on a thread of its own that bakes
-// the renderer's scene and hands the pages back to it.
+// Light maps: the light-map dialog, then one bake as a job of the frame's runner
+// (JobRunner.h) that bakes the renderer's scene on the job's worker.
 //
-// The run is a job that holds the renderer (RendererJobs.h): the frame and its
-// panels are disabled, the renderer is stopped with its callbacks suppressed, and a
-// new scene, sun or camera from the host waits for the run's end; a reload or a
-// close first stops the run and waits for it (StopLightMapRun). The run's thread
-// touches no window: the progress window takes its values from any thread and
-// shows them on its own timer, and the end (with any message) is handled here on
-// the GUI thread. The light maps in use stay until a run completes.
+// The bake holds the renderer (RendererJobs.h): the frame and its panels are
+// disabled, the renderer is stopped with its callbacks suppressed, and the host's
+// sun and camera wait for the bake's end. A new model of the host stops the bake
+// (the status bar says so) and is shown after it. The worker only reads the
+// renderer's scene; the new light maps reach the renderer in the job's finish, on
+// the GUI thread with the renderer stopped, where no render reads them. The light
+// maps in use stay until a bake completes.
 
 #include "viewer/MainFrame.h"
 
@@ -29,11 +29,14 @@ void MainFrame::OnCreateLightMap(wxCommandEvent&) {
 }
 
 void MainFrame::OnUpdateCreateLightMap(wxUpdateUIEvent& event) {
-    event.Enable(renderer_ != nullptr && !capturing_ && !BakingLightMaps());
+    event.Enable(renderer_ != nullptr && runner_->Current().value_or(RendererJob::Playback) == RendererJob::Playback);
 }
 
 void MainFrame::CreateLightMap() {
-    if (!renderer_ || capturing_ || BakingLightMaps()) return;
+    if (!renderer_ || closeRequested_) return;
+    // A playing preset ends: the bake and the renderer's workers never run side by side.
+    runner_->EndPlayback();
+    if (runner_->Busy()) return;
     ResetNavigation();
     renderer_->StopRendering();
     LightMapDialog dialog(this, lightMapMeshSize_, !renderer_->scene.lightMapTextures.empty());
@@ -43,93 +46,73 @@ void MainFrame::CreateLightMap() {
 }
 
 void MainFrame::StartLightMapGeneration() {
-    if (!renderer_ || BakingLightMaps()) return;
-    if (!BeginJob(RendererJob::LightMaps)) {
-        ShowOkMessage(this, _("The viewer is busy with the model the host sent."));
-        return;
-    }
-    RaytraceImpl& renderer = *renderer_;
-    EnableWindows(false);
-    renderer.StopRendering();
-    renderer.suppressCallbacks = 1;
+    if (!renderer_ || runner_->Busy()) return;
+    RaytraceImpl* renderer = renderer_.get();
+    auto settings = std::make_shared<LightMapRunSettings>();
+    settings->renderer = renderer;
+    settings->progressCallback = &MainFrame::LightMapProgressCallback;
+    settings->meshSize = lightMapMeshSize_;
+    auto result = std::make_shared<LightMapRunResult>();
 
-    ProgressCancelDialog& progress = ProgressWindow();
-    progress.Begin(true);
-    progress.SetPercent(0);
-    progress.SetText(_("Initializing..."));
-    progress.ShowProgress();
-    UpdateWindowUI();
-
-    lightMapSettings_ = std::make_unique<LightMapRunSettings>();
-    lightMapSettings_->renderer = &renderer;
-    lightMapSettings_->progressCallback = &MainFrame::LightMapProgressCallback;
-    lightMapSettings_->meshSize = lightMapMeshSize_;
-    lightMapSettings_->cancelled = 0;
-    lightMapResult_ = std::make_unique<LightMapRunResult>();
-    baking_ = true;
-    lightMapThread_ = std::thread([this, settings = lightMapSettings_.get(), result = lightMapResult_.get()] {
+    Job job;
+    job.kind = RendererJob::LightMaps;
+    job.progressText = _("Initializing...");
+    job.work = [this, renderer, settings, result](JobControl& control) {
+        renderer->StopRendering();
+        renderer->suppressCallbacks = 1;
+        bakeControl_ = &control;
         *result = LightMapThreadProc(*settings);
-        PostFrameMessage(FrameMessage::LightMapsDone);
-    });
+        bakeControl_ = nullptr;
+    };
+    job.cancel = [settings] { settings->cancelled = 1; };
+    job.finish = [this, renderer, settings, result](const JobEnd& end) {
+        if (renderer != renderer_.get()) return;
+        // Here no render reads the light maps: the renderer is stopped, and its
+        // workers start only with the render requested below.
+        renderer->StopRendering();
+        LightMapRunResult outcome = *result;
+        if (!end.failure.empty()) {
+            outcome.outcome = LightMapRunResult::Outcome::Failed;
+            outcome.message = end.failure.ToStdWstring();
+        }
+        if (outcome.outcome == LightMapRunResult::Outcome::Done && !end.cancelled && outcome.baked) {
+            try {
+                outcome.baked->HandBackInto(*renderer);
+            } catch (const std::bad_alloc&) {
+                outcome.outcome = LightMapRunResult::Outcome::Failed;
+                outcome.message = kLightMapMemoryText;
+            }
+        }
+        outcome.baked.reset();
+        renderer->suppressCallbacks = 0;
+        FinishLightMaps(outcome, end.cancelled || settings->cancelled != 0);
+    };
+    StartJob(std::move(job));
 }
 
 std::uint8_t MainFrame::LightMapProgressCallback(int percent, const wchar_t* text, int) {
     MainFrame* frame = g_mainFrame;
-    if (frame == nullptr || !frame->lightMapSettings_ || frame->progressWindow_ == nullptr) return 1;
-    ProgressCancelDialog& progress = *frame->progressWindow_;
-    progress.SetPercent(percent);
-    progress.SetText(wxGetTranslation(wxString(text != nullptr ? text : L"")));
+    JobControl* control = frame != nullptr ? frame->bakeControl_.load() : nullptr;
+    if (control == nullptr) return 1;
+    control->SetPercent(percent);
+    control->SetText(wxGetTranslation(wxString(text != nullptr ? text : L"")));
     frame->PostFrameMessage(FrameMessage::Progress);
-    LightMapRunSettings& settings = *frame->lightMapSettings_;
-    if (progress.Cancelled()) settings.cancelled = 1;
-    return settings.cancelled;
+    return control->Cancelled() ? 1 : 0;
 }
 
-void MainFrame::StopLightMapRun() {
-    if (!wxIsMainThread()) {
-        CallOnGuiThreadAndWait([this] { StopLightMapRun(); });
-        return;
-    }
-    if (!lightMapThread_.joinable() || !lightMapSettings_) return;
-    lightMapSettings_->cancelled = 1;
-    lightMapThread_.join();
-    OnLightMapsDone();
-}
-
-void MainFrame::OnLightMapsDone() {
-    // A run that StopLightMapRun ended was handled then.
-    if (!lightMapSettings_) return;
-    if (lightMapThread_.joinable()) lightMapThread_.join();
-    const bool cancelled = lightMapSettings_->cancelled != 0;
-    const LightMapRunResult result = *lightMapResult_;
-    lightMapSettings_.reset();
-    lightMapResult_.reset();
-    baking_ = false;
-
-    ProgressCancelDialog& progress = ProgressWindow();
-    progress.SetPercent(100);
-    progress.SetText(wxEmptyString);
-    progress.ShowProgress();
-    UpdateWindowUI();
-    Raise();
-    progress.Finish();
-    if (renderer_) renderer_->suppressCallbacks = 0;
-    EnableWindows(true);
-    EndJob(RendererJob::LightMaps);
-    if (result.outcome == LightMapRunResult::Outcome::Failed)
-        ShowOkMessage(this, wxGetTranslation(wxString(result.message)));
-    else if (result.skippedTriangles > 0 && !cancelled)
-        ShowOkMessage(this, wxString::Format(wxGetTranslation(wxString(kSkippedTrianglesText)),
-                                             static_cast<unsigned>(
-                                                 std::min<std::size_t>(result.skippedTriangles, UINT_MAX))));
-    if (renderer_) {
-        const bool done = result.outcome == LightMapRunResult::Outcome::Done && !cancelled;
-        renderer_->useLightMap = done || !renderer_->scene.lightMapTextures.empty() ? 1 : 0;
-    }
-    if (closing_) return;
+void MainFrame::FinishLightMaps(const LightMapRunResult& result, bool cancelled) {
+    if (closing_ || closeRequested_ || !renderer_) return;
+    const bool done = result.outcome == LightMapRunResult::Outcome::Done && !cancelled;
+    renderer_->useLightMap = done || !renderer_->scene.lightMapTextures.empty() ? 1 : 0;
     RenderWithCurrentCamera();
-    UpdateWindowUI();
-    m_panel->SetFocus();
+    wxString message;
+    if (result.outcome == LightMapRunResult::Outcome::Failed)
+        message = wxGetTranslation(wxString(result.message));
+    else if (result.skippedTriangles > 0 && !cancelled)
+        message = wxString::Format(wxGetTranslation(wxString(kSkippedTrianglesText)),
+                                   static_cast<unsigned>(std::min<std::size_t>(result.skippedTriangles, UINT_MAX)));
+    // Told once the job has let go and the windows are back.
+    if (!message.empty()) CallAfter([this, message] { ShowOkMessage(this, message); });
 }
 
 }  // namespace vl

@@ -9,10 +9,6 @@
 namespace vl {
 namespace {
 
-RendererJob RendererJobOf(PanelJob job) {
-    return job == PanelJob::Movie ? RendererJob::Movie : RendererJob::Playback;
-}
-
 class FramePresetsPanelHost : public PresetsPanelHost {
 public:
     explicit FramePresetsPanelHost(MainFrame& frame) : frame_(frame) {}
@@ -34,10 +30,9 @@ public:
     void SetCameraLinked(bool linked) override { frame_.SetCameraLinked(linked); }
     float EyeHeight() override { return frame_.EyeHeight(); }
     wxString ModelName() override { return wxString(frame_.ModelName()); }
-    void EnableWindows(bool enable) override { frame_.EnableWindows(enable); }
     void UpdateFrameUI() override { frame_.UpdateWindowUI(); }
-    bool BeginJob(PanelJob job) override { return frame_.BeginJob(RendererJobOf(job)); }
-    void EndJob(PanelJob job) override { frame_.EndJob(RendererJobOf(job)); }
+    bool StartJob(Job job) override { return frame_.StartJob(std::move(job)); }
+    void EndPlayback() override { frame_.Runner().EndPlayback(); }
 
 private:
     MainFrame& frame_;
@@ -58,12 +53,6 @@ void MainFrame::CreatePresetsPanel() {
             if (presetsPanel_) presetsPanel_->ShowStoredPresets(std::move(*read));
         };
     };
-}
-
-void MainFrame::StopPresetRuns() {
-    if (!presetsPanel_) return;
-    presetsPanel_->StopMovie();
-    presetsPanel_->EndRuns();
 }
 
 void MainFrame::DestroyPresetsPanel() {

@@ -16,6 +16,7 @@ int OpenDialogs::Enter(wxDialog* dialog) {
 void OpenDialogs::Exit(wxDialog* dialog) {
     const auto last = std::find_if(open_.rbegin(), open_.rend(), [dialog](const Open& o) { return o.dialog == dialog; });
     if (last != open_.rend()) open_.erase(std::next(last).base());
+    if (onExit) onExit();
 }
 
 void OpenDialogs::CancelInnermost() {

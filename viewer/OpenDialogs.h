@@ -8,6 +8,7 @@
 
 #include <wx/modalhook.h>
 
+#include <functional>
 #include <vector>
 
 namespace vl {
@@ -22,6 +23,8 @@ public:
     // runs again; one already asked to end is left to it. Called again until none
     // is left, it ends them all.
     void CancelInnermost();
+    // Called as each dialog's loop has ended.
+    std::function<void()> onExit;
 
 protected:
     int Enter(wxDialog* dialog) override;

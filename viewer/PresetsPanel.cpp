@@ -4,6 +4,7 @@
 #include "presets/CameraKeyAnimationPreset.h"
 #include "presets/CameraPathFile.h"
 #include "presets/MovieCreator.h"
+#include "presets/PlaybackHost.h"
 #include "presets/RaytraceAnimationRenderer.h"
 #include "presets/RaytraceMovieTarget.h"
 #include "presets/TourAnimationPreset.h"
@@ -317,6 +318,8 @@ void PresetsPanel::GenerateMovie() {
     if (selection.size() != 1) return;
     const auto animation = std::dynamic_pointer_cast<CameraAnimationPreset>(model_.At(selection.front()));
     if (!animation || !host_.Renderer()) return;
+    // The movie's questions come after a playing preset has ended.
+    host_.EndPlayback();
 
     MovieCreationDialog settingsDialog(this, moviePresets_);
     if (settingsDialog.ShowModal() != wxID_OK) return;
@@ -335,39 +338,29 @@ void PresetsPanel::GenerateMovie() {
     if (fileDialog.ShowModal() != wxID_OK) return;
     const wxString path = fileDialog.GetPath();
 
-    if (!host_.BeginJob(PanelJob::Movie)) {
-        ShowOkMessage(this, _("The viewer is busy with the model the host sent."));
-        return;
-    }
     // Taken only now: a model the host sent while the dialogs were open replaced it.
     RaytraceImpl* renderer = host_.Renderer();
-    if (!renderer) {
-        host_.EndJob(PanelJob::Movie);
-        return;
-    }
+    if (!renderer) return;
     const bool linked = host_.CameraLinked();
     host_.SetCameraLinked(false);
-    host_.EnableWindows(false);
     playback_.EndRuns();
-    {
-        // The run yields to the toolkit; the list may not drop the preset meanwhile.
-        const std::vector<CameraKeyframe> keyframes = animation->keyframes;
-        RaytraceMovieTarget target(*renderer);
-        WxMovieRunHost runHost(this);
-        MovieCreator creator;
-        movie_ = &creator;
-        creator.CreateMovie(std::filesystem::path(std::string(path.fn_str())), settings, cameraSpeed, keyframes,
-                            animation->recordSun, antialiasLevel, target, runHost);
-        movie_ = nullptr;
+    auto target = std::make_shared<RaytraceMovieTarget>(*renderer);
+    auto runHost = std::make_shared<WxMovieRunHost>(this);
+    auto creator = std::make_shared<MovieCreator>();
+    // The keyframes are copied: the list may drop the preset while the movie is made.
+    if (!creator->Begin(std::filesystem::path(std::string(path.fn_str())), settings, cameraSpeed,
+                        animation->keyframes, animation->recordSun, antialiasLevel, *target, *runHost)) {
+        host_.SetCameraLinked(linked);
+        return;
     }
-    config->Write("/Dirs/GenerateMovie", wxFileName(path).GetPath(wxPATH_GET_VOLUME));
-    host_.EnableWindows(true);
-    host_.SetCameraLinked(linked);
-    host_.EndJob(PanelJob::Movie);
-}
-
-void PresetsPanel::StopMovie() {
-    if (movie_) movie_->RequestStop();
+    Job job = MakeMovieJob(creator, runHost, [this, target, linked, path](bool) {
+        wxConfigBase::Get()->Write("/Dirs/GenerateMovie", wxFileName(path).GetPath(wxPATH_GET_VOLUME));
+        host_.SetCameraLinked(linked);
+    });
+    if (!host_.StartJob(std::move(job))) {
+        creator->Abandon();
+        host_.SetCameraLinked(linked);
+    }
 }
 
 // -------------------------------------------------------- list edits ----
@@ -429,12 +422,25 @@ bool PresetsPanel::RenameItem(long item, const wxString& label) {
 void PresetsPanel::ActivateSelected() {
     const Selection selection = Selected();
     if (selection.empty() || !host_.Renderer()) return;
-    if (!host_.BeginJob(PanelJob::Playback)) return;
-    ApplyPreset(model_.At(selection.front()), playback_);
-    host_.EndJob(PanelJob::Playback);
+    // A newer preset ends the one playing.
+    host_.EndPlayback();
+    std::shared_ptr<PresetRun> run = StartPreset(model_.At(selection.front()), playback_);
     // The host follows the sky's moment whatever the preset did to it.
-    if (!host_.CameraLinked()) return;
-    if (const auto camera = Camera()) host_.PostDatetime(HostDateTimeFromJulianDay(camera->julianDate, camera->longitude));
+    auto tellHost = [this] {
+        if (!host_.CameraLinked()) return;
+        if (const auto camera = Camera())
+            host_.PostDatetime(HostDateTimeFromJulianDay(camera->julianDate, camera->longitude));
+    };
+    if (!run) {
+        tellHost();
+        return;
+    }
+    Job job;
+    job.kind = RendererJob::Playback;
+    job.step = [run] { return run->Step(); };
+    job.cancel = [this] { playback_.EndRuns(); };
+    job.finish = [tellHost](const JobEnd&) { tellHost(); };
+    if (!host_.StartJob(std::move(job))) playback_.EndRuns();
 }
 
 // ------------------------------------------------------------ events ----

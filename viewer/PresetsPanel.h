@@ -6,8 +6,9 @@
 // stored in the host model.
 //
 // The window over presets/: the list itself lives in a PresetListModel, which the
-// list control mirrors (item i shows preset i); playback runs on WxPlaybackHost,
-// movies on MovieCreator in WxMovieRunHost's windows, with the export presets of
+// list control mirrors (item i shows preset i); playback runs on WxPlaybackHost and
+// movies on MovieCreator in WxMovieRunHost's windows, both as jobs of the frame's
+// job runner (JobRunner.h), with the export presets of
 // this run, which the panel keeps for its movie settings dialogs. The main frame's
 // side (MainFramePresetsPanel.cpp) stores the list through PresetsParameter.
 // Threads: GUI thread only; the main frame loads the stored list on its command
@@ -21,6 +22,7 @@
 #include "presets/CameraPathRecorder.h"
 #include "presets/MovieSettings.h"
 #include "presets/PresetListModel.h"
+#include "viewer/JobRunner.h"
 #include "viewer/WxPlaybackHost.h"
 #include "viewer/forms/_PresetsPanel.h"
 
@@ -33,12 +35,8 @@
 namespace vl {
 
 class Background;
-class MovieCreator;
 class RaytraceAnimationRenderer;
 class RaytraceImpl;
-
-// The panel's runs that hold the renderer: a movie, and a preset played or reached.
-enum class PanelJob { Movie, Playback };
 
 // What the panel needs of the frame around it; the main frame's is in
 // MainFramePresetsPanel.cpp, tests give their own. GUI thread.
@@ -56,14 +54,13 @@ public:
     virtual void SetCameraLinked(bool linked) = 0;
     virtual float EyeHeight() = 0;
     virtual wxString ModelName() = 0;
-    // The main frame and its panels, for the length of a movie run.
-    virtual void EnableWindows(bool enable) = 0;
     // Runs the main frame's update-UI handlers once (its "Presets" toggle).
     virtual void UpdateFrameUI() = 0;
-    // A run holds the renderer from BeginJob to EndJob, and the host's changes to the
-    // view wait meanwhile; false when the renderer cannot be had now.
-    virtual bool BeginJob(PanelJob job) = 0;
-    virtual void EndJob(PanelJob job) = 0;
+    // A movie or a preset played is a job of the frame's runner, which holds the
+    // renderer for it; false when refused (the user was told why).
+    virtual bool StartJob(Job job) = 0;
+    // Ends a playing preset at once (before another job asks its questions).
+    virtual void EndPlayback() = 0;
 };
 
 class PresetsPanel : public _PresetsPanel {
@@ -83,8 +80,6 @@ public:
     void RecordCameraSample();
     // Ends any transition or playback (before the renderer goes).
     void EndRuns() { playback_.EndRuns(); }
-    // Asks a movie under way to end after its current frame; the file is finished.
-    void StopMovie();
 
     const PresetListModel& Model() const { return model_; }
     wxListCtrl* List() const { return m_listCtrl; }
@@ -166,7 +161,6 @@ private:
     bool tellPending_ = false;
     // The movie export presets with the values accepted in this run's movie settings dialogs.
     MovieExportPresets moviePresets_;
-    MovieCreator* movie_ = nullptr;  // while a movie is made
 };
 
 }  // namespace vl

@@ -24,10 +24,12 @@ ProgressCancelDialog::ProgressCancelDialog(wxWindow* parent)
     Bind(wxEVT_CLOSE_WINDOW, &ProgressCancelDialog::OnClose, this);
     Bind(wxEVT_SHOW, &ProgressCancelDialog::OnShow, this);
     Bind(wxEVT_MOVE, &ProgressCancelDialog::OnMove, this);
+    Bind(wxEVT_CHAR_HOOK, &ProgressCancelDialog::OnCharHook, this);
 }
 
 ProgressCancelDialog::~ProgressCancelDialog() {
     timer_.Stop();
+    Unbind(wxEVT_CHAR_HOOK, &ProgressCancelDialog::OnCharHook, this);
     Unbind(wxEVT_MOVE, &ProgressCancelDialog::OnMove, this);
     Unbind(wxEVT_SHOW, &ProgressCancelDialog::OnShow, this);
     Unbind(wxEVT_CLOSE_WINDOW, &ProgressCancelDialog::OnClose, this);
@@ -78,8 +80,20 @@ void ProgressCancelDialog::ShowProgress() {
 }
 
 void ProgressCancelDialog::OnCancel(wxCommandEvent&) {
+    RequestCancel();
+}
+
+void ProgressCancelDialog::RequestCancel() {
     // The job decides when to stop and hide the window.
     cancelled_ = true;
+    if (onCancel) onCancel();
+}
+
+void ProgressCancelDialog::OnCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && Running() && m_cancelButton->IsShown())
+        RequestCancel();
+    else
+        event.Skip();
 }
 
 void ProgressCancelDialog::OnTimer(wxTimerEvent&) {
@@ -93,7 +107,11 @@ void ProgressCancelDialog::OnClose(wxCloseEvent& event) {
         return;
     }
     event.Veto();
-    if (!Running()) Hide();
+    // While a job writes into it, the close asks the job to end, which then hides it.
+    if (!Running())
+        Hide();
+    else if (m_cancelButton->IsShown())
+        RequestCancel();
 }
 
 bool ProgressCancelDialog::Show(bool show) {

@@ -8,15 +8,17 @@
 // cancel flag is set on the GUI thread and read by the job. Everything else (Reset,
 // Begin, Finish, showing and hiding) runs on the GUI thread.
 //
-// Use: Begin (reset, show, timer on); SetPercent/SetText and poll Cancelled while
-// working; Finish (timer off, hidden). While the timer runs a close from the window
-// manager is ignored: the job still writes into the window.
+// Use: Begin (reset, show, timer on); SetPercent/SetText while working; Finish
+// (timer off, hidden). Cancel, Escape and the window manager's close while the
+// timer runs all call onCancel (the job runner's cancel); the window stays until
+// the job has ended, since the job still writes into it.
 
 #include "viewer/forms/_ProgressCancelDialog.h"
 
 #include <wx/timer.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 namespace vl {
@@ -49,12 +51,17 @@ public:
     // GUI thread: the timer's work, copying percent and text into the controls.
     void ShowProgress();
 
+    // GUI thread: the user asked the job to end.
+    std::function<void()> onCancel;
+
 protected:
     void OnCancel(wxCommandEvent& event) override;
     void OnTimer(wxTimerEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnShow(wxShowEvent& event);
     void OnMove(wxMoveEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+    void RequestCancel();
 
 private:
     std::atomic<bool> cancelled_{false};

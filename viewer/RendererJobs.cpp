@@ -6,33 +6,31 @@ namespace vl {
 
 bool RendererJobs::Begin(RendererJob job) {
     std::lock_guard guard(lock_);
-    if (preparingScene_) return false;
-    running_.push_back(job);
+    if (preparingScene_ || running_) return false;
+    running_ = job;
     return true;
 }
 
 bool RendererJobs::End(RendererJob job) {
     std::lock_guard guard(lock_);
-    const auto last = std::find(running_.rbegin(), running_.rend(), job);
-    if (last != running_.rend()) running_.erase(std::next(last).base());
-    return running_.empty() && !kept_.empty();
+    if (running_ == job) running_.reset();
+    return !running_ && !kept_.empty();
 }
 
 bool RendererJobs::Running(RendererJob job) const {
     std::lock_guard guard(lock_);
-    return std::find(running_.begin(), running_.end(), job) != running_.end();
+    return running_ == job;
 }
 
 std::optional<RendererJob> RendererJobs::Current() const {
     std::lock_guard guard(lock_);
-    if (running_.empty()) return std::nullopt;
-    return running_.back();
+    return running_;
 }
 
 bool RendererJobs::Run(HostChange kind, Change change) {
     RunKept();
     std::unique_lock guard(lock_);
-    if (running_.empty()) {
+    if (!running_) {
         Make(guard, kind, change);
         return true;
     }
@@ -47,7 +45,7 @@ bool RendererJobs::Run(HostChange kind, Change change) {
 
 void RendererJobs::RunKept() {
     std::unique_lock guard(lock_);
-    while (running_.empty() && !kept_.empty()) {
+    while (!running_ && !kept_.empty()) {
         const Kept next = std::move(kept_.front());
         kept_.erase(kept_.begin());
         Make(guard, next.kind, next.change);

@@ -14,6 +14,7 @@
 // shown; the other changes are made under the lock, so that no job begins in
 // their middle.
 //
+// One job at a time (the job runner, JobRunner.h, is the only one to begin them).
 // Threads: Begin and End on the GUI thread; Run and RunKept on the command thread;
 // the rest on any.
 
@@ -32,12 +33,11 @@ class RendererJobs {
 public:
     using Change = std::function<void()>;
 
-    // False while the host's scene is being shown: try again once it is done.
+    // False while the host's scene is being shown, or while another job runs.
     bool Begin(RendererJob job);
-    // True when changes were kept and no job runs any more: RunKept makes them.
+    // True when changes were kept: RunKept makes them.
     bool End(RendererJob job);
     bool Running(RendererJob job) const;
-    // The job begun last of those running.
     std::optional<RendererJob> Current() const;
 
     // Makes what was kept (when no job runs), then this change; or, while a job runs,
@@ -57,7 +57,7 @@ private:
     void Make(std::unique_lock<std::mutex>& lock, HostChange kind, const Change& change);
 
     mutable std::mutex lock_;
-    std::vector<RendererJob> running_;
+    std::optional<RendererJob> running_;
     std::vector<Kept> kept_;  // scene and sun in arrival order, the camera last
     bool preparingScene_ = false;
 };

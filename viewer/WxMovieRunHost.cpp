@@ -1,42 +1,13 @@
-#include "viewer/MessageDialog.h"
 #include "viewer/WxMovieRunHost.h"
 
 #include "platform/media/AviCompressorDialog.h"
 #include "presets/MovieCreator.h"
-#include "viewer/ProgressCancelDialog.h"
+#include "viewer/MessageDialog.h"
 
-#include <wx/app.h>
-#include <wx/event.h>
 #include <wx/intl.h>
-
-#include <chrono>
-#include <thread>
 
 namespace vl {
 namespace {
-
-// How long the GUI thread waits on the worker between two rounds of its events.
-constexpr auto kPumpPeriod = std::chrono::milliseconds(20);
-
-// Sees Escape in any window of the program while a movie runs.
-class EscapeKeyFilter : public wxEventFilter {
-public:
-    explicit EscapeKeyFilter(std::atomic<bool>& pressed) : pressed_(pressed) { wxEvtHandler::AddFilter(this); }
-    ~EscapeKeyFilter() override { wxEvtHandler::RemoveFilter(this); }
-
-    int FilterEvent(wxEvent& event) override {
-        const wxEventType type = event.GetEventType();
-        if ((type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK) &&
-            static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE) {
-            pressed_ = true;
-            return Event_Processed;
-        }
-        return Event_Skip;
-    }
-
-private:
-    std::atomic<bool>& pressed_;
-};
 
 void ShowError(const wxString& message) { ShowMessageBox(message, _("Message"), wxOK | wxICON_ERROR | wxCENTRE); }
 
@@ -47,30 +18,43 @@ wxString MovieProgressText(const wxString& format, std::int64_t frame, std::int6
     return wxString::Format(format, static_cast<long long>(frame), static_cast<long long>(frameCount), percent);
 }
 
-// The progress window of one run; the worker writes its text and gauge.
-class WxMovieRunHost::Progress final : public MovieProgress {
+namespace {
+
+// The runner's progress window as the worker sees it.
+class JobMovieProgress final : public MovieProgress {
 public:
-    explicit Progress(wxWindow* owner) : window_(new ProgressCancelDialog(owner)) {
-        window_->Begin(true);
-        // wxString::Format takes the frame numbers as long long.
-        format_.Replace("%d", "%lld");
-    }
-    ~Progress() override {
-        window_->Finish();
-        window_->Destroy();
-    }
+    JobMovieProgress(JobControl& control, const wxString& format) : control_(control), format_(format.wc_str()) {}
 
     void Show(std::int64_t frame, std::int64_t frameCount) override {
-        window_->SetText(MovieProgressText(format_, frame, frameCount));
-        window_->SetPercent(MovieProgressPercent(frame, frameCount));
+        control_.SetText(MovieProgressText(format_, frame, frameCount));
+        control_.SetPercent(MovieProgressPercent(frame, frameCount));
     }
-    bool Cancelled() override { return window_->Cancelled(); }
+    bool Cancelled() override { return control_.Cancelled(); }
 
 private:
-    ProgressCancelDialog* window_;
-    // Translated on the GUI thread, before the worker starts.
-    wxString format_ = _("Encoding  %d/%d frames (%.1f%%)");
+    JobControl& control_;
+    wxString format_;
 };
+
+}  // namespace
+
+Job MakeMovieJob(std::shared_ptr<MovieCreator> creator, std::shared_ptr<WxMovieRunHost> host,
+                 std::function<void(bool finished)> done) {
+    Job job;
+    job.kind = RendererJob::Movie;
+    wxString format(_("Encoding  %d/%d frames (%.1f%%)"));
+    format.Replace("%d", "%lld");
+    job.work = [creator, format = wxString(format.wc_str())](JobControl& control) {
+        JobMovieProgress progress(control, format);
+        creator->Encode(&progress);
+    };
+    job.cancel = [creator] { creator->RequestStop(); };
+    job.finish = [creator, host, done = std::move(done)](const JobEnd&) {
+        const bool finished = creator->End();
+        if (done) done(finished);
+    };
+    return job;
+}
 
 WxMovieRunHost::WxMovieRunHost(wxWindow* parent)
     : reportError(ShowError), chooseAviCompressor(vl::ChooseAviCompressor), parent_(parent) {}
@@ -80,25 +64,6 @@ WxMovieRunHost::~WxMovieRunHost() = default;
 bool WxMovieRunHost::ChooseAviCompressor(AviCompressorChoice& choice) {
     // Without a chooser the frames go uncompressed, as the encoder has it.
     return !chooseAviCompressor || chooseAviCompressor(parent_, choice);
-}
-
-MovieProgress* WxMovieRunHost::BeginProgress() {
-    // The progress window belongs to the main window and is centred on it, whichever
-    // of its windows started the run.
-    wxWindow* owner = parent_;
-    while (owner && owner->GetParent()) owner = owner->GetParent();
-    progress_ = std::make_unique<Progress>(owner);
-    return progress_.get();
-}
-
-void WxMovieRunHost::EndProgress() { progress_.reset(); }
-
-void WxMovieRunHost::WaitForWorker(const std::atomic<bool>& done, std::atomic<bool>& escape) {
-    EscapeKeyFilter filter(escape);
-    while (!done) {
-        std::this_thread::sleep_for(kPumpPeriod);
-        if (wxTheApp) wxTheApp->Yield(true);
-    }
 }
 
 void WxMovieRunHost::ReportFailure(const MovieRunFailure& failure) {

@@ -1,12 +1,11 @@
 #pragma once
-// The viewer's world for a movie run: the progress window, owned by the main
-// window and centred on it, whichever of its windows started the run; the AVI
-// compressor chooser over the parent window; Escape in any window of the program
-// and the toolkit's events while the worker renders; failures in a message box.
-// GUI thread only, but for the progress, which the worker writes (see
-// ProgressCancelDialog).
+// The viewer's world for a movie run: the AVI compressor chooser over the parent
+// window and failures in a message box; and the run as a job of the viewer's job
+// runner, whose progress window shows the frames and takes Cancel and Escape.
+// GUI thread only, but for the progress, which the worker writes (JobControl).
 
 #include "presets/MovieRunHost.h"
+#include "viewer/JobRunner.h"
 
 #include <wx/string.h>
 
@@ -18,15 +17,14 @@ class wxWindow;
 
 namespace vl {
 
+class MovieCreator;
+
 class WxMovieRunHost final : public MovieRunHost {
 public:
     explicit WxMovieRunHost(wxWindow* parent);
     ~WxMovieRunHost() override;
 
     bool ChooseAviCompressor(AviCompressorChoice& choice) override;
-    MovieProgress* BeginProgress() override;
-    void EndProgress() override;
-    void WaitForWorker(const std::atomic<bool>& done, std::atomic<bool>& escape) override;
     void ReportFailure(const MovieRunFailure& failure) override;
 
     // Shows a failure's message to the user (a message box by default).
@@ -35,11 +33,14 @@ public:
     AviCompressorChooser chooseAviCompressor;
 
 private:
-    class Progress;
-
     wxWindow* parent_;
-    std::unique_ptr<Progress> progress_;
 };
+
+// A run whose Begin succeeded, as a job: the frames on the runner's worker with
+// their progress, Cancel and Escape ending it after the frame under way, End in the
+// job's finish, then done (the file finished or not). The job keeps both alive.
+Job MakeMovieJob(std::shared_ptr<MovieCreator> creator, std::shared_ptr<WxMovieRunHost> host,
+                 std::function<void(bool finished)> done);
 
 // The progress text of frame i of count: "Encoding  i/count frames (p%)", p = 100 when count is 0.
 wxString MovieProgressText(const wxString& format, std::int64_t frame, std::int64_t frameCount);

@@ -1,7 +1,7 @@
 #pragma once
-// The viewer's world for transitions and playback: the steady clock, the
-// toolkit's yield, the Escape key held down and the busy cursor. The renderer is
-// asked of the owner each time, since Reload Data may replace it. GUI thread only.
+// The viewer's world for transitions and playback: the steady clock, the Escape
+// key held down and the busy cursor. The renderer is asked of the owner each time,
+// since Reload Data may replace it. GUI thread only.
 
 #include "presets/PlaybackHost.h"
 
@@ -15,10 +15,6 @@ public:
     explicit WxPlaybackHost(RendererSource renderer) : renderer_(std::move(renderer)) {}
 
     double Now() override;
-    // A yield inside a yield (a preset activated while another plays) does nothing;
-    // the frame wait's time limit keeps such a run from hanging.
-    void Yield() override;
-    void Sleep(std::chrono::milliseconds duration) override;
     bool EscapeHeld() override;
     AnimationRenderer* Renderer() override { return renderer_ ? renderer_() : nullptr; }
     void BeginBusy() override;

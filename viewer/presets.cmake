@@ -1,6 +1,6 @@
 # The windows over presets/ (the presets panel, its name dialogs, the movie
 # settings dialog and its texts) and the adapters that tie presets/ to the
-# viewer: playback on the toolkit's clock and yield (WxPlaybackHost), the movie
+# viewer: playback on the toolkit's clock (WxPlaybackHost), the movie
 # run's windows (WxMovieRunHost) and the list kept in the host model through the
 # IPC server (PresetsParameter).
 add_library(vl_viewer_presets STATIC

@@ -1,4 +1,5 @@
-// One light-map run from the light-map thread: conversion, bake, hand-back.
+// One light-map run: conversion and bake on the light-map thread, the hand-back
+// where nothing renders.
 
 #include "lightmap/run/LightMapGenerator.h"
 
@@ -12,7 +13,7 @@
 
 namespace vl {
 
-LightMapRunResult::Outcome LightMapGenerator::Generate(LightMapRunSettings& settings) {
+LightMapRunResult::Outcome LightMapGenerator::Bake(LightMapRunSettings& settings) {
     RaytraceImpl& renderer = *settings.renderer;
     const ProgressCallback progress = settings.progressCallback;
     const std::shared_ptr<kvz::Scene> baked = BuildScene(renderer);
@@ -30,28 +31,34 @@ LightMapRunResult::Outcome LightMapGenerator::Generate(LightMapRunSettings& sett
         builder->Build(baked, settings.meshSize, 1, 1, 1, progress, environment.empty() ? nullptr : &environment);
     }
     if (settings.cancelled) return LightMapRunResult::Outcome::Cancelled;
-
     if (progress != nullptr) progress(0, kPreparingLightMapsText, 0);
+    baked_ = baked;
+    return LightMapRunResult::Outcome::Done;
+}
+
+void LightMapGenerator::HandBackInto(RaytraceImpl& renderer) {
+    if (!baked_ || scene != &renderer.scene) return;
     // The light maps in use go only now that the new ones are complete.
     scene->ClearLightMaps();
     try {
         scene->lemInLightMaps = renderer.useLEM ? 1 : 0;
-        const NodeList nodes = baked->GetNodes();
+        const NodeList nodes = baked_->GetNodes();
         HandBack(nodes);
     } catch (...) {
         // No partial light maps stay switched on.
         scene->ClearLightMaps();
         throw;
     }
-    return LightMapRunResult::Outcome::Done;
+    baked_.reset();
 }
 
 LightMapRunResult LightMapThreadProc(LightMapRunSettings& settings) {
     LightMapRunResult result;
     try {
-        LightMapGenerator generator;
-        result.outcome = generator.Generate(settings);
-        result.skippedTriangles = generator.skippedTriangles;
+        auto generator = std::make_shared<LightMapGenerator>();
+        result.outcome = generator->Bake(settings);
+        result.skippedTriangles = generator->skippedTriangles;
+        if (result.outcome == LightMapRunResult::Outcome::Done) result.baked = std::move(generator);
     } catch (const std::bad_alloc&) {
         result.outcome = LightMapRunResult::Outcome::Failed;
         result.message = kLightMapMemoryText;

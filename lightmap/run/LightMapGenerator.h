@@ -7,10 +7,12 @@
 // MakeDefaultMaterial), LightMapHandBack.cpp (pages and coordinates back into the
 // renderer).
 //
-// Threads: one light-map thread owns the generator; the renderer must not render or
-// take a new scene meanwhile (the main frame holds it). Generate hands back nothing
-// unless the whole bake succeeded, so the light maps in use stay on a cancel or a
-// failure.
+// Threads: Bake runs on the light-map thread and only reads the renderer's scene,
+// which must not change meanwhile (the main frame holds it; renders may read it
+// too). HandBackInto writes the renderer's light maps, which the render workers
+// read: it runs where nothing renders (the main frame's GUI thread, the renderer
+// stopped). Nothing is handed back unless the whole bake succeeded, so the light
+// maps in use stay on a cancel or a failure.
 
 #include "lightmap/ProgressCallback.h"
 #include "lightmap/run/TriangleOrigin.h"
@@ -46,6 +48,8 @@ struct LightMapRunSettings {
     std::atomic<std::uint8_t> cancelled{0};
 };
 
+class LightMapGenerator;
+
 // How a run ended, for the main frame.
 struct LightMapRunResult {
     enum class Outcome { Done, Cancelled, Failed };
@@ -53,6 +57,8 @@ struct LightMapRunResult {
     std::wstring message;  // for Failed: what to tell the user
     // Triangles left out for a corner that is not a finite point (kSkippedTrianglesText).
     std::size_t skippedTriangles = 0;
+    // For Done: the bake, waiting for its hand-back (HandBackInto).
+    std::shared_ptr<LightMapGenerator> baked;
 };
 
 // The run's own texts (the builder and the solver show theirs); the main frame
@@ -63,8 +69,8 @@ inline constexpr const wchar_t* kLightMapMemoryText = L"Creating the light map h
 inline constexpr const wchar_t* kSkippedTrianglesText =
     L"%u triangles have corners that are not finite points; the light maps were made without them.";
 
-// The thread routine: one Generate. Out of memory and a scene the builder refuses
-// end the run as Failed with the message for the user; the main frame shows it.
+// The thread routine: one Bake. Out of memory and a scene the builder refuses end
+// the run as Failed with the message for the user; the main frame shows it.
 LightMapRunResult LightMapThreadProc(LightMapRunSettings& settings);
 
 // Per-vertex light-map coordinates have this taken off: half a texel of a 2048-texel page.
@@ -81,8 +87,12 @@ public:
 
     ~LightMapGenerator() = default;
 
-    // The whole run. Throws std::bad_alloc and LightMapError (the builder's) out.
-    LightMapRunResult::Outcome Generate(LightMapRunSettings& settings);
+    // Conversion and bake, kept for HandBackInto. Throws std::bad_alloc and
+    // LightMapError (the builder's) out.
+    LightMapRunResult::Outcome Bake(LightMapRunSettings& settings);
+    // The baked light maps replace the renderer's (nothing renders meanwhile). On a
+    // failure (it throws) the renderer keeps no light maps at all.
+    void HandBackInto(RaytraceImpl& renderer);
 
     std::shared_ptr<kvz::Scene> BuildScene(RaytraceImpl& renderer);
 
@@ -103,6 +113,7 @@ public:
     std::size_t skippedTriangles = 0;
 
 private:
+    std::shared_ptr<kvz::Scene> baked_;
     // Light-map arrays of the origin's mesh, sized on first use.
     Mesh& MeshOf(const TriangleOrigin& origin);
     void WriteTriangle(Mesh& mesh, const TriangleOrigin& origin, const kvz::Node& node, int part, int triangle);

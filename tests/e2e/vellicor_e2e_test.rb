@@ -771,10 +771,10 @@ class VellicorEndToEndTest < Minitest::Test
     assert_operator brightness_correlation(rebaked, before), :>, 0.5
   end
 
-  # The host exports the model again while light maps bake: the bake runs to its
-  # end with its progress window, and the model the host sent (with the host's view)
-  # replaces the baked one.
-  def test_a_bake_while_the_host_exports_again_runs_to_its_end
+  # The host exports the model again while light maps bake: the bake stops (the
+  # status bar says so as the model arrives), and the model the host sent (with the
+  # host's view) is shown without light maps; nothing of the stopped bake is kept.
+  def test_a_bake_stops_when_the_host_exports_again_and_its_model_is_shown
     start
     cottage = VellicorHost::Samples::Cottage.build
     room = living_room(cottage)
@@ -783,26 +783,23 @@ class VellicorEndToEndTest < Minitest::Test
     before = settled_picture(40) { |p| !close?(lamp_floor_colour(p), corner_colour(p)) }
     refute_nil before, "the living room is shown"
 
-    # Fine enough (several pages, some seconds) that the bake outlasts the export
-    # and two readings after it.
+    # Fine enough (several pages, many seconds) that the bake would outlast the export by far.
     start_bake(0.25)
-    readings, after_export = gauge_readings_around(300) do
+    readings, = gauge_readings_around(300) do
       assert export_again(@ui, cottage, LAWN_CAMERA), "the host's commands are answered while the bake runs"
       refute_includes @cb.names, :on_reload
     end
-    puts "bake gauge: #{readings.map { |r| r.round(2) }}"
     assert rising?(readings), "the gauge follows the bake: #{readings}"
-    assert_operator after_export, :>=, 2, "the progress window stays until the bake has ended"
-    refute_nil settled_picture(60) { |p| lawn_only?(p) }, "the host's view follows once the bake has ended"
+    assert bake_finished?(10), "the bake stops for the model the host sent"
+    refute_nil settled_picture(60) { |p| lawn_only?(p) }, "the host's view follows once the bake has stopped"
     refute_includes @cb.names, :on_reload, "the model the host sent is shown: it is not asked for again"
 
     # Back in the room (a camera the host sends though the link is off): the model sent
-    # during the bake is shown as the host sent it, without the light maps baked for the one it replaced.
+    # during the bake is shown as the host sent it, without light maps.
     @ui.init_reload
     VellicorHost::Exporter.new(@ui).send_camera(room)
-    again = settled_picture(60) { |p| !lawn_only?(p) }
-    refute_nil again
-    assert_operator view_of(again).mean_difference(view_of(before)).sum, :<, 1.5, "the room as before the bake"
+    again = settled_picture(60) { |p| !lawn_only?(p) && view_of(p).mean_difference(view_of(before)).sum < 1.5 }
+    refute_nil again, "the room as before the bake"
     assert @ui.is_alive
   end
 

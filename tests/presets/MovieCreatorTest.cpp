@@ -13,6 +13,7 @@
 #include "tests/platform/media/MovieFileReader.h"
 #include "tests/presets/PlaybackFakes.h"
 #include "tests/viewer/WxTestEnvironment.h"
+#include "viewer/JobRunner.h"
 #include "viewer/ProgressCancelDialog.h"
 #include "viewer/WxMovieRunHost.h"
 
@@ -24,7 +25,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // Last: FreeImage.h defines names that wx takes for a Windows build.
@@ -216,7 +219,7 @@ TEST(MovieRunFramesTest, FramesAreThePlayedCamera) {
     host.yieldSeconds = 1.0 / kFrameRate;
     CameraAnimationPreset path("p", 0, 0, 0, 0);
     path.keyframes = keys;
-    path.Play(host);
+    test::Play(path, host);
     // Keyframe 0 as it is; the sample at 0 s, taken before the clock is first read;
     // then one sample a step from 0 s on; then the last keyframe.
     ASSERT_EQ(played.requests.size(), movie.cameras.size() + 3);
@@ -259,22 +262,41 @@ TEST(MovieRunFramesTest, ProgressTexts) {
     EXPECT_EQ(MovieProgressPercent(400, 300), 100);
 }
 
-// CreateMovie with its progress window, on a frame of its own.
+// A run as the viewer's job, with the runner's progress window, on a frame of its own.
 class MovieCreatorTest : public ::testing::Test {
 protected:
-    MovieCreatorTest() : frame_(new wxFrame(nullptr, wxID_ANY, "Vellicor")), host_(frame_) {
+    MovieCreatorTest()
+        : frame_(new wxFrame(nullptr, wxID_ANY, "Vellicor")),
+          runner_(std::make_unique<JobRunner>(frame_, kept_, JobRunner::Hooks{})),
+          host_(std::make_shared<WxMovieRunHost>(frame_)),
+          creator_(std::make_shared<MovieCreator>()) {
         frame_->Show();
-        host_.reportError = [this](const wxString& message) { errors_.push_back(message); };
-        host_.chooseAviCompressor = [](void*, AviCompressorChoice&) { return false; };
+        host_->reportError = [this](const wxString& message) { errors_.push_back(message); };
+        host_->chooseAviCompressor = [](void*, AviCompressorChoice&) { return false; };
         settings_ = MovieExportPresetDefaults()[5];
         settings_.width = 64;
         settings_.height = 48;
         settings_.preview = 1;
     }
-    ~MovieCreatorTest() override { frame_->Destroy(); }
+    ~MovieCreatorTest() override {
+        runner_.reset();
+        frame_->Destroy();
+    }
 
+    // Begin here, the frames on the runner's worker, End in the job's finish.
     bool Run(const std::filesystem::path& path, std::vector<CameraKeyframe> keys = {Key(0, 0), Key(1, 10)}) {
-        return creator_.CreateMovie(path, settings_, 1.0f, keys, false, 2, renderer_, host_);
+        if (!creator_->Begin(path, settings_, 1.0f, keys, false, 2, renderer_, *host_)) return false;
+        std::optional<bool> finished;
+        EXPECT_EQ(runner_->Start(MakeMovieJob(creator_, host_, [&](bool done) { finished = done; })),
+                  JobRunner::Refusal::None);
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (!finished && std::chrono::steady_clock::now() < until) {
+            wxTheApp->ProcessPendingEvents();
+            wxTheApp->Yield(true);
+            std::this_thread::sleep_for(2ms);
+        }
+        EXPECT_FALSE(runner_->Busy());
+        return finished.value_or(false);
     }
 
     // The renderer is back at its size, antialias level and camera, with one full render.
@@ -293,11 +315,7 @@ protected:
     void OnProgressWindow(std::function<void(ProgressCancelDialog&)> action) {
         std::atomic<bool> done{false};
         wxTheApp->CallAfter([&] {
-            // The windows of earlier runs may still wait for deletion.
-            for (wxWindow* window : wxTopLevelWindows) {
-                auto* progress = dynamic_cast<ProgressCancelDialog*>(window);
-                if (progress && !wxPendingDelete.Member(window)) action(*progress);
-            }
+            action(runner_->Progress());
             done = true;
         });
         for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(10ms);
@@ -305,8 +323,10 @@ protected:
     }
 
     wxFrame* frame_;
-    WxMovieRunHost host_;
-    MovieCreator creator_;
+    RendererJobs kept_;
+    std::unique_ptr<JobRunner> runner_;
+    std::shared_ptr<WxMovieRunHost> host_;
+    std::shared_ptr<MovieCreator> creator_;
     CountingRenderer renderer_;
     MovieSettings settings_;
     std::vector<wxString> errors_;
@@ -323,12 +343,7 @@ TEST_F(MovieCreatorTest, WholeRunGivesTheRendererBack) {
     const auto movie = test::ReadMovieFile(path);
     EXPECT_EQ(movie.width, 64);
     EXPECT_EQ(movie.pictures.size(), 30u);
-    // The progress window is gone, or on its way.
-    for (wxWindow* window : wxTopLevelWindows) {
-        if (dynamic_cast<ProgressCancelDialog*>(window)) {
-            EXPECT_TRUE(wxPendingDelete.Member(window));
-        }
-    }
+    EXPECT_FALSE(runner_->Progress().IsShown()) << "the progress window is gone";
 }
 
 TEST_F(MovieCreatorTest, CancelStopsWithinOneFrameAndKeepsTheFramesSoFar) {
@@ -373,7 +388,7 @@ TEST_F(MovieCreatorTest, EscapeStopsTheRun) {
 // The viewer closes in the middle: the run ends after the frame under way and the file plays.
 TEST_F(MovieCreatorTest, AStopRequestEndsTheRunWithAPlayableFile) {
     renderer_.afterRender = [this](int n) {
-        if (n == 3) creator_.RequestStop();
+        if (n == 3) creator_->RequestStop();
     };
     const auto path = folder_ / "stopped.mp4";
     EXPECT_TRUE(Run(path));
@@ -445,7 +460,7 @@ TEST_F(MovieCreatorTest, RealRendererMakesAMovieOfTheScene) {
     const auto path = folder_ / "scene.mp4";
     settings_.width = 80;
     settings_.height = 60;
-    ASSERT_TRUE(creator_.CreateMovie(path, settings_, 1.0f, keys, false, 0, target, host_));
+    ASSERT_TRUE(creator_->CreateMovie(path, settings_, 1.0f, keys, false, 0, target, *host_));
     EXPECT_TRUE(errors_.empty());
     renderer.StopRendering();
     ASSERT_TRUE(renderer.idleEvent.WaitFor(20s));

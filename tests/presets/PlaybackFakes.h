@@ -1,11 +1,13 @@
 #pragma once
 // A recording renderer and a scripted host for the transition and playback tests:
-// the clock moves only when the code under test sleeps or yields (or a frame is
-// said to take time), so every timing rule can be checked exactly.
+// the clock moves only between two steps of a run (as the viewer's timer and the
+// toolkit's work take time), so every timing rule can be checked exactly.
 
 #include "presets/PlaybackHost.h"
+#include "presets/Preset.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vl::test {
@@ -46,12 +48,12 @@ private:
 class FakeHost : public PlaybackHost {
 public:
     double Now() override { return clock; }
-    void Yield() override {
+    // Between two steps: the timer's period, then the toolkit's work.
+    void Yield() {
         ++yields;
-        clock += yieldSeconds;
+        clock += tickSeconds + yieldSeconds;
         if (onYield) onYield(yields);
     }
-    void Sleep(std::chrono::milliseconds d) override { clock += d.count() / 1000.0; }
     bool EscapeHeld() override { return escape && escape(); }
     AnimationRenderer* Renderer() override { return renderer; }
     void BeginBusy() override { ++busy; }
@@ -59,6 +61,7 @@ public:
 
     double clock = 100.0;
     double yieldSeconds = 0.0;
+    double tickSeconds = 0.0;
     int yields = 0;
     int busy = 0;
     std::function<void(int)> onYield;
@@ -96,6 +99,18 @@ inline int FakeRenderer::Count(RenderMode mode) const {
     int n = 0;
     for (const RenderRequest& r : requests) n += r.mode == mode;
     return n;
+}
+
+// Steps a run to its end as the viewer's timer does, the host yielding between steps.
+inline void RunToEnd(std::unique_ptr<PresetRun> run, FakeHost& host) {
+    while (run && run->Step()) host.Yield();
+}
+
+inline void Play(Preset& preset, FakeHost& host) { RunToEnd(preset.Start(host), host); }
+inline void Play(Preset&& preset, FakeHost& host) { Play(preset, host); }
+
+inline void ApplyPreset(std::shared_ptr<Preset> preset, FakeHost& host) {
+    RunToEnd(StartPreset(std::move(preset), host), host);
 }
 
 }  // namespace vl::test

@@ -1,6 +1,6 @@
 // View transitions and animation playback against a recording renderer on an
 // injected clock: the easing curve, the frames requested, Escape, single
-// keyframes, the date-time blend, and runs interrupted while they yield.
+// keyframes, the date-time blend, and runs interrupted between their steps.
 
 #include "PlaybackFakes.h"
 
@@ -22,6 +22,7 @@ namespace {
 
 using test::FakeHost;
 using test::FakeRenderer;
+using test::Play;
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
@@ -45,6 +46,7 @@ protected:
         host.renderer = &renderer;
         renderer.SetCamera(Eigen::Vector3f(0, 0, 0), Eigen::Vector3f(-1, 0, 0), 1.0f);
         renderer.frameSeconds = 0.1;
+        host.tickSeconds = 0.01;
     }
     FakeHost host;
     FakeRenderer renderer{host};
@@ -62,7 +64,7 @@ TEST_F(TransitionTest, SameCameraRendersNothing) {
     ViewPreset view = ViewAt(Eigen::Vector3f(0, 0, 0), 0.0f);
     view.recordSun = true;
     view.dateTime = 2459000.25;
-    view.Apply(host);
+    Play(view, host);
     EXPECT_TRUE(renderer.requests.empty());
     EXPECT_EQ(renderer.sunTimes, std::vector<double>{2459000.25});
     EXPECT_EQ(host.busy, 0);
@@ -70,7 +72,7 @@ TEST_F(TransitionTest, SameCameraRendersNothing) {
 
 TEST_F(TransitionTest, QuickStepsThenOneFullAtTheView) {
     ViewPreset view = ViewAt(Eigen::Vector3f(100, 0, 0), kPi / 2, 0.6f);
-    view.Apply(host);
+    Play(view, host);
     ASSERT_GE(renderer.requests.size(), 3u);
     const auto& first = renderer.requests.front();
     EXPECT_EQ(first.mode, RenderMode::Quick);
@@ -94,7 +96,7 @@ TEST_F(TransitionTest, QuickStepsThenOneFullAtTheView) {
 
 TEST_F(TransitionTest, EscapeStopsWhereItIsWithoutFull) {
     host.escape = [&] { return renderer.requests.size() >= 3; };
-    ViewAt(Eigen::Vector3f(100, 0, 0), 1.0f).Apply(host);
+    Play(ViewAt(Eigen::Vector3f(100, 0, 0), 1.0f), host);
     ASSERT_EQ(renderer.requests.size(), 3u);
     EXPECT_EQ(renderer.Count(RenderMode::Full), 0);
     EXPECT_GT(renderer.camera.eye[0], 0.0f);
@@ -103,7 +105,7 @@ TEST_F(TransitionTest, EscapeStopsWhereItIsWithoutFull) {
 
 TEST_F(TransitionTest, FrameThatNeverEndsDoesNotHoldTheGui) {
     renderer.neverIdle = true;
-    ViewAt(Eigen::Vector3f(100, 0, 0), 1.0f).Apply(host);
+    Play(ViewAt(Eigen::Vector3f(100, 0, 0), 1.0f), host);
     // The first step gives up after the wait limit, which is already past two seconds.
     ASSERT_EQ(renderer.requests.size(), 2u);
     EXPECT_EQ(renderer.requests.back().mode, RenderMode::Full);
@@ -142,7 +144,7 @@ TEST_F(TransitionTest, DeletedPresetOrReplacedRendererEndsTheRun) {
     host.onYield = [&](int n) {
         if (n == 6) host.renderer = nullptr;
     };
-    ViewAt(Eigen::Vector3f(-100, 0, 0), 2.0f).Apply(host);
+    Play(ViewAt(Eigen::Vector3f(-100, 0, 0), 2.0f), host);
     EXPECT_EQ(renderer.Count(RenderMode::Full), 0);
     EXPECT_GT(renderer.requests.size(), before);
 }
@@ -152,14 +154,14 @@ TEST_F(TransitionTest, ViewWithoutCameraOnlyMovesTheSun) {
     view.noCamera = true;
     view.recordSun = true;
     view.dateTime = 2451546.75;
-    view.Apply(host);
+    Play(view, host);
     EXPECT_TRUE(renderer.requests.empty());
     EXPECT_EQ(renderer.sunTimes.size(), 1u);
 
     view.noCamera = false;
     view.recordSun = false;
     view.position.x() = std::numeric_limits<float>::quiet_NaN();
-    view.Apply(host);
+    Play(view, host);
     EXPECT_TRUE(renderer.requests.empty()) << "a damaged view never reaches the renderer";
 }
 
@@ -168,13 +170,14 @@ protected:
     void SetUp() override {
         TransitionTest::SetUp();
         host.yieldSeconds = 0.25;
+        host.tickSeconds = 0.0;
     }
     CameraAnimationPreset path{"p", 0, 0, 0, 0};
 };
 
 TEST_F(PlaybackTest, SingleKeyframeGivesSunPreviewThenInteractive) {
     path.keyframes = {KeyAt(0.0, 5.0f)};
-    path.Apply(host);
+    Play(path, host);
     ASSERT_EQ(renderer.requests.size(), 2u);
     EXPECT_EQ(renderer.requests[0].mode, RenderMode::SunPreview);
     EXPECT_EQ(renderer.requests[1].mode, RenderMode::Interactive);
@@ -184,7 +187,7 @@ TEST_F(PlaybackTest, SingleKeyframeGivesSunPreviewThenInteractive) {
 
 TEST_F(PlaybackTest, WallClockSamplesEndOnTheLastKeyframe) {
     path.keyframes = {KeyAt(0.0, 0.0f), KeyAt(1.0, 10.0f)};
-    path.Apply(host);
+    Play(path, host);
     std::vector<float> xs;
     std::vector<RenderMode> modes;
     for (const auto& r : renderer.requests) {
@@ -202,7 +205,7 @@ TEST_F(PlaybackTest, WallClockSamplesEndOnTheLastKeyframe) {
 TEST_F(PlaybackTest, EscapeJumpsToTheLastKeyframe) {
     path.keyframes = {KeyAt(0.0, 0.0f), KeyAt(10.0, 10.0f), KeyAt(20.0, 30.0f)};
     host.escape = [&] { return renderer.requests.size() >= 3; };
-    path.Apply(host);
+    Play(path, host);
     ASSERT_EQ(renderer.requests.size(), 4u);
     EXPECT_EQ(renderer.requests.back().mode, RenderMode::Interactive);
     EXPECT_EQ(renderer.requests.back().eye, Eigen::Vector3f(30, 0, 60));
@@ -213,7 +216,7 @@ TEST_F(PlaybackTest, SunTimeMovesLinearlyAcrossMidnight) {
     path.recordSun = true;
     path.keyframes = {KeyAt(0.0, 0.0f, D + 0.75), KeyAt(1.0, 10.0f, D + 1.25)};
     host.yieldSeconds = 0.5;
-    path.Apply(host);
+    Play(path, host);
     // The first frame, t = 0 twice, t = 0.5 (not D + 1.5), then the last keyframe's.
     EXPECT_EQ(renderer.sunTimes, (std::vector<double>{D + 0.75, D + 0.75, D + 0.75, D + 1.0, D + 1.25}));
 }
@@ -225,13 +228,13 @@ TEST_F(PlaybackTest, SecondActivationEndsThePlayback) {
     host.onYield = [&](int n) {
         if (n == 2) ApplyPreset(other, host);
     };
-    path.Apply(host);
+    Play(path, host);
     EXPECT_EQ(renderer.Count(RenderMode::Interactive), 1);
     EXPECT_EQ(renderer.requests.back().eye, Eigen::Vector3f(-5, 0, 60));
 }
 
 TEST_F(PlaybackTest, NoKeyframesNothingHappens) {
-    path.Apply(host);
+    Play(path, host);
     EXPECT_TRUE(renderer.requests.empty());
     EXPECT_EQ(host.yields, 0);
 }

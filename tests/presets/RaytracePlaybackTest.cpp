@@ -24,8 +24,6 @@ public:
     double Now() override {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     }
-    void Yield() override { std::this_thread::sleep_for(5ms); }
-    void Sleep(std::chrono::milliseconds d) override { std::this_thread::sleep_for(d); }
     bool EscapeHeld() override { return false; }
     AnimationRenderer* Renderer() override { return &renderer_; }
 
@@ -53,7 +51,8 @@ TEST(RaytracePlayback, EndsOnTheLastKeyframeWithAnInteractiveFrame) {
     SteadyHost host(target);
     CameraAnimationPreset path("p", 0, 0, 0, 0);
     path.keyframes = {KeyAt(0.0, 0.0f, 0.0f), KeyAt(0.15, 2.0f, 0.2f), KeyAt(0.3, 5.0f, -0.3f)};
-    path.Apply(host);
+    // Stepped as the viewer's timer steps it.
+    for (auto run = path.Start(host); run && run->Step();) std::this_thread::sleep_for(5ms);
 
     const CameraSnapshot camera = renderer.CurrentCamera();
     const Eigen::Vector3f forward = ForwardFromOrientation(path.keyframes.back().orientation);

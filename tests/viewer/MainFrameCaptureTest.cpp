@@ -4,10 +4,16 @@
 
 #include "DialogTesting.h"
 #include "FrameInput.h"
+#include "LightMapAnswers.h"
 #include "MainFrameTestSupport.h"
 #include "WxTestEnvironment.h"
 #include "renderer/RaytraceImpl.h"
+#include "common/CameraOrientation.h"
+#include "presets/CameraAnimationPreset.h"
+#include "presets/ViewPreset.h"
 #include "viewer/CaptureImageDialog.h"
+#include "viewer/LightMapDialog.h"
+#include "viewer/PresetsPanel.h"
 #include "viewer/ProgressCancelDialog.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +21,7 @@
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -209,6 +216,12 @@ private:
     std::thread thread_;
 };
 
+// The Capture tool, and the job it starts, to its end (with its questions and messages).
+bool CaptureThroughTheTool(MainFrame& frame) {
+    ClickTool(frame, kCmdCapture);
+    return PumpUntil([&] { return !frame.Runner().Busy(); }, 60.0);
+}
+
 FramePtr FrameShowingAnEightHundredBySixHundredView() {
     FramePtr frame = NewFrame();
     frame->Show();
@@ -248,7 +261,7 @@ TEST(MainFrameCapture, WritesEachFormatAtTheChosenSizeAndRestoresTheView) {
         const wxString path = folder.File(c.name);
         wxString wildcard;
         LinkWatcher watcher(*frame);
-        wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(c.format, 2000, 1000), AnswerFile(path, &wildcard));
+        wxTEST_DIALOG(CaptureThroughTheTool(*frame), AnswerSettings(c.format, 2000, 1000), AnswerFile(path, &wildcard));
         watcher.Stop();
         EXPECT_EQ(wildcard, c.wildcard);
         EXPECT_GT(watcher.readsDuringCapture(), 0);
@@ -286,32 +299,32 @@ TEST(MainFrameCapture, CancelAndFailuresChangeNothing) {
     };
 
     wxString wildcard, message;
-    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 2000, 1000, wxID_CANCEL));
+    wxTEST_DIALOG(CaptureThroughTheTool(*frame), AnswerSettings(1, 2000, 1000, wxID_CANCEL));
     unchanged("Cancel in the settings");
     EXPECT_EQ(config->GetNumberOfEntries(true), 0u);
 
-    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 2000, 1000),
+    wxTEST_DIALOG(CaptureThroughTheTool(*frame), AnswerSettings(1, 2000, 1000),
                   AnswerFile(folder.File("x.png"), &wildcard, wxID_CANCEL));
     unchanged("Cancel in the file dialog");
 
     // A name the file cannot take: a folder has it.
     const wxString unwritable = folder.File("taken.png");
     std::filesystem::create_directory(unwritable.utf8_string());
-    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 640, 480), AnswerFile(unwritable, &wildcard),
+    wxTEST_DIALOG(CaptureThroughTheTool(*frame), AnswerSettings(1, 640, 480), AnswerFile(unwritable, &wildcard),
                   ExpectMessage(&message));
     EXPECT_TRUE(message.Contains(unwritable)) << message;
     EXPECT_TRUE(message.Contains("Is a directory")) << message;
     unchanged("a name that is taken by a folder");
 
     const wxString unknown = folder.File("x.tga2");
-    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 640, 480), AnswerFile(unknown, &wildcard),
+    wxTEST_DIALOG(CaptureThroughTheTool(*frame), AnswerSettings(1, 640, 480), AnswerFile(unknown, &wildcard),
                   ExpectMessage(&message));
     EXPECT_TRUE(message.Contains(unknown) && message.Contains("extension")) << message;
     unchanged("an extension of no image format");
 
     // A render that does not finish in time is stopped; nothing is written.
     frame->SetCaptureTimeLimit(std::chrono::milliseconds(0));
-    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 640, 480),
+    wxTEST_DIALOG(CaptureThroughTheTool(*frame), AnswerSettings(1, 640, 480),
                   AnswerFile(folder.File("late.png"), &wildcard), ExpectMessage(&message));
     EXPECT_TRUE(message.Contains("not finished")) << message;
     unchanged("out of time");
@@ -329,7 +342,7 @@ void CaptureWhileTheHostExportsAgain(MainFrame& frame, bool changed) {
     ReExportWhenProgressShows(frame, reexported, changed);
     const wxString path = folder.File("during.png");
     wxString wildcard;
-    wxTEST_DIALOG(ClickTool(frame, kCmdCapture), AnswerSettings(1, 1600, 1200), AnswerFile(path, &wildcard));
+    wxTEST_DIALOG(CaptureThroughTheTool(frame), AnswerSettings(1, 1600, 1200), AnswerFile(path, &wildcard));
     ASSERT_TRUE(reexported);
     const auto picture = DecodeFile(path);
     ASSERT_TRUE(picture.has_value());
@@ -416,4 +429,176 @@ TEST(MainFrameCapture, ACloseWhileItRendersCancelsItAndWritesNothing) {
     frame.release();
     wxTheApp->ProcessIdle();
     EXPECT_NE(g_mainFrame, raw);
+}
+
+namespace vl {
+namespace {
+
+constexpr float kHalfPi = 1.5707964f;
+
+// The progress window's Cancel, Escape in it and its window manager's close, as the
+// toolkit delivers each to it.
+enum class CancelBy { Button, Escape, Close };
+
+void CancelInProgressWindow(ProgressCancelDialog& progress, CancelBy how) {
+    switch (how) {
+        case CancelBy::Button: {
+            wxWindow* cancel = wxWindow::FindWindowByLabel("Cancel", &progress);
+            ASSERT_NE(cancel, nullptr);
+            ASSERT_TRUE(cancel->IsShown());
+            wxCommandEvent click(wxEVT_BUTTON, cancel->GetId());
+            click.SetEventObject(cancel);
+            cancel->GetEventHandler()->ProcessEvent(click);
+            break;
+        }
+        case CancelBy::Escape: {
+            wxKeyEvent key(wxEVT_CHAR_HOOK);
+            key.m_keyCode = WXK_ESCAPE;
+            key.SetEventObject(&progress);
+            progress.GetEventHandler()->ProcessEvent(key);
+            break;
+        }
+        case CancelBy::Close: {
+            wxCloseEvent close(wxEVT_CLOSE_WINDOW, progress.GetId());
+            close.SetCanVeto(true);
+            close.SetEventObject(&progress);
+            progress.GetEventHandler()->ProcessEvent(close);
+            break;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vl
+
+// A capture cancelled in its progress window, each way the user can: nothing is
+// written, the view is as before and the viewer goes on.
+TEST(MainFrameCapture, CancelledInItsProgressWindowWritesNothing) {
+    ScopedMemoryConfig config;
+    TempFolder folder;
+    FramePtr frame = FrameShowingAnEightHundredBySixHundredView();
+    const CameraSnapshot camera = frame->Renderer()->CurrentCamera();
+    for (const CancelBy how : {CancelBy::Button, CancelBy::Escape, CancelBy::Close}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        const wxString path = folder.File("cancelled.png");
+        wxString wildcard;
+        // Large enough to be under way when the cancel comes.
+        wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 4000, 3000), AnswerFile(path, &wildcard));
+        ASSERT_TRUE(frame->Capturing());
+        EXPECT_FALSE(frame->IsEnabled());
+        ASSERT_TRUE(PumpUntil([&] { return frame->ProgressWindow().IsShown(); }));
+        CancelInProgressWindow(frame->ProgressWindow(), how);
+        ASSERT_TRUE(PumpUntil([&] { return !frame->Runner().Busy(); }, 10.0));
+        EXPECT_FALSE(wxFileName::FileExists(path));
+        ExpectViewAsBefore(*frame, camera);
+        EXPECT_FALSE(config->HasEntry("/Dirs/CaptureFileName"));
+        EXPECT_EQ(g_mainFrame.load(), frame.get()) << "the viewer goes on";
+    }
+}
+
+// Every pair of jobs a user can start one after the other: a capture, a bake and a
+// preset played (each by its tool or the list's activation) start while a preset
+// plays, which ends first; while a capture or a bake runs, the frame and its panels
+// are disabled and each start is refused, the running job going on.
+TEST(MainFrameJobs, WhatEndsWhatAndWhatIsRefused) {
+    ScopedMemoryConfig config;
+    TempFolder folder;
+    FramePtr frame = FrameShowingAnEightHundredBySixHundredView();
+    auto* panel = dynamic_cast<PresetsPanel*>(frame->GetPanels().presets);
+    ASSERT_NE(panel, nullptr);
+    // A long walk, and a view to go to.
+    auto walk = std::make_shared<CameraAnimationPreset>("Walk", 0, 0, 0, 0);
+    for (int i = 0; i < 2; ++i) {
+        CameraKeyframe key;
+        key.time = 30.0 * i;
+        key.position = Eigen::Vector3f(0.0f, -300.0f + 100.0f * i, 70.0f);
+        key.orientation = QuaternionFromYawPitch(-kHalfPi, 0.0f);
+        key.fieldOfView = 0.8f;
+        walk->keyframes.push_back(key);
+    }
+    auto view = std::make_shared<ViewPreset>("View", Eigen::Vector3f(10, -250, 70), QuaternionFromYawPitch(-kHalfPi, 0.0f),
+                                             0.8f, 0, 70.0f, false, 0.0, 0.0, 0.0, 0.0f, 0);
+    panel->ShowPresets({walk, view});
+
+    enum class Start { Playback, Capture, Bake };
+    int captures = 0;
+    // Each start as the user makes it; the questions answered.
+    auto start = [&](Start what, std::size_t preset = 0) {
+        switch (what) {
+            case Start::Playback: {
+                panel->Select({preset});
+                wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, panel->List()->GetId());
+                activate.SetEventObject(panel->List());
+                activate.m_itemIndex = static_cast<long>(preset);
+                panel->List()->GetEventHandler()->ProcessEvent(activate);
+                break;
+            }
+            case Start::Capture: {
+                wxString wildcard;
+                const wxString path = folder.File(wxString::Format("c%d.png", ++captures).utf8_string().c_str());
+                wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 4000, 3000), AnswerFile(path, &wildcard));
+                break;
+            }
+            case Start::Bake:
+                wxTEST_DIALOG(ClickTool(*frame, kCmdCreateLightMap), AnswerLightMapMeshSize("2"));
+                break;
+        }
+    };
+    // A start refused while a job runs asks no question.
+    auto startRefused = [&](Start what) {
+        switch (what) {
+            case Start::Playback: {
+                // The list is disabled for the user; an activation that came all the same is told why not.
+                wxString told;
+                wxTEST_DIALOG(start(Start::Playback, 1), ExpectMessage(&told));
+                EXPECT_TRUE(told.Contains("busy")) << told;
+                break;
+            }
+            case Start::Capture: ClickTool(*frame, kCmdCapture); break;
+            case Start::Bake: ClickTool(*frame, kCmdCreateLightMap); break;
+        }
+    };
+    const auto jobOf = [](Start what) {
+        return what == Start::Playback ? RendererJob::Playback
+               : what == Start::Capture ? RendererJob::Capture
+                                        : RendererJob::LightMaps;
+    };
+
+    const struct {
+        Start running, started;
+        bool endsRunning;  // false: refused
+    } cases[] = {
+        {Start::Playback, Start::Playback, true}, {Start::Playback, Start::Capture, true},
+        {Start::Playback, Start::Bake, true},     {Start::Capture, Start::Playback, false},
+        {Start::Capture, Start::Capture, false},  {Start::Capture, Start::Bake, false},
+        {Start::Bake, Start::Playback, false},    {Start::Bake, Start::Capture, false},
+        {Start::Bake, Start::Bake, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.running)) + " then " + std::to_string(static_cast<int>(c.started)));
+        start(c.running);
+        ASSERT_EQ(frame->Runner().Current(), jobOf(c.running));
+        Pump(0.2);
+        frame->UpdateWindowUI();
+        if (c.endsRunning) {
+            const CameraSnapshot stoppedAt = frame->Renderer()->CurrentCamera();
+            start(c.started, 1);
+            EXPECT_EQ(frame->Runner().Current(), jobOf(c.started)) << "the playback ended, the new job runs";
+            if (c.started != Start::Playback) {
+                EXPECT_TRUE(SameCamera(frame->Renderer()->CurrentCamera(), stoppedAt)) << "from where playback stopped";
+            }
+        } else {
+            EXPECT_FALSE(frame->IsEnabled());
+            EXPECT_FALSE(panel->IsEnabled());
+            EXPECT_FALSE(frame->GetToolBar()->GetToolEnabled(kCmdCapture));
+            EXPECT_FALSE(frame->GetToolBar()->GetToolEnabled(kCmdCreateLightMap));
+            startRefused(c.started);
+            EXPECT_EQ(frame->Runner().Current(), jobOf(c.running)) << "refused; the running job goes on";
+        }
+        // Whatever runs now ends: a preset by the next one, the others by Cancel.
+        if (frame->Runner().Current() != RendererJob::Playback) CancelInProgressWindow(frame->ProgressWindow(), CancelBy::Button);
+        ASSERT_TRUE(PumpUntil([&] { return !frame->Runner().Busy(); }, 20.0));
+        EXPECT_TRUE(frame->IsEnabled());
+    }
+    EXPECT_EQ(g_mainFrame.load(), frame.get());
 }

@@ -2,6 +2,7 @@
 // completed run switches on, what a cancelled run leaves, and a second bake.
 
 #include "DialogTesting.h"
+#include "LightMapAnswers.h"
 #include "MainFrameTestSupport.h"
 #include "WxTestEnvironment.h"
 #include "renderer/RaytraceImpl.h"
@@ -16,19 +17,6 @@ using namespace vl;
 using namespace vl::test;
 
 namespace {
-
-ExpectModalDoing<LightMapDialog> AnswerMeshSize(const char* size) {
-    return ExpectModalDoing<LightMapDialog>(
-        [=](LightMapDialog* dialog) {
-            dialog->InitDialog();
-            dynamic_cast<wxTextCtrl*>(dialog->FindWindow(kLightMapMeshSize))->ChangeValue(size);
-            wxWindow* ok = dialog->FindWindow(wxID_OK);
-            wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
-            click.SetEventObject(ok);
-            ok->GetEventHandler()->ProcessEvent(click);
-        },
-        wxID_OK);
-}
 
 ExpectModalDoing<MessageDialog> AnswerUpdate(int answer) {
     return ExpectModalDoing<MessageDialog>([](MessageDialog*) {}, answer);
@@ -53,7 +41,7 @@ TEST(MainFrameLightMap, BakeCancelAndBakeAgain) {
     ASSERT_TRUE(WaitUntilIdle(*frame));
     RaytraceImpl& renderer = *frame->Renderer();
 
-    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("40"));
+    wxTEST_DIALOG(frame->CreateLightMap(), AnswerLightMapMeshSize("40"));
     EXPECT_TRUE(frame->BakingLightMaps());
     EXPECT_FALSE(frame->IsEnabled());
     ASSERT_TRUE(WaitForRun(*frame));
@@ -71,7 +59,7 @@ TEST(MainFrameLightMap, BakeCancelAndBakeAgain) {
     const std::size_t pages = renderer.scene.lightMapTextures.size();
 
     // Cancelled in the progress window: the maps in use stay, and stay on.
-    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("30"), AnswerUpdate(wxID_OK));
+    wxTEST_DIALOG(frame->CreateLightMap(), AnswerLightMapMeshSize("30"), AnswerUpdate(wxID_OK));
     ASSERT_TRUE(frame->BakingLightMaps());
     wxWindow* cancel = wxWindow::FindWindowByLabel("Cancel", &frame->ProgressWindow());
     ASSERT_NE(cancel, nullptr);
@@ -84,40 +72,49 @@ TEST(MainFrameLightMap, BakeCancelAndBakeAgain) {
     EXPECT_EQ(renderer.useLightMap, 1);
 
     // Cancel in the question starts nothing.
-    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("30"), AnswerUpdate(wxID_CANCEL));
+    wxTEST_DIALOG(frame->CreateLightMap(), AnswerLightMapMeshSize("30"), AnswerUpdate(wxID_CANCEL));
     EXPECT_FALSE(frame->BakingLightMaps());
     EXPECT_EQ(FirstPage(renderer), first);
 
     // A second bake replaces them.
-    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("30"), AnswerUpdate(wxID_OK));
+    wxTEST_DIALOG(frame->CreateLightMap(), AnswerLightMapMeshSize("30"), AnswerUpdate(wxID_OK));
     ASSERT_TRUE(WaitForRun(*frame));
     ASSERT_FALSE(renderer.scene.lightMapTextures.empty());
     EXPECT_NE(FirstPage(renderer), first);
     EXPECT_EQ(renderer.useLightMap, 1);
 }
 
-// The host exports again while the run bakes: its scene and camera wait for the
-// run, which completes; they come with the host's next command (without a host,
-// asking it for the scene again does nothing here).
-TEST(MainFrameLightMap, AReExportInTheMiddleWaitsForTheRun) {
+// The host sends an edited model while the bake runs: the status bar says at once
+// that the bake stops and the model comes without the new light maps, and that is
+// what happens: the bake ends early, and with the host's next command the new model
+// shows, without light maps.
+TEST(MainFrameLightMap, AModelSentInTheMiddleStopsTheBakeAsTheStatusBarSays) {
     ScopedMemoryConfig config;
     FramePtr frame = NewFrame();
     ShowSmallScene(*frame);
     ASSERT_TRUE(WaitUntilIdle(*frame));
-    RaytraceImpl& renderer = *frame->Renderer();
+    const RaytraceImpl* first = frame->Renderer();
     bool reexported = false;
-    ReExportWhenProgressShows(*frame, reexported);
-    wxTEST_DIALOG(frame->CreateLightMap(), AnswerMeshSize("40"));
+    ReExportWhenProgressShows(*frame, reexported, true);
+    // Fine enough that the bake outlasts the re-send by far.
+    wxTEST_DIALOG(frame->CreateLightMap(), AnswerLightMapMeshSize("2"));
     ASSERT_TRUE(reexported);
-    ASSERT_TRUE(WaitForRun(*frame));
+    const wxString said = MainFrame::KeptSceneMessage(RendererJob::LightMaps);
+    EXPECT_TRUE(said.Contains("bake stops")) << said;
+    EXPECT_TRUE(PumpUntil([&] { return frame->GetStatusBar()->GetStatusText(0) == said; }));
+    ASSERT_TRUE(PumpUntil([&] { return !frame->BakingLightMaps(); }, 10.0)) << "the bake stopped";
     EXPECT_TRUE(frame->IsEnabled());
-    EXPECT_FALSE(renderer.scene.lightMapTextures.empty()) << "the run was not stopped";
-    EXPECT_EQ(renderer.useLightMap, 1);
+    EXPECT_FALSE(frame->ProgressWindow().IsShown());
+    EXPECT_TRUE(first->scene.lightMapTextures.empty()) << "nothing of the stopped bake is handed back";
     EXPECT_TRUE(frame->Jobs().HasKept());
 
-    const float north = 0.5f;
-    OnCommandThread([&] { frame->SetBackgroundSettings(north, 46.9f, 7.4f, 2026, 6, 21, 12, 0, 0, 1.0f); });
+    // The host's next command finds the bake ended (without a host, nothing else runs what was kept).
+    OnCommandThread([&] { frame->SetBackgroundSettings(0.5f, 46.9f, 7.4f, 2026, 6, 21, 12, 0, 0, 1.0f); });
     EXPECT_FALSE(frame->Jobs().HasKept());
-    EXPECT_EQ(renderer.CurrentCamera().viewDirection[1], -1.0f) << "the host's camera came after the run";
-    EXPECT_TRUE(WaitUntilIdle(*frame));
+    EXPECT_NE(frame->Renderer(), first) << "the new model is shown";
+    EXPECT_TRUE(frame->Renderer()->scene.lightMapTextures.empty());
+    EXPECT_EQ(frame->Renderer()->useLightMap, 0) << "without light maps";
+    OnCommandThread([&] { RenderFromHost(*frame); });
+    ASSERT_TRUE(WaitUntilIdle(*frame));
+    EXPECT_TRUE(IsRed(MeanViewColour(ViewShown(*frame), 0.3, 0.85, 0.7, 0.95))) << "the new model's floor";
 }

@@ -48,14 +48,21 @@ public:
     void SetCameraLinked(bool value) override { linked = value; }
     float EyeHeight() override { return 66.0f; }
     wxString ModelName() override { return "Model"; }
-    void EnableWindows(bool) override {}
     void UpdateFrameUI() override {}
-    bool BeginJob(PanelJob job) override {
-        jobs.push_back(job);
+    // A job runs to its end at once, stepped as the runner's timer steps it.
+    bool StartJob(Job job) override {
+        jobs.push_back(job.kind);
+        if (job.work) {
+            JobControl control;
+            job.work(control);
+        }
+        while (job.step && job.step()) {
+        }
+        if (job.finish) job.finish({});
         return true;
     }
-    void EndJob(PanelJob job) override { ended.push_back(job); }
-    std::vector<PanelJob> jobs, ended;
+    void EndPlayback() override {}
+    std::vector<RendererJob> jobs;
 };
 
 std::shared_ptr<ViewPreset> View(const std::string& name, float x) {

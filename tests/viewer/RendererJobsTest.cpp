@@ -33,11 +33,11 @@ TEST(RendererJobs, WithoutAJobChangesAreMadeAtOnce) {
     EXPECT_FALSE(jobs.HasKept());
 }
 
-TEST(RendererJobs, KeptChangesWaitForTheLastJobAndComeInOrderWithTheCameraLast) {
+TEST(RendererJobs, KeptChangesWaitForTheJobAndComeInOrderWithTheCameraLast) {
     RendererJobs jobs;
     Log log;
-    ASSERT_TRUE(jobs.Begin(RendererJob::Playback));
-    ASSERT_TRUE(jobs.Begin(RendererJob::Capture));  // a capture started while a preset plays
+    ASSERT_TRUE(jobs.Begin(RendererJob::Capture));
+    EXPECT_FALSE(jobs.Begin(RendererJob::Playback)) << "one job at a time";
     EXPECT_EQ(jobs.Current(), RendererJob::Capture);
     // A re-export, then a second one: only the latest of each kind counts.
     EXPECT_FALSE(jobs.Run(HostChange::Sun, log.Add("sun 1")));
@@ -48,12 +48,9 @@ TEST(RendererJobs, KeptChangesWaitForTheLastJobAndComeInOrderWithTheCameraLast) 
     EXPECT_FALSE(jobs.Run(HostChange::Sun, log.Add("sun 2")));
     EXPECT_TRUE(log.made.empty());
 
-    EXPECT_FALSE(jobs.End(RendererJob::Capture)) << "the playback still runs";
-    jobs.RunKept();
-    EXPECT_TRUE(log.made.empty());
-    EXPECT_EQ(jobs.Current(), RendererJob::Playback);
-
-    EXPECT_TRUE(jobs.End(RendererJob::Playback));
+    EXPECT_FALSE(jobs.End(RendererJob::Playback)) << "not the job that runs";
+    EXPECT_EQ(jobs.Current(), RendererJob::Capture);
+    EXPECT_TRUE(jobs.End(RendererJob::Capture));
     EXPECT_FALSE(jobs.Current().has_value());
     jobs.RunKept();
     EXPECT_EQ(log.made, (std::vector<std::string>{"scene 2", "sun 2", "camera 2"}));

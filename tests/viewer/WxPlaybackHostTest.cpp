@@ -1,6 +1,6 @@
-// The viewer's playback host under a real toolkit: its yield runs posted work, and
-// a transition on the real clock takes its two seconds under the busy cursor and
-// ends with one Full frame.
+// The viewer's playback host under a real toolkit: a transition on the real clock,
+// stepped as the viewer's timer steps it, takes its two seconds under the busy
+// cursor and ends with one Full frame.
 
 #include "presets/ViewPreset.h"
 #include "viewer/WxPlaybackHost.h"
@@ -9,6 +9,7 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
+#include <memory>
 #include <vector>
 
 namespace vl {
@@ -33,14 +34,13 @@ public:
     bool busy = true;
 };
 
-TEST(WxPlaybackHost, YieldRunsPostedWork) {
+TEST(WxPlaybackHost, WithoutARendererNothingStarts) {
     WxPlaybackHost host(nullptr);
     EXPECT_EQ(host.Renderer(), nullptr);
-    bool ran = false;
-    wxTheApp->CallAfter([&] { ran = true; });
-    host.Yield();
-    EXPECT_TRUE(ran);
     EXPECT_FALSE(host.EscapeHeld());
+    ViewPreset view("v", Eigen::Vector3f(100, 0, 0), Eigen::Quaternionf::Identity(), 1.0f, 0, 70.0f, false, 0, 0,
+                    0, 0, 0);
+    EXPECT_EQ(view.Start(host), nullptr);
 }
 
 TEST(WxPlaybackHost, TransitionOnTheRealClock) {
@@ -49,7 +49,7 @@ TEST(WxPlaybackHost, TransitionOnTheRealClock) {
     ViewPreset view("v", Eigen::Vector3f(100, 0, 0), Eigen::Quaternionf::Identity(), 1.0f, 0, 70.0f, false, 0, 0,
                     0, 0, 0);
     const double start = host.Now();
-    view.Apply(host);
+    for (auto run = view.Start(host); run && run->Step();) wxMilliSleep(10);
     EXPECT_GE(host.Now() - start, kTransitionSeconds);
     ASSERT_GE(renderer.modes.size(), 2u);
     EXPECT_EQ(renderer.modes.back(), RenderMode::Full);

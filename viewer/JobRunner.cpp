@@ -1,0 +1,177 @@
+#include "viewer/JobRunner.h"
+
+#include "viewer/ProgressCancelDialog.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/window.h>
+
+#include <exception>
+
+namespace vl {
+namespace {
+
+// Escape in any window of the program cancels a job that shows its progress.
+class EscapeCancels final : public wxEventFilter {
+public:
+    explicit EscapeCancels(JobRunner& runner) : runner_(runner) { wxEvtHandler::AddFilter(this); }
+    ~EscapeCancels() override { wxEvtHandler::RemoveFilter(this); }
+
+    int FilterEvent(wxEvent& event) override {
+        const wxEventType type = event.GetEventType();
+        if ((type == wxEVT_KEY_DOWN || type == wxEVT_CHAR_HOOK) &&
+            static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE) {
+            runner_.Cancel();
+            return Event_Processed;
+        }
+        return Event_Skip;
+    }
+
+private:
+    JobRunner& runner_;
+};
+
+}  // namespace
+
+void JobControl::SetPercent(int percent) {
+    if (progress_) progress_->SetPercent(percent);
+}
+
+void JobControl::SetText(const wxString& text) {
+    if (progress_) progress_->SetText(text);
+}
+
+JobRunner::JobRunner(wxWindow* owner, RendererJobs& kept, Hooks hooks)
+    : owner_(owner), kept_(kept), hooks_(std::move(hooks)), stepTimer_(this) {
+    Bind(wxEVT_TIMER, &JobRunner::OnStep, this, stepTimer_.GetId());
+}
+
+JobRunner::~JobRunner() {
+    // The owner ends its jobs before it goes; a worker is never left running.
+    if (worker_.joinable()) {
+        control_.cancelled_ = true;
+        if (job_ && job_->cancel) job_->cancel();
+        worker_.join();
+    }
+    stepTimer_.Stop();
+    Unbind(wxEVT_TIMER, &JobRunner::OnStep, this, stepTimer_.GetId());
+}
+
+ProgressCancelDialog& JobRunner::Progress() {
+    if (progress_ == nullptr) {
+        progress_ = new ProgressCancelDialog(owner_);
+        progress_->onCancel = [this] { Cancel(); };
+    }
+    return *progress_;
+}
+
+std::optional<RendererJob> JobRunner::Current() const {
+    if (!job_) return std::nullopt;
+    return job_->kind;
+}
+
+wxString JobRunner::RefusalText(Refusal refusal) {
+    switch (refusal) {
+        case Refusal::Busy: return _("The viewer is busy with another job.");
+        case Refusal::HostModel: return _("The viewer is busy with the model the host sent.");
+        case Refusal::None: break;
+    }
+    return wxEmptyString;
+}
+
+JobRunner::Refusal JobRunner::Start(Job job) {
+    if (job_) return Refusal::Busy;
+    // A model of the host on its way to the view has the renderer for now.
+    if (!kept_.Begin(job.kind)) return Refusal::HostModel;
+    job_ = std::make_unique<Job>(std::move(job));
+    control_.cancelled_ = false;
+    failure_.clear();
+    if (hooks_.begin) hooks_.begin(*job_);
+    if (!job_->work) {
+        stepTimer_.Start(kStepPeriodMs);
+        return Refusal::None;
+    }
+    ProgressCancelDialog& progress = Progress();
+    control_.progress_ = &progress;
+    progress.Begin(true);
+    progress.SetPercent(0);
+    progress.SetText(job_->progressText);
+    progress.ShowProgress();
+    escapeFilter_ = std::make_unique<EscapeCancels>(*this);
+    worker_ = std::thread([this, work = job_->work] {
+        try {
+            work(control_);
+        } catch (const std::exception& error) {
+            failure_ = wxString::FromUTF8(error.what());
+        } catch (...) {
+            failure_ = _("The job failed.");
+        }
+        CallAfter(&JobRunner::OnWorkEnded);
+    });
+    return Refusal::None;
+}
+
+void JobRunner::Cancel() {
+    if (!job_ || control_.cancelled_) return;
+    control_.cancelled_ = true;
+    if (job_->cancel) job_->cancel();
+}
+
+void JobRunner::EndNow() {
+    if (!job_) return;
+    Cancel();
+    if (worker_.joinable()) {
+        worker_.join();
+        OnWorkEnded();
+        return;
+    }
+    Finish({true, {}});
+}
+
+void JobRunner::EndPlayback() {
+    if (job_ && !job_->work) EndNow();
+}
+
+void JobRunner::OnWorkEnded() {
+    // A worker that EndNow joined has been handled; its queued end comes late.
+    if (!job_ || !job_->work) return;
+    if (worker_.joinable()) worker_.join();
+    Finish({control_.cancelled_.load(), failure_});
+}
+
+void JobRunner::OnStep(wxTimerEvent&) {
+    if (!job_ || job_->work) return;
+    bool more = false;
+    try {
+        more = !control_.cancelled_ && job_->step && job_->step();
+    } catch (const std::exception& error) {
+        Finish({true, wxString::FromUTF8(error.what())});
+        return;
+    }
+    if (!more) Finish({control_.cancelled_.load(), {}});
+}
+
+void JobRunner::Finish(JobEnd end) {
+    // Taken first: whatever the finish starts (a message box, a new job) finds the runner free.
+    std::unique_ptr<Job> job = std::move(job_);
+    stepTimer_.Stop();
+    escapeFilter_.reset();
+    control_.progress_ = nullptr;
+    if (progress_ && progress_->Running()) progress_->Finish();
+    // The job's end, then the viewer's restore, whatever the finish does.
+    struct Restore {
+        JobRunner& runner;
+        const Job& job;
+        ~Restore() {
+            const bool keptWaiting = runner.kept_.End(job.kind);
+            if (runner.hooks_.end) runner.hooks_.end(job, keptWaiting);
+        }
+    } restore{*this, *job};
+    try {
+        if (job->finish) job->finish(end);
+    } catch (const std::exception& error) {
+        wxLogError("%s", wxString::FromUTF8(error.what()));
+    }
+}
+
+}  // namespace vl
