@@ -695,7 +695,7 @@ class ExtensionTest < Minitest::Test
     assert_equal false, @ui.is_alive
   end
 
-  def test_a_cycle_added_by_another_thread_during_an_import_is_refused_by_the_walk
+  def test_a_cycle_added_by_another_thread_during_an_import_is_refused_by_the_walk_and_the_import_raises
     # Boxes first, so that the walk reaches A, which holds two B, well after the count.
     boxes = 50_000
     doc = HostileDocuments.many_instances(boxes)
@@ -710,9 +710,12 @@ class ExtensionTest < Minitest::Test
       poll_until { lines("ShowMessage").include?("ShowMessage |Exporting materials...") }
       2.times { doc.instance(a, into: b) }
     end
-    _, err = capture_subprocess_io { assert_nil @ui.do_import(handle, "/models/loop.skp") }
+    error = nil
+    _, err = capture_subprocess_io { error = assert_raises(RuntimeError) { @ui.do_import(handle, "/models/loop.skp") } }
     changer.join
     VellicorHost::HostDocument.unregister(handle)
+    assert_equal 'do_import: the document changed during the import: "A" was placed inside itself; such placements ' \
+                 "were left out", error.message
     assert_match(/"A" was placed inside itself during the import: 2 such placements are left out/, err)
     assert_equal boxes + 3, brief_faces.sum(&:last), "the boxes, A and its two B, each without its A"
   end
