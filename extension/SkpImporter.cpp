@@ -116,10 +116,7 @@ bool SkpImporter::Import(IHostDocument& document, IpcInterface* ipc, const std::
     return result && !stopped_ && failure_.empty();
 }
 
-bool SkpImporter::Stopped(std::uint64_t work) {
-    if (stopped_) return true;
-    work_ += work;
-    if (work_ < nextStopCheck_) return false;
+bool SkpImporter::AskStopCheck() {
     nextStopCheck_ = work_ + kStopCheckInterval;
     // A viewer that is gone takes nothing more: the rest of the walk would be wasted.
     stopped_ = LostViewer() || (stopCheck_ && stopCheck_());

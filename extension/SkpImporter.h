@@ -251,7 +251,13 @@ private:
     // billboard) inside, as the census counted; one it did not count may.
     bool HoldsInside(const void* key, std::int64_t InsideFigures::*what) const;
     // Counts work; true once the stop check has said so, or the viewer is gone.
-    bool Stopped(std::uint64_t work = 1);
+    bool Stopped(std::uint64_t work = 1) {
+        if (stopped_) return true;
+        work_ += work;
+        return work_ >= nextStopCheck_ && AskStopCheck();
+    }
+    // The stop check proper, every kStopCheckInterval units of work.
+    bool AskStopCheck();
     void CountWork(std::uint64_t work) { work_ += work; }
     // The viewer held at the start is gone: the import fails.
     bool LostViewer();

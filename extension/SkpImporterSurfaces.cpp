@@ -296,12 +296,10 @@ void SkpImporter::AddFaceInParts(const FaceReading& face, PlacementBatch& batch)
             }
             corner[k] = index;
         }
-        largestPartBytes_ = std::max(largestPartBytes_, part.CommandBytes());
-        if (Degenerate(part.vertices[static_cast<std::size_t>(corner[0])],
-                       part.vertices[static_cast<std::size_t>(corner[1])],
-                       part.vertices[static_cast<std::size_t>(corner[2])]))
-            continue;
-        part.triangles.insert(part.triangles.end(), {corner[0], corner[1], corner[2], face.word});
+        if (!Degenerate(part.vertices[static_cast<std::size_t>(corner[0])],
+                        part.vertices[static_cast<std::size_t>(corner[1])],
+                        part.vertices[static_cast<std::size_t>(corner[2])]))
+            part.triangles.insert(part.triangles.end(), {corner[0], corner[1], corner[2], face.word});
         largestPartBytes_ = std::max(largestPartBytes_, part.CommandBytes());
     }
     // Points no triangle uses still reach the viewer's bounds, as those of a face sent whole do.
