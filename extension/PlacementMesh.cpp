@@ -66,16 +66,17 @@ void PlacementMesh::Send(const FaceBatch& part) {
 }
 
 void PlacementMesh::Hold(const FaceBatch& part) {
+    for (const BatchVertex& v : part.vertices) Hold(v);
+}
+
+void PlacementMesh::Hold(const BatchVertex& v) {
     constexpr float inf = std::numeric_limits<float>::infinity();
-    std::array<float, 6> b = held_.value_or(std::array<float, 6>{inf, inf, inf, -inf, -inf, -inf});
-    for (const BatchVertex& v : part.vertices) {
-        const auto p = placing_.Point({v.x, v.y, v.z, v.w});
-        for (std::size_t k = 0; k < 3; ++k) {
-            b[k] = std::min(b[k], p[k]);
-            b[3 + k] = std::max(b[3 + k], p[k]);
-        }
+    std::array<float, 6>& b = held_ ? *held_ : held_.emplace(std::array<float, 6>{inf, inf, inf, -inf, -inf, -inf});
+    const auto p = placing_.Point({v.x, v.y, v.z, v.w});
+    for (std::size_t k = 0; k < 3; ++k) {
+        b[k] = std::min(b[k], p[k]);
+        b[3 + k] = std::max(b[3 + k], p[k]);
     }
-    held_ = b;
 }
 
 void PlacementMesh::End(bool cutShort) {

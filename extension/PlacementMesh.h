@@ -52,8 +52,9 @@ public:
 
     // Appends part (a part without a triangle sends nothing).
     void Send(const FaceBatch& part);
-    // Keeps the bounds of part's vertices for the next part.
+    // Keeps the bounds of part's vertices (or of one vertex) for the next part.
     void Hold(const FaceBatch& part);
+    void Hold(const BatchVertex& vertex);
     // Ends the open mesh, after the bounds still held unless cut short (a stopped import).
     void End(bool cutShort);
     // Vertices that travel with the next part besides its own.

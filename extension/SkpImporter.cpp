@@ -116,10 +116,7 @@ bool SkpImporter::Import(IHostDocument& document, IpcInterface* ipc, const std::
     return result && !stopped_ && failure_.empty();
 }
 
-bool SkpImporter::Stopped(std::uint64_t work) {
-    if (stopped_) return true;
-    work_ += work;
-    if (work_ < nextStopCheck_) return false;
+bool SkpImporter::AskStopCheck() {
     nextStopCheck_ = work_ + kStopCheckInterval;
     // A viewer that is gone takes nothing more: the rest of the walk would be wasted.
     stopped_ = LostViewer() || (stopCheck_ && stopCheck_());
@@ -149,8 +146,12 @@ bool SkpImporter::Overran(std::int64_t& met, std::int64_t more, std::int64_t cou
 bool SkpImporter::MayEnter(const void* key, const void* placement, const IComponentDefinition* definition) {
     if (path_.count(key)) {
         // Found here, not by the census: the document changed since it was counted.
+        // The walk goes on without it, but the model that arrives is not the document.
         if (cyclesMet_.insert(placement).second) {
             const std::string name = DisplayName(definition);
+            if (failure_.empty())
+                failure_ = "the document changed during the import: " + name +
+                           " was placed inside itself; such placements were left out";
             auto note = std::find_if(cycleMetNotes_.begin(), cycleMetNotes_.end(),
                                      [&](const CycleNote& n) { return n.definition == name; });
             if (note == cycleMetNotes_.end())

@@ -11,15 +11,19 @@
 // are skipped by every walk, and placements nested deeper than kMaxNesting are
 // left out; each is reported on stderr. The host's other threads may change the
 // document meanwhile (the stop check lets them run): every walk also refuses a
-// definition already on its own path, and a walk that meets more placements or
-// triangles than the census counted ends the import. A stop check, asked as work
+// definition already on its own path (the rest is sent, and the import fails), and a
+// walk that meets more placements or triangles than the census counted ends the
+// import. A stop check, asked as work
 // is done, ends a long import early (what was sent stays). The stream travels in
 // the IPC client's command lists.
 //
 // A placement's faces go to the viewer in parts of at most kBatchBytes as the walk
 // gathers them, all into the placement's one mesh (a new mesh of the same kind
 // follows past kMaxMeshVertices): what the host holds of a model at once is one
-// part and the batches kept for placing again, however the model is grouped.
+// part and the batches kept for placing again, however the model is grouped. A
+// face too large for a part is cut into parts as it is read, so one face of
+// millions of triangles is bounded as many small faces are, and the stop check is
+// asked inside it as between faces.
 //
 // Where the code is:
 //   ModelCensus.cpp           the census: counts, cycles, nesting
@@ -51,6 +55,7 @@
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace vl {
@@ -123,7 +128,8 @@ public:
     const std::string& Refusal() const { return refusal_; }
     // Why the model did not reach the viewer whole though nothing was refused: the
     // viewer was gone (before, or lost during the import), or the document changed
-    // under the walk beyond what was counted. Empty when it did.
+    // under the walk (beyond what was counted, or placed a definition inside itself).
+    // Empty when it did.
     const std::string& Failure() const { return failure_; }
     bool WasStopped() const { return stopped_; }
 
@@ -146,7 +152,8 @@ private:
     struct LemRecord {
         float power = 0;
         std::array<float, 3> color{};
-        std::int64_t triangles = 0;
+        std::int64_t triangles = 0;      // in the light: a face emitting on both sides counts twice
+        std::int64_t faceTriangles = 0;  // of the faces, each once
         std::vector<float> corners;  // dropped once the light has more triangles than one command holds
     };
     // A light-emitting material's dictionary, read once per material.
@@ -189,6 +196,14 @@ private:
     void ExportLooseFaces(const host::IEntities* container, InheritanceManager& manager);
     void CollectFaces(const host::IEntities* container, InheritanceManager& batchManager, PlacementBatch& batch);
     void AddFace(const host::IFace& face, InheritanceManager& batchManager, PlacementBatch& batch);
+    struct FaceReading;
+    // A face that fits one part joins the part in hand whole; a larger one goes in
+    // as many parts as it fills, each within the part and mesh bounds.
+    void AddWholeFace(const FaceReading& face, PlacementBatch& batch);
+    void AddFaceInParts(const FaceReading& face, PlacementBatch& batch);
+    // Whether the part in hand (with the bounds it carries) stays within the part's
+    // bytes and the mesh's vertices with so many more.
+    bool PartHasRoomFor(const PlacementBatch& batch, std::size_t vertices, std::size_t triangles) const;
     // The part in hand goes to the viewer (or, without a triangle, into the held bounds).
     void FlushPart(PlacementBatch& batch);
     // A cached batch's parts, placed by manager.
@@ -201,9 +216,13 @@ private:
                      InheritanceManager& manager);
     void ExportLemLights(const host::IEntities* container, InheritanceManager& manager);
     void ExportLemLightsOf(const host::IEntities* container, InheritanceManager& manager);
-    void ExportLemFaces(const host::IFace& face, InheritanceManager& manager, bool front,
-                        std::map<const host::IMaterial*, LemRecord>& records, std::vector<const host::IMaterial*>& order);
-    void LeaveOutLight(std::int64_t triangles, std::int64_t limit);
+    // One side of face; frontMaterial is the one its front side gave light with, if
+    // any. Returns the material this side gives light with, or null.
+    const host::IMaterial* ExportLemFaces(const host::IFace& face, InheritanceManager& manager, bool front,
+                                          const host::IMaterial* frontMaterial,
+                                          std::map<const host::IMaterial*, LemRecord>& records,
+                                          std::vector<const host::IMaterial*>& order);
+    void LeaveOutLight(const LemRecord& light, std::int64_t limit);
 
     // The census, what it found left out, and whether the viewer can hold the rest
     // (false with refusal_ set).
@@ -232,7 +251,13 @@ private:
     // billboard) inside, as the census counted; one it did not count may.
     bool HoldsInside(const void* key, std::int64_t InsideFigures::*what) const;
     // Counts work; true once the stop check has said so, or the viewer is gone.
-    bool Stopped(std::uint64_t work = 1);
+    bool Stopped(std::uint64_t work = 1) {
+        if (stopped_) return true;
+        work_ += work;
+        return work_ >= nextStopCheck_ && AskStopCheck();
+    }
+    // The stop check proper, every kStopCheckInterval units of work.
+    bool AskStopCheck();
     void CountWork(std::uint64_t work) { work_ += work; }
     // The viewer held at the start is gone: the import fails.
     bool LostViewer();
@@ -320,7 +345,7 @@ private:
     std::string refusal_;
     std::string failure_;
     std::int64_t lightsLeftOut_ = 0;
-    std::int64_t largestLightLeftOut_ = 0;
+    std::pair<std::int64_t, std::int64_t> largestLightLeftOut_;  // its face triangles, and in the light
     float lastProgress_ = 0.0f;
     std::vector<float> sendBuffer_;  // a part's vertices as the viewer gets them
     // Collected materials in the order first met, each with its handles in order.

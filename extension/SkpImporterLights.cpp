@@ -88,15 +88,15 @@ void SkpImporter::ExportLemLightsOf(const IEntities* container, InheritanceManag
     std::map<const IMaterial*, LemRecord> records;
     std::vector<const IMaterial*> order;  // records in the order first met
     ForEachFace(container, manager, [&](const IFace& face) {
-        ExportLemFaces(face, manager, true, records, order);
-        ExportLemFaces(face, manager, false, records, order);
+        const IMaterial* front = ExportLemFaces(face, manager, true, nullptr, records, order);
+        ExportLemFaces(face, manager, false, front, records, order);
     });
     if (!ipc_ || stopped_) return;
     const std::int64_t limit = ipc_->LEMLightTriangleLimit();
     for (const IMaterial* material : order) {
         const LemRecord& r = records[material];
         if (r.triangles > limit) {
-            LeaveOutLight(r.triangles, limit);
+            LeaveOutLight(r, limit);
             continue;
         }
         const float color[3] = {r.color[0] * r.power, r.color[1] * r.power, r.color[2] * r.power};
@@ -104,54 +104,80 @@ void SkpImporter::ExportLemLightsOf(const IEntities* container, InheritanceManag
     }
 }
 
+namespace {
+
+// A light's size as a user would count it: the faces' triangles, each once, and what
+// the light holds when its faces emit on both sides.
+std::string LightSize(std::int64_t faceTriangles, std::int64_t lightTriangles) {
+    std::string text = std::to_string(faceTriangles);
+    if (lightTriangles != faceTriangles)
+        text += " (both sides of its faces emit: " + std::to_string(lightTriangles) + " in the light)";
+    return text;
+}
+
+}  // namespace
+
 // One light is one command, and a light sent in parts would shine differently (the
 // viewer samples each light on its own), so a light too large is left out, and the
 // import reports it as append_lem_light refuses one.
-void SkpImporter::LeaveOutLight(std::int64_t triangles, std::int64_t limit) {
+void SkpImporter::LeaveOutLight(const LemRecord& light, std::int64_t limit) {
     std::fprintf(stderr,
-                 "Vellicor: a light-emitting material covers %lld triangles in one light; at most %lld fit in one: "
+                 "Vellicor: a light-emitting material covers %s triangles in one light; at most %lld fit in one: "
                  "it is left out\n",
-                 static_cast<long long>(triangles), static_cast<long long>(limit));
+                 LightSize(light.faceTriangles, light.triangles).c_str(), static_cast<long long>(limit));
     ++lightsLeftOut_;
-    largestLightLeftOut_ = std::max(largestLightLeftOut_, triangles);
+    if (light.triangles > largestLightLeftOut_.second)
+        largestLightLeftOut_ = {light.faceTriangles, light.triangles};
     refusal_ = std::to_string(lightsLeftOut_) + " light-emitting light" + (lightsLeftOut_ == 1 ? " was" : "s were") +
                " left out: at most " + std::to_string(limit) + " triangles fit in one light, the largest has " +
-               std::to_string(largestLightLeftOut_);
+               LightSize(largestLightLeftOut_.first, largestLightLeftOut_.second);
 }
 
-void SkpImporter::ExportLemFaces(const IFace& face, InheritanceManager& manager, bool front,
-                                 std::map<const IMaterial*, LemRecord>& records,
-                                 std::vector<const IMaterial*>& order) {
+const IMaterial* SkpImporter::ExportLemFaces(const IFace& face, InheritanceManager& manager, bool front,
+                                             const IMaterial* frontMaterial,
+                                             std::map<const IMaterial*, LemRecord>& records,
+                                             std::vector<const IMaterial*>& order) {
     const IMaterial* material = nullptr;
     TextureHandle handle = 0;
     front ? manager.CurrentMaterial(material, handle) : manager.CurrentBackMaterial(material, handle);
     const LemFacts* facts = LemFactsOf(material);
-    if (!facts) return;
+    if (!facts) return nullptr;
 
     const IPolygonMesh* mesh = face.PolygonMesh(kMeshNormals, nullptr);
-    if (!mesh) return;
+    if (!mesh) return nullptr;
     const Matrix4 t = manager.CurrentTransform();
     const int pointCount = mesh->PointCount();
     const int polygonCount = mesh->PolygonCount();
-    if (pointCount < 0 || polygonCount < 0) return;
-    CountWork(static_cast<std::uint64_t>(pointCount) + static_cast<std::uint64_t>(polygonCount));
+    if (pointCount < 0 || polygonCount < 0) return nullptr;
     // Each face is read once a side: more than twice the census's triangles means
     // the document changed under the walk.
-    if (Overran(walkTriangles_, polygonCount, 2 * census_.triangles)) return;
+    if (Overran(walkTriangles_, polygonCount, 2 * census_.triangles)) return nullptr;
+    // A light that no command holds is left out: its corners need not be gathered,
+    // though the face is read all the same (a face the host fails adds nothing).
+    const auto known = records.find(material);
+    const std::int64_t before = known == records.end() ? 0 : known->second.triangles;
+    const bool keep = !ipc_ || before + polygonCount <= ipc_->LEMLightTriangleLimit();
     std::vector<std::array<float, 3>> points;
+    if (keep) points.reserve(static_cast<std::size_t>(pointCount));
     for (int i = 1; i <= pointCount; ++i) {
+        if (Stopped()) return nullptr;
         const auto p = mesh->Point(i);
-        if (!p) return;
-        points.push_back(t.Point({static_cast<float>(p->x), static_cast<float>(p->y), static_cast<float>(p->z), 1.0f}));
+        if (!p) return nullptr;
+        if (keep)
+            points.push_back(
+                t.Point({static_cast<float>(p->x), static_cast<float>(p->y), static_cast<float>(p->z), 1.0f}));
     }
     std::vector<float> corners;
+    if (keep) corners.reserve(static_cast<std::size_t>(polygonCount) * 9);
     for (int j = 1; j <= polygonCount; ++j) {
+        if (Stopped()) return nullptr;
         int index[3];
         for (int k = 0; k < 3; ++k) {
             const auto c = mesh->Corner(j, k + 1);
-            if (!c || *c == 0 || *c == INT32_MIN || std::abs(*c) > pointCount) return;
+            if (!c || *c == 0 || *c == INT32_MIN || std::abs(*c) > pointCount) return nullptr;
             index[k] = std::abs(*c) - 1;
         }
+        if (!keep) continue;
         // The back side faces the other way: its winding is reversed.
         for (int k : front ? std::array<int, 3>{0, 1, 2} : std::array<int, 3>{0, 2, 1}) {
             const auto& p = points[static_cast<std::size_t>(index[k])];
@@ -166,12 +192,14 @@ void SkpImporter::ExportLemFaces(const IFace& face, InheritanceManager& manager,
     record.color = {1, 1, 1};
     if (material->HasColour())
         if (const auto packed = material->Colour()) record.color = ColorFromPacked(*packed);
-    record.triangles += static_cast<std::int64_t>(corners.size() / 9);
-    // A light that no command holds is left out: its corners need not be kept.
-    if (ipc_ && record.triangles > ipc_->LEMLightTriangleLimit())
-        record.corners = {};
-    else
+    record.triangles += polygonCount;
+    // Both sides in one material are one face to the user.
+    if (material != frontMaterial) record.faceTriangles += polygonCount;
+    if (keep)
         record.corners.insert(record.corners.end(), corners.begin(), corners.end());
+    else
+        record.corners = {};
+    return material;
 }
 
 }  // namespace vl

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace vl {
 
@@ -121,6 +122,70 @@ void SkpImporter::CollectFaces(const IEntities* container, InheritanceManager& b
     ForEachFace(container, batchManager, [&](const IFace& face) { AddFace(face, batchManager, batch); });
 }
 
+// What AddFace reads of one face, and how it places it in the batch.
+struct SkpImporter::FaceReading {
+    const IPolygonMesh& mesh;
+    Matrix4 transform;
+    Matrix4 normals;
+    bool frontTextured;
+    bool backTextured;
+    int pointCount;
+    int polygonCount;
+    std::int32_t word;  // the material word of its triangles
+
+    // Point i (1-based) in the batch's frame; none when the host fails it.
+    std::optional<BatchVertex> Vertex(int i) const {
+        const auto point = mesh.Point(i);
+        const auto normal = mesh.Normal(i);
+        if (!point || !normal) return std::nullopt;
+        std::array<float, 4> uv{0, 0, 0, 0};
+        if (frontTextured) {
+            const auto t = mesh.FrontUV(i);
+            if (!t) return std::nullopt;
+            uv[0] = static_cast<float>(t->x);
+            uv[1] = static_cast<float>(t->y);
+        }
+        if (backTextured) {
+            const auto t = mesh.BackUV(i);
+            if (!t) return std::nullopt;
+            uv[2] = static_cast<float>(t->x);
+            uv[3] = static_cast<float>(t->y);
+        }
+        const auto p = ToFloats(*point);
+        const auto position = transform.Apply({p[0], p[1], p[2], 1.0f});
+        const auto n = normals.Direction(ToFloats(*normal));
+        return BatchVertex{position[0], position[1], position[2], position[3], n[0], n[1], n[2],
+                           uv[0], uv[1], uv[2], uv[3]};
+    }
+    // The 0-based points of polygon j (1-based); false when the host fails it or
+    // names a point the face does not have. The sign of an index marks an edge only.
+    bool Corners(int j, std::int32_t v[3]) const {
+        for (int k = 0; k < 3; ++k) {
+            const auto index = mesh.Corner(j, k + 1);
+            if (!index || *index == 0 || *index == INT32_MIN || std::abs(*index) > pointCount) return false;
+            v[k] = std::abs(*index) - 1;
+        }
+        return true;
+    }
+};
+
+namespace {
+
+bool Degenerate(const BatchVertex& a, const BatchVertex& b, const BatchVertex& c) {
+    const auto pa = Matrix4::Projected({a.x, a.y, a.z, a.w});
+    const auto pb = Matrix4::Projected({b.x, b.y, b.z, b.w});
+    const auto pc = Matrix4::Projected({c.x, c.y, c.z, c.w});
+    return TriangleArea(pa.data(), pb.data(), pc.data()) < kMinTriangleArea;
+}
+
+}  // namespace
+
+bool SkpImporter::PartHasRoomFor(const PlacementBatch& batch, std::size_t vertices, std::size_t triangles) const {
+    const std::size_t v = batch.part.vertices.size() + batch.mesh.HeldVertices() + vertices;
+    return FaceBatch::CommandBytes(v, batch.part.triangles.size() / 4 + triangles) <= batchLimit_ &&
+           static_cast<std::int64_t>(v) <= meshVertexLimit_;
+}
+
 void SkpImporter::AddFace(const IFace& face, InheritanceManager& batchManager, PlacementBatch& batch) {
     const IMaterial *front = nullptr, *back = nullptr;
     TextureHandle frontHandle = 0, backHandle = 0;
@@ -151,73 +216,106 @@ void SkpImporter::AddFace(const IFace& face, InheritanceManager& batchManager, P
     // The material word holds 16 bits a side.
     if (frontId < 0 || frontId > 0xFFFF) frontId = frontDefaultId_;
     if (backId < 0 || backId > 0xFFFF) backId = backDefaultId_;
-    const std::int32_t word = PackMaterialIds(frontId, backId);
 
-    // The whole face is read before any of it joins the batch.
     const Matrix4 transform = batchManager.CurrentTransform();
-    const Matrix4 normals = transform.NormalMatrix();
-    const int pointCount = mesh->PointCount();
-    const int polygonCount = mesh->PolygonCount();
-    if (pointCount < 0 || polygonCount < 0) return;
-    CountWork(static_cast<std::uint64_t>(pointCount) + static_cast<std::uint64_t>(polygonCount));
+    const FaceReading reading{*mesh,         transform,          transform.NormalMatrix(), frontTextured,
+                              backTextured,  mesh->PointCount(), mesh->PolygonCount(),    PackMaterialIds(frontId, backId)};
+    if (reading.pointCount < 0 || reading.polygonCount < 0) return;
     // More than the census counted: the document changed under the walk.
-    if (Overran(walkTriangles_, polygonCount, census_.triangles)) return;
+    if (Overran(walkTriangles_, reading.polygonCount, census_.triangles)) return;
+    // A face that one part holds (with the bounds a part may carry) joins a part whole;
+    // a larger one is cut into parts as its triangles are read.
+    const auto points = static_cast<std::size_t>(reading.pointCount) + 2;
+    if (FaceBatch::CommandBytes(points, static_cast<std::size_t>(reading.polygonCount)) <= batchLimit_ &&
+        static_cast<std::int64_t>(points) <= meshVertexLimit_)
+        AddWholeFace(reading, batch);
+    else
+        AddFaceInParts(reading, batch);
+}
+
+void SkpImporter::AddWholeFace(const FaceReading& face, PlacementBatch& batch) {
+    // The whole face is read before any of it joins the batch.
     std::vector<BatchVertex> vertices;
-    vertices.reserve(static_cast<std::size_t>(pointCount));
-    for (int i = 1; i <= pointCount; ++i) {
-        const auto point = mesh->Point(i);
-        const auto normal = mesh->Normal(i);
-        if (!point || !normal) return;
-        std::array<float, 4> uv{0, 0, 0, 0};
-        if (frontTextured) {
-            const auto t = mesh->FrontUV(i);
-            if (!t) return;
-            uv[0] = static_cast<float>(t->x);
-            uv[1] = static_cast<float>(t->y);
-        }
-        if (backTextured) {
-            const auto t = mesh->BackUV(i);
-            if (!t) return;
-            uv[2] = static_cast<float>(t->x);
-            uv[3] = static_cast<float>(t->y);
-        }
-        const auto p = ToFloats(*point);
-        const auto position = transform.Apply({p[0], p[1], p[2], 1.0f});
-        const auto n = normals.Direction(ToFloats(*normal));
-        vertices.push_back({position[0], position[1], position[2], position[3], n[0], n[1], n[2], uv[0], uv[1], uv[2],
-                            uv[3]});
+    vertices.reserve(static_cast<std::size_t>(face.pointCount));
+    for (int i = 1; i <= face.pointCount; ++i) {
+        if (Stopped()) return;
+        const auto vertex = face.Vertex(i);
+        if (!vertex) return;
+        vertices.push_back(*vertex);
     }
     // Corners index the face's own points until the face joins the part.
     std::vector<std::int32_t> triangles;
-    triangles.reserve(static_cast<std::size_t>(polygonCount) * 4);
-    for (int j = 1; j <= polygonCount; ++j) {
+    triangles.reserve(static_cast<std::size_t>(face.polygonCount) * 4);
+    for (int j = 1; j <= face.polygonCount; ++j) {
         std::int32_t v[3];
-        std::array<float, 3> corner[3];
-        for (int k = 0; k < 3; ++k) {
-            const auto index = mesh->Corner(j, k + 1);
-            if (!index || *index == 0 || *index == INT32_MIN || std::abs(*index) > pointCount) return;
-            v[k] = std::abs(*index) - 1;
-            const BatchVertex& bv = vertices[static_cast<std::size_t>(v[k])];
-            corner[k] = Matrix4::Projected({bv.x, bv.y, bv.z, bv.w});
-        }
-        if (TriangleArea(corner[0].data(), corner[1].data(), corner[2].data()) < kMinTriangleArea) continue;
-        triangles.insert(triangles.end(), {v[0], v[1], v[2], word});
+        if (Stopped() || !face.Corners(j, v)) return;
+        if (Degenerate(vertices[static_cast<std::size_t>(v[0])], vertices[static_cast<std::size_t>(v[1])],
+                       vertices[static_cast<std::size_t>(v[2])]))
+            continue;
+        triangles.insert(triangles.end(), {v[0], v[1], v[2], face.word});
     }
 
-    // The part goes before this face would take it past the limit (held bounds
-    // travel with it as two more vertices).
+    // The part goes before this face would take it past its bounds.
     FaceBatch& part = batch.part;
-    if (!part.vertices.empty() && FaceBatch::CommandBytes(part.vertices.size() + vertices.size() +
-                                                              batch.mesh.HeldVertices(),
-                                                          (part.triangles.size() + triangles.size()) / 4) > batchLimit_)
-        FlushPart(batch);
-    const auto base = static_cast<std::int64_t>(part.vertices.size());
-    if (base + pointCount > INT32_MAX) return;
+    if (!part.vertices.empty() && !PartHasRoomFor(batch, vertices.size(), triangles.size() / 4)) FlushPart(batch);
+    const auto base = static_cast<std::int32_t>(part.vertices.size());
     for (std::size_t t = 0; t < triangles.size(); t += 4)
-        for (std::size_t k = 0; k < 3; ++k) triangles[t + k] += static_cast<std::int32_t>(base);
+        for (std::size_t k = 0; k < 3; ++k) triangles[t + k] += base;
     part.vertices.insert(part.vertices.end(), vertices.begin(), vertices.end());
     part.triangles.insert(part.triangles.end(), triangles.begin(), triangles.end());
     largestPartBytes_ = std::max(largestPartBytes_, part.CommandBytes());
+}
+
+void SkpImporter::AddFaceInParts(const FaceReading& face, PlacementBatch& batch) {
+    // Each part carries its own copy of the points its triangles use: a point shared
+    // across a cut goes in both parts. Points are read as a triangle first needs them.
+    constexpr std::int32_t kNeverUsed = -1, kUsedBefore = -2;
+    std::vector<std::int32_t> local(static_cast<std::size_t>(face.pointCount), kNeverUsed);  // index in the part
+    std::vector<std::int32_t> taken;  // the face's points in the part in hand
+    FaceBatch& part = batch.part;
+    const auto flush = [&] {
+        FlushPart(batch);
+        for (const std::int32_t v : taken) local[static_cast<std::size_t>(v)] = kUsedBefore;
+        taken.clear();
+    };
+    for (int j = 1; j <= face.polygonCount; ++j) {
+        std::int32_t v[3];
+        // A host that fails partway ends the face there; what was sent of it stays.
+        if (Stopped() || !face.Corners(j, v)) return;
+        if (!PartHasRoomFor(batch, 3, 1)) flush();
+        std::int32_t corner[3];
+        for (int k = 0; k < 3; ++k) {
+            std::int32_t& index = local[static_cast<std::size_t>(v[k])];
+            if (index < 0) {
+                if (Stopped()) return;
+                const auto vertex = face.Vertex(v[k] + 1);
+                if (!vertex) return;
+                index = static_cast<std::int32_t>(part.vertices.size());
+                part.vertices.push_back(*vertex);
+                taken.push_back(v[k]);
+            }
+            corner[k] = index;
+        }
+        if (!Degenerate(part.vertices[static_cast<std::size_t>(corner[0])],
+                        part.vertices[static_cast<std::size_t>(corner[1])],
+                        part.vertices[static_cast<std::size_t>(corner[2])]))
+            part.triangles.insert(part.triangles.end(), {corner[0], corner[1], corner[2], face.word});
+        largestPartBytes_ = std::max(largestPartBytes_, part.CommandBytes());
+    }
+    // Points no triangle uses still reach the viewer's bounds, as those of a face sent whole do.
+    bool holding = false;
+    for (int i = 1; i <= face.pointCount; ++i) {
+        if (local[static_cast<std::size_t>(i - 1)] != kNeverUsed) continue;
+        if (Stopped()) return;
+        const auto vertex = face.Vertex(i);
+        if (!vertex) return;
+        // The held bounds travel with the next part as two vertices.
+        if (!holding && !PartHasRoomFor(batch, 2, 0)) flush();
+        holding = true;
+        batch.mesh.Hold(*vertex);
+    }
+    // A cached batch would not carry the bounds.
+    if (holding) batch.keep = false;
 }
 
 void SkpImporter::FlushPart(PlacementBatch& batch) {

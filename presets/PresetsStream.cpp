@@ -5,7 +5,8 @@
 #include "presets/TourAnimationPreset.h"
 #include "presets/ViewPreset.h"
 
-#include <sstream>
+#include <charconv>
+#include <string>
 
 namespace vl {
 
@@ -66,10 +67,12 @@ PresetsReadResult ReadPresets(std::span<const std::uint8_t> bytes) {
 }
 
 std::string KeyframeTimesProblem(const std::vector<CameraKeyframe>& keyframes) {
+    // The shortest text that reads back as the same time: a time just past the bound
+    // must not print as the bound.
     const auto seconds = [](double t) {
-        std::ostringstream text;
-        text << t << " s";
-        return text.str();
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, t).ptr;
+        return std::string(text, end) + " s";
     };
     for (std::size_t i = 0; i < keyframes.size(); ++i) {
         const double time = keyframes[i].time;

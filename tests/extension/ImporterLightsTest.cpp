@@ -116,20 +116,25 @@ TEST_F(ImportTest, AnEmitterLargerThanOneCommandHoldsIsLeftOutAndReported) {
     // A block of 10 triangles' room: the viewer takes lights of 10 triangles at most.
     constexpr std::size_t kTenTriangles = AppendLEMLightCommand::kData + 10 * 9 * sizeof(float);
     struct Case {
-        int triangles;
+        int triangles;  // of faces
+        bool bothSides;  // the faces emit on both sides: each counts twice in the light
         std::size_t sent;
         const char* refusal;
     };
     const Case cases[] = {
-        {10, 1, ""},
-        {11, 0, "1 light-emitting light was left out: at most 10 triangles fit in one light, the largest has 11"},
+        {10, false, 1, ""},
+        {5, true, 1, ""},
+        {11, false, 0, "1 light-emitting light was left out: at most 10 triangles fit in one light, the largest has 11"},
+        {6, true, 0,
+         "1 light-emitting light was left out: at most 10 triangles fit in one light, the largest has 6 (both sides "
+         "of its faces emit: 12 in the light)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.triangles);
+        SCOPED_TRACE(c.refusal);
         DocumentBuilder d;
         const int glow = d.AddMaterial("glow");
         d.SetAttribute(glow, kAttributeDictionary, "light_power", std::int32_t{10});
-        for (int k = 0; k < c.triangles; ++k) d.SetFaceMaterials(Triangle(d, 0, k), glow, 0);
+        for (int k = 0; k < c.triangles; ++k) d.SetFaceMaterials(Triangle(d, 0, k), glow, c.bothSides ? glow : 0);
         const int lamp = d.AddDefinition("lamp");
         d.SetFaceMaterials(Triangle(d, lamp), glow, 0);
         d.AddInstance(0, lamp, kIdentity);
@@ -142,7 +147,7 @@ TEST_F(ImportTest, AnEmitterLargerThanOneCommandHoldsIsLeftOutAndReported) {
         const auto lem = r.Named("AppendLEMLight");
         ASSERT_EQ(lem.size(), 1 + c.sent) << "the lamp's light (walked first) is sent all the same";
         EXPECT_EQ(lem.front()->ints[0], 1);
-        EXPECT_EQ(lem.back()->ints[0], c.sent ? c.triangles : 1);
+        EXPECT_EQ(lem.back()->ints[0], c.sent ? c.triangles * (c.bothSides ? 2 : 1) : 1);
         EXPECT_EQ(i.Refusal(), c.refusal);
         EXPECT_EQ(err.find("left out") != std::string::npos, c.sent == 0) << err;
     }

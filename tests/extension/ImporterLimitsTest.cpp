@@ -157,15 +157,16 @@ TEST_F(ImportTest, AViewerLostDuringTheImportFailsItAndEndsTheWalk) {
     EXPECT_TRUE(gone.calls.empty());
 }
 
-TEST_F(ImportTest, ADocumentChangedUnderTheWalkStillReturns) {
+TEST_F(ImportTest, ADocumentChangedUnderTheWalkStillReturnsAndFails) {
     // A holds two B; once the walk has begun, B gets two A (a cycle the census never
-    // saw), or a tree of 2^40 triangles (more than the census counted).
+    // saw: the rest is sent), or a tree of 2^40 triangles (more than the census
+    // counted: the walk ends).
     struct Case {
         const char* what;
         std::function<void(int a, int b)> change;
-        bool imported;
-        const char* report;
+        const char* report;  // on stderr
         std::size_t triangles;
+        const char* failure;
     };
     const Case cases[] = {
         {"a cycle",
@@ -173,7 +174,8 @@ TEST_F(ImportTest, ADocumentChangedUnderTheWalkStillReturns) {
              doc.AddInstance(b, a, kIdentity);
              doc.AddInstance(b, a, kIdentity);
          },
-         true, "\"A\" was placed inside itself during the import: 2 such placements are left out", 3},
+         "\"A\" was placed inside itself during the import: 2 such placements are left out", 3,
+         "the document changed during the import: \"A\" was placed inside itself; such placements were left out"},
         {"a tree",
          [&](int, int b) {
              int inner = doc.AddDefinition("leaf");
@@ -186,8 +188,10 @@ TEST_F(ImportTest, ADocumentChangedUnderTheWalkStillReturns) {
              }
              doc.AddInstance(b, inner, kIdentity);
          },
-         false, "the document changed during the import: it holds more than the 3 placements and 3 triangles "
-                "counted before; the rest was left out", 0},
+         "the document changed during the import: it holds more than the 3 placements and 3 triangles "
+         "counted before; the rest was left out", 0,
+         "the document changed during the import: it holds more than the 3 placements and 3 triangles counted "
+         "before; the rest was left out"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,10 +213,10 @@ TEST_F(ImportTest, ADocumentChangedUnderTheWalkStillReturns) {
         };
         SkpImporter walker;
         testing::internal::CaptureStderr();
-        EXPECT_EQ(walker.Import(*doc.Document(), &ipc, Root(), "house"), c.imported);
+        EXPECT_FALSE(walker.Import(*doc.Document(), &ipc, Root(), "house"));
         EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr(c.report));
         EXPECT_EQ(TriangleHeights(ipc).size(), c.triangles);
-        EXPECT_EQ(walker.Failure(), c.imported ? "" : c.report);
+        EXPECT_EQ(walker.Failure(), c.failure);
         EXPECT_EQ(ipc.Named("StartStaticMesh").size(), ipc.Named("EndStaticMesh").size());
     }
 }

@@ -240,6 +240,30 @@ std::vector<std::pair<std::string, std::vector<float>>> MeshCommands(const Recor
     return out;
 }
 
+// What two placements sent in parts (parts) and whole (whole) gave the viewer: the
+// same triangles in the same order (with their normals, coordinates and material
+// words), the same bounds, every part and mesh within its bound, and while meshes
+// are not bounded below a placement, the same meshes begun and ended alike.
+void ExpectTheSameModelWithinBounds(const RecordingIpc& whole, const RecordingIpc& parts, std::size_t partBytes,
+                                    std::int64_t meshVertices, std::size_t largestPart) {
+    EXPECT_EQ(SentTriangles(parts), SentTriangles(whole)) << "the same triangles in the same order";
+    EXPECT_EQ(SentBounds(parts), SentBounds(whole)) << "and the same bounds, unused vertices included";
+    EXPECT_LE(largestPart, partBytes);
+    for (const RecordedCall* faces : parts.Named("AppendFaces"))
+        EXPECT_LE(FaceBatch::CommandBytes(faces->floats.size() / 10, faces->ints.size() / 4), partBytes);
+    std::vector<std::size_t> wholeMeshes, partMeshes;
+    const auto wholeCommands = MeshCommands(whole, wholeMeshes);
+    const auto partCommands = MeshCommands(parts, partMeshes);
+    ASSERT_EQ(wholeMeshes.size(), 2u);
+    if (meshVertices == kMaxMeshVertices) {
+        EXPECT_EQ(partCommands, wholeCommands) << "one mesh per placement, begun and ended alike";
+    } else {
+        EXPECT_GT(partMeshes.size(), 2 * (wholeMeshes[0] / static_cast<std::size_t>(meshVertices)));
+        for (std::size_t n : partMeshes) EXPECT_LE(n, static_cast<std::size_t>(meshVertices));
+        EXPECT_EQ(parts.Named("StartStaticMesh").size(), parts.Named("EndStaticMesh").size());
+    }
+}
+
 TEST_F(ImportTest, APlacementLargerThanABatchArrivesWholeInPartsOfBoundedSize) {
     struct Case {
         const char* what;
@@ -292,24 +316,141 @@ TEST_F(ImportTest, APlacementLargerThanABatchArrivesWholeInPartsOfBoundedSize) {
         import(c, std::size_t{1} << 30, kMaxMeshVertices, whole, wholeImporter);
         import(c, kPart, c.meshVertices, parts, partsImporter);
         ASSERT_EQ(SentTriangles(whole).size(), 128u);
-        EXPECT_EQ(SentTriangles(parts), SentTriangles(whole)) << "the same triangles in the same order";
-        EXPECT_EQ(SentBounds(parts), SentBounds(whole)) << "and the same bounds, unused vertices included";
-        EXPECT_LE(partsImporter.LargestPartBytes(), kPart);
-        for (const RecordedCall* faces : parts.Named("AppendFaces"))
-            EXPECT_LE(FaceBatch::CommandBytes(faces->floats.size() / 10, faces->ints.size() / 4), kPart);
+        ExpectTheSameModelWithinBounds(whole, parts, kPart, c.meshVertices, partsImporter.LargestPartBytes());
         EXPECT_GT(parts.Named("AppendFaces").size(), 2 * whole.Named("AppendFaces").size());
         EXPECT_EQ(partsImporter.BatchesBuilt(), c.built);
-        std::vector<std::size_t> wholeMeshes, partMeshes;
-        const auto wholeCommands = MeshCommands(whole, wholeMeshes);
-        const auto partCommands = MeshCommands(parts, partMeshes);
-        ASSERT_EQ(wholeMeshes.size(), 2u);
-        if (c.meshVertices == kMaxMeshVertices) {
-            EXPECT_EQ(partCommands, wholeCommands) << "one mesh per placement, begun and ended alike";
-        } else {
-            EXPECT_GT(partMeshes.size(), 2 * (wholeMeshes[0] / static_cast<std::size_t>(c.meshVertices)));
-            for (std::size_t n : partMeshes) EXPECT_LE(n, static_cast<std::size_t>(c.meshVertices));
-            EXPECT_EQ(parts.Named("StartStaticMesh").size(), parts.Named("EndStaticMesh").size());
+    }
+}
+
+// A side x side grid of two triangles a cell on z = height, as a terrain or a scan
+// is one face: every point has a normal and front and back coordinates of its own.
+// extraPoint adds a point far off that no triangle uses; collinear makes the first
+// row of cells flat (its triangles degenerate).
+int GridFace(DocumentBuilder& doc, int container, int side, double height, bool extraPoint = false,
+             bool collinear = false) {
+    std::vector<double> points, normals, front, back;
+    const int row = side + 1;
+    for (int y = 0; y <= side; ++y)
+        for (int x = 0; x <= side; ++x) {
+            points.insert(points.end(), {double(x), collinear && y == 1 ? 0.0 : double(y), height + 0.01 * x});
+            normals.insert(normals.end(), {0.001 * x, 0.001 * y, 1});
+            front.insert(front.end(), {0.1 * x, 0.1 * y});
+            back.insert(back.end(), {-0.1 * x, 0.2 * y});
         }
+    if (extraPoint) {
+        points.insert(points.end(), {-50, 70, height - 30});
+        normals.insert(normals.end(), {0, 0, 1});
+        front.insert(front.end(), {0, 0});
+        back.insert(back.end(), {0, 0});
+    }
+    std::vector<int> corners;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const int p = y * row + x + 1;
+            // Signs mark hidden edges only.
+            corners.insert(corners.end(), {p, p + 1, -(p + row + 1), p, p + row + 1, p + row});
+        }
+    return doc.AddFace(container, points, corners, normals, front, back);
+}
+
+TEST_F(ImportTest, OneFaceLargerThanAPartArrivesWholeInPartsAndMeshesWithinTheirBounds) {
+    struct Case {
+        const char* what;
+        bool textured;
+        bool billboard;
+        bool extraPoint;
+        bool collinear;
+        std::int64_t meshVertices;
+    };
+    const Case cases[] = {
+        {"plain", false, false, false, false, kMaxMeshVertices},
+        {"textured on both sides", true, false, false, false, kMaxMeshVertices},
+        {"a billboard", false, true, false, false, kMaxMeshVertices},
+        {"a point no triangle uses: its bounds still arrive", false, false, true, false, kMaxMeshVertices},
+        {"degenerate triangles dropped", false, false, false, true, kMaxMeshVertices},
+        {"meshes of at most 300 vertices", true, false, true, false, 300},
+    };
+    constexpr std::size_t kPart = 8192;
+    // Small faces around one large face, in a definition placed twice (the second
+    // placement resent from the cache where its batch was kept).
+    const auto import = [&](const Case& c, std::size_t partBytes, std::int64_t meshVertices, RecordingIpc& r) {
+        DocumentBuilder d;
+        const int paint = d.AddMaterial("paint");
+        if (c.textured) d.SetMaterialTexture(paint, Source("paint.png"));
+        const int placed = d.AddDefinition("terrain");
+        if (c.billboard) d.SetBehaviour(placed, "AlwaysFaceCamera", true);
+        d.SetFaceMaterials(Triangle(d, placed, -1), paint, 0);
+        d.SetFaceMaterials(GridFace(d, placed, 40, 0, c.extraPoint, c.collinear), paint, paint);
+        d.SetFaceMaterials(Triangle(d, placed, 1), 0, paint);
+        d.AddInstance(0, placed, kIdentity);
+        d.AddInstance(0, placed, QuarterTurn(100, 0, 0));
+        SkpImporter i;
+        i.SetBatchLimits(partBytes, meshVertices);
+        i.Import(*d.Document(), &r, Root(), "terrain");
+        return i.LargestPartBytes();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingIpc whole, parts;
+        import(c, std::size_t{1} << 30, kMaxMeshVertices, whole);
+        const std::size_t largest = import(c, kPart, c.meshVertices, parts);
+        const std::size_t triangles = 2 * (2 + 2 * 40 * (c.collinear ? 39 : 40));
+        ASSERT_EQ(SentTriangles(whole).size(), triangles);
+        ExpectTheSameModelWithinBounds(whole, parts, kPart, c.meshVertices, largest);
+        EXPECT_GE(parts.Named("AppendFaces").size(), 2 * (FaceBatch::CommandBytes(41 * 41, 3200) / kPart));
+    }
+}
+
+TEST_F(ImportTest, AFaceThatFitsAPartIsSentAsBeforeWithAllItsPoints) {
+    // Up to the part's bound a face joins a part whole, its points in the host's
+    // order, unused ones included: such imports keep their bytes.
+    GridFace(doc, 0, 3, 0, true);
+    importer.SetBatchLimits(FaceBatch::CommandBytes(17 + 2, 18), kMaxMeshVertices);
+    Import();
+    ASSERT_EQ(ipc.Named("AppendFaces").size(), 1u);
+    EXPECT_EQ(Faces(0).floats.size(), 17u * 10) << "sixteen grid points and the unused one";
+    EXPECT_FLOAT_EQ(Faces(0).floats[16 * 10 + 2], -30.0f);
+    EXPECT_EQ(Faces(0).ints.size(), 18u * 4);
+    EXPECT_EQ(Faces(0).ints[0], 0);
+    EXPECT_EQ(Faces(0).ints[2], 5) << "the host's own point numbers, less one";
+}
+
+TEST_F(ImportTest, TheStopCheckIsAskedInsideOneLargeFacePlainOrEmitting) {
+    // One face of 80,000 triangles: the check comes at least every 4096 triangles read
+    // while the import is inside it, in the surface phase and the light-emitting one.
+    for (const bool emitting : {false, true}) {
+        SCOPED_TRACE(emitting ? "emitting" : "plain");
+        DocumentBuilder d;
+        const int face = GridFace(d, 0, 200, 0);
+        if (emitting) {
+            // Light only: the face is read by the light-emitting phase alone.
+            const int glow = d.AddMaterial("glow");
+            d.SetAttribute(glow, kAttributeDictionary, "light_power", std::int32_t{10});
+            d.SetAttribute(glow, kAttributeDictionary, "hidden_lem", true);
+            d.SetFaceMaterials(face, glow, 0);
+        }
+        RecordingIpc r;
+        SkpImporter i;
+        int asked = 0;
+        i.SetStopCheck([&] {
+            ++asked;
+            return false;
+        });
+        EXPECT_TRUE(i.Import(*d.Document(), &r, Root(), "terrain"));
+        EXPECT_GE(asked, 80000 / 4096);
+        EXPECT_EQ(r.Named("AppendLEMLight").size(), emitting ? 1u : 0u);
+
+        // Stopped inside the face: nothing more of it is read or sent, and its mesh is ended.
+        RecordingIpc stopped;
+        SkpImporter stopping;
+        asked = 0;
+        stopping.SetStopCheck([&] { return ++asked > 3; });
+        EXPECT_FALSE(stopping.Import(*d.Document(), &stopped, Root(), "terrain"));
+        EXPECT_TRUE(stopping.WasStopped());
+        EXPECT_EQ(asked, 4);
+        EXPECT_LT(SentTriangles(stopped).size(), 4u * 4096);
+        EXPECT_EQ(stopped.Named("StartStaticMesh").size(), stopped.Named("EndStaticMesh").size());
+        EXPECT_TRUE(stopped.Named("AppendLEMLight").empty());
     }
 }
 

@@ -10,6 +10,7 @@ require "rbconfig"
 require "tmpdir"
 require_relative "../support/child_process"
 require_relative "../support/thread_stack_reserve"
+require_relative "../support/thread_wait"
 
 STAGE = ENV.fetch("VL_STAGE_DIR")
 FAKE_VIEWER = ENV.fetch("VL_FAKE_VIEWER")
@@ -780,7 +781,7 @@ class ExtensionTest < Minitest::Test
     assert_equal false, @ui.is_alive
   end
 
-  def test_a_cycle_added_by_another_thread_during_an_import_is_refused_by_the_walk
+  def test_a_cycle_added_by_another_thread_during_an_import_is_refused_by_the_walk_and_the_import_raises
     # Boxes first, so that the walk reaches A, which holds two B, well after the count.
     boxes = 50_000
     doc = HostileDocuments.many_instances(boxes)
@@ -795,9 +796,12 @@ class ExtensionTest < Minitest::Test
       poll_until { lines("ShowMessage").include?("ShowMessage |Exporting materials...") }
       2.times { doc.instance(a, into: b) }
     end
-    _, err = capture_subprocess_io { assert_nil @ui.do_import(handle, "/models/loop.skp") }
+    error = nil
+    _, err = capture_subprocess_io { error = assert_raises(RuntimeError) { @ui.do_import(handle, "/models/loop.skp") } }
     changer.join
     VellicorHost::HostDocument.unregister(handle)
+    assert_equal 'do_import: the document changed during the import: "A" was placed inside itself; such placements ' \
+                 "were left out", error.message
     assert_match(/"A" was placed inside itself during the import: 2 such placements are left out/, err)
     assert_equal boxes + 3, brief_faces.sum(&:last), "the boxes, A and its two B, each without its A"
   end
@@ -824,6 +828,110 @@ class ExtensionTest < Minitest::Test
                  "largest has 2000000", error.message
     assert_empty lines("AppendLEMLight")
     assert_equal "SetProgress 0", log.last, "the rest of the import ran to its end"
+  end
+
+  # One face of a 1500 x 1500 grid, two triangles a cell: 4.5 million triangles in one
+  # face, as a terrain or a scan is. Its arrays take seconds to make: made once.
+  GRID_SIDE = 1500
+  GRID_TRIANGLES = 2 * GRID_SIDE * GRID_SIDE
+
+  # The grid as one face in a document of its own, with a light-emitting material that
+  # shows no surface. Made once: its arrays take seconds.
+  def self.grid
+    @grid ||= begin
+      row = GRID_SIDE + 1
+      points = Array.new(row * row * 3) { |i| [(i / 3) % row, (i / 3) / row, 0][i % 3].to_f }
+      corners = Array.new(GRID_TRIANGLES * 3)
+      k = 0
+      GRID_SIDE.times do |r|
+        GRID_SIDE.times do |c|
+          p = r * row + c + 1
+          corners[k, 6] = [p, p + 1, p + row + 1, p, p + row + 1, p + row]
+          k += 6
+        end
+      end
+      doc = VellicorHost::HostDocument.new
+      face = doc.native.add_face(VellicorHost::HostDocument::MODEL, points, corners, nil, nil, nil)
+      glow = doc.material("glow", attributes: { light_power: 10, hidden_lem: true })
+      [doc, face, glow]
+    end
+  end
+
+  # The grid's document, registered; emitting: the material on both sides of the face,
+  # so that only the light-emitting phase reads the face (twice).
+  def grid_document(emitting)
+    doc, face, glow = ExtensionTest.grid
+    doc.native.set_face_materials(face, emitting ? glow : 0, emitting ? glow : 0)
+    doc.register
+  end
+
+  # The vertices of each mesh, from the log of a brief import.
+  def mesh_vertices
+    log.each_with_object([]) do |line, meshes|
+      meshes << 0 if line.start_with?("StartStaticMesh")
+      meshes[-1] += line.split[1].to_i if line.start_with?("Faces ")
+    end
+  end
+
+  EMITTING_GRID_REFUSAL = "do_import: 1 light-emitting light was left out: at most 1864134 triangles fit in one light, " \
+                          "the largest has #{GRID_TRIANGLES} (both sides of its faces emit: #{2 * GRID_TRIANGLES} in the " \
+                          "light)"
+
+  def test_one_face_of_millions_of_triangles_goes_in_bounded_parts_and_lets_other_threads_run
+    instruct("brief")
+    [false, true].each do |emitting|
+      handle = grid_document(emitting)
+      outcome = nil
+      waited = ThreadWait.longest do
+        outcome = begin
+          capture_subprocess_io { @ui.do_import(handle, "/models/terrain.skp") }
+          nil
+        rescue ArgumentError => e
+          e.message
+        end
+      end
+      VellicorHost::HostDocument.unregister(handle)
+      assert_operator waited, :<=, 1.0, "emitting #{emitting}: the longest another thread waited"
+      if emitting
+        assert_equal EMITTING_GRID_REFUSAL, outcome, "its triangles counted once"
+      else
+        assert_nil outcome
+        faces = brief_faces
+        assert_equal GRID_TRIANGLES, faces.sum(&:last), "every triangle arrived"
+        faces.each { |n, m| assert_operator 20 + 40 * n + 16 * m, :<=, BATCH_BYTES }
+        assert_equal 1, mesh_vertices.size, "in the placement's one mesh"
+        mesh_vertices.each { |n| assert_operator n, :<=, 4_194_304 }
+      end
+    end
+  end
+
+  def test_sigint_inside_one_face_of_millions_of_triangles_is_taken_within_a_second
+    instruct("brief")
+    [false, true].each do |emitting|
+      handle = grid_document(emitting)
+      sent = File.join(@dir, "sent")
+      importing = false
+      previous = trap("INT") { raise Stop, "interrupted" if importing }
+      begin
+        # From outside, as a user's Ctrl-C: a tenth of a second in, the import is inside the face.
+        killer = Process.spawn("sh", "-c", "sleep 0.1; date +%s.%N > #{sent}; kill -INT #{Process.pid}")
+        importing = true
+        error = assert_raises(Stop, "emitting #{emitting}: the import ended before the signal") do
+          capture_subprocess_io { @ui.do_import(handle, "/models/terrain.skp") }
+        end
+        taken = Process.clock_gettime(Process::CLOCK_REALTIME)
+        importing = false
+        Process.wait(killer)
+      ensure
+        importing = false
+        trap("INT", previous)
+      end
+      VellicorHost::HostDocument.unregister(handle)
+      assert_equal "interrupted", error.message
+      assert_operator taken - File.read(sent).to_f, :<=, 1.0, "emitting #{emitting}: seconds from the signal"
+      assert_operator brief_faces.sum(&:last), :<, GRID_TRIANGLES, "the import ended early"
+      assert_equal lines("StartStaticMesh").size, lines("EndStaticMesh").size, "every mesh begun was ended"
+    end
   end
 
   Stop = Class.new(StandardError)

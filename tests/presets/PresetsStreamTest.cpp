@@ -335,6 +335,8 @@ TEST(PresetsStream, BadRecordsStopTheReading) {
          }()),
          "keyframe 2 at 1e+300 s lies past the 604800 s an animation may last"},
         {"a keyframe a second past a week", stream(path({0.0, kMaxKeyframeTime + 1.0})), "keyframe 1 at 604801 s"},
+        {"a keyframe the least step past a week", stream(path({0.0, std::nextafter(kMaxKeyframeTime, kInfinity)})),
+         "keyframe 1 at 604800.0000000001 s lies past the 604800 s"},
         {"keyframe times that go down", stream(path({0.0, 2.0, 1.0, 3.0})),
          "keyframe 2 at 1 s comes before keyframe 1"},
         {"a second keyframe long before the first", stream(path({5.0, 0.0, 6.0})), "keyframe 1 at 0 s comes before"},
