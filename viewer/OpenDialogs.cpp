@@ -21,8 +21,11 @@ void OpenDialogs::Exit(wxDialog* dialog) {
 void OpenDialogs::CancelInnermost() {
     // Only the innermost: the toolkit ends an outer loop while an inner one runs
     // in no reliable way. The next call, once it has gone, ends the one around it.
-    if (open_.empty() || open_.back().cancelled) return;
+    if (open_.empty()) return;
     wxDialog* dialog = open_.back().dialog;
+    // Innermost of all are the boxes the toolkit opens over a dialog of its own
+    // (a file dialog's error box), listed nowhere but by the toolkit.
+    if (platform::CancelToolkitBoxesOver(*dialog) || open_.back().cancelled) return;
     // A dialog may be listed twice (a message box's loop is announced twice).
     for (Open& open : open_)
         if (open.dialog == dialog) open.cancelled = true;

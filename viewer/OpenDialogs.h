@@ -19,8 +19,9 @@ public:
 
     bool Any() const { return !open_.empty(); }
     // The innermost open dialog ends as if its Cancel were pressed, once its loop
-    // runs again; one already asked to end is left to it. Called again until none
-    // is left, it ends them all.
+    // runs again; one already asked to end is left to it. A box the toolkit shows
+    // over it ends first, the dialog at the next call. Called again until none is
+    // left, it ends them all.
     void CancelInnermost();
 
 protected:

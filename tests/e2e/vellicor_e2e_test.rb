@@ -761,6 +761,39 @@ class VellicorEndToEndTest < Minitest::Test
     assert wait_for(10) { @cb.names.include?(:on_renderer_quit) }, "the host is told"
   end
 
+  # The window manager's close while the toolkit's own error box stands over the
+  # capture's file dialog (the user typed a folder that does not exist): the box,
+  # the file dialog and the viewer go within 3 s, and the host is told.
+  def close_over_the_file_dialogs_error_box
+    File.write(File.join(@home, ".VellicorApp"), "[CaptureImageDialog]\nFormat=2\n")
+    start
+    VellicorHost::Exporter.new(@ui).export(VellicorHost::Samples::Cottage.build)
+    refute_nil settled_picture(40) { |p| wall_in_view?(p) }, "the cottage is shown"
+    pid = viewer_pid
+    missing = File.join(@home, "no such folder", "cottage.bmp")
+    start_capture(missing)
+    # The toolkit's box has no title of its own.
+    assert shown?("", 10), "the file dialog tells that the folder cannot be shown"
+    assert shown?("Save an image file"), "the file dialog stays under its box"
+    # The main window by its title: the file dialog is the larger one.
+    assert driver("close", pid, "Vellicor"), "the window manager's close"
+    assert wait_for(3) { viewer_pid.nil? }, "the viewer ends within 3 s"
+    assert wait_for(10) { @cb.names.include?(:on_renderer_quit) }, "the host is told"
+    refute File.exist?(missing), "nothing is written"
+  end
+
+  def test_closing_the_window_over_a_file_dialogs_error_box_ends_the_viewer
+    refute_nil window_manager, "a window manager manages the test display"
+    close_over_the_file_dialogs_error_box
+  end
+
+  def test_closing_the_window_over_a_file_dialogs_error_box_ends_the_viewer_on_a_bare_display
+    on_bare_display do
+      assert_nil window_manager, "no window manager on the test's own display"
+      close_over_the_file_dialogs_error_box
+    end
+  end
+
   # Pearson correlation of the two pictures' brightness on a grid of samples.
   def brightness_correlation(a, b)
     samples = []
