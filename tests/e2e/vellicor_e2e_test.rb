@@ -133,6 +133,34 @@ class VellicorEndToEndTest < Minitest::Test
     refute_nil settled_picture { |p| p != stepped }, "the next one is shown"
   end
 
+  # The eye height the viewer last stored in the host's model, in inches.
+  def stored_eye_height
+    value = @cb.stored["eye_height"]
+    value && [value[1]].pack("l<").unpack1("e")
+  end
+
+  # The user clicks the status bar's eye-height field (left of the gauge's, at the
+  # right end), types a length and presses Return: the height is applied and the
+  # pop-up closes. Typed again and left with Escape: it closes, the height stays.
+  def test_the_eye_height_pop_up_closes_on_return_and_on_escape
+    start
+    stream_wall
+    refute_nil settled_picture { |p| wall_in_view?(p) }
+    pid = viewer_pid
+    _, _, width, height = geometry
+    # The pop-up has no title; the main window's is the model's.
+    pop_up = ""
+    [["2m", "Return", 78.74], ["3m", "Escape", 78.74]].each do |typed, key, inches|
+      assert driver("click", pid, width - 150 - 40, height - 8), "a click on the eye-height field"
+      assert shown?(pop_up, 10), "the pop-up opens"
+      assert driver("key", pid, "Control_L+a", 50, pop_up)
+      assert driver("type", pid, typed, pop_up)
+      assert driver("key", pid, key, 50, pop_up)
+      assert wait_for(5) { !shown?(pop_up) }, "#{key} closes the pop-up"
+      assert wait_for(5) { stored_eye_height&.round(2) == inches }, "#{key}: the eye height is #{inches}: #{stored_eye_height}"
+    end
+  end
+
   def test_parameters_the_host_keeps_come_back_on_the_next_model_load
     start
     stream_wall
