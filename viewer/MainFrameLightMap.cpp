@@ -45,7 +45,7 @@ void MainFrame::CreateLightMap() {
 void MainFrame::StartLightMapGeneration() {
     if (!renderer_ || BakingLightMaps()) return;
     if (!BeginJob(RendererJob::LightMaps)) {
-        ShowOkMessage(this, _("The viewer is busy with the model the host sent."));
+        ShowErrorMessage(this, _("The viewer is busy with the model the host sent."));
         return;
     }
     RaytraceImpl& renderer = *renderer_;
@@ -117,7 +117,7 @@ void MainFrame::OnLightMapsDone() {
     EnableWindows(true);
     EndJob(RendererJob::LightMaps);
     if (result.outcome == LightMapRunResult::Outcome::Failed)
-        ShowOkMessage(this, wxGetTranslation(wxString(result.message)));
+        ShowErrorMessage(this, wxGetTranslation(wxString(result.message)));
     else if (result.skippedTriangles > 0 && !cancelled)
         ShowOkMessage(this, wxString::Format(wxGetTranslation(wxString(kSkippedTrianglesText)),
                                              static_cast<unsigned>(

@@ -431,10 +431,16 @@ TEST(MessageBox, TitledWithItsCaptionAndAnsweredAsWxMessageBox) {
         EXPECT_EQ(title, "Message");
         EXPECT_EQ(style & wxICON_MASK, c.icon) << c.style;
     }
-    wxString title;
-    wxTEST_DIALOG(ShowOkMessage(nullptr, "A note."), ExpectDialog<MessageDialog>([&](MessageDialog& box) {
-                      title = box.GetTitle();
-                      return wxID_OK;
-                  }));
-    EXPECT_EQ(title, "Message");
+    // A note and an error, each with its icon.
+    for (const auto& [show, icon] : {std::pair{&ShowOkMessage, wxICON_INFORMATION}, {&ShowErrorMessage, wxICON_ERROR}}) {
+        wxString title;
+        long style = 0;
+        wxTEST_DIALOG(show(nullptr, "A note."), ExpectDialog<MessageDialog>([&](MessageDialog& box) {
+                          title = box.GetTitle();
+                          style = box.GetMessageDialogStyle();
+                          return wxID_OK;
+                      }));
+        EXPECT_EQ(title, "Message");
+        EXPECT_EQ(style & wxICON_MASK, icon);
+    }
 }
