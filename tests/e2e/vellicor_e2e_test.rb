@@ -789,37 +789,45 @@ class VellicorEndToEndTest < Minitest::Test
     assert wait_for(10) { @cb.names.include?(:on_renderer_quit) }, "the host is told"
   end
 
-  # The window manager's close while the toolkit's own error box stands over the
-  # capture's file dialog (the user typed a folder that does not exist): the box,
-  # the file dialog and the viewer go within 3 s, and the host is told.
-  def close_over_the_file_dialogs_error_box
+  # The window manager's close while a box of the toolkit's own stands over the
+  # capture's file dialog, after the user typed path there: the box, the file
+  # dialog and the viewer go within 3 s, the host is told and nothing is written.
+  def close_over_a_box_in_the_file_dialog(path)
     File.write(File.join(@home, ".VellicorApp"), "[CaptureImageDialog]\nFormat=2\n")
     start
     VellicorHost::Exporter.new(@ui).export(VellicorHost::Samples::Cottage.build)
     refute_nil settled_picture(40) { |p| wall_in_view?(p) }, "the cottage is shown"
     pid = viewer_pid
-    missing = File.join(@home, "no such folder", "cottage.bmp")
-    start_capture(missing)
+    before = File.exist?(path) && File.read(path)
+    start_capture(path)
     # The toolkit's box has no title of its own.
-    assert shown?("", 10), "the file dialog tells that the folder cannot be shown"
+    assert shown?("", 10), "the file dialog asks or tells in a box of its own"
     assert shown?("Save an image file"), "the file dialog stays under its box"
     # The main window by its title: the file dialog is the larger one.
     assert driver("close", pid, "Vellicor"), "the window manager's close"
     assert wait_for(3) { viewer_pid.nil? }, "the viewer ends within 3 s"
     assert wait_for(10) { @cb.names.include?(:on_renderer_quit) }, "the host is told"
-    refute File.exist?(missing), "nothing is written"
+    assert_equal before, File.exist?(path) && File.read(path), "nothing is written"
   end
 
+  # The folder typed is not there: GTK's error box.
   def test_closing_the_window_over_a_file_dialogs_error_box_ends_the_viewer
     refute_nil window_manager, "a window manager manages the test display"
-    close_over_the_file_dialogs_error_box
+    close_over_a_box_in_the_file_dialog(File.join(@home, "no such folder", "cottage.bmp"))
   end
 
   def test_closing_the_window_over_a_file_dialogs_error_box_ends_the_viewer_on_a_bare_display
     on_bare_display do
       assert_nil window_manager, "no window manager on the test's own display"
-      close_over_the_file_dialogs_error_box
+      close_over_a_box_in_the_file_dialog(File.join(@home, "no such folder", "cottage.bmp"))
     end
+  end
+
+  # The file typed is there: GTK's question whether to replace it.
+  def test_closing_the_window_while_a_file_dialog_asks_to_replace_a_file_ends_the_viewer
+    kept = File.join(@home, "kept.bmp")
+    File.write(kept, "the user's own")
+    close_over_a_box_in_the_file_dialog(kept)
   end
 
   # Pearson correlation of the two pictures' brightness on a grid of samples.
