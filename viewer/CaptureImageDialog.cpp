@@ -83,7 +83,7 @@ void CaptureImageDialog::OnOK(wxCommandEvent& event) {
     wxString filter;
     long width = 0, height = 0;
     if (!GetSettings(filter, width, height)) {
-        ShowOkMessage(nullptr, _("Invalid parameters."));
+        ShowErrorMessage(nullptr, _("Invalid parameters."));
         return;
     }
     wxConfigBase* config = wxConfigBase::Get();
@@ -92,7 +92,7 @@ void CaptureImageDialog::OnOK(wxCommandEvent& event) {
     } else {
         const CaptureSizeProblem problem = CheckCaptureSize(width, height, imageMemoryLimit_);
         if (problem != CaptureSizeProblem::None) {
-            ShowOkMessage(nullptr, CaptureSizeMessage(problem, width, height));
+            ShowErrorMessage(nullptr, CaptureSizeMessage(problem, width, height));
             return;
         }
         config->Write(kWidthKey, width);

@@ -18,6 +18,7 @@ EyeHeightPopUp::EyeHeightPopUp(MainFrame* frame)
     KeepContentWhole(this);
     // It opens where it is moved to, at the click, under a window manager too.
     MapWhereAsked(this);
+    Bind(wxEVT_CHAR_HOOK, &EyeHeightPopUp::OnCharHook, this);
 }
 
 void EyeHeightPopUp::ShowCurrent() {
@@ -71,6 +72,19 @@ void EyeHeightPopUp::OnKillFocus(wxFocusEvent& event) {
 void EyeHeightPopUp::OnTextEnter(wxCommandEvent& event) {
     ApplyText();
     event.Skip();
+    // Return ends the edit, as a click elsewhere does.
+    Close();
+}
+
+void EyeHeightPopUp::OnCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() != WXK_ESCAPE) {
+        event.Skip();
+        return;
+    }
+    // Escape leaves the height as it was, whatever the field's focus does as the
+    // pop-up hides: the typed text goes first.
+    ShowCurrent();
+    Close();
 }
 
 void EyeHeightPopUp::OnSpinDown(wxSpinEvent& event) {

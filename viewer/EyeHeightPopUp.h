@@ -1,7 +1,8 @@
 #pragma once
 // The small borderless window in which the user edits the walk-mode eye height:
 // opened by a click on the status bar's eye-height field, closed (hidden) when
-// its text field loses the focus. It keeps no value of its own: the main frame
+// its text field loses the focus, on Return (the typed length applied) and on
+// Escape (the height left as it was). It keeps no value of its own: the main frame
 // holds the eye height, the field only shows it. GUI thread only.
 
 #include "viewer/forms/_EyeHeightPopUp.h"
@@ -35,6 +36,7 @@ protected:
     void OnSpinUp(wxSpinEvent& event) override;
 
 private:
+    void OnCharHook(wxKeyEvent& event);
     float Limit() const;
     void SetEyeHeight(float inches);
 

@@ -41,7 +41,7 @@ void LightMapDialog::OnInitDialog(wxInitDialogEvent& event) {
 void LightMapDialog::OnOK(wxCommandEvent& event) {
     double value = 0.0;
     if (!ParseLightMapMeshSize(m_meshSize->GetValue(), value)) {
-        ShowOkMessage(nullptr, _("The mesh size must be 0.1 - 100000."));
+        ShowErrorMessage(nullptr, _("The mesh size must be 0.1 - 100000."));
         return;
     }
     meshSize_ = static_cast<float>(value);

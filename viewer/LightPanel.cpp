@@ -268,25 +268,21 @@ void LightPanel::OnResetAll(wxCommandEvent&) {
     ApplyPreset(LightImagePreset{});
 }
 
-void LightPanel::ShowMessage(const wxString& text) {
-    ShowMessageBox(text, wxT("Message"), wxOK | wxICON_INFORMATION, this);
-}
-
 void LightPanel::OnSavePreset(wxCommandEvent&) {
     const wxString name = m_presetCombo->GetValue();
     std::vector<LightImagePreset>& presets = host_.Presets();
     // Preset names are group names in the configuration, which would not give these back.
     switch (CheckPresetName(name, presets)) {
         case PresetNameProblem::Empty:
-            ShowMessage(_("Please type a name for the preset."));
+            ShowErrorMessage(this, _("Please type a name for the preset."));
             return;
         case PresetNameProblem::Slash:
-            ShowMessage(_("A preset name cannot contain \"/\"."));
+            ShowErrorMessage(this, _("A preset name cannot contain \"/\"."));
             return;
         case PresetNameProblem::DiffersOnlyInCase:
-            ShowMessage(wxString::Format(_("A preset whose name differs from \"%s\" only in upper and lower case "
-                                           "exists already. Please choose another name."),
-                                         name));
+            ShowErrorMessage(this, wxString::Format(_("A preset whose name differs from \"%s\" only in upper and "
+                                                      "lower case exists already. Please choose another name."),
+                                                    name));
             return;
         case PresetNameProblem::None:
             break;

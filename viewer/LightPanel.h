@@ -97,7 +97,6 @@ private:
     bool IsLightRow(const LightPanelRow& row) const;
     size_t TextSlot(const LightPanelRow& row) const;
     void SetRow(const LightPanelRow& row, float value);
-    void ShowMessage(const wxString& text);
 
     LightPanelHost& host_;
     // What each field was last set to: light rows 0..3, image rows 4..6.

@@ -296,7 +296,7 @@ bool MainFrame::StartJob(Job job) {
     if (closing_ || closeRequested_) return false;
     const JobRunner::Refusal refusal = runner_->Start(std::move(job));
     if (refusal == JobRunner::Refusal::None) return true;
-    ShowOkMessage(this, JobRunner::RefusalText(refusal));
+    ShowErrorMessage(this, JobRunner::RefusalText(refusal));
     return false;
 }
 

@@ -105,14 +105,16 @@ void MainFrame::FinishLightMaps(const LightMapRunResult& result, bool cancelled)
     const bool done = result.outcome == LightMapRunResult::Outcome::Done && !cancelled;
     renderer_->useLightMap = done || !renderer_->scene.lightMapTextures.empty() ? 1 : 0;
     RenderWithCurrentCamera();
-    wxString message;
-    if (result.outcome == LightMapRunResult::Outcome::Failed)
-        message = wxGetTranslation(wxString(result.message));
-    else if (result.skippedTriangles > 0 && !cancelled)
-        message = wxString::Format(wxGetTranslation(wxString(kSkippedTrianglesText)),
-                                   static_cast<unsigned>(std::min<std::size_t>(result.skippedTriangles, UINT_MAX)));
     // Told once the job has let go and the windows are back.
-    if (!message.empty()) CallAfter([this, message] { ShowOkMessage(this, message); });
+    if (result.outcome == LightMapRunResult::Outcome::Failed) {
+        const wxString message = wxGetTranslation(wxString(result.message));
+        CallAfter([this, message] { ShowErrorMessage(this, message); });
+    } else if (result.skippedTriangles > 0 && !cancelled) {
+        const wxString message =
+            wxString::Format(wxGetTranslation(wxString(kSkippedTrianglesText)),
+                             static_cast<unsigned>(std::min<std::size_t>(result.skippedTriangles, UINT_MAX)));
+        CallAfter([this, message] { ShowOkMessage(this, message); });
+    }
 }
 
 }  // namespace vl

@@ -17,4 +17,8 @@ void ShowOkMessage(wxWindow* parent, const wxString& text) {
     ShowMessageBox(text, wxT("Message"), wxOK | wxCENTRE, parent);
 }
 
+void ShowErrorMessage(wxWindow* parent, const wxString& text) {
+    ShowMessageBox(text, wxT("Message"), wxOK | wxCENTRE | wxICON_ERROR, parent);
+}
+
 }  // namespace vl

@@ -20,7 +20,11 @@ public:
 // wxOK, wxYES, wxNO or wxCANCEL. Without an icon in the style, a question (wxYES)
 // gets the question icon and anything else the information icon.
 int ShowMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent = nullptr);
-// The text under the caption "Message", with an OK button.
+// The text under the caption "Message", with an OK button: a note, with the
+// information icon.
 void ShowOkMessage(wxWindow* parent, const wxString& text);
+// The same for an error, with the error icon: something failed or was refused,
+// whether the user caused it (a value out of range) or met it (a file unreadable).
+void ShowErrorMessage(wxWindow* parent, const wxString& text);
 
 }  // namespace vl

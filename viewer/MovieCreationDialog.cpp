@@ -130,7 +130,7 @@ void MovieCreationDialog::OnOK(wxCommandEvent& event) {
     if (!ReadFields(filter, settings, speed, antialias)) problem = _("Invalid parameters.");
     else problem = MovieSettingsProblem(settings, speed);
     if (!problem.empty()) {
-        ShowMessageBox(problem, _("Message"), wxOK | wxCENTRE);
+        ShowErrorMessage(this, problem);
         SetReturnCode(kReturnRefused);
         return;
     }

@@ -8,6 +8,17 @@
 
 namespace vl {
 
+namespace {
+constexpr int kBoxesEndedAfterMs = 20;
+}
+
+OpenDialogs::OpenDialogs() {
+    boxesEnded_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        if (onExit) onExit();
+    });
+    Register();
+}
+
 int OpenDialogs::Enter(wxDialog* dialog) {
     open_.push_back({dialog, false});
     return wxID_NONE;
@@ -22,8 +33,17 @@ void OpenDialogs::Exit(wxDialog* dialog) {
 void OpenDialogs::CancelInnermost() {
     // Only the innermost: the toolkit ends an outer loop while an inner one runs
     // in no reliable way. The next call, once it has gone, ends the one around it.
-    if (open_.empty() || open_.back().cancelled) return;
+    if (open_.empty()) return;
     wxDialog* dialog = open_.back().dialog;
+    // Innermost of all are the boxes the toolkit opens over a dialog of its own
+    // (a file dialog's error box), listed nowhere but by the toolkit. Their loops
+    // end only once this thread has returned to them, so the next call comes from
+    // a timer rather than from the queue this thread empties before it returns.
+    if (platform::CancelToolkitBoxesOver(*dialog)) {
+        if (!boxesEnded_.IsRunning()) boxesEnded_.StartOnce(kBoxesEndedAfterMs);
+        return;
+    }
+    if (open_.back().cancelled) return;
     // A dialog may be listed twice (a message box's loop is announced twice).
     for (Open& open : open_)
         if (open.dialog == dialog) open.cancelled = true;

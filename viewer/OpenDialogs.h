@@ -7,6 +7,7 @@
 // GUI thread only. A dialog that a test answers without showing it is not listed.
 
 #include <wx/modalhook.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <vector>
@@ -15,15 +16,18 @@ namespace vl {
 
 class OpenDialogs final : public wxModalDialogHook {
 public:
-    OpenDialogs() { Register(); }
+    OpenDialogs();
     ~OpenDialogs() override { Unregister(); }
 
     bool Any() const { return !open_.empty(); }
     // The innermost open dialog ends as if its Cancel were pressed, once its loop
-    // runs again; one already asked to end is left to it. Called again until none
-    // is left, it ends them all.
+    // runs again; one already asked to end is left to it. A box the toolkit shows
+    // over it ends first, the dialog at the next call. Called again from onExit, it
+    // ends them all.
     void CancelInnermost();
-    // Called as each dialog's loop has ended.
+    // Called as each dialog's loop has ended, and soon after toolkit boxes were ended
+    // (the toolkit reports their end nowhere; their loops end once this thread
+    // returns to them).
     std::function<void()> onExit;
 
 protected:
@@ -36,6 +40,7 @@ private:
         bool cancelled;
     };
     std::vector<Open> open_;
+    wxTimer boxesEnded_;
 };
 
 }  // namespace vl

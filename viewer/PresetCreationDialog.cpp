@@ -61,15 +61,15 @@ void PresetCreationDialog1::OnInitDialog(wxInitDialogEvent& event) {
 bool PresetCreationDialog1::TransferDataFromWindow() {
     double speed = 0.0;
     if (!m_speedText->GetValue().ToCDouble(&speed) || !std::isfinite(speed)) {
-        ShowOkMessage(this, _("Invalid camera speed."));
+        ShowErrorMessage(this, _("Invalid camera speed."));
         return false;
     }
     if (!(speed > 0.0)) {
-        ShowOkMessage(this, _("Camera Speed must be larger than 0."));
+        ShowErrorMessage(this, _("Camera Speed must be larger than 0."));
         return false;
     }
     if (m_text->GetValue().empty()) {
-        ShowOkMessage(this, _("Invalid preset name."));
+        ShowErrorMessage(this, _("Invalid preset name."));
         return false;
     }
     name = StoredName(m_text->GetValue());
@@ -93,7 +93,7 @@ std::optional<ViewPresetName> AskViewPresetName(wxWindow* parent, const PresetLi
     }
     while (dialog.ShowModal() == wxID_OK) {
         if (list.HasName(dialog.name.utf8_string())) {
-            ShowOkMessage(parent, _("Specified name already exists."));
+            ShowErrorMessage(parent, _("Specified name already exists."));
             continue;
         }
         wxConfigBase::Get()->Write(kRecordTimeKey, dialog.recordSun);
@@ -110,7 +110,7 @@ std::optional<AnimationPresetName> AskAnimationPresetName(wxWindow* parent, cons
     dialog.name = wxString::FromUTF8(*proposal);
     while (dialog.ShowModal() == wxID_OK) {
         if (list.HasName(dialog.name.utf8_string())) {
-            ShowOkMessage(parent, _("Specified name already exists."));
+            ShowErrorMessage(parent, _("Specified name already exists."));
             continue;
         }
         // Kept only once the whole answer is accepted.

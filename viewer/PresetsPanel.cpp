@@ -126,8 +126,8 @@ void PresetsPanel::Store() {
     const std::string problem = PresetsStoreProblem(model_.Presets());
     if (!problem.empty()) {
         wxLogWarning("The presets are not stored in the model: %s", problem);
-        ShowOkMessage(this, _("The presets cannot be stored in the model: the list holds more presets or keyframes "
-                              "than a model keeps. Delete some presets, and the list is stored again."));
+        ShowErrorMessage(this, _("The presets cannot be stored in the model: the list holds more presets or keyframes "
+                                 "than a model keeps. Delete some presets, and the list is stored again."));
         return;
     }
     if (unreadStored_ && !AgreeToReplaceStored()) return;
@@ -169,10 +169,10 @@ wxString PresetsPanel::UnreadStoredText() const {
 }
 
 void PresetsPanel::TellUnreadStored() {
-    ShowOkMessage(this, UnreadStoredText() + "\n" +
-                            wxString::Format(_("The list shows the %u that could. The stored presets are kept as "
-                                               "they are until you change the list."),
-                                             static_cast<unsigned>(model_.Count())));
+    ShowErrorMessage(this, UnreadStoredText() + "\n" +
+                               wxString::Format(_("The list shows the %u that could. The stored presets are kept as "
+                                                  "they are until you change the list."),
+                                                static_cast<unsigned>(model_.Count())));
 }
 
 bool PresetsPanel::AgreeToReplaceStored() {
@@ -229,7 +229,7 @@ void PresetsPanel::UpdateView() {
 void PresetsPanel::AddAnimation(bool tour) {
     const PresetListModel::KeyViews keys = model_.CollectKeyViews(Selected(), tour, Translated);
     if (!keys.message.empty()) {
-        ShowOkMessage(this, wxString::FromUTF8(keys.message));
+        ShowErrorMessage(this, wxString::FromUTF8(keys.message));
         return;
     }
     std::shared_ptr<CameraKeyAnimationPreset> animation;
@@ -245,9 +245,9 @@ void PresetsPanel::AddAnimation(bool tour) {
     }
     // Only a camera slow beyond any use takes that long; the model would not keep it.
     if (!KeyframeTimesProblem(animation->keyframes).empty()) {
-        ShowOkMessage(this, wxString::Format(_("The animation would last longer than the %d days a model keeps; "
-                                             "choose a faster camera speed."),
-                                           static_cast<int>(kMaxKeyframeTime / 86400.0)));
+        ShowErrorMessage(this, wxString::Format(_("The animation would last longer than the %d days a model keeps; "
+                                                "choose a faster camera speed."),
+                                              static_cast<int>(kMaxKeyframeTime / 86400.0)));
         return;
     }
     model_.Append(std::move(animation));
@@ -302,9 +302,9 @@ void PresetsPanel::ImportCameraPathFile(const wxString& path) {
     const auto camera = Camera();
     CameraPathRead read = ReadCameraPathFile(std::filesystem::path(path.utf8_string()),
                                              camera ? camera->fieldOfView : 1.0f);
-    if (read.error) ShowOkMessage(this, wxString::FromUTF8(CameraPathMessage(*read.error, Translated)));
+    if (read.error) ShowErrorMessage(this, wxString::FromUTF8(CameraPathMessage(*read.error, Translated)));
     if (read.keyframes.size() < 2) {
-        ShowOkMessage(this, wxGetTranslation(kTooFewKeyframesMessage));
+        ShowErrorMessage(this, wxGetTranslation(kTooFewKeyframesMessage));
         return;
     }
     const auto answer = AskViewPresetName(this, model_, _("Path"), false);
@@ -399,9 +399,9 @@ void PresetsPanel::ImportScenes() {
         model_.ImportScenes(*scenes, host_.EyeHeight());
     } else {
         // No answer, or a list refused as too long or malformed.
-        ShowOkMessage(this, wxString::Format(_("The host did not hand over its scenes (at most %u are taken); nothing "
-                                             "was imported."),
-                                           static_cast<unsigned>(SceneList::kMaxScenes)));
+        ShowErrorMessage(this, wxString::Format(_("The host did not hand over its scenes (at most %u are taken); "
+                                                "nothing was imported."),
+                                              static_cast<unsigned>(SceneList::kMaxScenes)));
     }
     Changed(Selected());
 }
@@ -410,7 +410,7 @@ bool PresetsPanel::RenameItem(long item, const wxString& label) {
     if (item < 0 || static_cast<std::size_t>(item) >= model_.Count()) return false;
     if (label.empty()) return false;
     if (!model_.Rename(static_cast<std::size_t>(item), label.utf8_string())) {
-        ShowOkMessage(this, _("Specified name already exists."));
+        ShowErrorMessage(this, _("Specified name already exists."));
         return false;
     }
     m_listCtrl->SetItemText(item, wxString::FromUTF8(model_.At(static_cast<std::size_t>(item))->name));

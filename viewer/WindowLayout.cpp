@@ -140,27 +140,28 @@ void RestoreWindowLayout(const wxString& prefix, const wxRect& defaultRect, cons
 
     auto* topLevel = dynamic_cast<wxTopLevelWindow*>(window);
     if (wxDisplay::GetFromPoint(wxPoint(x, y)) == wxNOT_FOUND) {
+        // Left on a display that is gone: the default place, but open as it was left.
         window->SetSize(defaultRect, wxSIZE_AUTO);
         if (topLevel) {
             MapWhereAsked(topLevel);
             FitIntoWorkArea(topLevel);
         }
-        return;
-    }
-    if (width < minSize.x || height < minSize.y) {
-        width = minSize.x;
-        height = minSize.y;
-    }
-    window->SetSize(x, y, width, height, wxSIZE_AUTO);
-    if (topLevel) {
-        // The client size kept beside the outer one gives the outer size again once
-        // the window manager has put its frame around the window.
-        const wxSize client(ReadStoredLong(prefix + "ClientWidth", -1, 1, kMaxLayoutExtent),
-                            ReadStoredLong(prefix + "ClientHeight", -1, 1, kMaxLayoutExtent));
-        const bool fits = client.x <= width && client.y <= height && window->GetSize() == wxSize(width, height);
-        MapWhereAsked(topLevel, fits ? client : wxDefaultSize);
-        // Stored on a larger screen, or from defaults made for one.
-        FitIntoWorkArea(topLevel);
+    } else {
+        if (width < minSize.x || height < minSize.y) {
+            width = minSize.x;
+            height = minSize.y;
+        }
+        window->SetSize(x, y, width, height, wxSIZE_AUTO);
+        if (topLevel) {
+            // The client size kept beside the outer one gives the outer size again once
+            // the window manager has put its frame around the window.
+            const wxSize client(ReadStoredLong(prefix + "ClientWidth", -1, 1, kMaxLayoutExtent),
+                                ReadStoredLong(prefix + "ClientHeight", -1, 1, kMaxLayoutExtent));
+            const bool fits = client.x <= width && client.y <= height && window->GetSize() == wxSize(width, height);
+            MapWhereAsked(topLevel, fits ? client : wxDefaultSize);
+            // Stored on a larger screen, or from defaults made for one.
+            FitIntoWorkArea(topLevel);
+        }
     }
     window->Show(ReadStoredBool(prefix + "Visible", defaultVisible));
 }

@@ -17,7 +17,8 @@ constexpr long kMaxLayoutExtent = 100000;
 
 // Reads PosX, PosY, Width, Height and Visible under prefix (e.g. "/Layouts/MainView/");
 // a value that is missing, malformed or out of range (a size larger than the
-// displays together) keeps its default. A window never gets smaller than its own
+// displays together) keeps its default, and a place on no display gives the
+// default rectangle (the stored visibility still holds). A window never gets smaller than its own
 // minimum size, and a top-level window is mapped where it was asked to be, with
 // the client size stored beside (MapWhereAsked).
 void RestoreWindowLayout(const wxString& prefix, const wxRect& defaultRect, const wxSize& minSize, wxWindow* window,

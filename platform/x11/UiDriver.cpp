@@ -2,7 +2,7 @@
 // window manager or without, for tests written in Ruby.
 //
 //   vl-uidriver window  <pid> [seconds [title]]   prints the window's id once mapped
-//   vl-uidriver close   <pid>                     closes it as a window manager would
+//   vl-uidriver close   <pid> [title]             closes it as a window manager would
 //   vl-uidriver wheel   <pid> <fx> <fy> <notches>  fx, fy: 0..1 of the window; + is away from the user
 //   vl-uidriver key     <pid> <keysym> <milliseconds> [title]   "Shift_L+Down": held together
 //   vl-uidriver type    <pid> <text> [title]      types printable ASCII text
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     const int ownArguments = command == "capture" ? 4 : command == "click" ? 5 : command == "drag" ? 7
                              : command == "locate" ? 4 : command == "key" ? 5 : command == "type" ? 4
                              : command == "window" ? 4 : command == "geometry" || command == "frame" ? 3
-                             : command == "move" ? 5
+                             : command == "move" ? 5 : command == "close" ? 3
                              : argc;
     const char* title = argc == ownArguments + 1 ? argv[ownArguments] : nullptr;
     if (argc > ownArguments + 1) return Usage();

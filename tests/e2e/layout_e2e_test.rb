@@ -29,6 +29,11 @@ class LayoutEndToEndTest < Minitest::Test
     "MainView" => [400, 300, 900, 700], "PresetsPanel" => [800, 600, 308, 289], "LightPanel" => [700, 500, 279, 345]
   }.freeze
 
+  # Places kept from a second screen, right of this one, that is no longer there.
+  GONE_SCREEN_PLACES = {
+    "MainView" => [1500, 100, 783, 602], "PresetsPanel" => [1700, 120, 308, 289], "LightPanel" => [1700, 450, 279, 345]
+  }.freeze
+
   def setup
     @home, @saved_home = PrivateHome.enter("vellicor-layout")
     @model = VellicorHost::Samples::Cottage.build
@@ -152,6 +157,15 @@ class LayoutEndToEndTest < Minitest::Test
     open_cottage
     PANELS.each_key { |title| assert shown?(title, 10), "#{title} opens again with the viewer" }
     assert_inside([MAIN, *PANELS.keys], area)
+  end
+
+  # The panels the user left open on a screen that is gone open again with the
+  # viewer, inside this screen.
+  def test_panels_left_open_on_a_screen_now_gone_open_again
+    store_places(GONE_SCREEN_PLACES)
+    open_cottage
+    PANELS.each_key { |title| assert shown?(title, 10), "#{title} opens again with the viewer" }
+    assert_inside([MAIN, *PANELS.keys], work_area)
   end
 
   def test_windows_come_back_where_they_were_left_on_a_bare_display

@@ -134,6 +134,34 @@ class VellicorEndToEndTest < Minitest::Test
     refute_nil settled_picture { |p| p != stepped }, "the next one is shown"
   end
 
+  # The eye height the viewer last stored in the host's model, in inches.
+  def stored_eye_height
+    value = @cb.stored["eye_height"]
+    value && [value[1]].pack("l<").unpack1("e")
+  end
+
+  # The user clicks the status bar's eye-height field (left of the gauge's, at the
+  # right end), types a length and presses Return: the height is applied and the
+  # pop-up closes. Typed again and left with Escape: it closes, the height stays.
+  def test_the_eye_height_pop_up_closes_on_return_and_on_escape
+    start
+    stream_wall
+    refute_nil settled_picture { |p| wall_in_view?(p) }
+    pid = viewer_pid
+    _, _, width, height = geometry
+    # The pop-up has no title; the main window's is the model's.
+    pop_up = ""
+    [["2m", "Return", 78.74], ["3m", "Escape", 78.74]].each do |typed, key, inches|
+      assert driver("click", pid, width - 150 - 40, height - 8), "a click on the eye-height field"
+      assert shown?(pop_up, 10), "the pop-up opens"
+      assert driver("key", pid, "Control_L+a", 50, pop_up)
+      assert driver("type", pid, typed, pop_up)
+      assert driver("key", pid, key, 50, pop_up)
+      assert wait_for(5) { !shown?(pop_up) }, "#{key} closes the pop-up"
+      assert wait_for(5) { stored_eye_height&.round(2) == inches }, "#{key}: the eye height is #{inches}: #{stored_eye_height}"
+    end
+  end
+
   def test_parameters_the_host_keeps_come_back_on_the_next_model_load
     start
     stream_wall
@@ -836,6 +864,47 @@ class VellicorEndToEndTest < Minitest::Test
     assert driver("close", pid), "the window manager's close"
     assert wait_for(10) { viewer_pid.nil? }, "the viewer ends"
     assert wait_for(10) { @cb.names.include?(:on_renderer_quit) }, "the host is told"
+  end
+
+  # The window manager's close while a box of the toolkit's own stands over the
+  # capture's file dialog, after the user typed path there: the box, the file
+  # dialog and the viewer go within 3 s, the host is told and nothing is written.
+  def close_over_a_box_in_the_file_dialog(path)
+    File.write(File.join(@home, ".VellicorApp"), "[CaptureImageDialog]\nFormat=2\n")
+    start
+    VellicorHost::Exporter.new(@ui).export(VellicorHost::Samples::Cottage.build)
+    refute_nil settled_picture(40) { |p| wall_in_view?(p) }, "the cottage is shown"
+    pid = viewer_pid
+    before = File.exist?(path) && File.read(path)
+    start_capture(path)
+    # The toolkit's box has no title of its own.
+    assert shown?("", 10), "the file dialog asks or tells in a box of its own"
+    assert shown?("Save an image file"), "the file dialog stays under its box"
+    # The main window by its title: the file dialog is the larger one.
+    assert driver("close", pid, "Vellicor"), "the window manager's close"
+    assert wait_for(3) { viewer_pid.nil? }, "the viewer ends within 3 s"
+    assert wait_for(10) { @cb.names.include?(:on_renderer_quit) }, "the host is told"
+    assert_equal before, File.exist?(path) && File.read(path), "nothing is written"
+  end
+
+  # The folder typed is not there: GTK's error box.
+  def test_closing_the_window_over_a_file_dialogs_error_box_ends_the_viewer
+    refute_nil window_manager, "a window manager manages the test display"
+    close_over_a_box_in_the_file_dialog(File.join(@home, "no such folder", "cottage.bmp"))
+  end
+
+  def test_closing_the_window_over_a_file_dialogs_error_box_ends_the_viewer_on_a_bare_display
+    on_bare_display do
+      assert_nil window_manager, "no window manager on the test's own display"
+      close_over_a_box_in_the_file_dialog(File.join(@home, "no such folder", "cottage.bmp"))
+    end
+  end
+
+  # The file typed is there: GTK's question whether to replace it.
+  def test_closing_the_window_while_a_file_dialog_asks_to_replace_a_file_ends_the_viewer
+    kept = File.join(@home, "kept.bmp")
+    File.write(kept, "the user's own")
+    close_over_a_box_in_the_file_dialog(kept)
   end
 
   # Pearson correlation of the two pictures' brightness on a grid of samples.

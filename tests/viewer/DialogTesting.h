@@ -57,19 +57,22 @@ private:
     int answer_;
 };
 
-// A message box whose text is kept for the test to check.
+// A message box whose text is kept for the test to check; the test fails unless
+// the box shows that icon (the error icon, unless told otherwise).
 class ExpectMessage : public wxExpectModalBase<MessageDialog, ExpectMessage> {
 public:
-    explicit ExpectMessage(wxString* text) : text_(text) {}
+    explicit ExpectMessage(wxString* text, long icon = wxICON_ERROR) : text_(text), icon_(icon) {}
 
 protected:
     int OnInvoked(MessageDialog* dialog) const override {
         *text_ = dialog->GetMessage();
+        EXPECT_EQ(dialog->GetMessageDialogStyle() & wxICON_MASK, icon_) << "the icon of \"" << *text_ << "\"";
         return wxID_OK;
     }
 
 private:
     wxString* text_;
+    long icon_;
 };
 
 }  // namespace vl::test

@@ -268,6 +268,12 @@ protected:
         event.SetEventObject(popUp->Field());
         popUp->Field()->GetEventHandler()->ProcessEvent(event);
     }
+    void PressEscape() {
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = WXK_ESCAPE;
+        event.SetEventObject(popUp->Field());
+        popUp->Field()->GetEventHandler()->ProcessEvent(event);
+    }
     void Spin(bool up) {
         wxSpinEvent event(up ? wxEVT_SPIN_UP : wxEVT_SPIN_DOWN, popUp->Spin()->GetId());
         event.SetEventObject(popUp->Spin());
@@ -300,10 +306,11 @@ TEST_F(EyeHeightPopUpTest, TypedLengthsAreHeldToTheLimits) {
         {"2m", 78.740157f}, {"0", 0.5f}, {"0.2", 0.5f}, {"4000", 3000.0f}, {"6'", 72.0f}, {"3000.5", 3000.0f},
     };
     for (const Case& c : cases) {
+        Open();
         Type(c.typed);
         EXPECT_FLOAT_EQ(frame->EyeHeight(), c.height) << c.typed;
         EXPECT_EQ(Field(), FormatInches(c.height)) << c.typed;
-        EXPECT_TRUE(popUp->IsShown()) << "Enter keeps it open";
+        EXPECT_FALSE(popUp->IsShown()) << "Enter closes it";
     }
 }
 
@@ -333,6 +340,18 @@ TEST_F(EyeHeightPopUpTest, FocusLossAppliesClosesAndNeverRounds) {
     LoseFocus();
     EXPECT_FLOAT_EQ(frame->EyeHeight(), 100.0f);
     EXPECT_FALSE(popUp->IsShown());
+}
+
+TEST_F(EyeHeightPopUpTest, EscapeClosesAndKeepsTheHeight) {
+    Open();
+    Type("3m", false);
+    PressEscape();
+    EXPECT_FALSE(popUp->IsShown());
+    // The focus leaves the field as the pop-up hides: what was typed is gone by then.
+    LoseFocus();
+    EXPECT_FLOAT_EQ(frame->EyeHeight(), 70.0f);
+    Open();
+    EXPECT_EQ(Field(), FormatInches(70.0f));
 }
 
 TEST_F(EyeHeightPopUpTest, ArrowsStepByFourInsideTheLimits) {
@@ -412,10 +431,16 @@ TEST(MessageBox, TitledWithItsCaptionAndAnsweredAsWxMessageBox) {
         EXPECT_EQ(title, "Message");
         EXPECT_EQ(style & wxICON_MASK, c.icon) << c.style;
     }
-    wxString title;
-    wxTEST_DIALOG(ShowOkMessage(nullptr, "A note."), ExpectDialog<MessageDialog>([&](MessageDialog& box) {
-                      title = box.GetTitle();
-                      return wxID_OK;
-                  }));
-    EXPECT_EQ(title, "Message");
+    // A note and an error, each with its icon.
+    for (const auto& [show, icon] : {std::pair{&ShowOkMessage, wxICON_INFORMATION}, {&ShowErrorMessage, wxICON_ERROR}}) {
+        wxString title;
+        long style = 0;
+        wxTEST_DIALOG(show(nullptr, "A note."), ExpectDialog<MessageDialog>([&](MessageDialog& box) {
+                          title = box.GetTitle();
+                          style = box.GetMessageDialogStyle();
+                          return wxID_OK;
+                      }));
+        EXPECT_EQ(title, "Message");
+        EXPECT_EQ(style & wxICON_MASK, icon);
+    }
 }

@@ -495,7 +495,12 @@ TEST_F(LightPanelTest, SavingPresetsAppendsOverwritesAfterOkAndKeepsExactValues)
 TEST_F(LightPanelTest, NamesThatWouldNotComeBackAreRefused) {
     SavePresetAs("Day");
     for (const char* name : {"day", "DAY", "", "Day/Night", "/"}) {
-        wxTEST_DIALOG(SavePresetAs(name), test::ExpectMessageBox(wxID_OK).Describe(name));
+        long icon = 0;
+        wxTEST_DIALOG(SavePresetAs(name), test::ExpectDialog<MessageDialog>([&](MessageDialog& box) {
+                                              icon = box.GetMessageDialogStyle() & wxICON_MASK;
+                                              return wxID_OK;
+                                          }).Describe(name));
+        EXPECT_EQ(icon, wxICON_ERROR) << name;
     }
     ASSERT_EQ(host_.presets.size(), 1u);
     EXPECT_EQ(host_.presets[0].name, "Day");

@@ -66,16 +66,31 @@ TEST(WindowLayout, TooSmallInOneDirectionResetsBoth) {
     EXPECT_EQ(frame->GetSize(), wxSize(300, 200));
 }
 
-TEST(WindowLayout, PositionOnNoDisplayRestoresTheDefaultRectangleOnly) {
-    test::ScopedMemoryConfig config;
-    config->Write(kPrefix + "PosX", -32000);
-    config->Write(kPrefix + "PosY", -32000);
-    config->Write(kPrefix + "Visible", false);
-    FramePtr frame = NewFrame();
-    frame->Show();
-    RestoreWindowLayout(kPrefix, wxRect(20, 10, 640, 480), wxSize(-1, -1), frame.get(), false);
-    EXPECT_EQ(frame->GetRect(), wxRect(20, 10, 640, 480));
-    EXPECT_TRUE(frame->IsShown()) << "visibility is left alone";
+// A window left on a display that is gone (minimised on another system, or on a
+// second screen since unplugged) comes back at its default place, open or closed
+// as it was left.
+TEST(WindowLayout, PositionOnNoDisplayGivesTheDefaultRectangleAndTheStoredVisibility) {
+    struct Case {
+        const char* stored;  // nullptr: nothing stored
+        bool defaultVisible;
+        bool shownBefore;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"1", false, false, true},     {"0", true, true, false},  {"0", false, true, false},
+        {nullptr, true, false, true}, {nullptr, false, true, false},
+    };
+    for (const Case& c : cases) {
+        test::ScopedMemoryConfig config;
+        config->Write(kPrefix + "PosX", -32000);
+        config->Write(kPrefix + "PosY", -32000);
+        if (c.stored) config->Write(kPrefix + "Visible", wxString(c.stored));
+        FramePtr frame = NewFrame();
+        frame->Show(c.shownBefore);
+        RestoreWindowLayout(kPrefix, wxRect(20, 10, 640, 480), wxSize(-1, -1), frame.get(), c.defaultVisible);
+        EXPECT_EQ(frame->GetRect(), wxRect(20, 10, 640, 480)) << (c.stored ? c.stored : "none");
+        EXPECT_EQ(frame->IsShown(), c.shown) << (c.stored ? c.stored : "none") << " default " << c.defaultVisible;
+    }
 }
 
 TEST(WindowLayout, SaveThenRestoreRoundTrips) {
