@@ -11,6 +11,7 @@
 #include "viewer/LogPanel.h"
 #include "viewer/MessageDialog.h"
 #include "viewer/ModelParameters.h"
+#include "viewer/PresetsPanel.h"
 #include "viewer/ViewerSettings.h"
 #include "viewer/WindowLayout.h"
 
@@ -22,6 +23,7 @@
 #include <wx/image.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/listctrl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -314,6 +316,9 @@ void MainFrame::OnJobEnd(const Job& job, bool) {
     if (job.kind != RendererJob::Playback && !closing_) {
         EnableWindows(true);
         UpdateWindowUI();
+        // The toolkit took the keyboard from the disabled list; Enter in the panel
+        // plays the selected preset again once the user is back there.
+        if (presetsPanel_ && presetsPanel_->IsShown()) presetsPanel_->List()->SetFocus();
         Raise();
         m_panel->SetFocus();
     }

@@ -33,6 +33,7 @@ public:
     void UpdateFrameUI() override { frame_.UpdateWindowUI(); }
     bool StartJob(Job job) override { return frame_.StartJob(std::move(job)); }
     void EndPlayback() override { frame_.Runner().EndPlayback(); }
+    bool OtherJobRunning() override { return frame_.Runner().Current().value_or(RendererJob::Playback) != RendererJob::Playback; }
 
 private:
     MainFrame& frame_;

@@ -318,7 +318,9 @@ void PresetsPanel::GenerateMovie() {
     if (selection.size() != 1) return;
     const auto animation = std::dynamic_pointer_cast<CameraAnimationPreset>(model_.At(selection.front()));
     if (!animation || !host_.Renderer()) return;
-    // The movie's questions come after a playing preset has ended.
+    // The movie's questions come after a playing preset has ended, and never while
+    // another job runs (the capture's and the bake's starts are refused so too).
+    if (host_.OtherJobRunning()) return;
     host_.EndPlayback();
 
     MovieCreationDialog settingsDialog(this, moviePresets_);

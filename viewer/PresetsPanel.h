@@ -61,6 +61,8 @@ public:
     virtual bool StartJob(Job job) = 0;
     // Ends a playing preset at once (before another job asks its questions).
     virtual void EndPlayback() = 0;
+    // A job other than a playing preset runs: a movie's questions are not asked then.
+    virtual bool OtherJobRunning() { return false; }
 };
 
 class PresetsPanel : public _PresetsPanel {

@@ -8,6 +8,7 @@
 //   vl-uidriver type    <pid> <text> [title]      types printable ASCII text
 //   vl-uidriver capture <pid> <file.ppm> [title]  what the window shows, as a binary PPM
 //   vl-uidriver click   <pid> <x> <y> [title]     a left click at a pixel of the window
+//   vl-uidriver dclick  <pid> <x> <y> [title]     a double click there
 //   vl-uidriver drag    <pid> <x0> <y0> <x1> <y1> [title]   left button held from one pixel to another
 //   vl-uidriver locate  <pid> <picture.png> [title]   prints "x y", the centre of the picture in the window
 //   vl-uidriver geometry <pid> [title]            prints "x y width height" of its client area on the screen
@@ -78,7 +79,7 @@ std::optional<vl::x11::RgbaImage> ReadPicture(const char* path) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: vl-uidriver window|close|wheel|key|type|capture|click|drag|locate|geometry|frame|move "
+                 "usage: vl-uidriver window|close|wheel|key|type|capture|click|dclick|drag|locate|geometry|frame|move "
                  "<pid> ...\n"
                  "       vl-uidriver workarea|manager\n");
     return 2;
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
     const int pid = std::atoi(argv[2]);
     const double seconds = command == "window" && argc > 3 ? std::atof(argv[3]) : 10.0;
     // The optional title follows the command's own arguments.
-    const int ownArguments = command == "capture" ? 4 : command == "click" ? 5 : command == "drag" ? 7
+    const int ownArguments = command == "capture" ? 4 : command == "click" || command == "dclick" ? 5 : command == "drag" ? 7
                              : command == "locate" ? 4 : command == "key" ? 5 : command == "type" ? 4
                              : command == "window" ? 4 : command == "geometry" || command == "frame" ? 3
                              : command == "move" ? 5 : command == "close" ? 3
@@ -139,7 +140,8 @@ int main(int argc, char** argv) {
         const auto image = probe.Capture(window);
         return image && WritePpm(*image, argv[3]) ? 0 : 1;
     }
-    if (command == "click" && argc >= 5) return probe.Click(window, std::atoi(argv[3]), std::atoi(argv[4])) ? 0 : 1;
+    if ((command == "click" || command == "dclick") && argc >= 5)
+        return probe.Click(window, std::atoi(argv[3]), std::atoi(argv[4]), command == "dclick" ? 2 : 1) ? 0 : 1;
     if (command == "drag" && argc >= 7)
         return probe.Drag(window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])) ? 0
                                                                                                                 : 1;

@@ -323,15 +323,19 @@ bool WindowProbe::MoveTo(unsigned long window, int x, int y) {
     return true;
 }
 
-bool WindowProbe::Click(unsigned long window, int x, int y) {
+bool WindowProbe::Click(unsigned long window, int x, int y, int clicks) {
     if (!MoveTo(window, x, y)) return false;
     Display* display = AsDisplay(display_);
     Pause(100);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XSync(display, False);
-    Pause(60);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XSync(display, False);
+    for (int i = 0; i < clicks; ++i) {
+        // Well within the toolkit's double-click time.
+        if (i > 0) Pause(60);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        Pause(60);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
     return true;
 }
 

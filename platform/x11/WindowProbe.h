@@ -61,8 +61,8 @@ public:
     bool PointAt(unsigned long window, double fx, double fy);
     // Wheel notches at that point: positive away from the user.
     bool Scroll(unsigned long window, double fx, double fy, int notches);
-    // A left click at a pixel of the window.
-    bool Click(unsigned long window, int x, int y);
+    // A left click (clicks > 1: a double or triple click) at a pixel of the window.
+    bool Click(unsigned long window, int x, int y, int clicks = 1);
     // The left button pressed at one pixel of the window, moved in steps to another
     // (both as the window stood when the drag began), released there.
     bool Drag(unsigned long window, int x0, int y0, int x1, int y1);

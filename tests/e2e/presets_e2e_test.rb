@@ -312,6 +312,67 @@ class PresetsEndToEndTest < Minitest::Test
     assert @session.interface.is_alive
   end
 
+  LIGHT_MAP_DIALOG = "Create Lightmap"
+  # The stress script asks for more rounds (VL_BAKE_ROUNDS).
+  BAKE_ROUNDS = Integer(ENV.fetch("VL_BAKE_ROUNDS", "3"))
+
+  # Plays the selected key animation as a user does: Enter on it in the panel, or a
+  # double-click on its row; true once the view moves.
+  def play_animation(by_double_click)
+    first = capture
+    if by_double_click
+      row = locate("KeyFrameAnimationSmall.png", PANEL)
+      refute_nil row, "the list shows the key animation"
+      assert driver("dclick", viewer_pid, *row, PANEL)
+    else
+      assert driver("key", viewer_pid, "Return", 40, PANEL)
+    end
+    wait_for(10) { (p = capture) && !same_view?(p, first) }
+  end
+
+  # Create Lightmap clicked while a key animation plays, round after round (the bake
+  # at its end once replaced the light maps that the animation's renders were
+  # reading): the bake ends the playback before its dialog opens, or is refused and
+  # says why; the viewer lives through every bake, and the view stays where the
+  # playback stopped.
+  def test_light_maps_baked_while_an_animation_plays_end_the_playback_and_the_viewer_lives
+    # A slow walk: it would play on long after each bake.
+    animation = cottage_with_an_animation(25)
+    assert_operator animation.last_time, :>, 15, "an animation that outlasts a bake"
+    pid = viewer_pid
+    started = refused = 0
+    BAKE_ROUNDS.times do |round|
+      how = "round #{round + 1}, played by #{round.odd? ? "a double-click" : "Enter"}"
+      assert play_animation(round.odd?), "#{how}: the animation plays"
+      assert click_tool("CreateLightMap.png"), "#{how}: the toolbar's light-map tool"
+      if shown?(LIGHT_MAP_DIALOG, 5)
+        started += 1
+        assert driver("type", pid, "60", LIGHT_MAP_DIALOG), how
+        assert driver("key", pid, "Return", 80, LIGHT_MAP_DIALOG), how
+        # From the second bake on, the viewer asks before replacing its light maps.
+        if started > 1
+          told = message_box(10)
+          refute_nil told, "#{how}: the viewer asks before replacing the light maps"
+          assert driver("key", pid, "Return", 80, told), how
+        end
+        assert wait_for(10) { shown?(PROGRESS) }, "#{how}: the bake runs"
+        assert wait_for(120) { !shown?(PROGRESS) }, "#{how}: the bake ends"
+        stopped = settled_picture(30)
+        refute_nil stopped, "#{how}: the view settles: the playback ended"
+        wait_for(1.0) { false }
+        assert_equal stopped, capture, "#{how}: the view stays where the playback stopped"
+      else
+        refused += 1
+        told = message_box(5)
+        refute_nil told, "#{how}: a refused bake says why"
+        assert driver("key", pid, "Return", 80, told), how
+      end
+      assert_equal pid, viewer_pid, "#{how}: the viewer lives"
+      assert @session.interface.is_alive, "#{how}: and answers the host"
+    end
+    puts "bakes during playback: #{started} started, #{refused} refused, in #{BAKE_ROUNDS} rounds"
+  end
+
   # The X window of that title, the topmost of several (the panel's question over the panel).
   def window_id(title)
     id = ChildProcess.output(UIDRIVER, "window", viewer_pid.to_s, "0", title, err: File::NULL).strip

@@ -640,7 +640,9 @@ class VellicorEndToEndTest < Minitest::Test
   # elsewhere: the gauge follows the render, the view keeps its last picture, the
   # file shows the view the capture began with, and the host's view follows.
   def test_a_capture_while_the_host_exports_again_saves_its_own_view
-    cottage, before = cottage_for_long_captures
+    # Larger than the window: at its size the capture could end while the host still
+    # exported, leaving one reading of the gauge.
+    cottage, before = cottage_for_long_captures(size: [1600, 1200])
 
     path = File.join(@home, "during.bmp")
     start_capture(path)
@@ -845,6 +847,62 @@ class VellicorEndToEndTest < Minitest::Test
     assert wait_for(10) { @cb.names.include?(:on_renderer_quit) }, "the host is told"
     refute File.exist?(path), "nothing is written"
     refute_match(/CaptureFileName/, File.read(File.join(@home, ".VellicorApp")))
+  end
+
+  # The bytes of a 24-bit BMP of that size as the viewer writes it.
+  def bmp_size(width, height) = 54 + ((width * 3 + 3) & ~3) * height
+
+  # A capture of 1600 x 1200 at the finest antialiasing, whose view then renders itself
+  # again for many seconds: the progress window goes and the windows are enabled
+  # (the toolbar's tools no longer greyed) within a second of the file being complete.
+  def test_a_capture_gives_the_windows_back_within_a_second_of_its_file
+    cottage_for_long_captures(size: [1600, 1200])
+    path = File.join(@home, "large.bmp")
+    start_capture(path)
+    assert wait_for(10) { shown?(PROGRESS) }, "the capture runs"
+    assert_nil locate("Capture.png"), "the tools are greyed while it runs"
+    complete = bmp_size(1600, 1200)
+    # Looked at often, without the UI driver, so that the moment is close.
+    written_at = nil
+    deadline = now + 120 * TIME_SCALE
+    until written_at || now > deadline
+      written_at = now if File.exist?(path) && File.size(path) == complete
+      sleep 0.01
+    end
+    refute_nil written_at, "the file is complete"
+    back_at = nil
+    wait_for(10) { !shown?(PROGRESS) && locate("Capture.png") && (back_at = now) }
+    refute_nil back_at, "the windows come back"
+    puts "windows back #{(back_at - written_at).round(2)} s after the file"
+    assert_operator back_at - written_at, :<, 1.0 * TIME_SCALE, "within a second of the file"
+    assert capture_written?("large.bmp", 5), "the viewer remembers the file"
+  end
+
+  # The capture cancelled in its progress window each way a user can: its Cancel
+  # button, Escape, and the window manager's close of that window. Nothing is
+  # written or remembered, the windows come back and the viewer goes on.
+  def test_a_capture_cancelled_in_its_progress_window_writes_nothing
+    cottage_for_long_captures(size: [2560, 1920])
+    pid = viewer_pid
+    ways = {
+      "its Cancel button" => lambda {
+        progress = progress_window
+        progress && driver("click", pid, progress.width / 2, progress.height - 20, PROGRESS)
+      },
+      "Escape" => -> { driver("key", pid, "Escape", 40, PROGRESS) },
+      "the window manager's close" => -> { driver("close", pid, PROGRESS) }
+    }
+    ways.each do |how, cancel|
+      path = File.join(@home, "cancelled.bmp")
+      start_capture(path)
+      gauge_readings_around(120) { assert cancel.call, "#{how}: done" }
+      assert wait_for(10) { !shown?(PROGRESS) }, "#{how}: the capture ends"
+      assert wait_for(5) { locate("Capture.png") }, "#{how}: the windows come back"
+      refute File.exist?(path), "#{how}: nothing is written"
+      refute_match(/CaptureFileName/, File.read(File.join(@home, ".VellicorApp")), how)
+      assert_equal pid, viewer_pid, "#{how}: the viewer goes on"
+      assert @ui.is_alive, how
+    end
   end
 
   # The window manager's close while the viewer asks whether to replace its light

@@ -223,7 +223,8 @@ module ViewerUser
   def gauge_readings(seconds)
     readings = []
     wait_for(seconds) do
-      picture = progress_window
+      # Once read, a window gone is not waited for again.
+      picture = readings.any? && !shown?(PROGRESS) ? nil : progress_window
       next true if picture.nil? && readings.any?
 
       fraction = picture && gauge_fraction(picture)

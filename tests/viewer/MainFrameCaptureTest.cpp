@@ -13,6 +13,7 @@
 #include "presets/ViewPreset.h"
 #include "viewer/CaptureImageDialog.h"
 #include "viewer/LightMapDialog.h"
+#include "viewer/MovieCreationDialog.h"
 #include "viewer/PresetsPanel.h"
 #include "viewer/ProgressCancelDialog.h"
 
@@ -76,14 +77,14 @@ ExpectModalDoing<CaptureImageDialog> AnswerSettings(int format, int width, int h
 // The file dialog answered with a path, and what it was opened with.
 class AnswerFile : public wxExpectModalBase<wxFileDialog, AnswerFile> {
 public:
-    AnswerFile(wxString path, wxString* wildcard, int answer = wxID_OK)
-        : path_(std::move(path)), wildcard_(wildcard), answer_(answer) {}
+    AnswerFile(wxString path, wxString* wildcard, int answer = wxID_OK, wxString title = "Save an image file")
+        : path_(std::move(path)), wildcard_(wildcard), answer_(answer), title_(std::move(title)) {}
 
 protected:
     int OnInvoked(wxFileDialog* dialog) const override {
         *wildcard_ = dialog->GetWildcard();
         EXPECT_TRUE(dialog->HasFlag(wxFD_OVERWRITE_PROMPT));
-        EXPECT_EQ(dialog->GetMessage(), "Save an image file");
+        EXPECT_EQ(dialog->GetMessage(), title_);
 
         dialog->SetPath(path_);
         // GTK's chooser takes the folder in a while.
@@ -95,6 +96,7 @@ private:
     wxString path_;
     wxString* wildcard_;
     int answer_;
+    wxString title_;
 };
 
 struct Picture {
@@ -496,10 +498,11 @@ TEST(MainFrameCapture, CancelledInItsProgressWindowWritesNothing) {
     }
 }
 
-// Every pair of jobs a user can start one after the other: a capture, a bake and a
-// preset played (each by its tool or the list's activation) start while a preset
-// plays, which ends first; while a capture or a bake runs, the frame and its panels
-// are disabled and each start is refused, the running job going on.
+// Every pair of jobs a user can start one after the other: a capture, a bake, a
+// movie and a preset played (each by its tool, the panel's movie tool or the list's
+// activation, which Enter and a double-click make) start while a preset plays,
+// which ends first; while a capture, a bake or a movie runs, the frame and its
+// panels are disabled and each start is refused, the running job going on.
 TEST(MainFrameJobs, WhatEndsWhatAndWhatIsRefused) {
     ScopedMemoryConfig config;
     TempFolder folder;
@@ -520,8 +523,14 @@ TEST(MainFrameJobs, WhatEndsWhatAndWhatIsRefused) {
                                              0.8f, 0, 70.0f, false, 0.0, 0.0, 0.0, 0.0f, 0);
     panel->ShowPresets({walk, view});
 
-    enum class Start { Playback, Capture, Bake };
-    int captures = 0;
+    enum class Start { Playback, Capture, Bake, Movie };
+    int captures = 0, movies = 0;
+    // The panel's tool as its click delivers it.
+    auto clickPanelTool = [&](int id) {
+        wxCommandEvent click(wxEVT_TOOL, id);
+        click.SetEventObject(panel);
+        panel->GetEventHandler()->ProcessEvent(click);
+    };
     // Each start as the user makes it; the questions answered.
     auto start = [&](Start what, std::size_t preset = 0) {
         switch (what) {
@@ -542,6 +551,16 @@ TEST(MainFrameJobs, WhatEndsWhatAndWhatIsRefused) {
             case Start::Bake:
                 wxTEST_DIALOG(ClickTool(*frame, kCmdCreateLightMap), AnswerLightMapMeshSize("2"));
                 break;
+            case Start::Movie: {
+                // Of the walk, the settings as they are.
+                panel->Select({0});
+                wxString wildcard;
+                const wxString path = folder.File(wxString::Format("m%d.avi", ++movies).utf8_string().c_str());
+                wxTEST_DIALOG(clickPanelTool(kToolGenerateMovie),
+                              ExpectModalDoing<MovieCreationDialog>([](MovieCreationDialog* d) { d->InitDialog(); }, wxID_OK),
+                              AnswerFile(path, &wildcard, wxID_OK, "Generate a movie file"));
+                break;
+            }
         }
     };
     // A start refused while a job runs asks no question.
@@ -556,12 +575,20 @@ TEST(MainFrameJobs, WhatEndsWhatAndWhatIsRefused) {
             }
             case Start::Capture: ClickTool(*frame, kCmdCapture); break;
             case Start::Bake: ClickTool(*frame, kCmdCreateLightMap); break;
+            case Start::Movie:
+                panel->Select({0});
+                clickPanelTool(kToolGenerateMovie);
+                break;
         }
     };
     const auto jobOf = [](Start what) {
-        return what == Start::Playback ? RendererJob::Playback
-               : what == Start::Capture ? RendererJob::Capture
-                                        : RendererJob::LightMaps;
+        switch (what) {
+            case Start::Playback: return RendererJob::Playback;
+            case Start::Capture: return RendererJob::Capture;
+            case Start::Bake: return RendererJob::LightMaps;
+            case Start::Movie: break;
+        }
+        return RendererJob::Movie;
     };
 
     const struct {
@@ -569,10 +596,13 @@ TEST(MainFrameJobs, WhatEndsWhatAndWhatIsRefused) {
         bool endsRunning;  // false: refused
     } cases[] = {
         {Start::Playback, Start::Playback, true}, {Start::Playback, Start::Capture, true},
-        {Start::Playback, Start::Bake, true},     {Start::Capture, Start::Playback, false},
-        {Start::Capture, Start::Capture, false},  {Start::Capture, Start::Bake, false},
+        {Start::Playback, Start::Bake, true},     {Start::Playback, Start::Movie, true},
+        {Start::Capture, Start::Playback, false}, {Start::Capture, Start::Capture, false},
+        {Start::Capture, Start::Bake, false},     {Start::Capture, Start::Movie, false},
         {Start::Bake, Start::Playback, false},    {Start::Bake, Start::Capture, false},
-        {Start::Bake, Start::Bake, false},
+        {Start::Bake, Start::Bake, false},        {Start::Bake, Start::Movie, false},
+        {Start::Movie, Start::Playback, false},   {Start::Movie, Start::Capture, false},
+        {Start::Movie, Start::Bake, false},       {Start::Movie, Start::Movie, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.running)) + " then " + std::to_string(static_cast<int>(c.started)));
@@ -584,7 +614,8 @@ TEST(MainFrameJobs, WhatEndsWhatAndWhatIsRefused) {
             const CameraSnapshot stoppedAt = frame->Renderer()->CurrentCamera();
             start(c.started, 1);
             EXPECT_EQ(frame->Runner().Current(), jobOf(c.started)) << "the playback ended, the new job runs";
-            if (c.started != Start::Playback) {
+            // A movie renders its own path.
+            if (c.started == Start::Capture || c.started == Start::Bake) {
                 EXPECT_TRUE(SameCamera(frame->Renderer()->CurrentCamera(), stoppedAt)) << "from where playback stopped";
             }
         } else {
