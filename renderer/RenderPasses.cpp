@@ -125,10 +125,11 @@ bool RaytraceImpl::RunPass(RenderPass pass, bool canInterrupt, bool notify) {
 
     std::unique_lock passGuard(passLock_);
     interruptible = canInterrupt ? 1 : 0;
-    currentPass = pass;
     antialiasValid = false;
     passInterrupted_ = false;
     BeginPass(target);
+    // Only now: a reader of the progress must not see this pass with the last one's counts.
+    currentPass = pass;
     tileOutput_ = pass == RenderPass::Quick && PrepareQuickOutput() ? quickOutput_.data() : nullptr;
     if (antialias) {
         BuildEdgeMask();
@@ -209,8 +210,8 @@ void RaytraceImpl::BeginPass(RenderImage& target) {
         }
     }
     passTiles_ = &list.tiles;
-    passTileCount_ = static_cast<int>(list.tiles.size());
     tileCounter = -1;
+    passTileCount_ = static_cast<int>(list.tiles.size());
     passPrimaryRays_ = 0;
     passSecondaryRays_ = 0;
     passOcclusionRays_ = 0;

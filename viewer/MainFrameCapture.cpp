@@ -55,8 +55,12 @@ int AntialiasLevel(int factor) {
 // antialias pass on to three quarters; writing the file takes the rest.
 int CaptureRenderPercent(const RaytraceImpl& renderer) {
     const bool antialias = renderer.supersampledImage.width > 0;
+    // A pass announces itself once its counts are reset: counts read after it are its
+    // own, and a read that a new pass overtook says nothing.
+    const RenderPass pass = renderer.currentPass;
     const float fraction = renderer.PassFraction();
-    if (renderer.currentPass == RenderPass::Antialias) return 25 + static_cast<int>(50.0f * fraction);
+    if (renderer.currentPass != pass) return 0;
+    if (pass == RenderPass::Antialias) return 25 + static_cast<int>(50.0f * fraction);
     return static_cast<int>((antialias ? 25.0f : 75.0f) * fraction);
 }
 

@@ -654,6 +654,8 @@ class VellicorEndToEndTest < Minitest::Test
     end
     puts "capture gauge: #{readings.map { |r| r.round(2) }}"
     assert rising?(readings), "the gauge follows the capture: #{readings}"
+    # The antialias pass fills the gauge from a quarter to three quarters.
+    assert readings.any? { |r| r > 0.3 && r < 0.7 }, "the gauge follows the antialias pass: #{readings}"
     refute_nil view_during
     assert_operator around_the_middle(view_during).mean_difference(around_the_middle(before)).sum, :<, 6,
                     "the view keeps its last picture while the capture renders"
