@@ -817,7 +817,7 @@ class VellicorEndToEndTest < Minitest::Test
 
     # Fine enough (several pages, many seconds) that the bake would outlast the export by far.
     start_bake(0.25)
-    readings, = gauge_readings_around(300) do
+    readings, = gauge_readings_around(300, rising: true) do
       assert export_again(@ui, cottage, LAWN_CAMERA), "the host's commands are answered while the bake runs"
       refute_includes @cb.names, :on_reload
     end

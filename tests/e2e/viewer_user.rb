@@ -235,14 +235,17 @@ module ViewerUser
     readings
   end
 
-  # Reads the gauge while the progress window shows; once the job has moved it, runs
-  # the block once (the host exporting again). The readings, and how many came after.
-  def gauge_readings_around(seconds)
+  # Reads the gauge while the progress window shows; once the job has moved it (with
+  # rising, once it has risen: a job that the block ends leaves only the readings
+  # before it), runs the block once (the host exporting again). The readings, and
+  # how many came after.
+  def gauge_readings_around(seconds, rising: false)
     ran = false
     after = 0
     readings = gauge_readings(seconds) do |sofar|
       after += 1 if ran
       next if ran || sofar.none?(&:positive?)
+      next if rising && !rising?(sofar)
 
       yield
       ran = true

@@ -928,13 +928,19 @@ class ExtensionTest < Minitest::Test
       end
       VellicorHost::HostDocument.unregister(handle)
       assert_equal "interrupted", error.message
-      assert_operator taken - File.read(sent).to_f, :<=, 1.0, "emitting #{emitting}: seconds from the signal"
+      # The thread sanitizer's runtime holds a signal back until the thread next
+      # calls into the C library, which reading a face that is not sent (a light too
+      # large) need not do for seconds: there the signal is only to be taken.
+      unless THREAD_SANITIZER
+        assert_operator taken - File.read(sent).to_f, :<=, 1.0, "emitting #{emitting}: seconds from the signal"
+      end
       assert_operator brief_faces.sum(&:last), :<, GRID_TRIANGLES, "the import ended early"
       assert_equal lines("StartStaticMesh").size, lines("EndStaticMesh").size, "every mesh begun was ended"
     end
   end
 
   Stop = Class.new(StandardError)
+  THREAD_SANITIZER = ENV.fetch("LD_PRELOAD", "").include?("libtsan")
 
   # Instances of a long import: its command lists make 20,000 take a fifth of a
   # second, which a watcher slowed by a loaded machine can miss whole.
