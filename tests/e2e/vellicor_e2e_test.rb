@@ -876,7 +876,10 @@ class VellicorEndToEndTest < Minitest::Test
     wait_for(10) { !shown?(PROGRESS) && locate("Capture.png") && (back_at = now) }
     refute_nil back_at, "the windows come back"
     puts "windows back #{(back_at - written_at).round(2)} s after the file"
-    assert_operator back_at - written_at, :<, 1.0 * TIME_SCALE, "within a second of the file"
+    # The job gives the renderer back at the view's size, hundreds of megabytes at
+    # 64x: a sanitizer build writes memory far slower than its TIME_SCALE allows for.
+    limit = TIME_SCALE > 1 ? 2.0 * TIME_SCALE : 1.0
+    assert_operator back_at - written_at, :<, limit, "within a second of the file (a release build)"
     assert capture_written?("large.bmp", 5), "the viewer remembers the file"
   end
 
