@@ -84,6 +84,7 @@ JobRunner::Refusal JobRunner::Start(Job job) {
     // A model of the host on its way to the view has the renderer for now.
     if (!kept_.Begin(job.kind)) return Refusal::HostModel;
     job_ = std::make_unique<Job>(std::move(job));
+    ++jobNumber_;
     control_.cancelled_ = false;
     failure_.clear();
     if (hooks_.begin) hooks_.begin(*job_);
@@ -106,7 +107,10 @@ JobRunner::Refusal JobRunner::Start(Job job) {
         } catch (...) {
             failure_ = _("The job failed.");
         }
-        CallAfter(&JobRunner::OnWorkEnded);
+        CallAfter([this, number = jobNumber_] {
+            // A worker that EndNow joined has been handled; its end, queued, comes late.
+            if (number == jobNumber_) OnWorkEnded();
+        });
     });
     return Refusal::None;
 }
@@ -133,7 +137,6 @@ void JobRunner::EndPlayback() {
 }
 
 void JobRunner::OnWorkEnded() {
-    // A worker that EndNow joined has been handled; its queued end comes late.
     if (!job_ || !job_->work) return;
     if (worker_.joinable()) worker_.join();
     Finish({control_.cancelled_.load(), failure_});

@@ -26,6 +26,7 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -111,6 +112,8 @@ private:
     RendererJobs& kept_;
     Hooks hooks_;
     std::unique_ptr<Job> job_;
+    // Counts the jobs begun, so that a worker's end queued for one is not taken for the next's.
+    std::uint64_t jobNumber_ = 0;
     JobControl control_;
     std::thread worker_;
     wxString failure_;  // written by the worker before it posts its end
