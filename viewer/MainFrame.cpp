@@ -219,6 +219,9 @@ void MainFrame::EnableWindows(bool enable) {
     Enable(enable);
     if (panels_.presets) panels_.presets->Enable(enable);
     if (panels_.lighting) panels_.lighting->Enable(enable);
+    // The frame is disabled from its start until the first model shows, for Reload
+    // and for each job: the focus it lost comes back to the view.
+    if (enable) GiveViewTheKeyboard();
 }
 
 // ---------------------------------------------------------------- close ----
@@ -320,7 +323,7 @@ void MainFrame::OnJobEnd(const Job& job, bool) {
         // plays the selected preset again once the user is back there.
         if (presetsPanel_ && presetsPanel_->IsShown()) presetsPanel_->List()->SetFocus();
         Raise();
-        m_panel->SetFocus();
+        GiveViewTheKeyboard();
     }
     if (closeRequested_) CallAfter([this] { ContinueClose(); });
 }

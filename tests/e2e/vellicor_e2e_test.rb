@@ -581,26 +581,6 @@ class VellicorEndToEndTest < Minitest::Test
     Picture.new(width, height, rgb)
   end
 
-  # Starts a capture of the window's size through the toolbar and its two dialogs,
-  # into a BMP file of that name.
-  def start_capture(path)
-    pid = viewer_pid
-    place = ChildProcess.output(UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "Capture.png"))
-    at = place.split.map(&:to_i)
-    assert_equal 2, at.size, "the toolbar shows the capture tool"
-    assert driver("click", pid, *at)
-    assert driver("key", pid, "Return", 80, "Image Settings"), "the image settings open; OK keeps the window's size"
-    # The dialog offers the model's name with the format's extension, the name part
-    # selected: what is typed replaces that part.
-    assert driver("type", pid, path.delete_suffix(".bmp"), "Save an image file"), "the file dialog opens"
-    assert driver("key", pid, "Return", 80, "Save an image file")
-  end
-
-  def capture_written?(name, seconds = 60)
-    settings = File.join(@home, ".VellicorApp")
-    wait_for(seconds) { File.exist?(settings) && File.read(settings).match?(/^CaptureFileName=#{Regexp.escape(name)}$/) }
-  end
-
   def test_a_capture_made_through_the_window_is_a_picture_of_the_cottage
     # The user chose BMP last time; the image settings open with it.
     File.write(File.join(@home, ".VellicorApp"), "[CaptureImageDialog]\nFormat=2\n")
@@ -735,10 +715,7 @@ class VellicorEndToEndTest < Minitest::Test
   # Opens the light-map dialog from the toolbar and confirms the given mesh size.
   def confirm_bake(mesh_size)
     pid = viewer_pid
-    place = ChildProcess.output(UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "CreateLightMap.png"))
-    at = place.split.map(&:to_i)
-    assert_equal 2, at.size, "the toolbar shows the light-map tool"
-    assert driver("click", pid, *at)
+    assert click_tool("CreateLightMap.png"), "the toolbar shows the light-map tool"
     # The mesh size field opens selected: what is typed replaces it.
     assert driver("type", pid, mesh_size.to_s, LIGHT_MAP_DIALOG), "the light-map dialog opens"
     assert driver("key", pid, "Return", 80, LIGHT_MAP_DIALOG)
@@ -849,6 +826,44 @@ class VellicorEndToEndTest < Minitest::Test
     assert wait_for(10) { @cb.names.include?(:on_renderer_quit) }, "the host is told"
     refute File.exist?(path), "nothing is written"
     refute_match(/CaptureFileName/, File.read(File.join(@home, ".VellicorApp")))
+  end
+
+  # W walks as soon as the cottage shows, and again after a dialog closed with
+  # Escape and after a capture, with no click into the picture first (before, the
+  # keys did nothing until one: the frame was disabled while the model was
+  # prepared, and the view never took the keyboard back).
+  def test_w_walks_from_the_first_picture_on_and_after_a_dialog_and_a_job
+    File.write(File.join(@home, ".VellicorApp"), "[CaptureImageDialog]\nFormat=2\n")
+    start
+    VellicorHost::Exporter.new(@ui).export(VellicorHost::Samples::Cottage.build)
+    moments = {
+      "the first picture" => -> {},
+      "a dialog closed with Escape" => lambda {
+        assert click_tool("Background.png"), "the toolbar shows the background tool"
+        assert driver("key", viewer_pid, "Escape", 80, "Background Settings"), "the dialog opens"
+        assert wait_for(10) { !shown?("Background Settings") }, "Escape closes it"
+      },
+      "a capture" => lambda {
+        start_capture(File.join(@home, "walk.bmp"))
+        assert capture_written?("walk.bmp"), "the capture is written"
+        assert wait_for(10) { !shown?(PROGRESS) && locate("Capture.png") }, "the windows come back"
+      }
+    }
+    moments.each do |moment, act|
+      act.call
+      before = settled_picture(40) { |p| wall_in_view?(p) }
+      refute_nil before, "after #{moment}: the cottage shows"
+      assert driver("key", viewer_pid, "w", 400), "after #{moment}: W pressed"
+      walked = settled_picture(20) { |p| before.mean_difference(p).sum > 3 }
+      refute_nil walked, "after #{moment}: W walks"
+      assert_operator brick_share(walked), :>, brick_share(before), "after #{moment}: toward the cottage"
+    end
+  end
+
+  # How much of the middle of the picture is brick: more as the walk nears the cottage.
+  def brick_share(picture)
+    boxes = (0...10).to_a.product((0...6).to_a).map { |i, j| [0.3 + i * 0.04, 0.35 + j * 0.04] }
+    boxes.count { |x, y| brick?(picture.mean(x, y, x + 0.04, y + 0.04)) }.fdiv(boxes.size)
   end
 
   # The bytes of a 24-bit BMP of that size as the viewer writes it.

@@ -261,6 +261,23 @@ module ViewerUser
   # At least two readings, the later one higher: the gauge follows the job.
   def rising?(readings) = readings.each_cons(2).any? { |a, b| b > a } && readings.max.positive?
 
+  # Starts a capture of the window's size through the toolbar and its two dialogs,
+  # into a BMP file of that name.
+  def start_capture(path)
+    pid = viewer_pid
+    assert click_tool("Capture.png"), "the toolbar shows the capture tool"
+    assert driver("key", pid, "Return", 80, "Image Settings"), "the image settings open; OK keeps the window's size"
+    # The dialog offers the model's name with the format's extension, the name part
+    # selected: what is typed replaces that part.
+    assert driver("type", pid, path.delete_suffix(".bmp"), "Save an image file"), "the file dialog opens"
+    assert driver("key", pid, "Return", 80, "Save an image file")
+  end
+
+  def capture_written?(name, seconds = 60)
+    settings = File.join(@home, ".VellicorApp")
+    wait_for(seconds) { File.exist?(settings) && File.read(settings).match?(/^CaptureFileName=#{Regexp.escape(name)}$/) }
+  end
+
   # A camera high over the lawn looking straight down: nothing but grass, unlike
   # any view of the cottage (a host's own view, told apart from the viewer's).
   LAWN_CAMERA = VellicorHost::Camera.new(eye: [180, -900, 600], target: [180, -900, 0], up: [0, 1, 0], fov: 50)
