@@ -1,5 +1,6 @@
 #include "viewer/WindowLayout.h"
 
+#include "platform/toolkit/FramePlace.h"
 #include "viewer/ViewerSettings.h"
 
 #include <wx/clntdata.h>
@@ -29,6 +30,16 @@ namespace {
 // and a frame's menu, tool and status bars.
 wxSize FrameAround(const wxWindow* window) {
     return window->GetSize() - window->GetClientSize();
+}
+
+// Where a window stands, at its size as the toolkit knows it: a shown top-level
+// window's place as the display server has its frame, the toolkit's own copy of
+// that place being off by a title bar after the window manager restacked it.
+wxRect PlaceOf(const wxWindow* window) {
+    const auto* topLevel = dynamic_cast<const wxTopLevelWindow*>(window);
+    if (topLevel != nullptr && topLevel->IsShown())
+        if (const auto frame = platform::FrameOnScreen(*topLevel)) return wxRect(frame->GetPosition(), window->GetSize());
+    return window->GetRect();
 }
 
 constexpr int kScrollStep = 10;
@@ -168,8 +179,9 @@ void RestoreWindowLayout(const wxString& prefix, const wxRect& defaultRect, cons
 
 void SaveWindowLayout(const wxString& prefix, wxWindow* window) {
     wxConfigBase* config = wxConfigBase::Get();
-    const wxPoint position = window->GetPosition();
-    const wxSize size = window->GetSize();
+    const wxRect place = PlaceOf(window);
+    const wxPoint position = place.GetPosition();
+    const wxSize size = place.GetSize();
     config->Write(prefix + "PosX", position.x);
     config->Write(prefix + "PosY", position.y);
     config->Write(prefix + "Width", size.x);
@@ -231,7 +243,7 @@ wxRect PlaceInWorkArea(const wxRect& window, const wxRect& area) {
 void FitIntoWorkArea(wxTopLevelWindow* window) {
     if (window->IsMaximized() || window->IsFullScreen() || window->IsIconized()) return;
     const wxRect area = WorkAreaOf(window);
-    const wxRect rect = window->GetRect();
+    const wxRect rect = PlaceOf(window);
     wxRect placed = PlaceInWorkArea(rect, area);
     if (placed == rect && window->IsShown() && !area.IsEmpty()) {
         // The frame the window manager put on is larger than the toolkit took it to be.
