@@ -68,6 +68,13 @@ class Picture
     sum.map { |s| s.to_f / (width * height) }
   end
 
+  # A box given in fractions of the picture, as a picture of its own.
+  def crop(fx0, fy0, fx1, fy1)
+    x0, x1 = (fx0 * @width).to_i, (fx1 * @width).to_i
+    y0, y1 = (fy0 * @height).to_i, (fy1 * @height).to_i
+    Picture.new(x1 - x0, y1 - y0, (y0...y1).map { |y| @bytes.byteslice((y * @width + x0) * 3, (x1 - x0) * 3) }.join)
+  end
+
   # The rows between two fractions of the height, as a picture of their own.
   def rows(fy0, fy1)
     y0 = (fy0 * @height).to_i
