@@ -374,28 +374,54 @@ class VellicorEndToEndTest < Minitest::Test
   end
 
   # The demo opens the cottage with what the viewer stored in it last time and
-  # saves it again as it ends; --fresh opens it without (and its save replaces it).
+  # saves it again as it ends; --fresh opens it without.
   def test_the_demo_keeps_the_models_attributes_between_runs
-    data = File.join(@home, "data")
-    model = VellicorHost::Samples::Cottage.build
-    folder = VellicorHost::AttributeFile.folder("XDG_DATA_HOME" => data)
-    saved = VellicorHost::AttributeFile.for_model(model.path, folder: folder)
-    eye_height = [4, [80.0].pack("e").unpack1("l<")]
-    stored = VellicorHost::AttributeDictionary.new
-    stored.store("eye_height", eye_height)
-    assert saved.save(stored)
+    data, saved = demo_with_stored_eye_height
     demo = lambda do |*options|
       log = File.join(@home, "demo.log")
-      ok = ChildProcess.run({ "XDG_DATA_HOME" => data }, RbConfig.ruby, File.expand_path("../../host/demo.rb", __dir__),
-                            "--seconds", "1", "--verbose", *options, out: log, err: [:child, :out])
+      ok = ChildProcess.run({ "XDG_DATA_HOME" => data }, RbConfig.ruby, DEMO, "--seconds", "1", "--verbose", *options,
+                            out: log, err: [:child, :out])
       assert ok, File.read(log)
       assert_includes File.read(log), 'viewer: load_parameters ["eye_height"]', "the viewer asks for it"
       read = VellicorHost::AttributeDictionary.new
       saved.load_into(read)
       read
     end
-    assert_equal eye_height, demo.call.fetch("eye_height"), "read when the model opens, saved when the demo ends"
-    assert_nil demo.call("--fresh").fetch("eye_height"), "a fresh start without it"
+    assert_equal EYE_HEIGHT, demo.call.fetch("eye_height"), "read when the model opens, saved when the demo ends"
+  end
+
+  # --fresh, and the user closes the viewer at once, storing nothing: the file of
+  # what the model kept is left as it was (before, the demo's save replaced it with
+  # an empty one, and the views and animations stored in the model were gone).
+  def test_a_fresh_demo_closed_at_once_leaves_what_the_model_kept
+    data, saved = demo_with_stored_eye_height
+    before = File.binread(saved.path)
+    demo = Process.spawn({ "XDG_DATA_HOME" => data }, RbConfig.ruby, DEMO, "--fresh", out: File::NULL)
+    viewer = demo_viewer(demo)
+    refute_nil viewer, "the demo starts its viewer"
+    assert window_open?(viewer), "the viewer's window opens"
+    assert driver("close", viewer), "the user closes it"
+    status = nil
+    wait_for(20) { (status = Process.wait2(demo, Process::WNOHANG)&.last) }
+    refute_nil status, "the demo ends with its viewer"
+    assert status.success?, status.inspect
+    assert_equal before, File.binread(saved.path), "the stored file is unchanged"
+  ensure
+    stop_demo(demo) if status.nil?
+  end
+
+  EYE_HEIGHT = [4, [80.0].pack("e").unpack1("l<")].freeze
+
+  # The data folder of a user whose cottage keeps an eye height, and its file.
+  def demo_with_stored_eye_height
+    data = File.join(@home, "data")
+    model = VellicorHost::Samples::Cottage.build
+    folder = VellicorHost::AttributeFile.folder("XDG_DATA_HOME" => data)
+    saved = VellicorHost::AttributeFile.for_model(model.path, folder: folder)
+    stored = VellicorHost::AttributeDictionary.new
+    stored.store("eye_height", EYE_HEIGHT)
+    assert saved.save(stored)
+    [data, saved]
   end
 
   # The cottage from the garden (walls, roof and windows, the bench, the trees
