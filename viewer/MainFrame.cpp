@@ -95,6 +95,11 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
         RestoreWindowLayout(slot.prefix, slot.defaultRect, wxDefaultSize, slot.window, slot.defaultVisible);
         if (ReadStoredBool(wxString(slot.prefix) + "Maximized", false)) slot.window->Maximize();
     }
+    // Opened where nothing of the user's places them, on a small screen too, the two
+    // panels stand side by side: the lighting panel, taller than its default place
+    // allows there, would cover the presets list.
+    KeepClearOf(panels_.presets, kPresetsPanelLayout, panels_.lighting);
+    KeepClearOf(panels_.lighting, kLightPanelLayout, panels_.presets);
     sizeMove_ = false;
 
     m_toolBar->ToggleTool(kCmdPresetsPanel, true);

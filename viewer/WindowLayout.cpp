@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <memory>
 
 namespace vl {
 namespace {
@@ -238,6 +240,53 @@ wxRect PlaceInWorkArea(const wxRect& window, const wxRect& area) {
     placed.x = std::clamp(placed.x, area.x, area.x + area.width - placed.width);
     placed.y = std::clamp(placed.y, area.y, area.y + area.height - placed.height);
     return placed;
+}
+
+std::optional<wxRect> PlaceBeside(const wxSize& size, const wxRect& other, const wxRect& area) {
+    const wxPoint sides[] = {
+        {other.x, other.GetBottom() + 1},  // below
+        {other.GetRight() + 1, other.y},   // right
+        {other.x - size.x, other.y},       // left
+        {other.x, other.y - size.y},       // above
+    };
+    for (std::size_t side = 0; side < std::size(sides); ++side) {
+        wxRect place(sides[side], size);
+        // Along the shared edge into the area; across it the place must fit as it is.
+        const wxRect inside = PlaceInWorkArea(place, area);
+        const bool belowOrAbove = side == 0 || side == 3;
+        (belowOrAbove ? place.x : place.y) = belowOrAbove ? inside.x : inside.y;
+        if (area.Contains(place) && !place.Intersects(other)) return place;
+    }
+    return std::nullopt;
+}
+
+void KeepClearOf(wxTopLevelWindow* window, const wxString& prefix, wxTopLevelWindow* other) {
+    if (window == nullptr || other == nullptr || wxConfigBase::Get()->HasEntry(prefix + "PosX")) return;
+    // The frames as the display server has them: the toolkit may not know the
+    // window manager's decorations of a tool window yet.
+    auto frameOf = [](const wxTopLevelWindow* w) { return platform::FrameOnScreen(*w).value_or(w->GetRect()); };
+    auto keepClear = [window, other, frameOf] {
+        if (!window->IsShown() || !other->IsShown()) return;
+        const wxRect place = frameOf(window);
+        const wxRect otherPlace = frameOf(other);
+        if (!place.Intersects(otherPlace)) return;
+        if (const auto beside = PlaceBeside(place.GetSize(), otherPlace, WorkAreaOf(window)))
+            window->Move(beside->GetPosition());
+    };
+    // Its size is whole only once the toolkit has measured its controls after it
+    // shows, and growing may carry it back over the other (FitIntoWorkArea): for a
+    // moment after it shows, each of its sizes is looked at too.
+    auto settlingUntil = std::make_shared<std::chrono::steady_clock::time_point>();
+    window->Bind(wxEVT_SHOW, [window, keepClear, settlingUntil](wxShowEvent& event) {
+        event.Skip();
+        if (!event.IsShown()) return;
+        *settlingUntil = std::chrono::steady_clock::now() + kSettleTime;
+        window->CallAfter(keepClear);
+    });
+    window->Bind(wxEVT_SIZE, [window, keepClear, settlingUntil](wxSizeEvent& event) {
+        event.Skip();
+        if (std::chrono::steady_clock::now() < *settlingUntil) window->CallAfter(keepClear);
+    });
 }
 
 void FitIntoWorkArea(wxTopLevelWindow* window) {

@@ -162,9 +162,13 @@ class LayoutEndToEndTest < Minitest::Test
     end.join)
   end
 
+  def overlap?(a, b) = a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3]
+
   # On a 1024 x 768 screen with a window manager, with fresh settings and with
   # places kept from a larger screen, the user opens the panels and the toolbar's
-  # dialogs: each stands inside the work area, title bar and borders included.
+  # dialogs: each stands inside the work area, title bar and borders included, and
+  # with fresh settings the two panels stand side by side (before, the lighting
+  # panel, taller than its place allows there, covered most of the presets list).
   def test_every_window_opens_inside_a_small_screen
     area = work_area
     skip "needs a 1024 x 768 screen of its own (tests/support/small-screen)" unless area[2, 2] == [1024, 768]
@@ -172,6 +176,12 @@ class LayoutEndToEndTest < Minitest::Test
     open_cottage
     open_panels
     assert_inside([MAIN, *PANELS.keys], area)
+    presets, lighting = nil
+    apart = wait_for(10) do
+      presets, lighting = PANELS.keys.map { |title| frame(title) }
+      !overlap?(presets, lighting)
+    end
+    assert apart, "the panels stand side by side: #{presets}, #{lighting}"
     DIALOGS.each do |tool, title|
       assert click_tool(tool), "the toolbar's tool for #{title}"
       assert shown?(title, 10), "#{title} opens"
