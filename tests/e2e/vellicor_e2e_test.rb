@@ -66,13 +66,15 @@ class VellicorEndToEndTest < Minitest::Test
     assert_equal true, @ui.is_alive
   end
 
+  # Materials as append_material takes them: plain red and plain green.
+  RED = [1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, "", 0].freeze
+  GREEN = [0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, "", 0].freeze
+
   # A wall in front of the camera, material 0 on its left half and material 1
   # on its right; the sky shows around it.
-  def stream_wall
-    red = [1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, "", 0]
-    green = [0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, "", 0]
-    assert_nil @ui.append_material(red)
-    assert_nil @ui.append_material(green)
+  def stream_wall(left: RED, right: GREEN)
+    assert_nil @ui.append_material(left)
+    assert_nil @ui.append_material(right)
     quad = lambda do |x0, x1|
       [[x0, 0, -60], [x1, 0, -60], [x1, 0, 60], [x0, 0, 60]].flat_map { |p| [*p, 0, -1, 0, 0, 0, 0, 0] }
     end
@@ -99,6 +101,41 @@ class VellicorEndToEndTest < Minitest::Test
     refute_nil settled_picture { |p| wall_in_view?(p) }, "the viewer shows the wall in front of its background"
     loads = @cb.calls.select { |c| c.first == :load_parameters }.map(&:last)
     assert_equal %w[background brightness2 gamma eye_height light_factors lightMap_settings], loads.first(6)
+  end
+
+  # A TGA file of width x height pixels of one colour (r, g, b), as a painting
+  # program writes it: raw 24-bit pixels, bottom row first.
+  def write_tga(path, width, height, rgb)
+    header = [0, 0, 2, 0, 0, 0, 0, 0, width, height, 24, 0].pack("CCCvvCvvvvCC")
+    File.binwrite(path, header + ([rgb.reverse] * (width * height)).flatten.pack("C*"))
+  end
+
+  def blue?(c) = c[2] > 1.5 * c[0] && c[2] > 1.5 * c[1] && c[2] > 40
+
+  # The wall's left material takes its colour from a TGA texture; the right one names
+  # a texture file cut short, keeps its green and is reported in a line of the
+  # viewer's output naming the file (before, TGA textures were dropped without a
+  # word and the material showed its plain colour).
+  def test_a_tga_texture_is_shown_and_an_unreadable_one_is_reported
+    tga = File.join(@home, "sky-blue.tga")
+    write_tga(tga, 4, 4, [40, 60, 230])
+    cut = File.join(@home, "cut short.tga")
+    write_tga(cut, 64, 64, [230, 40, 40])
+    File.truncate(cut, File.size(cut) / 2)
+    start
+    ViewerOutput.unread
+    # Red textured with the TGA file; green textured with the file cut short.
+    stream_wall(left: [*RED[0, 16], 1, tga, 0], right: [*GREEN[0, 16], 1, cut, 0])
+    picture = settled_picture { |p| wall_in_view?(p) }
+    refute_nil picture, "the wall shows"
+    left = picture.mean(0.35, 0.45, 0.45, 0.6)
+    right = picture.mean(0.55, 0.45, 0.65, 0.6)
+    assert blue?(left), "the TGA texture's blue, not the material's red: #{left}"
+    assert green?(right), "the material whose texture could not be read keeps its green: #{right}"
+    told = ViewerOutput.unread.lines.grep(/could not be read/)
+    assert_equal 1, told.size, "one line: #{told}"
+    assert_includes told.first, cut, "it names the file"
+    assert_match(/damaged or cut short/, told.first, "and says why")
   end
 
   def test_faces_take_their_materials_by_the_order_appended
