@@ -182,6 +182,12 @@ void RenderScene::CommitFrame(const float viewDirection[3], float footprintScale
     if (embreeScene != nullptr) {
         if (Finite3(viewDirection))
             for (const auto& mesh : meshes) mesh->UpdateForCamera(viewDirection);
+        // Record 0 is the sun, brought up to date for this frame before the commit.
+        if (!lights.empty() && lights[0].kind == LightKind::Directional) {
+            const float sunTravel[3] = {lights[0].direction[0], lights[0].direction[1], lights[0].direction[2]};
+            if (Finite3(sunTravel))
+                for (const auto& mesh : meshes) mesh->UpdateForSun(sunTravel);
+        }
         rtcCommitScene(embreeScene);
     }
     committing = false;

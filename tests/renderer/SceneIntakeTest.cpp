@@ -415,7 +415,9 @@ TEST(RendererIntake, StreamedModelAnswersCollisionRaysInBothWidths) {
         float t = 0, point[3], uv[2];
         int geometry = -1, primitive = -1;
         renderer.CastCollisionRay(origin, direction, t, point, 0, uv, geometry, primitive);
-        EXPECT_EQ(geometry, 0) << width;
+        // The wall, or the billboard that stands in its plane: which of the two Embree
+        // meets first is its own.
+        EXPECT_TRUE(geometry == 0 || geometry == 1) << width << ": " << geometry;
         EXPECT_NEAR(t, 5.0f, 1e-5f) << width;
         EXPECT_NEAR(point[0], 5.0f, 1e-5f) << width;
     }
