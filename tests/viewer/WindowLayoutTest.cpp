@@ -197,7 +197,8 @@ TEST(WindowLayout, AWindowGoesBesideAnotherWhereTheAreaHasRoom) {
         {"below, on a tall screen", wxRect(0, 0, 1280, 1024), wxRect(500, 414, 413, 523)},
         {"left, where neither below nor right fits", wxRect(0, 0, 1024, 768), wxRect(87, 100, 413, 523)},
         {"right, moved up along the edge into the area", wxRect(0, 0, 1600, 600), wxRect(879, 77, 413, 523)},
-        {"nowhere on a screen too small", wxRect(0, 0, 800, 600), std::nullopt},
+        {"left, moved up along the edge", wxRect(0, 0, 800, 600), wxRect(87, 77, 413, 523)},
+        {"nowhere on a screen lower than the window", wxRect(0, 0, 1600, 500), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(PlaceBeside(lighting, presets, c.area), c.expected) << c.what;
     EXPECT_EQ(PlaceBeside(wxSize(100, 50), wxRect(0, 60, 100, 100), wxRect(0, 0, 100, 160)), wxRect(0, 10, 100, 50))
