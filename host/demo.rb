@@ -8,7 +8,8 @@
 # components, groups and layers) instead of the script streaming it.
 # What the viewer stores in the model (views, animations, light settings, eye
 # height) is saved with it when the demo ends and read again when it opens the
-# model (see VellicorHost::AttributeFile for where); --fresh opens it without them.
+# model (see VellicorHost::AttributeFile for where); --fresh opens it without them
+# and leaves what was kept alone unless the viewer stores something in that run.
 
 require "optparse"
 require_relative "samples/cottage"
@@ -71,6 +72,7 @@ begin
   end
 ensure
   session.quit
-  # The host saves the model as it closes it.
-  saved.save(model.attributes)
+  # The host saves the model as it closes it; a fresh run that stored nothing has
+  # nothing to replace what the model kept.
+  saved.save(model.attributes) if !options[:fresh] || model.attributes.changed?
 end

@@ -40,8 +40,13 @@ std::optional<CameraSample> SampleKeyframes(const std::vector<CameraKeyframe>& k
 }
 
 float RotationAngle(const Eigen::Quaternionf& a, const Eigen::Quaternionf& b) {
-    const float dot = std::fabs(a.dot(b));
-    return dot >= 1.0f ? 0.0f : 2.0f * std::acos(dot);
+    // 2 acos |a . b|, taken from the difference and the sum of the two: in single
+    // precision the dot product of two nearly equal turns rounds to the float next
+    // below 1 as often as to 1, and acos of that is already 7e-4 rad. The half
+    // angle between them on the unit sphere is atan2(|a - b|, |a + b|).
+    const Eigen::Vector4f p = a.coeffs();
+    const Eigen::Vector4f q = a.dot(b) < 0.0f ? Eigen::Vector4f(-b.coeffs()) : Eigen::Vector4f(b.coeffs());
+    return 4.0f * std::atan2((p - q).norm(), (p + q).norm());
 }
 
 bool SamePose(const CameraSample& a, const CameraSample& b) {

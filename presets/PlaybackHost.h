@@ -32,8 +32,9 @@ public:
                                RenderMode mode) = 0;
     // No frame requested or rendering.
     virtual bool IsIdle() const = 0;
-    // The sky's Julian date-time; the next frame rebuilds the sky for it.
-    virtual void SetSunTime(double julianDate) = 0;
+    // The sky's Julian date-time; the next frame rebuilds the sky for it. True when
+    // the sky had another one.
+    virtual bool SetSunTime(double julianDate) = 0;
 };
 
 class PlaybackHost {

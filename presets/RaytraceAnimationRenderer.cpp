@@ -15,10 +15,12 @@ bool RaytraceAnimationRenderer::RequestRender(const Eigen::Vector3f& eye, const 
 
 bool RaytraceAnimationRenderer::IsIdle() const { return renderer_.renderState == RenderState::Idle; }
 
-void RaytraceAnimationRenderer::SetSunTime(double julianDate) {
-    if (!sky_) return;
+bool RaytraceAnimationRenderer::SetSunTime(double julianDate) {
+    if (!sky_) return false;
+    const bool moved = sky_->julianDate != julianDate;
     sky_->julianDate = julianDate;
     sky_->backgroundDirty = 1;
+    return moved;
 }
 
 ViewerCamera ReadViewerCamera(const RaytraceImpl& renderer, const Background* sky) {

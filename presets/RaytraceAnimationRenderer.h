@@ -19,7 +19,7 @@ public:
     bool RequestRender(const Eigen::Vector3f& eye, const Eigen::Vector3f& viewDirection, const Eigen::Vector3f& up,
                        float fieldOfView, const float pivot[3], RenderMode mode) override;
     bool IsIdle() const override;
-    void SetSunTime(double julianDate) override;
+    bool SetSunTime(double julianDate) override;
 
 private:
     RaytraceImpl& renderer_;

@@ -24,8 +24,11 @@ public:
     // With recordSun the sky moves to dateTime at once; with a camera, the run is
     // the transition: two eased seconds from the renderer's camera to this one, a
     // Quick frame per step and each step waiting for its frame, then one Full frame
-    // here. None when the camera is already here; Escape stops it where it is,
-    // without the Full frame. The field of view switches at the first step.
+    // here. Escape stops it where it is, without the Full frame. The field of view
+    // switches at the first step. Where the camera stays (it is already here, or
+    // the view has none) the run is one Full frame of the camera as it stands when
+    // the sun moved, so that the picture shows the sun the view set; none when
+    // nothing changed.
     std::unique_ptr<PresetRun> Start(PlaybackHost& host) override;
 
     bool noCamera = false;

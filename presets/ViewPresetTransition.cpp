@@ -70,6 +70,27 @@ private:
     std::optional<double> waitingSince_;
 };
 
+// The camera stays where it stands and the sky moved: one Full frame of it.
+class SunFrame final : public PresetRun {
+public:
+    SunFrame(PlaybackHost& host, std::uint64_t run) : host_(host), run_(run) {}
+
+    bool Step() override {
+        AnimationRenderer* renderer = host_.Renderer();
+        if (!renderer || !host_.IsCurrent(run_)) return false;
+        const CameraSnapshot now = renderer->Camera();
+        const Eigen::Vector3f eye(now.eye[0], now.eye[1], now.eye[2]);
+        const Eigen::Vector3f view(now.viewDirection[0], now.viewDirection[1], now.viewDirection[2]);
+        const Eigen::Vector3f up(now.up[0], now.up[1], now.up[2]);
+        renderer->RequestRender(eye, view, up, now.fieldOfView, now.pivot, RenderMode::Full);
+        return false;
+    }
+
+private:
+    PlaybackHost& host_;
+    const std::uint64_t run_;
+};
+
 }  // namespace
 
 float TransitionProgress(float u) {
@@ -86,18 +107,23 @@ std::unique_ptr<PresetRun> ViewPreset::Start(PlaybackHost& host) {
     const std::uint64_t run = host.BeginRun();
     AnimationRenderer* renderer = host.Renderer();
     if (!renderer) return nullptr;
-    if (recordSun) renderer->SetSunTime(dateTime);
-    if (noCamera) return nullptr;
+    // The sky's time shows only in a frame rendered after it moved.
+    const bool sunMoved = recordSun && renderer->SetSunTime(dateTime);
+    auto sunFrame = [&]() -> std::unique_ptr<PresetRun> {
+        return sunMoved ? std::make_unique<SunFrame>(host, run) : nullptr;
+    };
+    if (noCamera) return sunFrame();
     // A view from a damaged stream has no camera to go to.
     const Eigen::Quaternionf target = orientation.normalized();
-    if (!position.allFinite() || !target.coeffs().allFinite()) return nullptr;
+    if (!position.allFinite() || !target.coeffs().allFinite()) return sunFrame();
 
     const CameraSnapshot start = renderer->Camera();
     const Eigen::Vector3f startEye(start.eye[0], start.eye[1], start.eye[2]);
     const Eigen::Vector3f startView(start.viewDirection[0], start.viewDirection[1], start.viewDirection[2]);
     // The current view's roll is dropped.
     const Eigen::Quaternionf startOrientation = QuaternionFromDirection(startView);
-    if ((startEye - position).norm() < kSameEye && RotationAngle(startOrientation, target) < kSameAngle) return nullptr;
+    if ((startEye - position).norm() < kSameEye && RotationAngle(startOrientation, target) < kSameAngle)
+        return sunFrame();
     return std::make_unique<Transition>(host, run, startEye, startOrientation, position, target, fieldOfView);
 }
 

@@ -1,5 +1,7 @@
 #include "renderer/ImageFile.h"
 
+#include "renderer/TargaFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -23,9 +25,10 @@ struct BitmapDeleter {
 using BitmapPtr = std::unique_ptr<FIBITMAP, BitmapDeleter>;
 
 // The formats a model's textures are made in. FreeImage's readers of the rarely
-// used ones do not survive crafted files; nor do its PSD reader (run-length data)
-// and its TGA reader (an identification field longer than the file). The importer
-// hands over JPEG, PNG and BMP only.
+// used ones do not survive crafted files, nor does its PSD reader (run-length data;
+// nor do we walk a PSD file's layers and resources); its TGA reader is given only
+// what our own walk found whole (TargaFile.h). The importer hands over JPEG, PNG
+// and BMP; a host's streamed materials name their files as they are.
 bool IsTextureFormat(FREE_IMAGE_FORMAT format) {
     switch (format) {
     case FIF_JPEG:
@@ -33,6 +36,7 @@ bool IsTextureFormat(FREE_IMAGE_FORMAT format) {
     case FIF_BMP:
     case FIF_TIFF:
     case FIF_GIF:
+    case FIF_TARGA:
         return true;
     default:
         return false;
@@ -125,31 +129,76 @@ bool GifSize(FreeImageIO& io, fi_handle handle, unsigned& width, unsigned& heigh
     }
 }
 
-bool HeaderFits(FREE_IMAGE_FORMAT format, FreeImageIO& io, fi_handle handle, std::size_t maxPixels) {
+ImageRefusal HeaderFits(FREE_IMAGE_FORMAT format, FreeImageIO& io, fi_handle handle, std::size_t maxPixels) {
     unsigned width = 0, height = 0;
     if (format == FIF_GIF) {
-        if (!GifSize(io, handle, width, height)) return false;
+        if (!GifSize(io, handle, width, height)) return ImageRefusal::Damaged;
     } else {
         BitmapPtr header(FreeImage_LoadFromHandle(format, &io, handle, FIF_LOAD_NOPIXELS));
-        if (!header) return false;
+        if (!header) return ImageRefusal::Damaged;
         width = FreeImage_GetWidth(header.get());
         height = FreeImage_GetHeight(header.get());
     }
-    return width > 0 && height > 0 && static_cast<std::uint64_t>(width) * height <= maxPixels;
+    if (width == 0 || height == 0) return ImageRefusal::Damaged;
+    return static_cast<std::uint64_t>(width) * height <= maxPixels ? ImageRefusal::None : ImageRefusal::TooManyPixels;
+}
+
+FIBITMAP* Refused(ImageRefusal& refusal, ImageRefusal why) {
+    refusal = why;
+    return nullptr;
+}
+
+// A reader that decoded another size than its header said is not trusted either.
+FIBITMAP* Decoded(BitmapPtr image, std::size_t maxPixels, ImageRefusal& refusal) {
+    if (!image || !FreeImage_HasPixels(image.get()) ||
+        static_cast<std::uint64_t>(FreeImage_GetWidth(image.get())) * FreeImage_GetHeight(image.get()) > maxPixels)
+        return Refused(refusal, ImageRefusal::Damaged);
+    refusal = ImageRefusal::None;
+    return image.release();
+}
+
+// A TGA file, read whole (no more of it than its header can need) and walked; the
+// reader gets the copy the walk made.
+FIBITMAP* DecodeTarga(FreeImageIO& io, fi_handle handle, std::size_t maxPixels, ImageRefusal& refusal) {
+    std::uint8_t header[kTargaHeaderBytes];
+    if (!ReadBytes(io, handle, header, sizeof header) || io.seek_proc(handle, 0, SEEK_END) != 0)
+        return Refused(refusal, ImageRefusal::Damaged);
+    if (std::uint64_t{Word(header + 12)} * Word(header + 14) > maxPixels)
+        return Refused(refusal, ImageRefusal::TooManyPixels);
+    const long end = io.tell_proc(handle);
+    const std::uint64_t size =
+        std::min<std::uint64_t>(end > 0 ? static_cast<std::uint64_t>(end) : 0, TargaBytesRead({header, sizeof header}));
+    std::vector<std::uint8_t> file;
+    try {
+        file.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        return Refused(refusal, ImageRefusal::NoMemory);
+    }
+    if (io.seek_proc(handle, 0, SEEK_SET) != 0 || io.read_proc(file.data(), 1, static_cast<unsigned>(size), handle) != size)
+        return Refused(refusal, ImageRefusal::Damaged);
+    const auto readable = ReadableTargaOf(file, maxPixels);
+    if (!readable) return Refused(refusal, ImageRefusal::Damaged);
+    file = {};
+    MemoryStream stream{readable->bytes.data(), readable->bytes.size(), 0};
+    FreeImageIO memory{ReadMemory, WriteNothing, SeekMemory, TellMemory};
+    BitmapPtr image(FreeImage_LoadFromHandle(FIF_TARGA, &memory, &stream, 0));
+    if (image && readable->alphaUnused) image.reset(FreeImage_ConvertTo24Bits(image.get()));
+    if (image && (FreeImage_GetWidth(image.get()) != static_cast<unsigned>(readable->width) ||
+                  FreeImage_GetHeight(image.get()) != static_cast<unsigned>(readable->height)))
+        return Refused(refusal, ImageRefusal::Damaged);
+    return Decoded(std::move(image), maxPixels, refusal);
 }
 
 // The format by the contents, the header checked, then the whole image.
-FIBITMAP* Decode(FreeImageIO& io, fi_handle handle, std::size_t maxPixels) {
+FIBITMAP* Decode(FreeImageIO& io, fi_handle handle, std::size_t maxPixels, ImageRefusal& refusal) {
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromHandle(&io, handle, 0);
-    if (!IsTextureFormat(format) || io.seek_proc(handle, 0, SEEK_SET) != 0) return nullptr;
-    const bool fits = HeaderFits(format, io, handle, maxPixels);
-    if (!fits || io.seek_proc(handle, 0, SEEK_SET) != 0) return nullptr;
-    BitmapPtr image(FreeImage_LoadFromHandle(format, &io, handle, 0));
-    // A reader that decoded another size than its header said is not trusted either.
-    if (!image || !FreeImage_HasPixels(image.get()) ||
-        static_cast<std::uint64_t>(FreeImage_GetWidth(image.get())) * FreeImage_GetHeight(image.get()) > maxPixels)
-        return nullptr;
-    return image.release();
+    if (!IsTextureFormat(format)) return Refused(refusal, ImageRefusal::OtherFormat);
+    if (io.seek_proc(handle, 0, SEEK_SET) != 0) return Refused(refusal, ImageRefusal::Damaged);
+    if (format == FIF_TARGA) return DecodeTarga(io, handle, maxPixels, refusal);
+    if (const ImageRefusal fits = HeaderFits(format, io, handle, maxPixels); fits != ImageRefusal::None)
+        return Refused(refusal, fits);
+    if (io.seek_proc(handle, 0, SEEK_SET) != 0) return Refused(refusal, ImageRefusal::Damaged);
+    return Decoded(BitmapPtr(FreeImage_LoadFromHandle(format, &io, handle, 0)), maxPixels, refusal);
 }
 
 // One level from a 32-bit bitmap: its raw bits, top row first, B, G, R, A.
@@ -171,8 +220,8 @@ bool MakeLevel(FIBITMAP* bitmap, TextureLevel& level) {
     return true;
 }
 
+// The levels of a decoded image; false when there is no memory for them.
 bool MakeTexture(BitmapPtr loaded, RenderTexture& texture) {
-    if (!loaded) return false;
     const bool transparent = FreeImage_IsTransparent(loaded.get()) > 0;
     BitmapPtr full(FreeImage_ConvertTo32Bits(loaded.get()));
     loaded.reset();
@@ -197,18 +246,48 @@ bool MakeTexture(BitmapPtr loaded, RenderTexture& texture) {
 
 }  // namespace
 
-FIBITMAP* LoadImageFile(const char* fileName, std::size_t maxPixels) {
-    if (fileName == nullptr || fileName[0] == '\0' || !IsRegularFile(fileName)) return nullptr;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName, "rb"));
-    if (!file) return nullptr;
-    FreeImageIO io{ReadFile, WriteNothing, SeekFile, TellFile};
-    return Decode(io, file.get(), maxPixels);
+std::string_view RefusalText(ImageRefusal refusal) {
+    switch (refusal) {
+        case ImageRefusal::None:
+            return "it was read";
+        case ImageRefusal::NotAFile:
+            return "there is no such file";
+        case ImageRefusal::Unopened:
+            return "the file could not be opened";
+        case ImageRefusal::OtherFormat:
+            return "it is not a JPEG, PNG, BMP, TIFF, GIF or TGA image";
+        case ImageRefusal::TooManyPixels:
+            return "it has more than 8192 x 8192 pixels";
+        case ImageRefusal::Damaged:
+            return "the image is damaged or cut short";
+        case ImageRefusal::NoMemory:
+            return "there is not enough memory for it";
+    }
+    return "";
 }
 
-FIBITMAP* DecodeImage(std::span<const std::uint8_t> bytes, std::size_t maxPixels) {
+FIBITMAP* LoadImageFile(const char* fileName, std::size_t maxPixels, ImageRefusal* refusal) {
+    ImageRefusal why = ImageRefusal::None;
+    FIBITMAP* image = nullptr;
+    if (fileName == nullptr || fileName[0] == '\0' || !IsRegularFile(fileName)) {
+        why = ImageRefusal::NotAFile;
+    } else if (std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName, "rb")); !file) {
+        why = ImageRefusal::Unopened;
+    } else {
+        FreeImageIO io{ReadFile, WriteNothing, SeekFile, TellFile};
+        image = Decode(io, file.get(), maxPixels, why);
+    }
+    if (refusal) *refusal = why;
+    return image;
+}
+
+FIBITMAP* DecodeImage(std::span<const std::uint8_t> bytes, std::size_t maxPixels, ImageRefusal* refusal) {
     MemoryStream stream{bytes.data(), bytes.size(), 0};
     FreeImageIO io{ReadMemory, WriteNothing, SeekMemory, TellMemory};
-    return Decode(io, &stream, maxPixels);
+    ImageRefusal why = ImageRefusal::None;
+    FIBITMAP* image = Decode(io, &stream, maxPixels, why);
+    if (refusal) *refusal = why;
+    return image;
 }
 
 bool SaveImageFile(FIBITMAP* bitmap, const char* fileName) {
@@ -252,16 +331,32 @@ std::string WriteImageFile(const char* fileName, std::span<const std::uint8_t> p
     return std::strerror(errno);
 }
 
-bool LoadTexture(const char* fileName, RenderTexture& texture) {
+namespace {
+
+bool TextureOf(BitmapPtr image, ImageRefusal why, RenderTexture& texture, ImageRefusal* refusal) {
     texture.levels.clear();
     texture.hasAlpha = 0;
-    return MakeTexture(BitmapPtr(LoadImageFile(fileName)), texture);
+    if (image && !MakeTexture(std::move(image), texture)) {
+        texture.levels.clear();
+        why = ImageRefusal::NoMemory;
+    }
+    if (refusal) *refusal = why;
+    return why == ImageRefusal::None;
 }
 
-bool DecodeTexture(std::span<const std::uint8_t> bytes, RenderTexture& texture, std::size_t maxPixels) {
-    texture.levels.clear();
-    texture.hasAlpha = 0;
-    return MakeTexture(BitmapPtr(DecodeImage(bytes, maxPixels)), texture);
+}  // namespace
+
+bool LoadTexture(const char* fileName, RenderTexture& texture, ImageRefusal* refusal) {
+    ImageRefusal why = ImageRefusal::None;
+    BitmapPtr image(LoadImageFile(fileName, kMaxImagePixels, &why));
+    return TextureOf(std::move(image), why, texture, refusal);
+}
+
+bool DecodeTexture(std::span<const std::uint8_t> bytes, RenderTexture& texture, std::size_t maxPixels,
+                   ImageRefusal* refusal) {
+    ImageRefusal why = ImageRefusal::None;
+    BitmapPtr image(DecodeImage(bytes, maxPixels, &why));
+    return TextureOf(std::move(image), why, texture, refusal);
 }
 
 }  // namespace vl

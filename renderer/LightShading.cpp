@@ -201,8 +201,13 @@ void AddLightTerms(RayPacket& p, bool directional) {
             const int cast = CountSelected(p.shadowMask);
             if (cast == 0) continue;
             tile.rays.shadow += static_cast<std::uint64_t>(cast);
-            OccludedAlong(simdWidth, scene, {p.hitX, p.hitY, p.hitZ}, {p.lightVecX, p.lightVecY, p.lightVecZ},
-                          kInfinity, ShadowsOf(p));
+            // Record 0 is the sun, whose shadows billboards cast turned toward it.
+            if (index == 0)
+                OccludedTowardSun(simdWidth, scene, {p.hitX, p.hitY, p.hitZ}, {p.lightVecX, p.lightVecY, p.lightVecZ},
+                                  ShadowsOf(p));
+            else
+                OccludedAlong(simdWidth, scene, {p.hitX, p.hitY, p.hitZ}, {p.lightVecX, p.lightVecY, p.lightVecZ},
+                              kInfinity, ShadowsOf(p));
             AddLightTerms(p, true);
             continue;
         }

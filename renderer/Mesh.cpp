@@ -209,6 +209,8 @@ void Mesh::ReleaseGeometry() {
 
 void Mesh::UpdateForCamera(const float*) {}
 
+void Mesh::UpdateForSun(const float*) {}
+
 void Mesh::AppendFaces(int batchVertices, const float* vertices, int batchTriangles, const std::int32_t* indices) {
     if (batchVertices < 0 || batchTriangles < 0) return;
     if ((batchVertices > 0 && vertices == nullptr) || (batchTriangles > 0 && indices == nullptr)) return;
@@ -321,20 +323,27 @@ void Mesh::FillArrays(const RenderScene& scene) {
     IntakeList<std::int32_t>().swap(materialIntake);
 }
 
+RTCGeometry Mesh::NewGeometry(const RenderScene& scene, const Vec4f* vertexBuffer, RTCBuildQuality quality,
+                              unsigned mask) const {
+    RTCGeometry geometry = rtcNewGeometry(scene.Device(), RTC_GEOMETRY_TYPE_TRIANGLE);
+    if (geometry == nullptr) return nullptr;
+    rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, vertexBuffer, 0, sizeof(Vec4f),
+                               static_cast<std::size_t>(vertexCount));
+    rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, triangles.Data(), 0,
+                               3 * sizeof(std::uint32_t), static_cast<std::size_t>(triangleCount));
+    rtcSetGeometryBuildQuality(geometry, quality);
+    rtcSetGeometryMask(geometry, mask);
+    if (needsOcclusionFilter_) rtcSetGeometryOccludedFilterFunction(geometry, OcclusionFilter);
+    rtcSetGeometryUserData(geometry, const_cast<Mesh*>(this));
+    rtcCommitGeometry(geometry);
+    return geometry;
+}
+
 void Mesh::AttachGeometry(RTCScene handle, const RenderScene& scene, const Vec4f* vertexBuffer,
-                          RTCBuildQuality quality, unsigned geometryIdToUse) {
+                          RTCBuildQuality quality, unsigned geometryIdToUse, unsigned mask) {
     if (geometry_ == nullptr) {
-        RTCGeometry geometry = rtcNewGeometry(scene.Device(), RTC_GEOMETRY_TYPE_TRIANGLE);
-        if (geometry == nullptr) return;
-        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, vertexBuffer, 0,
-                                   sizeof(Vec4f), static_cast<std::size_t>(vertexCount));
-        rtcSetSharedGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, triangles.Data(), 0,
-                                   3 * sizeof(std::uint32_t), static_cast<std::size_t>(triangleCount));
-        rtcSetGeometryBuildQuality(geometry, quality);
-        if (needsOcclusionFilter_) rtcSetGeometryOccludedFilterFunction(geometry, OcclusionFilter);
-        rtcSetGeometryUserData(geometry, this);
-        rtcCommitGeometry(geometry);
-        geometry_ = geometry;
+        geometry_ = NewGeometry(scene, vertexBuffer, quality, mask);
+        if (geometry_ == nullptr) return;
     } else if (sceneHandle != nullptr) {
         // Built before for another scene: move the geometry over.
         rtcDetachGeometry(sceneHandle, geometryId);
@@ -354,9 +363,19 @@ void StaticMesh::AddToScene(RTCScene handle, const RenderScene& scene, unsigned 
 }
 
 void Billboard::ReleaseGeometry() {
+    DetachSunCopy();
     Mesh::ReleaseGeometry();
     rotatedPositions.Free();
     rotatedNormals.Free();
+    sunPositions.Free();
+}
+
+void Billboard::DetachSunCopy() {
+    if (sunGeometry_ == nullptr) return;
+    if (sceneHandle != nullptr) rtcDetachGeometry(sceneHandle, sunGeometryId_);
+    rtcReleaseGeometry(sunGeometry_);
+    sunGeometry_ = nullptr;
+    sunGeometryId_ = kNoGeometry;
 }
 
 void Billboard::AddToScene(RTCScene handle, const RenderScene& scene, unsigned geometryIdToUse) {
@@ -364,15 +383,26 @@ void Billboard::AddToScene(RTCScene handle, const RenderScene& scene, unsigned g
         BuildArrays(scene);
         rotatedPositions.Free();
         rotatedNormals.Free();
+        sunPositions.Free();
         rotatedPositions.Resize(positions.Size());
         rotatedNormals.Resize(normals.Size());
-        for (std::size_t i = 0; i < positions.Size(); ++i) rotatedPositions[i] = positions[i];
+        sunPositions.Resize(positions.Size());
+        for (std::size_t i = 0; i < positions.Size(); ++i) rotatedPositions[i] = sunPositions[i] = positions[i];
         for (std::size_t i = 0; i < normals.Size(); ++i) rotatedNormals[i] = normals[i];
-        rotation_[0] = rotation_[1] = rotation_[2] = 0.0f;
-        rotation_[3] = 1.0f;
+        rotation_ = sunRotation_ = {0.0f, 0.0f, 0.0f, 1.0f};
     }
-    if (handle != nullptr)
-        AttachGeometry(handle, scene, rotatedPositions.Data(), RTC_BUILD_QUALITY_REFIT, geometryIdToUse);
+    if (handle == nullptr) return;
+    // Out of the scene it stood in, while that is still the one the mesh holds.
+    DetachSunCopy();
+    AttachGeometry(handle, scene, rotatedPositions.Data(), RTC_BUILD_QUALITY_REFIT, geometryIdToUse,
+                   GeometryMask::kFacesCamera);
+    if (geometry_ == nullptr) return;
+    sunGeometry_ = NewGeometry(scene, sunPositions.Data(), RTC_BUILD_QUALITY_REFIT, GeometryMask::kFacesSun);
+    if (sunGeometry_ == nullptr) return;
+    // After every mesh's own id: the shading never meets the copy, the occlusion
+    // filter finds the billboard through the copy's user data.
+    sunGeometryId_ = static_cast<unsigned>(scene.meshes.size()) + geometryIdToUse;
+    rtcAttachGeometryByID(handle, sunGeometry_, sunGeometryId_);
 }
 
 void Billboard::SetFacing(const float pivotPoint[3], const float facing[3]) {
@@ -387,40 +417,62 @@ void Billboard::SetFacing(const float pivotPoint[3], const float facing[3]) {
     }
 }
 
-void Billboard::UpdateForCamera(const float viewDirection[3]) {
-    if (facingAxis[0] == 0.0f && facingAxis[1] == 0.0f) return;
-    Float3 target{-viewDirection[0], -viewDirection[1], 0.0f};
-    // Looking straight up or down: keep the last orientation.
-    if (!(Length(target) >= 1e-10f) || !Normalise(target, target)) return;
+std::optional<Billboard::Turn> Billboard::TurnToward(const float target[3]) const {
+    if (facingAxis[0] == 0.0f && facingAxis[1] == 0.0f) return std::nullopt;
+    Float3 toward{target[0], target[1], 0.0f};
+    if (!(Length(toward) >= 1e-10f) || !Normalise(toward, toward)) return std::nullopt;
     const Float3 axis{facingAxis[0], facingAxis[1], facingAxis[2]};
-    const float k = Dot(axis, target);
-    Float3 q;
-    float w;
-    if (k < -0.99999f) {
-        q = {0.0f, 0.0f, 1.0f};  // opposite: half a turn about the vertical
-        w = 0.0f;
-    } else {
-        const float s = std::sqrt(2.0f * (1.0f + k));
-        q = Cross(axis, target) * (1.0f / s);
-        w = 0.5f * s;
-    }
-    if (q[0] == rotation_[0] && q[1] == rotation_[1] && q[2] == rotation_[2] && w == rotation_[3]) return;
-    rotation_[0] = q[0], rotation_[1] = q[1], rotation_[2] = q[2], rotation_[3] = w;
+    const float k = Dot(axis, toward);
+    if (k < -0.99999f) return Turn{0.0f, 0.0f, 1.0f, 0.0f};  // opposite: half a turn about the vertical
+    const float s = std::sqrt(2.0f * (1.0f + k));
+    const Float3 q = Cross(axis, toward) * (1.0f / s);
+    return Turn{q[0], q[1], q[2], 0.5f * s};
+}
 
-    auto rotate = [&](Float3 v) {
-        const Float3 t = Cross(q, v) * 2.0f;
-        return v + t * w + Cross(q, t);
-    };
+namespace {
+
+Float3 Rotated(const std::array<float, 4>& turn, Float3 v) {
+    const Float3 q{turn[0], turn[1], turn[2]};
+    const Float3 t = Cross(q, v) * 2.0f;
+    return v + t * turn[3] + Cross(q, t);
+}
+
+}  // namespace
+
+void Billboard::UpdateForCamera(const float viewDirection[3]) {
+    // The front toward the camera; looking straight up or down keeps the last turn.
+    const float toCamera[3] = {-viewDirection[0], -viewDirection[1], 0.0f};
+    const std::optional<Turn> turn = TurnToward(toCamera);
+    if (!turn || *turn == rotation_) return;
+    rotation_ = *turn;
     const Float3 center{pivot[0], pivot[1], pivot[2]};
     for (int i = 0; i < vertexCount; ++i) {
-        const Float3 p = center + rotate(XYZ(positions[i]) - center);
+        const Float3 p = center + Rotated(rotation_, XYZ(positions[i]) - center);
         rotatedPositions[i] = {p[0], p[1], p[2], 0.0f};
-        const Float3 n = rotate(XYZ(normals[i]));
+        const Float3 n = Rotated(rotation_, XYZ(normals[i]));
         rotatedNormals[i] = {n[0], n[1], n[2], 0.0f};
     }
     if (geometry_ != nullptr) {
         rtcUpdateGeometryBuffer(geometry_, RTC_BUFFER_TYPE_VERTEX, 0);
         rtcCommitGeometry(geometry_);
+    }
+}
+
+void Billboard::UpdateForSun(const float sunTravel[3]) {
+    // The front toward the sun, as the light-map solver turns billboards for it:
+    // the whole cut-out stands across the light. A sun at the zenith keeps the last turn.
+    const float toSun[3] = {-sunTravel[0], -sunTravel[1], 0.0f};
+    const std::optional<Turn> turn = TurnToward(toSun);
+    if (!turn || *turn == sunRotation_ || sunPositions.Size() < static_cast<std::size_t>(vertexCount)) return;
+    sunRotation_ = *turn;
+    const Float3 center{pivot[0], pivot[1], pivot[2]};
+    for (int i = 0; i < vertexCount; ++i) {
+        const Float3 p = center + Rotated(sunRotation_, XYZ(positions[i]) - center);
+        sunPositions[i] = {p[0], p[1], p[2], 0.0f};
+    }
+    if (sunGeometry_ != nullptr) {
+        rtcUpdateGeometryBuffer(sunGeometry_, RTC_BUFFER_TYPE_VERTEX, 0);
+        rtcCommitGeometry(sunGeometry_);
     }
 }
 

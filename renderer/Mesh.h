@@ -3,7 +3,9 @@
 // (read in place), and it precomputes per triangle what shading needs: the packed
 // material word, tangent frames and texel ratios. A StaticMesh never moves; a
 // Billboard turns about the vertical axis through its pivot to face the camera
-// before every frame.
+// before every frame, and stands in the scene a second time turned to the sun, for
+// the sun's shadow rays alone (GeometryMask): a cut-out tree casts the shadow of a
+// tree, not the line its edge casts when the sun shines along it.
 
 #include "renderer/AlignedArray.h"
 #include "renderer/IntakeArena.h"
@@ -11,12 +13,26 @@
 
 #include <embree3/rtcore.h>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace vl {
 
 class RenderScene;
+
+// Which rays see which geometry (Embree's geometry and ray masks): a billboard
+// turned to the camera is seen by every ray but the sun's shadow rays, its copy
+// turned to the sun by those alone; the rest of the scene by all.
+namespace GeometryMask {
+inline constexpr unsigned kFacesCamera = 1u << 0;
+inline constexpr unsigned kFacesSun = 1u << 1;
+inline constexpr unsigned kEverything = 0xFFFFFFFFu;
+// The masks of the rays.
+inline constexpr unsigned kViewRays = kEverything & ~kFacesSun;
+inline constexpr unsigned kSunShadowRays = kEverything & ~kFacesCamera;
+}  // namespace GeometryMask
 
 struct Vec4f {
     float x, y, z, w;
@@ -42,6 +58,8 @@ public:
     virtual void AddToScene(RTCScene sceneHandle, const RenderScene& scene, unsigned geometryIdToUse) = 0;
     // Called once per frame before the scene is committed.
     virtual void UpdateForCamera(const float viewDirection[3]);
+    // The same with the direction the sun's light travels, when there is a sun.
+    virtual void UpdateForSun(const float sunTravel[3]);
     virtual bool IsStatic() const = 0;
     bool HasLightMap() const { return !lightMapIndex.Empty(); }
     virtual const AlignedArray<Vec4f>& Positions() const { return positions; }
@@ -90,7 +108,12 @@ protected:
     void ReleaseArrays();
     // Creates, fills, commits and attaches the Embree geometry.
     void AttachGeometry(RTCScene sceneHandle, const RenderScene& scene, const Vec4f* vertexBuffer,
-                        RTCBuildQuality quality, unsigned geometryIdToUse);
+                        RTCBuildQuality quality, unsigned geometryIdToUse,
+                        unsigned mask = GeometryMask::kEverything);
+    // A geometry of this mesh's triangles over vertexBuffer (deformable, occlusion
+    // filter and user data as the mesh's own), committed; null when Embree refuses.
+    RTCGeometry NewGeometry(const RenderScene& scene, const Vec4f* vertexBuffer, RTCBuildQuality quality,
+                            unsigned mask) const;
 
     RTCGeometry geometry_ = nullptr;  // our own reference, released with the geometry
     bool arraysBuilt_ = false;
@@ -109,6 +132,7 @@ public:
     void ReleaseGeometry() override;
     void AddToScene(RTCScene sceneHandle, const RenderScene& scene, unsigned geometryIdToUse) override;
     void UpdateForCamera(const float viewDirection[3]) override;
+    void UpdateForSun(const float sunTravel[3]) override;
     bool IsStatic() const override { return false; }
     const AlignedArray<Vec4f>& Positions() const override { return rotatedPositions; }
     const AlignedArray<Vec4f>& Normals() const override { return rotatedNormals; }
@@ -121,9 +145,21 @@ public:
     float facingAxis[3] = {0.0f, 0.0f, 0.0f};  // unit and horizontal, or zero
     AlignedArray<Vec4f> rotatedPositions;  // vertexCount + 1: Embree's vertex buffer
     AlignedArray<Vec4f> rotatedNormals;
+    AlignedArray<Vec4f> sunPositions;  // vertexCount + 1: the copy turned to the sun
 
 private:
-    float rotation_[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // the turn now in rotatedPositions (x, y, z, w)
+    // A turn about the vertical through the pivot (x, y, z, w).
+    using Turn = std::array<float, 4>;
+    // The turn that points facingAxis along the horizontal part of target; none
+    // when target has none (seen from straight above or below, lit from the zenith).
+    std::optional<Turn> TurnToward(const float target[3]) const;
+    // The sun copy out of the scene it stands in.
+    void DetachSunCopy();
+
+    Turn rotation_{0.0f, 0.0f, 0.0f, 1.0f};     // the turn now in rotatedPositions
+    Turn sunRotation_{0.0f, 0.0f, 0.0f, 1.0f};  // the turn now in sunPositions
+    RTCGeometry sunGeometry_ = nullptr;
+    unsigned sunGeometryId_ = kNoGeometry;
 };
 
 }  // namespace vl

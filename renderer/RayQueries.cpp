@@ -70,6 +70,7 @@ struct LaneRays {
     const float* sharedOrigin;
     LanePlanes origins;
     LanePlanes directions;
+    unsigned mask = GeometryMask::kViewRays;  // which geometry the rays see
 
     void Origin(int lane, float o[3]) const {
         if (sharedOrigin != nullptr) {
@@ -98,13 +99,14 @@ void StoreHit(const LaneRays& rays, int lane, float t, float u, float v, unsigne
     out.hitZ[lane] = o[2] + (t + offset) * d[2];
 }
 
-void FillRay(RTCRay& ray, const float o[3], const float d[3], float tfar, unsigned id) {
+void FillRay(RTCRay& ray, const float o[3], const float d[3], float tfar, unsigned id,
+             unsigned mask = GeometryMask::kViewRays) {
     ray.org_x = o[0], ray.org_y = o[1], ray.org_z = o[2];
     ray.dir_x = d[0], ray.dir_y = d[1], ray.dir_z = d[2];
     ray.tnear = 0.0f;
     ray.tfar = tfar;
     ray.time = 0.0f;
-    ray.mask = 0xFFFFFFFFu;
+    ray.mask = mask;
     ray.id = id;
     ray.flags = 0;
 }
@@ -123,14 +125,14 @@ void ClearWideHit(Hit& hit, int k) {
 }
 
 // What the wide rays of every group of a query share, set once per query: tnear 0,
-// time 0, all mask bits, ray ids 0..Width-1, the shared origin if there is one.
+// time 0, the query's mask, ray ids 0..Width-1, the shared origin if there is one.
 // Embree changes none of them.
 template <int Width>
 void FillSharedPlanes(const LaneRays& rays, typename WideRays<Width>::Ray& ray) {
     for (int k = 0; k < Width; ++k) {
         ray.tnear[k] = 0.0f;
         ray.time[k] = 0.0f;
-        ray.mask[k] = 0xFFFFFFFFu;
+        ray.mask[k] = rays.mask;
         ray.id[k] = static_cast<unsigned>(k);
         ray.flags[k] = 0;
     }
@@ -330,7 +332,7 @@ void OccludeLanes(const RenderScene& scene, const LaneRays& rays, float tfar, co
             rays.Origin(lane, o);
             rays.Direction(lane, d);
             RTCRay ray;
-            FillRay(ray, o, d, tfar, 0);
+            FillRay(ray, o, d, tfar, 0, rays.mask);
             rtcOccluded1(scene.embreeScene, &context.base, &ray);
             occluded = ray.tfar == -kInfinity;
         }
@@ -467,6 +469,15 @@ void OccludedAlong(int simdWidth, const RenderScene& scene, LanePlanes origins, 
         OccludedAlong8(scene, origins, directions, farDistance, inOut);
     else
         OccludedAlong(scene, origins, directions, farDistance, inOut);
+}
+
+void OccludedTowardSun(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,
+                       const LaneShadows& inOut) {
+    const LaneRays rays{nullptr, origins, directions, GeometryMask::kSunShadowRays};
+    if (simdWidth == 8)
+        OccludeLanes8(scene, rays, kInfinity, inOut);
+    else
+        OccludeLanes(scene, rays, kInfinity, inOut);
 }
 
 void CastCollisionRay(const RenderScene& scene, const float origin[3], const float direction[3], float& t,

@@ -15,6 +15,7 @@
 // pass starts and not while one runs. CastCollisionRay holds the scene's query
 // lock, so it may run on any thread while frames render.
 
+#include "renderer/Mesh.h"
 #include "renderer/RayPacket.h"
 
 #include <embree3/rtcore.h>
@@ -85,7 +86,7 @@ struct WideRays {
         ray.tnear[k] = 0.0f;
         ray.tfar[k] = tfar;
         ray.time[k] = 0.0f;
-        ray.mask[k] = 0xFFFFFFFFu;
+        ray.mask[k] = GeometryMask::kViewRays;
         ray.id[k] = id;
         ray.flags[k] = 0;
     }
@@ -135,6 +136,10 @@ void OccludedToPoints(int simdWidth, const RenderScene& scene, const float point
                       const LaneShadows& inOut);
 void OccludedAlong(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,
                    float farDistance, const LaneShadows& inOut);
+// The sun's shadow rays: as OccludedAlong without end, past the billboards turned to
+// the camera and against their copies turned to the sun (Mesh.h, GeometryMask).
+void OccludedTowardSun(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,
+                       const LaneShadows& inOut);
 
 // One ray (pick, walk-mode collision). Miss: geometryId kNoHit and t infinity. Hit:
 // ids, t, u, v and hitPoint = origin + (t + offset) x direction. A non-finite

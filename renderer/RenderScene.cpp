@@ -4,13 +4,35 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
-#include <thread>
 #include <cstdio>
 #include <limits>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace vl {
 namespace {
+
+// One line on the viewer's standard error (the terminal it runs from, the demo's):
+// the material goes on with its colour, as the model's other textures do.
+void ReportUnreadTexture(const char* path, ImageRefusal refusal) {
+    // The name comes from the host: control characters are shown, not sent to the terminal.
+    std::string shown;
+    for (const char* c = path; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown += *c;
+        }
+    }
+    const std::string_view why = RefusalText(refusal);
+    std::fprintf(stderr, "VLApp: the texture %s could not be read: %.*s; its material shows its colour\n",
+                 shown.c_str(), static_cast<int>(why.size()), why.data());
+}
 
 bool Finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
@@ -160,6 +182,12 @@ void RenderScene::CommitFrame(const float viewDirection[3], float footprintScale
     if (embreeScene != nullptr) {
         if (Finite3(viewDirection))
             for (const auto& mesh : meshes) mesh->UpdateForCamera(viewDirection);
+        // Record 0 is the sun, brought up to date for this frame before the commit.
+        if (!lights.empty() && lights[0].kind == LightKind::Directional) {
+            const float sunTravel[3] = {lights[0].direction[0], lights[0].direction[1], lights[0].direction[2]};
+            if (Finite3(sunTravel))
+                for (const auto& mesh : meshes) mesh->UpdateForSun(sunTravel);
+        }
         rtcCommitScene(embreeScene);
     }
     committing = false;
@@ -184,10 +212,14 @@ int RenderScene::AppendMaterial(const float ambient[3], const float diffuse[3], 
     material.refractionBlur = static_cast<float>(refractionBlur);
     material.opacity = opacity;
     material.bumpDepth = bumpDepth;
-    if (hasTexture != 0 && texturePath != nullptr && texturePath[0] != '\0' &&
-        LoadTexture(texturePath, material.texture)) {
-        material.hasTexture = 1;
-        material.texture.path = texturePath;
+    if (hasTexture != 0 && texturePath != nullptr && texturePath[0] != '\0') {
+        ImageRefusal refusal = ImageRefusal::None;
+        if (LoadTexture(texturePath, material.texture, &refusal)) {
+            material.hasTexture = 1;
+            material.texture.path = texturePath;
+        } else {
+            ReportUnreadTexture(texturePath, refusal);
+        }
     }
     materials.push_back(std::move(material));
     return static_cast<int>(materials.size()) - 1;

@@ -95,6 +95,11 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
         RestoreWindowLayout(slot.prefix, slot.defaultRect, wxDefaultSize, slot.window, slot.defaultVisible);
         if (ReadStoredBool(wxString(slot.prefix) + "Maximized", false)) slot.window->Maximize();
     }
+    // Opened where nothing of the user's places them, on a small screen too, the two
+    // panels stand side by side: the lighting panel, taller than its default place
+    // allows there, would cover the presets list.
+    KeepClearOf(panels_.presets, kPresetsPanelLayout, panels_.lighting);
+    KeepClearOf(panels_.lighting, kLightPanelLayout, panels_.presets);
     sizeMove_ = false;
 
     m_toolBar->ToggleTool(kCmdPresetsPanel, true);
@@ -219,6 +224,9 @@ void MainFrame::EnableWindows(bool enable) {
     Enable(enable);
     if (panels_.presets) panels_.presets->Enable(enable);
     if (panels_.lighting) panels_.lighting->Enable(enable);
+    // The frame is disabled from its start until the first model shows, for Reload
+    // and for each job: the focus it lost comes back to the view.
+    if (enable) GiveViewTheKeyboard();
 }
 
 // ---------------------------------------------------------------- close ----
@@ -320,7 +328,7 @@ void MainFrame::OnJobEnd(const Job& job, bool) {
         // plays the selected preset again once the user is back there.
         if (presetsPanel_ && presetsPanel_->IsShown()) presetsPanel_->List()->SetFocus();
         Raise();
-        m_panel->SetFocus();
+        GiveViewTheKeyboard();
     }
     if (closeRequested_) CallAfter([this] { ContinueClose(); });
 }

@@ -342,6 +342,9 @@ private:
     // Focus left the panel or the frame: the keys it held count as released.
     void OnPanelFocusLost(wxFocusEvent& event);
     void OnFrameActivate(wxActivateEvent& event);
+    // The view is the only part of the frame that takes keys: W A S D walk from the
+    // first picture on, and after every dialog and job, without a click into it.
+    void GiveViewTheKeyboard();
     void ReleaseHeldKeys();
     void StartNavigationTimer();
     NavigationInput GatherNavigationInput() const;

@@ -4,6 +4,7 @@
 
 #include "viewer/MainFrame.h"
 
+#include "platform/toolkit/KeyboardFocus.h"
 #include "renderer/Background.h"
 #include "renderer/RaytraceImpl.h"
 #include "renderer/SunDateTime.h"
@@ -177,8 +178,19 @@ void MainFrame::OnPanelFocusLost(wxFocusEvent& event) {
 }
 
 void MainFrame::OnFrameActivate(wxActivateEvent& event) {
-    if (!event.GetActive()) ReleaseHeldKeys();
     event.Skip();
+    if (!event.GetActive()) {
+        ReleaseHeldKeys();
+        return;
+    }
+    // Back from a dialog (which disabled the frame) or another program: once the
+    // toolkit has put its own focus back.
+    CallAfter([this] { GiveViewTheKeyboard(); });
+}
+
+void MainFrame::GiveViewTheKeyboard() {
+    // A disabled window cannot hold the focus; the frame's enabling gives it then.
+    if (!closing_) platform::TakeKeyboardFocus(*m_panel);
 }
 
 void MainFrame::ReleaseHeldKeys() {

@@ -1,5 +1,6 @@
 #include "viewer/WindowLayout.h"
 
+#include "platform/toolkit/FramePlace.h"
 #include "viewer/ViewerSettings.h"
 
 #include <wx/clntdata.h>
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <memory>
 
 namespace vl {
 namespace {
@@ -29,6 +32,16 @@ namespace {
 // and a frame's menu, tool and status bars.
 wxSize FrameAround(const wxWindow* window) {
     return window->GetSize() - window->GetClientSize();
+}
+
+// Where a window stands, at its size as the toolkit knows it: a shown top-level
+// window's place as the display server has its frame, the toolkit's own copy of
+// that place being off by a title bar after the window manager restacked it.
+wxRect PlaceOf(const wxWindow* window) {
+    const auto* topLevel = dynamic_cast<const wxTopLevelWindow*>(window);
+    if (topLevel != nullptr && topLevel->IsShown())
+        if (const auto frame = platform::FrameOnScreen(*topLevel)) return wxRect(frame->GetPosition(), window->GetSize());
+    return window->GetRect();
 }
 
 constexpr int kScrollStep = 10;
@@ -168,8 +181,9 @@ void RestoreWindowLayout(const wxString& prefix, const wxRect& defaultRect, cons
 
 void SaveWindowLayout(const wxString& prefix, wxWindow* window) {
     wxConfigBase* config = wxConfigBase::Get();
-    const wxPoint position = window->GetPosition();
-    const wxSize size = window->GetSize();
+    const wxRect place = PlaceOf(window);
+    const wxPoint position = place.GetPosition();
+    const wxSize size = place.GetSize();
     config->Write(prefix + "PosX", position.x);
     config->Write(prefix + "PosY", position.y);
     config->Write(prefix + "Width", size.x);
@@ -228,10 +242,57 @@ wxRect PlaceInWorkArea(const wxRect& window, const wxRect& area) {
     return placed;
 }
 
+std::optional<wxRect> PlaceBeside(const wxSize& size, const wxRect& other, const wxRect& area) {
+    const wxPoint sides[] = {
+        {other.x, other.GetBottom() + 1},  // below
+        {other.GetRight() + 1, other.y},   // right
+        {other.x - size.x, other.y},       // left
+        {other.x, other.y - size.y},       // above
+    };
+    for (std::size_t side = 0; side < std::size(sides); ++side) {
+        wxRect place(sides[side], size);
+        // Along the shared edge into the area; across it the place must fit as it is.
+        const wxRect inside = PlaceInWorkArea(place, area);
+        const bool belowOrAbove = side == 0 || side == 3;
+        (belowOrAbove ? place.x : place.y) = belowOrAbove ? inside.x : inside.y;
+        if (area.Contains(place) && !place.Intersects(other)) return place;
+    }
+    return std::nullopt;
+}
+
+void KeepClearOf(wxTopLevelWindow* window, const wxString& prefix, wxTopLevelWindow* other) {
+    if (window == nullptr || other == nullptr || wxConfigBase::Get()->HasEntry(prefix + "PosX")) return;
+    // The frames as the display server has them: the toolkit may not know the
+    // window manager's decorations of a tool window yet.
+    auto frameOf = [](const wxTopLevelWindow* w) { return platform::FrameOnScreen(*w).value_or(w->GetRect()); };
+    auto keepClear = [window, other, frameOf] {
+        if (!window->IsShown() || !other->IsShown()) return;
+        const wxRect place = frameOf(window);
+        const wxRect otherPlace = frameOf(other);
+        if (!place.Intersects(otherPlace)) return;
+        if (const auto beside = PlaceBeside(place.GetSize(), otherPlace, WorkAreaOf(window)))
+            window->Move(beside->GetPosition());
+    };
+    // Its size is whole only once the toolkit has measured its controls after it
+    // shows, and growing may carry it back over the other (FitIntoWorkArea): for a
+    // moment after it shows, each of its sizes is looked at too.
+    auto settlingUntil = std::make_shared<std::chrono::steady_clock::time_point>();
+    window->Bind(wxEVT_SHOW, [window, keepClear, settlingUntil](wxShowEvent& event) {
+        event.Skip();
+        if (!event.IsShown()) return;
+        *settlingUntil = std::chrono::steady_clock::now() + kSettleTime;
+        window->CallAfter(keepClear);
+    });
+    window->Bind(wxEVT_SIZE, [window, keepClear, settlingUntil](wxSizeEvent& event) {
+        event.Skip();
+        if (std::chrono::steady_clock::now() < *settlingUntil) window->CallAfter(keepClear);
+    });
+}
+
 void FitIntoWorkArea(wxTopLevelWindow* window) {
     if (window->IsMaximized() || window->IsFullScreen() || window->IsIconized()) return;
     const wxRect area = WorkAreaOf(window);
-    const wxRect rect = window->GetRect();
+    const wxRect rect = PlaceOf(window);
     wxRect placed = PlaceInWorkArea(rect, area);
     if (placed == rect && window->IsShown() && !area.IsEmpty()) {
         // The frame the window manager put on is larger than the toolkit took it to be.

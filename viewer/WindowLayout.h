@@ -7,6 +7,8 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <optional>
+
 class wxTopLevelWindow;
 class wxWindow;
 
@@ -45,6 +47,18 @@ wxRect WorkAreaOf(const wxWindow* window);
 // Where a window with that outer rectangle goes inside the area: no larger than
 // the area, and moved in by as much as it stands out.
 wxRect PlaceInWorkArea(const wxRect& window, const wxRect& area);
+// Where a window of that outer size goes beside another window's rectangle so that
+// the two do not overlap: below it, else right of it, else left of it, else above
+// it, the first place inside the area; in line with the other's left or top edge,
+// moved along that edge into the area where it stands out. None where the area
+// has no room on any side.
+std::optional<wxRect> PlaceBeside(const wxSize& size, const wxRect& other, const wxRect& area);
+// Until the user has a place of their own for it (none is stored under prefix),
+// window is moved beside other as it shows, where it would overlap other shown:
+// two floating panels opened on a small screen stand side by side, not one over
+// the other.
+void KeepClearOf(wxTopLevelWindow* window, const wxString& prefix, wxTopLevelWindow* other);
+
 // Moves the window into its work area, and shrinks it to the area where larger.
 // A maximised, full-screen or minimised window is the window manager's.
 void FitIntoWorkArea(wxTopLevelWindow* window);

@@ -28,7 +28,7 @@ add_library(vl_viewer_windows STATIC
   ${CMAKE_CURRENT_LIST_DIR}/WindowLayout.cpp
 )
 target_include_directories(vl_viewer_windows PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(vl_viewer_windows PUBLIC vl_viewer_settings vl_wx_gui)
+target_link_libraries(vl_viewer_windows PUBLIC vl_viewer_settings vl_wx_gui PRIVATE vl_toolkit)
 
 # The main frame over the renderer, its environment and the IPC server.
 add_library(vl_viewer STATIC

@@ -69,8 +69,8 @@ class LayoutEndToEndTest < Minitest::Test
   end
 
   # Where each window's client area stands on the screen: [x, y, width, height].
-  def places
-    [MAIN, *PANELS.keys].to_h do |title|
+  def places(titles = [MAIN, *PANELS.keys])
+    titles.to_h do |title|
       text = ChildProcess.output(UIDRIVER, "geometry", viewer_pid.to_s, title)
       [title, text.split.map(&:to_i)]
     end
@@ -78,12 +78,12 @@ class LayoutEndToEndTest < Minitest::Test
 
   # Where the windows stand once the viewer has settled them (a window manager
   # frames and places them in steps).
-  def settled_places
+  def settled_places(titles = [MAIN, *PANELS.keys])
     now = nil
     settled = wait_for(15) do
       before = now
       wait_for(0.3) { false }
-      now = places
+      now = places(titles)
       now == before && now.values.all? { |place| place.size == 4 }
     end
     assert settled, "the windows settle: #{now}"
@@ -106,6 +106,34 @@ class LayoutEndToEndTest < Minitest::Test
     open_cottage
     PANELS.each_key { |title| assert shown?(title, 10), "#{title} opens again with the viewer" }
     assert_equal left, settled_places, "every window stands where it was left, at its size"
+  end
+
+  # Restart after restart the main window comes back where the user left it: after
+  # a capture, whose end raises the window, and after a close during a bake.
+  # (Before, it came back one title bar lower after each raise: the window
+  # manager's notice of the restack set the toolkit's copy of the window's place to
+  # that of the window inside the frame, and that copy was stored.)
+  def test_the_main_window_keeps_its_place_over_restarts_under_a_window_manager
+    refute_nil window_manager, "a window manager manages the test display"
+    File.write(File.join(@home, ".VellicorApp"), "[CaptureImageDialog]\nFormat=2\n")
+    open_cottage
+    assert driver("move", viewer_pid, *MOVES[MAIN], MAIN), "the main window moves"
+    left = settled_places([MAIN])
+    start_capture(File.join(@home, "view.bmp"))
+    assert capture_written?("view.bmp"), "the capture is written"
+    assert wait_for(10) { !shown?(PROGRESS) && locate("Capture.png") }, "the windows come back"
+    assert_equal left, settled_places([MAIN]), "the capture's end leaves the window where it is"
+    close_viewer
+
+    open_cottage
+    assert_equal left, settled_places([MAIN]), "after the capture: where it was left"
+    assert click_tool("CreateLightMap.png"), "the toolbar's light-map tool"
+    assert driver("key", viewer_pid, "Return", 80, "Create Lightmap"), "the bake starts"
+    assert wait_for(30) { (picture = progress_window) && gauge_fraction(picture).to_f.positive? }, "the bake runs"
+    close_viewer
+
+    open_cottage
+    assert_equal left, settled_places([MAIN]), "after a close during the bake: where it was left"
   end
 
   # The screen's work area and a window's frame (title bar and borders
@@ -134,9 +162,13 @@ class LayoutEndToEndTest < Minitest::Test
     end.join)
   end
 
+  def overlap?(a, b) = a[0] < b[0] + b[2] && b[0] < a[0] + a[2] && a[1] < b[1] + b[3] && b[1] < a[1] + a[3]
+
   # On a 1024 x 768 screen with a window manager, with fresh settings and with
   # places kept from a larger screen, the user opens the panels and the toolbar's
-  # dialogs: each stands inside the work area, title bar and borders included.
+  # dialogs: each stands inside the work area, title bar and borders included, and
+  # with fresh settings the two panels stand side by side (before, the lighting
+  # panel, taller than its place allows there, covered most of the presets list).
   def test_every_window_opens_inside_a_small_screen
     area = work_area
     skip "needs a 1024 x 768 screen of its own (tests/support/small-screen)" unless area[2, 2] == [1024, 768]
@@ -144,6 +176,12 @@ class LayoutEndToEndTest < Minitest::Test
     open_cottage
     open_panels
     assert_inside([MAIN, *PANELS.keys], area)
+    presets, lighting = nil
+    apart = wait_for(10) do
+      presets, lighting = PANELS.keys.map { |title| frame(title) }
+      !overlap?(presets, lighting)
+    end
+    assert apart, "the panels stand side by side: #{presets}, #{lighting}"
     DIALOGS.each do |tool, title|
       assert click_tool(tool), "the toolbar's tool for #{title}"
       assert shown?(title, 10), "#{title} opens"

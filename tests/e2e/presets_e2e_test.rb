@@ -211,6 +211,42 @@ class PresetsEndToEndTest < Minitest::Test
                  "one picture per frame of #{animation.last_time} s at 30 frames a second"
   end
 
+  # Where the status bar shows the sun's time, between the message and the eye
+  # height (the window at its first size).
+  def sun_time_field(picture) = picture.crop(0.38, 0.955, 0.52, 0.995)
+
+  def brightness(picture) = picture.mean(0.0, 0.15, 1.0, 0.9).sum
+
+  # With the camera already standing at "Evening sun" (the host's camera, at the
+  # model's 17:00), applying that view sets its 20:30 sun: the picture turns to dusk
+  # and the status bar shows its time (before, both stayed at 17:00 until the next
+  # move, and a capture made next came out at dusk unexpectedly).
+  def test_a_view_applied_where_the_camera_stands_shows_its_sun
+    evening = @scenes.index("Evening sun")
+    @model.camera = @model.scenes[evening].camera
+    open_cottage
+    open_panel
+    import_scenes
+    stored_after_change(@scenes.size)
+    afternoon = settled_picture(30)
+    refute_nil afternoon
+    select_rows(evening)
+    assert driver("key", viewer_pid, "Return", 40, PANEL), "the view is applied"
+    dusk = settled_picture(30) { |p| brightness(p) < 0.8 * brightness(afternoon) }
+    refute_nil dusk, "the picture turns to dusk: #{brightness(afternoon)} before, #{brightness(capture)} now"
+    refute_equal sun_time_field(afternoon), sun_time_field(dusk), "the status bar's time changes with it"
+
+    # The time shown is the view's: as after its transition from elsewhere.
+    select_rows(0)
+    assert driver("key", viewer_pid, "Return", 40, PANEL), "the garden's view is applied"
+    refute_nil settled_picture(30) { |p| !same_view?(p, dusk) }, "the camera goes to the garden"
+    select_rows(evening)
+    assert driver("key", viewer_pid, "Return", 40, PANEL), "the evening's view is applied again"
+    again = settled_picture(30) { |p| same_view?(p, dusk) }
+    refute_nil again, "the camera comes back to the evening's view"
+    assert_equal sun_time_field(dusk), sun_time_field(again), "the status bar shows the view's time"
+  end
+
   # Stored movie settings: full-quality frames of 320 x 240 at the animation's own
   # speed, a run that takes a while.
   FULL_QUALITY_MOVIES = "[Defaults]\nMovieCreation_PresetIndex=2\nMovieCreation_IsPreview=0\n" \

@@ -66,13 +66,15 @@ class VellicorEndToEndTest < Minitest::Test
     assert_equal true, @ui.is_alive
   end
 
+  # Materials as append_material takes them: plain red and plain green.
+  RED = [1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, "", 0].freeze
+  GREEN = [0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, "", 0].freeze
+
   # A wall in front of the camera, material 0 on its left half and material 1
   # on its right; the sky shows around it.
-  def stream_wall
-    red = [1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, "", 0]
-    green = [0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, "", 0]
-    assert_nil @ui.append_material(red)
-    assert_nil @ui.append_material(green)
+  def stream_wall(left: RED, right: GREEN)
+    assert_nil @ui.append_material(left)
+    assert_nil @ui.append_material(right)
     quad = lambda do |x0, x1|
       [[x0, 0, -60], [x1, 0, -60], [x1, 0, 60], [x0, 0, 60]].flat_map { |p| [*p, 0, -1, 0, 0, 0, 0, 0] }
     end
@@ -99,6 +101,41 @@ class VellicorEndToEndTest < Minitest::Test
     refute_nil settled_picture { |p| wall_in_view?(p) }, "the viewer shows the wall in front of its background"
     loads = @cb.calls.select { |c| c.first == :load_parameters }.map(&:last)
     assert_equal %w[background brightness2 gamma eye_height light_factors lightMap_settings], loads.first(6)
+  end
+
+  # A TGA file of width x height pixels of one colour (r, g, b), as a painting
+  # program writes it: raw 24-bit pixels, bottom row first.
+  def write_tga(path, width, height, rgb)
+    header = [0, 0, 2, 0, 0, 0, 0, 0, width, height, 24, 0].pack("CCCvvCvvvvCC")
+    File.binwrite(path, header + ([rgb.reverse] * (width * height)).flatten.pack("C*"))
+  end
+
+  def blue?(c) = c[2] > 1.5 * c[0] && c[2] > 1.5 * c[1] && c[2] > 40
+
+  # The wall's left material takes its colour from a TGA texture; the right one names
+  # a texture file cut short, keeps its green and is reported in a line of the
+  # viewer's output naming the file (before, TGA textures were dropped without a
+  # word and the material showed its plain colour).
+  def test_a_tga_texture_is_shown_and_an_unreadable_one_is_reported
+    tga = File.join(@home, "sky-blue.tga")
+    write_tga(tga, 4, 4, [40, 60, 230])
+    cut = File.join(@home, "cut short.tga")
+    write_tga(cut, 64, 64, [230, 40, 40])
+    File.truncate(cut, File.size(cut) / 2)
+    start
+    ViewerOutput.unread
+    # Red textured with the TGA file; green textured with the file cut short.
+    stream_wall(left: [*RED[0, 16], 1, tga, 0], right: [*GREEN[0, 16], 1, cut, 0])
+    picture = settled_picture { |p| wall_in_view?(p) }
+    refute_nil picture, "the wall shows"
+    left = picture.mean(0.35, 0.45, 0.45, 0.6)
+    right = picture.mean(0.55, 0.45, 0.65, 0.6)
+    assert blue?(left), "the TGA texture's blue, not the material's red: #{left}"
+    assert green?(right), "the material whose texture could not be read keeps its green: #{right}"
+    told = ViewerOutput.unread.lines.grep(/could not be read/)
+    assert_equal 1, told.size, "one line: #{told}"
+    assert_includes told.first, cut, "it names the file"
+    assert_match(/damaged or cut short/, told.first, "and says why")
   end
 
   def test_faces_take_their_materials_by_the_order_appended
@@ -374,28 +411,54 @@ class VellicorEndToEndTest < Minitest::Test
   end
 
   # The demo opens the cottage with what the viewer stored in it last time and
-  # saves it again as it ends; --fresh opens it without (and its save replaces it).
+  # saves it again as it ends; --fresh opens it without.
   def test_the_demo_keeps_the_models_attributes_between_runs
-    data = File.join(@home, "data")
-    model = VellicorHost::Samples::Cottage.build
-    folder = VellicorHost::AttributeFile.folder("XDG_DATA_HOME" => data)
-    saved = VellicorHost::AttributeFile.for_model(model.path, folder: folder)
-    eye_height = [4, [80.0].pack("e").unpack1("l<")]
-    stored = VellicorHost::AttributeDictionary.new
-    stored.store("eye_height", eye_height)
-    assert saved.save(stored)
+    data, saved = demo_with_stored_eye_height
     demo = lambda do |*options|
       log = File.join(@home, "demo.log")
-      ok = ChildProcess.run({ "XDG_DATA_HOME" => data }, RbConfig.ruby, File.expand_path("../../host/demo.rb", __dir__),
-                            "--seconds", "1", "--verbose", *options, out: log, err: [:child, :out])
+      ok = ChildProcess.run({ "XDG_DATA_HOME" => data }, RbConfig.ruby, DEMO, "--seconds", "1", "--verbose", *options,
+                            out: log, err: [:child, :out])
       assert ok, File.read(log)
       assert_includes File.read(log), 'viewer: load_parameters ["eye_height"]', "the viewer asks for it"
       read = VellicorHost::AttributeDictionary.new
       saved.load_into(read)
       read
     end
-    assert_equal eye_height, demo.call.fetch("eye_height"), "read when the model opens, saved when the demo ends"
-    assert_nil demo.call("--fresh").fetch("eye_height"), "a fresh start without it"
+    assert_equal EYE_HEIGHT, demo.call.fetch("eye_height"), "read when the model opens, saved when the demo ends"
+  end
+
+  # --fresh, and the user closes the viewer at once, storing nothing: the file of
+  # what the model kept is left as it was (before, the demo's save replaced it with
+  # an empty one, and the views and animations stored in the model were gone).
+  def test_a_fresh_demo_closed_at_once_leaves_what_the_model_kept
+    data, saved = demo_with_stored_eye_height
+    before = File.binread(saved.path)
+    demo = Process.spawn({ "XDG_DATA_HOME" => data }, RbConfig.ruby, DEMO, "--fresh", out: File::NULL)
+    viewer = demo_viewer(demo)
+    refute_nil viewer, "the demo starts its viewer"
+    assert window_open?(viewer), "the viewer's window opens"
+    assert driver("close", viewer), "the user closes it"
+    status = nil
+    wait_for(20) { (status = Process.wait2(demo, Process::WNOHANG)&.last) }
+    refute_nil status, "the demo ends with its viewer"
+    assert status.success?, status.inspect
+    assert_equal before, File.binread(saved.path), "the stored file is unchanged"
+  ensure
+    stop_demo(demo) if status.nil?
+  end
+
+  EYE_HEIGHT = [4, [80.0].pack("e").unpack1("l<")].freeze
+
+  # The data folder of a user whose cottage keeps an eye height, and its file.
+  def demo_with_stored_eye_height
+    data = File.join(@home, "data")
+    model = VellicorHost::Samples::Cottage.build
+    folder = VellicorHost::AttributeFile.folder("XDG_DATA_HOME" => data)
+    saved = VellicorHost::AttributeFile.for_model(model.path, folder: folder)
+    stored = VellicorHost::AttributeDictionary.new
+    stored.store("eye_height", EYE_HEIGHT)
+    assert saved.save(stored)
+    [data, saved]
   end
 
   # The cottage from the garden (walls, roof and windows, the bench, the trees
@@ -581,26 +644,6 @@ class VellicorEndToEndTest < Minitest::Test
     Picture.new(width, height, rgb)
   end
 
-  # Starts a capture of the window's size through the toolbar and its two dialogs,
-  # into a BMP file of that name.
-  def start_capture(path)
-    pid = viewer_pid
-    place = ChildProcess.output(UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "Capture.png"))
-    at = place.split.map(&:to_i)
-    assert_equal 2, at.size, "the toolbar shows the capture tool"
-    assert driver("click", pid, *at)
-    assert driver("key", pid, "Return", 80, "Image Settings"), "the image settings open; OK keeps the window's size"
-    # The dialog offers the model's name with the format's extension, the name part
-    # selected: what is typed replaces that part.
-    assert driver("type", pid, path.delete_suffix(".bmp"), "Save an image file"), "the file dialog opens"
-    assert driver("key", pid, "Return", 80, "Save an image file")
-  end
-
-  def capture_written?(name, seconds = 60)
-    settings = File.join(@home, ".VellicorApp")
-    wait_for(seconds) { File.exist?(settings) && File.read(settings).match?(/^CaptureFileName=#{Regexp.escape(name)}$/) }
-  end
-
   def test_a_capture_made_through_the_window_is_a_picture_of_the_cottage
     # The user chose BMP last time; the image settings open with it.
     File.write(File.join(@home, ".VellicorApp"), "[CaptureImageDialog]\nFormat=2\n")
@@ -735,10 +778,7 @@ class VellicorEndToEndTest < Minitest::Test
   # Opens the light-map dialog from the toolbar and confirms the given mesh size.
   def confirm_bake(mesh_size)
     pid = viewer_pid
-    place = ChildProcess.output(UIDRIVER, "locate", pid.to_s, File.join(STAGE, "images", "CreateLightMap.png"))
-    at = place.split.map(&:to_i)
-    assert_equal 2, at.size, "the toolbar shows the light-map tool"
-    assert driver("click", pid, *at)
+    assert click_tool("CreateLightMap.png"), "the toolbar shows the light-map tool"
     # The mesh size field opens selected: what is typed replaces it.
     assert driver("type", pid, mesh_size.to_s, LIGHT_MAP_DIALOG), "the light-map dialog opens"
     assert driver("key", pid, "Return", 80, LIGHT_MAP_DIALOG)
@@ -849,6 +889,44 @@ class VellicorEndToEndTest < Minitest::Test
     assert wait_for(10) { @cb.names.include?(:on_renderer_quit) }, "the host is told"
     refute File.exist?(path), "nothing is written"
     refute_match(/CaptureFileName/, File.read(File.join(@home, ".VellicorApp")))
+  end
+
+  # W walks as soon as the cottage shows, and again after a dialog closed with
+  # Escape and after a capture, with no click into the picture first (before, the
+  # keys did nothing until one: the frame was disabled while the model was
+  # prepared, and the view never took the keyboard back).
+  def test_w_walks_from_the_first_picture_on_and_after_a_dialog_and_a_job
+    File.write(File.join(@home, ".VellicorApp"), "[CaptureImageDialog]\nFormat=2\n")
+    start
+    VellicorHost::Exporter.new(@ui).export(VellicorHost::Samples::Cottage.build)
+    moments = {
+      "the first picture" => -> {},
+      "a dialog closed with Escape" => lambda {
+        assert click_tool("Background.png"), "the toolbar shows the background tool"
+        assert driver("key", viewer_pid, "Escape", 80, "Background Settings"), "the dialog opens"
+        assert wait_for(10) { !shown?("Background Settings") }, "Escape closes it"
+      },
+      "a capture" => lambda {
+        start_capture(File.join(@home, "walk.bmp"))
+        assert capture_written?("walk.bmp"), "the capture is written"
+        assert wait_for(10) { !shown?(PROGRESS) && locate("Capture.png") }, "the windows come back"
+      }
+    }
+    moments.each do |moment, act|
+      act.call
+      before = settled_picture(40) { |p| wall_in_view?(p) }
+      refute_nil before, "after #{moment}: the cottage shows"
+      assert driver("key", viewer_pid, "w", 400), "after #{moment}: W pressed"
+      walked = settled_picture(20) { |p| before.mean_difference(p).sum > 3 }
+      refute_nil walked, "after #{moment}: W walks"
+      assert_operator brick_share(walked), :>, brick_share(before), "after #{moment}: toward the cottage"
+    end
+  end
+
+  # How much of the middle of the picture is brick: more as the walk nears the cottage.
+  def brick_share(picture)
+    boxes = (0...10).to_a.product((0...6).to_a).map { |i, j| [0.3 + i * 0.04, 0.35 + j * 0.04] }
+    boxes.count { |x, y| brick?(picture.mean(x, y, x + 0.04, y + 0.04)) }.fdiv(boxes.size)
   end
 
   # The bytes of a 24-bit BMP of that size as the viewer writes it.

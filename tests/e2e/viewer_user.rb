@@ -68,6 +68,13 @@ class Picture
     sum.map { |s| s.to_f / (width * height) }
   end
 
+  # A box given in fractions of the picture, as a picture of its own.
+  def crop(fx0, fy0, fx1, fy1)
+    x0, x1 = (fx0 * @width).to_i, (fx1 * @width).to_i
+    y0, y1 = (fy0 * @height).to_i, (fy1 * @height).to_i
+    Picture.new(x1 - x0, y1 - y0, (y0...y1).map { |y| @bytes.byteslice((y * @width + x0) * 3, (x1 - x0) * 3) }.join)
+  end
+
   # The rows between two fractions of the height, as a picture of their own.
   def rows(fy0, fy1)
     y0 = (fy0 * @height).to_i
@@ -260,6 +267,23 @@ module ViewerUser
 
   # At least two readings, the later one higher: the gauge follows the job.
   def rising?(readings) = readings.each_cons(2).any? { |a, b| b > a } && readings.max.positive?
+
+  # Starts a capture of the window's size through the toolbar and its two dialogs,
+  # into a BMP file of that name.
+  def start_capture(path)
+    pid = viewer_pid
+    assert click_tool("Capture.png"), "the toolbar shows the capture tool"
+    assert driver("key", pid, "Return", 80, "Image Settings"), "the image settings open; OK keeps the window's size"
+    # The dialog offers the model's name with the format's extension, the name part
+    # selected: what is typed replaces that part.
+    assert driver("type", pid, path.delete_suffix(".bmp"), "Save an image file"), "the file dialog opens"
+    assert driver("key", pid, "Return", 80, "Save an image file")
+  end
+
+  def capture_written?(name, seconds = 60)
+    settings = File.join(@home, ".VellicorApp")
+    wait_for(seconds) { File.exist?(settings) && File.read(settings).match?(/^CaptureFileName=#{Regexp.escape(name)}$/) }
+  end
 
   # A camera high over the lawn looking straight down: nothing but grass, unlike
   # any view of the cottage (a host's own view, told apart from the viewer's).

@@ -130,7 +130,7 @@ class AttributeFileTest < Minitest::Test
       session = VellicorHost::Session.new(model, interface: FakeInterface.new, pump: FakePump.new).start
       viewer&.call(session.callbacks)
       session.quit
-      saved.save(model.attributes, warn: @warn)
+      saved.save(model.attributes, warn: @warn) if !fresh || model.attributes.changed?
       session.callbacks
     end
     run.call { |cb| STORED.each { |name, array| cb.save_parameters(name, array) } }
@@ -138,6 +138,20 @@ class AttributeFileTest < Minitest::Test
     STORED.each { |name, array| assert_equal array, again.load_parameters(name), name }
     fresh = run.call(fresh: true)
     STORED.each_key { |name| assert_nil fresh.load_parameters(name), name }
-    assert_nil run.call.load_parameters("eye_height"), "the fresh run's save replaced the old"
+    assert_equal STORED["eye_height"], run.call.load_parameters("eye_height"), "a fresh run that stored nothing"
+    run.call(fresh: true) { |cb| cb.remove_attribute("presets") }
+    assert_nil run.call.load_parameters("eye_height"), "a fresh run that changed the model replaced what it kept"
+  end
+
+  def test_a_dictionary_is_changed_once_something_is_stored_or_removed
+    [->(d) { d.store("gamma", [4, 1]) }, ->(d) { d.delete("gamma") }].each do |change|
+      d = VellicorHost::AttributeDictionary.new
+      refute d.changed?
+      change.call(d)
+      assert d.changed?
+    end
+    d = VellicorHost::AttributeDictionary.new
+    refute d.store("broken", [9]), "not a parameter array"
+    refute d.changed?, "a refused entry changes nothing"
   end
 end

@@ -152,6 +152,29 @@ class SessionTest < Minitest::Test
     assert_equal viewer, s.callbacks.on_request_camera_info.first(10).map { |x| x.round(12) }
   end
 
+  # A modelling host's camera has its own up, at right angles to the view: a view
+  # looking down or up leans it back or forward, one looking straight down takes
+  # the world's y. (The viewer takes up as given: the world's up with a tilted
+  # view drew the cottage's views sheared.)
+  def test_the_cameras_up_is_at_right_angles_to_its_view
+    [
+      [[-380, 320, 80], [180, 100, 60]], [[0, -400, 300], [0, 0, 0]], [[0, 0, 0], [0, 100, 50]],
+      [[180, -900, 600], [180, -900, 0]]
+    ].each do |eye, target|
+      camera = VellicorHost::Camera.new(eye: eye, target: target)
+      _, direction, up, = camera.rendering_arguments
+      assert_in_delta 0.0, VellicorHost::Vector.dot(direction, up), 1e-12, "#{eye} to #{target}"
+      assert_in_delta 1.0, VellicorHost::Vector.length(up), 1e-12
+      side = VellicorHost::Vector.cross(direction, up)
+      assert_in_delta 0.0, side[2], 1e-12, "no roll: the side stays level"
+      assert_operator up[2], :>=, 0.0, "up stays up"
+    end
+    level = VellicorHost::Camera.new(eye: [0, 0, 60], target: [100, 0, 60], up: [0, 0, 1])
+    assert_equal [0.0, 0.0, 1.0], level.up, "a level view keeps the world's up"
+    assert_equal [0.0, 1.0, 0.0], VellicorHost::Camera.new(eye: [0, 0, 600], target: [0, 0, 0]).up,
+                 "straight down: the world's y"
+  end
+
   def test_reload_sends_the_model_again_with_its_stored_parameters
     s = session.start
     cb = s.callbacks

@@ -29,7 +29,12 @@ public:
     bool RequestRender(const Eigen::Vector3f& eye, const Eigen::Vector3f& view, const Eigen::Vector3f& up, float fov,
                        const float pivot[3], RenderMode mode) override;
     bool IsIdle() const override;
-    void SetSunTime(double julianDate) override { sunTimes.push_back(julianDate); }
+    bool SetSunTime(double julianDate) override {
+        sunTimes.push_back(julianDate);
+        const bool moved = julianDate != sunTime;
+        sunTime = julianDate;
+        return moved;
+    }
 
     void SetCamera(const Eigen::Vector3f& eye, const Eigen::Vector3f& view, float fov);
     int Count(RenderMode mode) const;
@@ -37,6 +42,7 @@ public:
     CameraSnapshot camera;
     std::vector<RenderRequest> requests;
     std::vector<double> sunTimes;
+    double sunTime = 0.0;  // the sky's
     double frameSeconds = 0.0;  // how long each frame takes on the host's clock
     bool neverIdle = false;
 

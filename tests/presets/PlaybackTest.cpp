@@ -60,13 +60,27 @@ TEST(TransitionProgress, EasedTwoSeconds) {
     for (const auto& row : table) EXPECT_NEAR(TransitionProgress(row.u), row.d, 1e-6f) << "u = " << row.u;
 }
 
-TEST_F(TransitionTest, SameCameraRendersNothing) {
+TEST_F(TransitionTest, SameCameraRendersOnlyWhenTheViewMovesTheSun) {
+    // The view where the camera stands: one Full frame of it when its sun moves the
+    // sky (the picture shows that sun), none when the sky keeps its time or the view
+    // brings none.
     ViewPreset view = ViewAt(Eigen::Vector3f(0, 0, 0), 0.0f);
     view.recordSun = true;
     view.dateTime = 2459000.25;
     Play(view, host);
-    EXPECT_TRUE(renderer.requests.empty());
     EXPECT_EQ(renderer.sunTimes, std::vector<double>{2459000.25});
+    ASSERT_EQ(renderer.requests.size(), 1u);
+    EXPECT_EQ(renderer.requests[0].mode, RenderMode::Full);
+    EXPECT_TRUE(renderer.requests[0].eye.isZero());
+    EXPECT_EQ(renderer.requests[0].view, Eigen::Vector3f(-1, 0, 0));
+    EXPECT_EQ(renderer.requests[0].fieldOfView, 1.0f);
+
+    Play(view, host);
+    EXPECT_EQ(renderer.requests.size(), 1u) << "the sky already has the view's time";
+    view.recordSun = false;
+    view.dateTime = 2459001.25;
+    Play(view, host);
+    EXPECT_EQ(renderer.requests.size(), 1u) << "the view brings no time";
     EXPECT_EQ(host.busy, 0);
 }
 
@@ -155,8 +169,11 @@ TEST_F(TransitionTest, ViewWithoutCameraOnlyMovesTheSun) {
     view.recordSun = true;
     view.dateTime = 2451546.75;
     Play(view, host);
-    EXPECT_TRUE(renderer.requests.empty());
     EXPECT_EQ(renderer.sunTimes.size(), 1u);
+    ASSERT_EQ(renderer.requests.size(), 1u) << "one frame of the camera where it stands, under the new sun";
+    EXPECT_TRUE(renderer.requests[0].eye.isZero());
+    EXPECT_EQ(renderer.requests[0].mode, RenderMode::Full);
+    renderer.requests.clear();
 
     view.noCamera = false;
     view.recordSun = false;
@@ -265,6 +282,11 @@ TEST(KeyframeSampling, RotationAngle) {
     EXPECT_EQ(RotationAngle(a, a), 0.0f);
     EXPECT_EQ(RotationAngle(a, Eigen::Quaternionf(-a.coeffs())), 0.0f);
     EXPECT_NEAR(RotationAngle(a, QuaternionFromYawPitch(0.8f, 0.1f)), 0.5f, 1e-4f);
+    // Far below what 2 acos |a . b| resolves in single precision (about 7e-4 rad):
+    // a view where the camera already stands is told from one a turn away.
+    EXPECT_NEAR(RotationAngle(a, QuaternionFromYawPitch(0.30001f, 0.1f)), 1e-5f, 2e-6f);
+    const Eigen::Quaternionf roundTrip = QuaternionFromDirection(ForwardFromOrientation(a));
+    EXPECT_LT(RotationAngle(a, roundTrip), 1e-5f) << "the camera a transition left at the view";
 }
 
 // The one test of an unchanged camera: each of the four may differ only below its tolerance.

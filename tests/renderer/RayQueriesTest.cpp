@@ -437,3 +437,55 @@ TEST(RayQueries, BothPacketWidthsCastLikeSingleRays) {
         EXPECT_GT(dark, 50) << width;
     }
 }
+
+// A cut-out seen from the south and lit from the west stands edge-on to the sun as
+// it faces the camera, and would cast a shadow as thin as a line. The sun's shadow
+// rays meet its copy turned to the sun; every other ray (the view's, ambient
+// occlusion's, the walk's collisions) the billboard turned to the camera alone.
+TEST(RayQueries, TheSunsShadowRaysMeetBillboardsTurnedToTheSun) {
+    RenderScene scene;
+    const float white[3] = {1, 1, 1};
+    const float fromTheWest[3] = {1, 0, 0};
+    scene.AppendDirectionalLight(white, fromTheWest);  // record 0: the sun
+    AddPaneAtX(scene, 0, 1, Word(AddPlainMaterial(scene), 0), true);
+    scene.Rebuild();
+    const float north[3] = {0, 1, 0};
+    scene.CommitFrame(north, 0.001f);
+
+    // A point of the lawn east of the tree, a little off the line its edge would cast.
+    Lanes lanes;
+    for (int i = 0; i < kLanes; ++i) lanes.ox[i] = 3, lanes.oy[i] = 0.5f, lanes.dx[i] = -1;
+    Lanes view = lanes;
+    for (const Width width : kWidths) {
+        OccludedTowardSun(width == Width::Eight ? 8 : 1, scene, lanes.Origins(), lanes.Directions(), lanes.Shadows());
+        EXPECT_EQ(lanes.shadow[0], -1) << "in the tree's shadow";
+        OccludeAlong(scene, view, kInf, width);
+        EXPECT_EQ(view.shadow[0], 0) << "the view's rays pass the copy turned to the sun";
+        lanes = view = Lanes();
+        for (int i = 0; i < kLanes; ++i) lanes.ox[i] = view.ox[i] = 3, lanes.oy[i] = view.oy[i] = 0.5f;
+        for (int i = 0; i < kLanes; ++i) lanes.dx[i] = view.dx[i] = -1;
+    }
+
+    // The view meets the billboard turned to it, under its own mesh's id; the walk
+    // never bumps into the copy.
+    float t = 0, point[3], uv[2];
+    int geometry = -5, primitive = -5;
+    const float south[3] = {0.5f, -10, 0}, west[3] = {-10, 0.5f, 0};
+    const float east[3] = {1, 0, 0};
+    CastCollisionRay(scene, south, north, t, point, 0, uv, geometry, primitive);
+    EXPECT_EQ(geometry, 0);
+    EXPECT_NEAR(t, 10.0f, 1e-4f);
+    CastCollisionRay(scene, west, east, t, point, 0, uv, geometry, primitive);
+    EXPECT_EQ(geometry, -1);
+
+    // The sun from the south turns the copy to face south; the sun at the zenith
+    // leaves it as it was turned.
+    for (const Float3& travel : {Float3{0, 1, 0}, Float3{0, 0, -1}}) {
+        scene.lights[0].direction = travel;
+        scene.CommitFrame(north, 0.001f);
+        lanes = Lanes();
+        for (int i = 0; i < kLanes; ++i) lanes.ox[i] = 0.5f, lanes.oy[i] = 3, lanes.dx[i] = 0, lanes.dy[i] = -1;
+        OccludedTowardSun(1, scene, lanes.Origins(), lanes.Directions(), lanes.Shadows());
+        EXPECT_EQ(lanes.shadow[0], -1) << "north of the tree, lit along " << travel[1] << ", " << travel[2];
+    }
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/resource.h>
 
 #include <cmath>
@@ -76,15 +78,26 @@ TEST(SceneIntake, MaterialWithoutReadableTextureStillCountsAndHasNoTexture) {
     TempFolder folder;
     const std::string image = folder.File("ok.png");
     WriteSolidPng(image, 4, 4, {1, 2, 3, 255});
-    const std::string text = folder.File("notes.png");
+    const std::string text = folder.File("notes\x1b[2J.png");
     std::ofstream(text) << "not an image at all";
 
     RenderScene scene;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(AddTexturedMaterial(scene, folder.File("missing.png")), 0);
     EXPECT_EQ(AddTexturedMaterial(scene, text), 1);
     EXPECT_EQ(AddTexturedMaterial(scene, folder.File("")), 2);  // a folder
     EXPECT_EQ(AddTexturedMaterial(scene, "/dev/zero"), 3);      // a device would never end
     EXPECT_EQ(AddTexturedMaterial(scene, image), 4);
+    // One line a texture not read, naming its file and why; a name's control
+    // characters are shown, not sent to the terminal.
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 4) << told;
+    EXPECT_NE(told.find(folder.File("missing.png") + " could not be read: there is no such file;"), std::string::npos)
+        << told;
+    EXPECT_NE(told.find(folder.File("notes\\x1B[2J.png") + " could not be read: it is not a"), std::string::npos)
+        << told;
+    EXPECT_EQ(told.find('\x1b'), std::string::npos) << told;
+    EXPECT_NE(told.find("/dev/zero could not be read"), std::string::npos) << told;
     for (int id = 0; id < 4; ++id) {
         EXPECT_EQ(scene.materials[id].hasTexture, 0) << id;
         EXPECT_TRUE(scene.materials[id].texture.path.empty()) << id;
@@ -402,7 +415,9 @@ TEST(RendererIntake, StreamedModelAnswersCollisionRaysInBothWidths) {
         float t = 0, point[3], uv[2];
         int geometry = -1, primitive = -1;
         renderer.CastCollisionRay(origin, direction, t, point, 0, uv, geometry, primitive);
-        EXPECT_EQ(geometry, 0) << width;
+        // The wall, or the billboard that stands in its plane: which of the two Embree
+        // meets first is its own.
+        EXPECT_TRUE(geometry == 0 || geometry == 1) << width << ": " << geometry;
         EXPECT_NEAR(t, 5.0f, 1e-5f) << width;
         EXPECT_NEAR(point[0], 5.0f, 1e-5f) << width;
     }

@@ -247,8 +247,10 @@ TEST(MainFrameForm, Toolbar) {
     const Tool tools[] = {
         {kCmdFlyMode, "Fly Mode", wxITEM_RADIO, "Fly Mode", ""},
         {kCmdWalkMode, "Walk Mode", wxITEM_RADIO, "Walk Mode", ""},
-        {kCmdCameraLink, "Link camera to SketchUp", wxITEM_CHECK, "", "Always synchronize camera to SketchUp"},
-        {kCmdSyncCamera, "Synchronize camera to SketchUp", wxITEM_NORMAL, "", "Synchronize camera to SketchUp"},
+        {kCmdCameraLink, "Link camera to SketchUp", wxITEM_CHECK, "Link camera to SketchUp",
+         "Always synchronize camera to SketchUp"},
+        {kCmdSyncCamera, "Synchronize camera to SketchUp", wxITEM_NORMAL, "Synchronize camera to SketchUp",
+         "Synchronize camera to SketchUp"},
         {wxID_SEPARATOR, "", wxITEM_SEPARATOR, "", ""},
         {kCmdAmbientOcclusion, "Ambient Occlusion ON/OFF", wxITEM_CHECK, "Use Ambient Occlusion for shading", ""},
         {kCmdLem, "LEM ON/OFF", wxITEM_CHECK, "Use LEM", ""},
@@ -260,7 +262,7 @@ TEST(MainFrameForm, Toolbar) {
         {kCmdCapture, "Capture an image.", wxITEM_NORMAL, "Capture an image", ""},
         {kCmdCreateLightMap, "Create/Update Lightmap", wxITEM_NORMAL, "Create/Update Lightmap", ""},
         {wxID_SEPARATOR, "", wxITEM_SEPARATOR, "", ""},
-        {kCmdReload, "Reload Data", wxITEM_NORMAL, "", ""},
+        {kCmdReload, "Reload Data", wxITEM_NORMAL, "Reload Data", ""},
     };
     wxToolBar* bar = frame->ToolBar();
     EXPECT_TRUE(bar->HasFlag(wxTB_FLAT));
@@ -284,7 +286,6 @@ TEST(MainFrameForm, Toolbar) {
 
 TEST(MainFrameForm, HoveringTheCameraLinkToolShowsItsLongHelp) {
     std::unique_ptr<RecordingFrame, FrameCloser> frame(new RecordingFrame(false));
-    EXPECT_TRUE(frame->ToolBar()->FindById(kCmdCameraLink)->GetShortHelp().empty()) << "no tooltip";
     frame->ToolBar()->OnMouseEnter(kCmdCameraLink);
     EXPECT_EQ(frame->StatusBar()->GetStatusText(0), "Always synchronize camera to SketchUp");
 }

@@ -3,6 +3,8 @@
 #include "WxTestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <wx/dcclient.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -181,6 +183,26 @@ TEST(WindowLayout, AWindowIsPlacedInsideTheWorkArea) {
     };
     for (const auto& c : cases) EXPECT_EQ(PlaceInWorkArea(c.window, area), c.expected) << c.what;
     EXPECT_EQ(PlaceInWorkArea(wxRect(5, 5, 50, 50), wxRect()), wxRect(5, 5, 50, 50)) << "no area, no change";
+}
+
+TEST(WindowLayout, AWindowGoesBesideAnotherWhereTheAreaHasRoom) {
+    // The presets panel's frame where it opens by default; the lighting panel's size.
+    const wxRect presets(500, 100, 379, 314);
+    const wxSize lighting(413, 523);
+    const struct {
+        const char* what;
+        wxRect area;
+        std::optional<wxRect> expected;
+    } cases[] = {
+        {"below, on a tall screen", wxRect(0, 0, 1280, 1024), wxRect(500, 414, 413, 523)},
+        {"left, where neither below nor right fits", wxRect(0, 0, 1024, 768), wxRect(87, 100, 413, 523)},
+        {"right, moved up along the edge into the area", wxRect(0, 0, 1600, 600), wxRect(879, 77, 413, 523)},
+        {"left, moved up along the edge", wxRect(0, 0, 800, 600), wxRect(87, 77, 413, 523)},
+        {"nowhere on a screen lower than the window", wxRect(0, 0, 1600, 500), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PlaceBeside(lighting, presets, c.area), c.expected) << c.what;
+    EXPECT_EQ(PlaceBeside(wxSize(100, 50), wxRect(0, 60, 100, 100), wxRect(0, 0, 100, 160)), wxRect(0, 10, 100, 50))
+        << "above, the last side tried";
 }
 
 TEST(WindowLayout, PointSizesScaleJustBelowTheExactProduct) {

@@ -27,7 +27,7 @@ public:
         return true;
     }
     bool IsIdle() const override { return true; }
-    void SetSunTime(double) override {}
+    bool SetSunTime(double) override { return false; }
 
     CameraSnapshot camera;
     std::vector<RenderMode> modes;

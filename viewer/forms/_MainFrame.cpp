@@ -38,10 +38,13 @@ _MainFrame::_MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, c
                        _("Fly Mode"), wxEmptyString, nullptr);
     m_toolBar->AddTool(kCmdWalkMode, _("Walk Mode"), picture("images/WalkMode.png"), wxNullBitmap, wxITEM_RADIO,
                        _("Walk Mode"), wxEmptyString, nullptr);
+    // Every tool names itself when pointed at; the camera tools and Reload by their labels.
     m_toolBar->AddTool(kCmdCameraLink, _("Link camera to SketchUp"), picture("images/CameraLink.png"), wxNullBitmap,
-                       wxITEM_CHECK, wxEmptyString, _("Always synchronize camera to SketchUp"), nullptr);
+                       wxITEM_CHECK, _("Link camera to SketchUp"), _("Always synchronize camera to SketchUp"),
+                       nullptr);
     m_toolBar->AddTool(kCmdSyncCamera, _("Synchronize camera to SketchUp"), picture("images/syncCamera.png"),
-                       wxNullBitmap, wxITEM_NORMAL, wxEmptyString, _("Synchronize camera to SketchUp"), nullptr);
+                       wxNullBitmap, wxITEM_NORMAL, _("Synchronize camera to SketchUp"),
+                       _("Synchronize camera to SketchUp"), nullptr);
     m_toolBar->AddSeparator();
     m_toolBar->AddTool(kCmdAmbientOcclusion, _("Ambient Occlusion ON/OFF"), picture("images/AO.png"), wxNullBitmap,
                        wxITEM_CHECK, _("Use Ambient Occlusion for shading"), wxEmptyString, nullptr);
@@ -62,7 +65,7 @@ _MainFrame::_MainFrame(wxWindow* parent, wxWindowID id, const wxString& title, c
                        wxNullBitmap, wxITEM_NORMAL, _("Create/Update Lightmap"), wxEmptyString, nullptr);
     m_toolBar->AddSeparator();
     m_toolBar->AddTool(kCmdReload, _("Reload Data"), picture("images/Reload.png"), wxNullBitmap, wxITEM_NORMAL,
-                       wxEmptyString, wxEmptyString, nullptr);
+                       _("Reload Data"), wxEmptyString, nullptr);
     m_toolBar->Realize();
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);

@@ -6,6 +6,7 @@ module VellicorHost
   class AttributeDictionary
     def initialize
       @entries = {}
+      @changed = false
     end
 
     # Arrays that are not parameter arrays are not stored; a broken entry would
@@ -14,11 +15,20 @@ module VellicorHost
       return false unless ParameterBlock.valid?(array)
 
       @entries[name.to_s] = array.dup.freeze
-      true
+      @changed = true
     end
 
     def fetch(name) = @entries[name.to_s]
-    def delete(name) = !@entries.delete(name.to_s).nil?
+
+    def delete(name)
+      @changed = true
+      !@entries.delete(name.to_s).nil?
+    end
+
+    # Whether anything was stored or removed since the dictionary was made (a
+    # model opened without what it kept is saved only then).
+    def changed? = @changed
+
     def names = @entries.keys
     def empty? = @entries.empty?
     def to_h = @entries.dup

@@ -2,15 +2,29 @@
 
 module VellicorHost
   # The host's camera: eye, target and up in model inches, vertical field of
-  # view in degrees (as the host keeps it); the viewer works in radians.
+  # view in degrees (as the host keeps it); the viewer works in radians. The up
+  # is the camera's own, at right angles to the view, as a modelling host gives
+  # it: the world's up asked for turns with a view looking down or up (the viewer
+  # takes up as given, and a view 20 degrees down drawn with the world's up comes
+  # out sheared).
   class Camera
     attr_reader :eye, :target, :up, :fov
 
     def initialize(eye:, target:, up: [0.0, 0.0, 1.0], fov: 50.0)
       @eye = eye.map(&:to_f)
       @target = target.map(&:to_f)
-      @up = up.map(&:to_f)
+      @up = Camera.up_across(direction, up.map(&:to_f))
       @fov = fov.to_f
+    end
+
+    # Unit, at right angles to the view, in the plane of the view and the up asked
+    # for; a view along that up takes the world's y (else x) in its place.
+    def self.up_across(direction, up)
+      [up, [0.0, 1.0, 0.0], [1.0, 0.0, 0.0]].each do |wanted|
+        across = Vector.sub(wanted, Vector.mul(direction, Vector.dot(wanted, direction)))
+        return Vector.normalize(across) if Vector.length(across) > 1e-6 * Vector.length(wanted)
+      end
+      up
     end
 
     def direction = Vector.normalize(Vector.sub(@target, @eye))
