@@ -1,6 +1,7 @@
 #include "IpcInterfaceApp.h"
 
 #include "common/IpcCommand.h"
+#include "platform/ipc/HostWatch.h"
 #include "platform/ipc/MessageChannel.h"
 #include "platform/thread/ThreadPlatform.h"
 
@@ -47,7 +48,9 @@ bool IpcInterfaceApp::Open() {
         ok = block_.Valid() && block_.Size() >= BareCommand::kSize && commandReady_.Valid() && commandDone_.Valid();
         blockSize_ = block_.Size();
     }
-    ok = ok && link_.Start(std::move(channel), [this](const ipc::Message& m) { return OnHostMessage(m); });
+    ok = ok && link_.Start(
+                   std::move(channel), [this](const ipc::Message& m) { return OnHostMessage(m); },
+                   [this] { OnHostGone(); }, hostProcessId_);
     if (!ok) {
         Close();
         return false;
@@ -161,6 +164,21 @@ void IpcInterfaceApp::RunHandedWork() {
 void IpcInterfaceApp::SetCloseRequestHandler(std::function<void()> handler) {
     std::lock_guard lock(closeMutex_);
     closeHandler_ = std::move(handler);
+}
+
+void IpcInterfaceApp::EndProcessWhenHostGone(std::chrono::milliseconds bound) {
+    std::lock_guard lock(closeMutex_);
+    endBound_ = bound;
+    if (hostGone_) ipc::EndProcessWithin(bound, "VLApp: the host is gone and the viewer did not close in time; it ends");
+}
+
+void IpcInterfaceApp::OnHostGone() {
+    std::lock_guard lock(closeMutex_);
+    hostGone_ = true;
+    // The viewer closes as the host's quit closes it, keeping what a close keeps.
+    if (closeHandler_) closeHandler_();
+    if (endBound_)
+        ipc::EndProcessWithin(*endBound_, "VLApp: the host is gone and the viewer did not close in time; it ends");
 }
 
 void IpcInterfaceApp::ReleaseSharedBlock() {
