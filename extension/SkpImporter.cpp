@@ -87,7 +87,7 @@ bool SkpImporter::Import(IHostDocument& document, IpcInterface* ipc, const std::
     stopped_ = false;
     hadViewer_ = ipc_ && ipc_->HasViewer();
     if (ipc_ && !hadViewer_) {
-        failure_ = "no viewer runs; nothing was imported";
+        failure_ = kNoViewerFailure;
         return false;
     }
     if (!TakeCensusOf(document)) return false;

@@ -62,6 +62,9 @@ namespace vl {
 
 class IpcInterface;
 
+// Why nothing was imported when no viewer runs (Failure).
+inline constexpr const char* kNoViewerFailure = "no viewer runs; nothing was imported";
+
 // The attribute dictionary every importer reading uses.
 inline constexpr const char* kAttributeDictionary = "zandria_II";
 
