@@ -28,6 +28,10 @@ IpcInterfaceApp::~IpcInterfaceApp() { Close(); }
 bool IpcInterfaceApp::Open() {
     if (IsOpen()) return true;
     if (receiverWindow_ < 0) return false;
+    {
+        std::lock_guard lock(closeMutex_);
+        closed_ = hostGone_ = false;
+    }
     ipc::MessageChannel channel = ipc::MessageChannel::Adopt(ipc::UniqueFd(receiverWindow_));
     // Only the host that made the channel may drive this viewer.
     bool ok = channel.Valid() && channel.PeerProcessId() == hostProcessId_ &&
@@ -64,6 +68,8 @@ void IpcInterfaceApp::Close() {
     StopCommandThread();
     {
         std::lock_guard lock(closeMutex_);
+        // The host's hang-up after this answer is the end of a close under way.
+        closed_ = true;
         if (pendingClose_ && link_.Running())
             link_.Answer(static_cast<std::uint32_t>(IpcSessionMessage::CloseRequest), *pendingClose_,
                          ipc::kReplyData, {});
@@ -174,6 +180,7 @@ void IpcInterfaceApp::EndProcessWhenHostGone(std::chrono::milliseconds bound) {
 
 void IpcInterfaceApp::OnHostGone() {
     std::lock_guard lock(closeMutex_);
+    if (closed_) return;
     hostGone_ = true;
     // The viewer closes as the host's quit closes it, keeping what a close keeps.
     if (closeHandler_) closeHandler_();

@@ -120,6 +120,7 @@ private:
     std::function<void()> closeHandler_;
     std::optional<std::uint32_t> pendingClose_;
     bool hostGone_ = false;
+    bool closed_ = false;  // Close has begun
     std::optional<std::chrono::milliseconds> endBound_;
 };
 

@@ -154,11 +154,14 @@ class ViewerLifetimeTest < Minitest::Test
     "exit!" => "exit!(0)",
     "SIGKILL" => "sleep 30",
     "SIGTERM" => "sleep 30",
+    # The channel stays open in the child: the viewer sees its host's process end.
+    "SIGKILL, a forked child of the host living on" => "puts fork { sleep 30 }; sleep 30",
   }.freeze
 
   # However the host ends (its script's end, an error it does not catch, Ctrl+C,
-  # exit!, or a signal that ends it), after it streamed a model or had one imported,
-  # its viewer is gone 5 s later, while the display stays up.
+  # exit!, or a signal that ends it, also while a child it forked keeps the channel
+  # open), after it streamed a model or had one imported, its viewer is gone 5 s
+  # later, while the display stays up.
   def test_no_viewer_outlives_its_host_however_the_host_ends
     sends = {
       "a stream" => "stream.call; finish.call",
@@ -172,10 +175,12 @@ class ViewerLifetimeTest < Minitest::Test
         writer.close
         [ending, pid, reader]
       end
+      forked = []
       viewers = hosts.to_h do |ending, pid, reader|
         line = IO.select([reader], nil, nil, 60 * TIME_SCALE) && reader.gets
+        forked << reader.gets.to_i if ending.include?("forked")
         reader.close
-        Process.kill(ending.delete_prefix("SIG"), pid) if ending.start_with?("SIG")
+        Process.kill(ending[/\ASIG([A-Z]+)/, 1], pid) if ending.start_with?("SIG")
         [ending, [pid, line.to_i]]
       end
       viewers.each do |ending, (host, viewer)|
@@ -187,7 +192,7 @@ class ViewerLifetimeTest < Minitest::Test
         refute running?(viewer), "#{name}: no viewer 5 s later"
       end
     ensure
-      hosts&.each { |_, pid, _| Process.kill(:KILL, pid) rescue nil }
+      (hosts&.map { |_, pid, _| pid }.to_a + forked.to_a).each { |pid| Process.kill(:KILL, pid) rescue nil }
     end
   end
 
