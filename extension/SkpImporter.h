@@ -350,6 +350,10 @@ private:
     std::unordered_set<const void*> cyclesMet_;
     std::vector<CycleNote> cycleMetNotes_;
     std::unordered_map<const host::IComponentDefinition*, std::uint64_t> builtShapes_;
+    struct ShapeWalk {
+        std::vector<const host::IEntities*> pending;
+        std::unordered_set<const host::IEntities*> seen;
+    } shapeWalk_;
     // Definitions found changed after their batch was kept, and how many placements
     // showed them as they were.
     struct ChangeNote {

@@ -89,10 +89,16 @@ std::uint64_t SkpImporter::ShapeOf(const IEntities* entities) {
     std::uint64_t shape = 14695981039346656037ull;
     const auto mix = [&](std::uint64_t value) { shape = (shape ^ value) * 1099511628211ull; };
     const auto count = [](const auto* collection) { return collection ? std::uint64_t(collection->Count()) : ~0ull; };
-    std::vector<const IEntities*> pending {entities};
-    std::unordered_set<const IEntities*> seen {entities};
+    // Asked at every placement of a kept batch, mostly of a definition with nothing
+    // inside: the containers' memory is kept, and the set is used only for what is inside.
+    std::vector<const IEntities*>& pending = shapeWalk_.pending;
+    std::unordered_set<const IEntities*>& seen = shapeWalk_.seen;
+    pending.assign(1, entities);
+    if (!seen.empty()) seen.clear();
     const auto enter = [&](const IEntities* inner) {
-        if (inner && seen.insert(inner).second) pending.push_back(inner);
+        if (!inner) return;
+        if (seen.empty()) seen.insert(entities);
+        if (seen.insert(inner).second) pending.push_back(inner);
     };
     while (!pending.empty()) {
         const IEntities* container = pending.back();
