@@ -490,7 +490,7 @@ ipc::Answer IpcInterface::OnViewerMessage(const ipc::Message& message) {
     if (callbacks == nullptr) return std::nullopt;
     const bool posted = message.kind == ipc::MessageKind::Post;
     const bool sent = message.kind == ipc::MessageKind::Send;
-    // Each callback is the last thing done here: OnRendererQuit may delete this object.
+    // Each callback is the last thing done here: any of them may end the connection, and this object with it.
     switch (static_cast<IpcMessage>(message.id)) {
     case IpcMessage::OnReload:
         if (posted) callbacks->OnReload();

@@ -115,7 +115,8 @@ Connection::Connection(VALUE object) : object(object), callbacks(object, {}) {
 Connection::~Connection() {
     if (quitAsked) ipc.Quit();
     ipc.Close();
-    // The callbacks answer nothing from here on (their connection can no longer be held).
+    // The object goes with the connection; its callbacks have answered nothing since
+    // this destructor began (the connection can no longer be held).
     const auto it = std::find(state.callbackObjects.begin(), state.callbackObjects.end(), object);
     if (it != state.callbackObjects.end()) state.callbackObjects.erase(it);
 }
