@@ -58,10 +58,7 @@ bool ProtectCallback(const char* what, VALUE (*fn)(VALUE), VALUE data, VALUE* re
         if (result) *result = value;
         return true;
     }
-    if (!rb_obj_is_kind_of(rb_errinfo(), rb_eStandardError)) {
-        KeepJump(tag);
-        return false;
-    }
+    if (KeptUnlessOrdinary(tag)) return false;
     const std::string error = TakePendingError();
     std::fprintf(stderr, "Vellicor: %s raised %s\n", what, error.c_str());
     return false;
@@ -95,6 +92,12 @@ void KeepJump(int tag) {
     rb_protect(HoldError, error, &failed);
     // Without the memory to hold it, the error that says so is raised in its place.
     if (!failed) rb_set_errinfo(Qnil);
+}
+
+bool KeptUnlessOrdinary(int tag) {
+    if (rb_obj_is_kind_of(rb_errinfo(), rb_eStandardError)) return false;
+    KeepJump(tag);
+    return true;
 }
 
 bool JumpKept() {

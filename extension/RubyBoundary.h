@@ -65,6 +65,9 @@ bool ProtectCallback(const char* what, VALUE (*fn)(VALUE), VALUE data, VALUE* re
 // interrupt. DefineKeptJumps readies the store (at load).
 void DefineKeptJumps();
 void KeepJump(int tag);
+// After rb_protect caught tag where a callback's Ruby code ran: keeps it and answers
+// true unless it is an ordinary error, which stays in errinfo for its reporter.
+bool KeptUnlessOrdinary(int tag);
 bool JumpKept();
 [[noreturn]] void RaiseKeptJump();
 

@@ -67,9 +67,7 @@ std::optional<T> Read(const char* method, F&& read, const char* outcome = kNoDat
     try {
         return read();
     } catch (const ruby::RubyRaised& raised) {
-        if (!rb_obj_is_kind_of(rb_errinfo(), rb_eStandardError))
-            ruby::KeepJump(raised.tag);
-        else
+        if (!ruby::KeptUnlessOrdinary(raised.tag))
             Complain(method, "could not be read: " + ruby::TakePendingError(), outcome);
     } catch (const ruby::RubyError& e) {
         Complain(method, e.message, outcome);
