@@ -17,6 +17,7 @@ constexpr std::chrono::milliseconds kHelloTimeLimit(10000);
 // A post waits this long for room when the host has not read its messages for a while.
 constexpr std::chrono::milliseconds kPostTimeLimit(1000);
 constexpr std::chrono::microseconds kCommandSpin(50);
+constexpr const char* kEndedWithoutHost = "VLApp: the host is gone and the viewer did not close in time; it ends";
 
 }  // namespace
 
@@ -175,7 +176,7 @@ void IpcInterfaceApp::SetCloseRequestHandler(std::function<void()> handler) {
 void IpcInterfaceApp::EndProcessWhenHostGone(std::chrono::milliseconds bound) {
     std::lock_guard lock(closeMutex_);
     endBound_ = bound;
-    if (hostGone_) ipc::EndProcessWithin(bound, "VLApp: the host is gone and the viewer did not close in time; it ends");
+    if (hostGone_) ipc::EndProcessWithin(bound, kEndedWithoutHost);
 }
 
 void IpcInterfaceApp::OnHostGone() {
@@ -184,8 +185,7 @@ void IpcInterfaceApp::OnHostGone() {
     hostGone_ = true;
     // The viewer closes as the host's quit closes it, keeping what a close keeps.
     if (closeHandler_) closeHandler_();
-    if (endBound_)
-        ipc::EndProcessWithin(*endBound_, "VLApp: the host is gone and the viewer did not close in time; it ends");
+    if (endBound_) ipc::EndProcessWithin(*endBound_, kEndedWithoutHost);
 }
 
 void IpcInterfaceApp::ReleaseSharedBlock() {

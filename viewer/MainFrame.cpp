@@ -400,7 +400,9 @@ bool MainFrame::CallOnGuiThreadAndWait(std::function<void()> fn) {
     std::unique_lock guard(guiCallLock_);
     // The GUI thread may itself be waiting for this thread (close, reload): it wakes
     // this wait as it begins to (WakeGuiCallers), and a call not yet started is given up.
-    guiCallDone_.wait(guard, [&] { return completion->finished || ((closing_ || commandsHeld_) && !completion->started); });
+    guiCallDone_.wait(guard, [&] {
+        return completion->finished || ((closing_ || commandsHeld_) && !completion->started);
+    });
     if (completion->finished) return true;
     completion->abandoned = true;
     return false;

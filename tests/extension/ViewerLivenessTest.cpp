@@ -35,7 +35,8 @@ TEST(ViewerLiveness, LostOnlyAfterNoCpuForTheWholeLimitOrPastTheCallLimit) {
          {{900ms, std::nullopt, false}, {1800ms, std::nullopt, false}, {2700ms, 0ns, false}, {3600ms, 0ns, false}}},
         {"work that never answers ends at the call limit",
          {{900ms, 10ms, false}, {4900ms, 50ms, false}, {5000ms, 60ms, true}, {5100ms, 70ms, true}}},
-        {"an unreadable CPU time ends at the call limit too", {{4999ms, std::nullopt, false}, {5000ms, std::nullopt, true}}},
+        {"an unreadable CPU time ends at the call limit too",
+         {{4999ms, std::nullopt, false}, {5000ms, std::nullopt, true}}},
     };
     for (const Case& c : cases) {
         const auto start = ViewerLiveness::Clock::time_point {};
