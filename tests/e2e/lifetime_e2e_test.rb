@@ -196,6 +196,31 @@ class ViewerLifetimeTest < Minitest::Test
     end
   end
 
+  # A host killed while its viewer starts (before or after it handed the channel
+  # over, whenever the kill lands) leaves no viewer either.
+  def test_a_host_killed_while_its_viewer_starts_leaves_no_viewer
+    3.times do |round|
+      host = Process.spawn(RbConfig.ruby, "-e", host_script("sleep 30"), out: File::NULL, err: File::NULL)
+      viewer = nil
+      started = now
+      sleep 0.005 until (viewer = ViewerProcess.pid(host)) || now - started > 30 * TIME_SCALE
+      refute_nil viewer, "round #{round}: the viewer started"
+      # A little later each round: the viewer further on its way up.
+      sleep 0.2 * round
+      Process.kill(:KILL, host)
+      ChildProcess.wait(host)
+      host = nil
+      ended = now
+      sleep 0.05 while running?(viewer) && now - ended < 5
+      refute running?(viewer), "round #{round}: no viewer 5 s later"
+    ensure
+      if host
+        Process.kill(:KILL, host)
+        ChildProcess.wait(host)
+      end
+    end
+  end
+
   # A copy of the extension with the viewer program's test driver in VLApp's place,
   # playing scenario once the host's first picture is shown; the driver's log.
   def driver_host(scenario)
