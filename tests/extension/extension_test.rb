@@ -621,10 +621,11 @@ class ExtensionTest < Minitest::Test
         ["VL_TEST_QUIT_MS", -> { @ui.show_message("fake:hang-after"); @ui.quit }, false],
     }
     cases.each do |name, (limit, call, told)|
+      before = started_count
       ENV[limit] = "1500"
       @ui.init_renderer(@cb, nil)
       ENV.delete(limit)
-      assert wait_for { log.last&.start_with?("Started") }, name
+      assert wait_for { started_count == before + 1 }, name
       pid = viewer_pid
       @cb.calls.clear
       started = now
