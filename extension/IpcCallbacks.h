@@ -4,8 +4,9 @@
 // from the host loop's pump; the four requests (scenes, camera, shadow, load) also
 // run inside IpcInterface::PrepareRendering's wait and inside the block messages'
 // waits, as sent messages would. Records arrive checked; a malformed one is dropped
-// before it gets here. A callback must not delete the IpcInterface, except
-// OnRendererQuit, after which IpcInterface touches nothing.
+// before it gets here. A callback may end the connection (the binding destroys the
+// IpcInterface once the callback returns): IpcInterface and its receiver touch
+// nothing of theirs after a callback.
 
 #include "common/IpcMessage.h"
 #include "common/ParameterArray.h"
@@ -26,7 +27,7 @@ public:
     // The next DoRendering is already marked to be dropped when these are called.
     virtual void OnCameraChangedByGui(const CameraChangedRecord&) {}
     virtual void OnDatetimeUpdated(const DatetimeRecord&) {}
-    // The viewer is closing by its own window; the binding closes and deletes the client here.
+    // The viewer is closing by its own window, or was lost; the binding ends the connection here.
     virtual void OnRendererQuit() {}
     virtual void SaveParameters(const std::string& /*name*/, std::span<const std::uint8_t> /*data*/) {}
     virtual void RemoveAttribute(const std::string& /*name*/) {}

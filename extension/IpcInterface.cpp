@@ -37,8 +37,6 @@ IpcInterface::IpcInterface() : blockLimit_(kCommandBlockMaxSize) {}
 
 IpcInterface::~IpcInterface() { Close(); }
 
-void IpcInterface::SetStuckLimit(std::chrono::milliseconds limit) { stuckLimit_ = limit; }
-
 void IpcInterface::SetBlockLimit(std::size_t bytes) { blockLimit_ = std::min(bytes, kCommandBlockMaxSize); }
 
 bool IpcInterface::Open(IpcCallbacks* callbacks) {
@@ -89,7 +87,7 @@ bool IpcInterface::StartViewer(const std::filesystem::path& program) {
     }
 
     // In place of waiting until the viewer is idle for input: it posts Ready once up.
-    ViewerLiveness liveness(stuckLimit_, viewer_.CpuTime(), Clock::now());
+    ViewerLiveness liveness(limits_, viewer_.CpuTime(), Clock::now());
     std::optional<Clock::time_point> interrupted;
     for (;;) {
         if (InterruptDue(interrupted)) {
@@ -103,7 +101,7 @@ bool IpcInterface::StartViewer(const std::filesystem::path& program) {
             return true;
         case ipc::WaitResult::TimedOut:
             if (!viewer_.IsRunning()) break;
-            if (liveness.Stuck(viewer_.CpuTime(), Clock::now())) {
+            if (liveness.Lost(viewer_.CpuTime(), Clock::now())) {
                 // Out of reach once given up: it would run on without a host if it woke up.
                 viewer_.Kill();
                 break;
@@ -117,11 +115,12 @@ bool IpcInterface::StartViewer(const std::filesystem::path& program) {
     }
 }
 
-void IpcInterface::LoseViewer(bool stuck) {
-    // A stuck viewer that comes back should not linger without its host.
-    if (stuck && !closeRequested_ && viewer_.Valid()) receiverWindow_.Post(Id(IpcSessionMessage::CloseRequest), {});
-    closeRequested_ = closeRequested_ || stuck;
-    viewer_.Release();
+void IpcInterface::LoseViewer(bool mayStillRun) {
+    // A stuck viewer that comes back must not linger without its host.
+    if (mayStillRun && viewer_.Valid())
+        EndViewer();
+    else
+        viewer_.Release();
     listInFlight_ = false;
     if (quitByHost_ || quitNoticeQueued_ || quitNoticed_) return;
     // Delivered as the viewer's own closing notice would be, so the host hears of a
@@ -137,11 +136,17 @@ bool IpcInterface::StillWaiting(ViewerLiveness& liveness) {
         LoseViewer(false);
         return false;
     }
-    if (liveness.Stuck(viewer_.CpuTime(), Clock::now())) {
+    if (liveness.Lost(viewer_.CpuTime(), Clock::now())) {
         LoseViewer(true);
         return false;
     }
     return true;
+}
+
+void IpcInterface::EndViewer() {
+    closeRequested_ = true;
+    receiverWindow_.HangUp();
+    viewer_.End(kEndGrace);
 }
 
 bool IpcInterface::InterruptDue(std::optional<Clock::time_point>& since) const {
@@ -187,15 +192,21 @@ void IpcInterface::Quit() {
     if (!viewer_.Valid() || !receiverWindow_.Valid()) return;
     closeRequested_ = true;
     quitByHost_ = true;
-    // The viewer answers once its main window has closed; its hang-up ends the wait as
-    // well. A closing viewer may take long (a job to end, settings to write): it is
-    // waited for as any command is, and an interrupt leaves it closing on its own.
-    ViewerLiveness liveness(stuckLimit_, viewer_.CpuTime(), Clock::now());
+    // The viewer answers once its main window has closed (its settings kept on the
+    // way); its hang-up ends the wait as well. A close takes seconds at most (a job
+    // to end, settings to write): one that has not closed by the quit limit, or is
+    // lost before, is ended. An interrupt leaves it closing on its own.
+    const auto deadline = Clock::now() + quitLimit_;
+    ViewerLiveness liveness(limits_, viewer_.CpuTime(), Clock::now());
     std::optional<Clock::time_point> interrupted;
+    bool givenUp = false;
     const std::function<bool()> stillWaiting = [&] {
-        return !InterruptDue(interrupted) && viewer_.IsRunning() && !liveness.Stuck(viewer_.CpuTime(), Clock::now());
+        if (InterruptDue(interrupted) || !viewer_.IsRunning()) return false;
+        givenUp = Clock::now() >= deadline || liveness.Lost(viewer_.CpuTime(), Clock::now());
+        return !givenUp;
     };
     receiverWindow_.Send(Id(IpcSessionMessage::CloseRequest), {}, kSlice, stillWaiting);
+    if (givenUp) EndViewer();
 }
 
 bool IpcInterface::Commit(bool prepareRendering) {
@@ -209,7 +220,7 @@ bool IpcInterface::WaitForDone(bool prepareRendering) {
         commandDone_.Reset();
         return true;
     }
-    ViewerLiveness liveness(stuckLimit_, viewer_.CpuTime(), Clock::now());
+    ViewerLiveness liveness(limits_, viewer_.CpuTime(), Clock::now());
     std::optional<Clock::time_point> interrupted;
     for (;;) {
         if (InterruptDue(interrupted)) {
@@ -335,7 +346,7 @@ bool IpcInterface::EnsureBlockSize(std::size_t bytes) {
     if (bytes <= blockSize_) return true;
     if (bytes > blockLimit_) return false;
     // The viewer answers these between commands; they wait as a command does.
-    ViewerLiveness liveness(stuckLimit_, viewer_.CpuTime(), Clock::now());
+    ViewerLiveness liveness(limits_, viewer_.CpuTime(), Clock::now());
     std::optional<Clock::time_point> interrupted;
     const std::function<bool()> stillWaiting = [&] { return !InterruptDue(interrupted) && StillWaiting(liveness); };
     receiverWindow_.Send(Id(IpcMessage::ReleaseSharedBlock), {}, kSlice, stillWaiting);
@@ -479,7 +490,7 @@ ipc::Answer IpcInterface::OnViewerMessage(const ipc::Message& message) {
     if (callbacks == nullptr) return std::nullopt;
     const bool posted = message.kind == ipc::MessageKind::Post;
     const bool sent = message.kind == ipc::MessageKind::Send;
-    // Each callback is the last thing done here: OnRendererQuit may delete this object.
+    // Each callback is the last thing done here: any of them may end the connection, and this object with it.
     switch (static_cast<IpcMessage>(message.id)) {
     case IpcMessage::OnReload:
         if (posted) callbacks->OnReload();

@@ -6,11 +6,14 @@
 // thread; the viewer's messages reach IpcCallbacks through the host loop.
 //
 // Every wait for the viewer lasts as long as the viewer works (ViewerLiveness): it
-// ends when the answer comes, when the viewer is lost (ended, hung up, or stuck),
-// or shortly after the host's thread is interrupted. A lost viewer is forgotten and
-// the host learns of it one way only: IsAlive turns false and, through the host
-// loop, OnRendererQuit is called once, as when the viewer closes by itself (never
-// after the host's own Quit).
+// ends when the answer comes, when the viewer is lost (ended, hung up, stuck, or
+// past the call limit), or shortly after the host's thread is interrupted. A lost
+// viewer is forgotten and the host learns of it one way only: IsAlive turns false
+// and, through the host loop, OnRendererQuit is called once, as when the viewer
+// closes by itself (never after the host's own Quit). One lost while it may still
+// run, or that a quit did not close within kQuitLimit, is ended: hung up on (a
+// viewer that runs at all then closes by itself), terminated kEndGrace later and
+// killed kEndGrace after that.
 
 #include "common/FunctionRef.h"
 #include "extension/IpcCallbacks.h"
@@ -33,6 +36,11 @@ namespace vl {
 
 class IpcInterface {
 public:
+    // How long Quit waits for the viewer to close before it is ended.
+    static constexpr std::chrono::milliseconds kQuitLimit {10000};
+    // How long a viewer being ended is given, to end by itself, then after its termination.
+    static constexpr std::chrono::milliseconds kEndGrace {1000};
+
     IpcInterface();
     virtual ~IpcInterface();  // Close
 
@@ -52,7 +60,9 @@ public:
     // A viewer is held: started, and not yet found lost. Asks nothing of the viewer
     // (an importer asks it between batches).
     virtual bool HasViewer() const { return viewer_.Valid(); }
-    // Asks the viewer to close and waits (with a time limit) until it has or is gone.
+    // Asks the viewer to close and waits until it has or is gone; one that has not
+    // within the quit limit (or is lost meanwhile) is ended. An interrupt leaves it
+    // closing on its own.
     void Quit();
 
     // The writers, one per command (those the importer sends are virtual, so a
@@ -121,8 +131,11 @@ public:
     std::int64_t LEMLightTriangleLimit() const;
     int ViewerProcessId() const { return viewer_.Id(); }
     // How long a viewer may use no CPU while it owes an answer before it counts as
-    // stuck (ViewerLiveness::kStuckLimit unless set).
-    void SetStuckLimit(std::chrono::milliseconds limit);
+    // stuck, and how long one call may wait for it (ViewerLiveness's limits unless set).
+    void SetLimits(ViewerLiveness::Limits limits) { limits_ = limits; }
+    void SetStuckLimit(std::chrono::milliseconds limit) { limits_.stuck = limit; }
+    // How long Quit waits (kQuitLimit unless set).
+    void SetQuitLimit(std::chrono::milliseconds limit) { quitLimit_ = limit; }
     // Asked between the slices of every wait: true while the host's thread has an
     // interrupt to take (a signal, Thread#raise). Waits then end soon.
     void SetInterruptCheck(bool (*check)()) { interruptCheck_ = check; }
@@ -149,9 +162,11 @@ private:
     // Waits for the command signalled last; false when the viewer was lost or the
     // wait was given up at an interrupt (the command then stays in flight).
     bool WaitForDone(bool prepareRendering);
-    // The viewer is lost: forgotten, told to close when it may come back (stuck),
-    // and the host told through the host loop.
-    void LoseViewer(bool stuck);
+    // The viewer is lost: forgotten (ended first when it may still run), and the
+    // host told through the host loop.
+    void LoseViewer(bool mayStillRun);
+    // Hangs up on the viewer, then terminates and kills it after kEndGrace each.
+    void EndViewer();
     // Whether a reply that has not come yet is still worth waiting for; the viewer is lost when not.
     bool StillWaiting(ViewerLiveness& liveness);
     // The host's thread has had an interrupt to take for longer than a wait goes on after it.
@@ -177,11 +192,12 @@ private:
     std::size_t blockSize_ = 0;  // bytes both sides have mapped
     std::size_t blockLimit_;
     bool skipNextCamera_ = false;
-    bool closeRequested_ = false;  // the viewer was told to close (by Quit, or as stuck)
+    bool closeRequested_ = false;  // the viewer was told to close (by Quit), or hung up on
     bool quitByHost_ = false;      // Quit ran: the host is not told the viewer quit
     bool quitNoticeQueued_ = false;
     bool quitNoticed_ = false;     // OnRendererQuit was called
-    std::chrono::milliseconds stuckLimit_ {ViewerLiveness::kStuckLimit};
+    ViewerLiveness::Limits limits_;
+    std::chrono::milliseconds quitLimit_ {kQuitLimit};
     bool (*interruptCheck_)() = nullptr;
 };
 

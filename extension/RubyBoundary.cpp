@@ -51,16 +51,65 @@ std::string TakePendingError() {
     return std::string(RSTRING_PTR(text), static_cast<std::size_t>(RSTRING_LEN(text)));
 }
 
-bool ProtectAndReport(const char* what, VALUE (*fn)(VALUE), VALUE data, VALUE* result) {
+bool ProtectCallback(const char* what, VALUE (*fn)(VALUE), VALUE data, VALUE* result) {
     int tag = 0;
     VALUE value = rb_protect(fn, data, &tag);
     if (tag == 0) {
         if (result) *result = value;
         return true;
     }
+    if (KeptUnlessOrdinary(tag)) return false;
     const std::string error = TakePendingError();
     std::fprintf(stderr, "Vellicor: %s raised %s\n", what, error.c_str());
     return false;
+}
+
+namespace {
+
+thread_local int keptTag = 0;
+// The exceptions kept, by thread (compared by identity: no Ruby code runs).
+VALUE keptErrors = Qnil;
+
+VALUE HoldError(VALUE error) {
+    rb_hash_aset(keptErrors, rb_thread_current(), error);
+    return Qnil;
+}
+
+}  // namespace
+
+void DefineKeptJumps() {
+    rb_gc_register_address(&keptErrors);
+    keptErrors = rb_hash_new();
+    rb_funcall(keptErrors, rb_intern("compare_by_identity"), 0);
+}
+
+void KeepJump(int tag) {
+    if (tag == 0 || keptTag != 0) return;
+    keptTag = tag;
+    const VALUE error = rb_errinfo();
+    if (!rb_obj_is_kind_of(error, rb_eException)) return;
+    int failed = 0;
+    rb_protect(HoldError, error, &failed);
+    // Without the memory to hold it, the error that says so is raised in its place.
+    if (!failed) rb_set_errinfo(Qnil);
+}
+
+bool KeptUnlessOrdinary(int tag) {
+    if (rb_obj_is_kind_of(rb_errinfo(), rb_eStandardError)) return false;
+    KeepJump(tag);
+    return true;
+}
+
+bool JumpKept() {
+    return keptTag != 0;
+}
+
+void RaiseKeptJump() {
+    const int tag = keptTag;
+    keptTag = 0;
+    const VALUE error = rb_hash_delete(keptErrors, rb_thread_current());
+    if (rb_obj_is_kind_of(error, rb_eException)) rb_set_errinfo(error);
+    rb_jump_tag(tag);
 }
 
 }  // namespace vl::ruby

@@ -50,10 +50,26 @@ void Protect(F&& fn) {
 // The exception that the last rb_protect caught, as "message (Class)", and clears it.
 std::string TakePendingError();
 
-// Runs fn under rb_protect and reports a Ruby exception on stderr instead of
-// raising it (for the viewer's callbacks, which have no Ruby caller to raise to).
-// Returns false when fn raised.
-bool ProtectAndReport(const char* what, VALUE (*fn)(VALUE), VALUE data, VALUE* result);
+// Runs fn under rb_protect for the viewer's callbacks, whose Ruby caller is the
+// host's loop or a method's wait, beyond C++ frames. An ordinary error (a
+// StandardError, what a bare `rescue` takes) is reported on stderr and dropped;
+// anything else (an interrupt, exit, throw, Thread#kill) is kept (KeepJump) for the
+// host to see. Returns false when fn did not return.
+bool ProtectCallback(const char* what, VALUE (*fn)(VALUE), VALUE data, VALUE* result);
+
+// A jump that Ruby made where C++ frames stand between it and whoever catches it:
+// kept for this thread, and made again by RaiseKeptJump once those frames are gone
+// (the first one counts). What an exception carries is kept aside; a throw's or a
+// kill's stays in the thread's errinfo, which no Ruby code of this thread changes
+// until it is raised: while one is kept no callback runs and no wait takes a further
+// interrupt. DefineKeptJumps readies the store (at load).
+void DefineKeptJumps();
+void KeepJump(int tag);
+// After rb_protect caught tag where a callback's Ruby code ran: keeps it and answers
+// true unless it is an ordinary error, which stays in errinfo for its reporter.
+bool KeptUnlessOrdinary(int tag);
+bool JumpKept();
+[[noreturn]] void RaiseKeptJump();
 
 // What a method body came to: its result, or what it threw, kept for raising
 // once every C++ frame of the body has ended.

@@ -61,12 +61,14 @@ void Complain(const char* method, const std::string& what, const char* outcome) 
 
 // Reads a callback's result with the conversions of RubyArguments; one that
 // cannot be read is reported (with what the viewer gets instead) and read as nothing.
+// The conversions run Ruby code too: what they raise past an ordinary error is kept.
 template <typename T, typename F>
 std::optional<T> Read(const char* method, F&& read, const char* outcome = kNoData) {
     try {
         return read();
-    } catch (const ruby::RubyRaised&) {
-        Complain(method, "could not be read: " + ruby::TakePendingError(), outcome);
+    } catch (const ruby::RubyRaised& raised) {
+        if (!ruby::KeptUnlessOrdinary(raised.tag))
+            Complain(method, "could not be read: " + ruby::TakePendingError(), outcome);
     } catch (const ruby::RubyError& e) {
         Complain(method, e.message, outcome);
     } catch (const std::exception& e) {
@@ -110,21 +112,46 @@ bool RubyCallbacks::IsCallbackObject(VALUE object) {
     return answers;
 }
 
-RubyCallbacks::RubyCallbacks(VALUE callbacks, std::function<void()> onQuit)
-    : callbacks_(callbacks), onQuit_(std::move(onQuit)) {}
+RubyCallbacks::RubyCallbacks(VALUE callbacks, Hooks hooks) : callbacks_(callbacks), hooks_(std::move(hooks)) {}
+
+class RubyCallbacks::Scope {
+public:
+    explicit Scope(const RubyCallbacks& callbacks)
+        : callbacks_(callbacks), keptBefore_(ruby::JumpKept()),
+          held_(callbacks.hooks_.hold ? callbacks.hooks_.hold() : nullptr) {}
+    // Hands the jump on before the connection is let go: the hook may need it.
+    ~Scope() {
+        if (!keptBefore_ && ruby::JumpKept() && callbacks_.hooks_.jumped) callbacks_.hooks_.jumped();
+    }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    // The connection is not ending: the callback may run.
+    explicit operator bool() const { return held_ != nullptr; }
+
+private:
+    const RubyCallbacks& callbacks_;
+    const bool keptBefore_;
+    // Last: letting go of it may end the connection, and this object with it.
+    std::shared_ptr<void> held_;
+};
 
 template <typename Build>
 bool RubyCallbacks::Call(const char* method, Build&& build, VALUE* result) const {
+    if (ruby::JumpKept()) return false;
     using B = std::remove_reference_t<Build>;
     Invocation<B> call{callbacks_, method, &build};
-    return ruby::ProtectAndReport(method, Invoke<B>, reinterpret_cast<VALUE>(&call), result);
+    return ruby::ProtectCallback(method, Invoke<B>, reinterpret_cast<VALUE>(&call), result);
 }
 
 void RubyCallbacks::OnReload() {
+    const Scope scope(*this);
+    if (!scope) return;
     Guarded("on_reload", [&] { Call("on_reload", NoArguments); });
 }
 
 void RubyCallbacks::OnCameraChangedByGui(const CameraChangedRecord& r) {
+    const Scope scope(*this);
+    if (!scope) return;
     Guarded("on_camera_changed_by_gui", [&] {
         Call("on_camera_changed_by_gui", [&](VALUE* argv) {
             argv[0] = Floats({r.eye[0], r.eye[1], r.eye[2], r.direction[0], r.direction[1], r.direction[2], r.up[0],
@@ -135,6 +162,8 @@ void RubyCallbacks::OnCameraChangedByGui(const CameraChangedRecord& r) {
 }
 
 void RubyCallbacks::OnDatetimeUpdated(const DatetimeRecord& r) {
+    const Scope scope(*this);
+    if (!scope) return;
     Guarded("on_datetime_updated", [&] {
         Call("on_datetime_updated", [&](VALUE* argv) {
             argv[0] = Floats({float(r.year), float(r.month), float(r.day), float(r.hour), float(r.minute),
@@ -145,13 +174,16 @@ void RubyCallbacks::OnDatetimeUpdated(const DatetimeRecord& r) {
 }
 
 void RubyCallbacks::OnRendererQuit() {
+    const Scope scope(*this);
+    if (!scope) return;
     Guarded("on_renderer_quit", [&] { Call("on_renderer_quit", NoArguments); });
-    // Ends the connection: this object may be gone afterwards.
-    auto onQuit = std::move(onQuit_);
-    if (onQuit) onQuit();
+    // Ends the connection, whatever the callback did: the scope keeps it until it returns.
+    if (hooks_.quit) hooks_.quit();
 }
 
 void RubyCallbacks::SaveParameters(const std::string& name, std::span<const std::uint8_t> data) {
+    const Scope scope(*this);
+    if (!scope) return;
     Guarded("save_parameters", [&] {
         const std::vector<std::int32_t> words = ParameterBytesToArray(data);
         Call("save_parameters", [&](VALUE* argv) {
@@ -165,6 +197,8 @@ void RubyCallbacks::SaveParameters(const std::string& name, std::span<const std:
 }
 
 void RubyCallbacks::RemoveAttribute(const std::string& name) {
+    const Scope scope(*this);
+    if (!scope) return;
     Guarded("remove_attribute", [&] {
         Call("remove_attribute", [&](VALUE* argv) {
             argv[0] = Text(name);
@@ -174,6 +208,8 @@ void RubyCallbacks::RemoveAttribute(const std::string& name) {
 }
 
 std::optional<std::vector<SceneRecord>> RubyCallbacks::OnGetScenes() {
+    const Scope scope(*this);
+    if (!scope) return std::nullopt;
     VALUE list = Qnil;
     if (!Call("on_get_scenes", NoArguments, &list)) return std::nullopt;
     return Read<std::vector<SceneRecord>>("on_get_scenes", [&] {
@@ -202,6 +238,8 @@ std::optional<std::vector<SceneRecord>> RubyCallbacks::OnGetScenes() {
 }
 
 std::optional<CameraInfoRecord> RubyCallbacks::OnRequestCameraInfo() {
+    const Scope scope(*this);
+    if (!scope) return std::nullopt;
     VALUE info = Qnil;
     if (!Call("on_request_camera_info", NoArguments, &info)) return std::nullopt;
     return Read<CameraInfoRecord>("on_request_camera_info", [&] {
@@ -219,6 +257,8 @@ std::optional<CameraInfoRecord> RubyCallbacks::OnRequestCameraInfo() {
 }
 
 std::optional<ShadowInfoRecord> RubyCallbacks::OnRequestShadowInfo() {
+    const Scope scope(*this);
+    if (!scope) return std::nullopt;
     VALUE info = Qnil;
     if (!Call("on_request_shadow_info", NoArguments, &info)) return std::nullopt;
     return Read<ShadowInfoRecord>("on_request_shadow_info", [&] {
@@ -245,6 +285,8 @@ std::optional<ShadowInfoRecord> RubyCallbacks::OnRequestShadowInfo() {
 // A load that raised or answered what cannot be read says nothing of what the
 // model holds: the viewer is told so, and keeps what is stored.
 StoredParameter RubyCallbacks::LoadParameters(const std::string& name) {
+    const Scope scope(*this);
+    if (!scope) return {};
     VALUE stored = Qnil;
     const bool called = Call(
         "load_parameters",

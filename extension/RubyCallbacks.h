@@ -4,14 +4,20 @@
 // at each call; for the viewer's requests the Ruby result becomes the answer.
 //
 // They run on the host's Ruby thread (from its message loop, or inside the waits
-// of prepare_renderer). A Ruby exception in a callback, or a result that cannot
-// be read, is reported on stderr and answered as "no data" (load_parameters'
-// as not answered, so that a failure never reads as "nothing stored"); it never
-// leaves through the receiver and never holds the IPC client's lock.
+// of prepare_renderer). Each holds its connection while it runs (Hooks::hold), so
+// a quit or init_renderer from inside a callback ends the connection once the
+// callback has returned. A callback that raises an ordinary error (StandardError),
+// or whose result cannot be read, is reported on stderr and answered as "no data"
+// (load_parameters' as not answered, so that a failure never reads as "nothing
+// stored"). An interrupt, exit, throw or Thread#kill inside one is kept
+// (ruby::KeepJump) and handed on (Hooks::jumped) to reach the host as Ruby would
+// deliver it; no callback runs while one is kept. Nothing leaves through the
+// receiver, and no callback holds the IPC client's lock.
 
 #include <ruby.h>
 
 #include <functional>
+#include <memory>
 
 #include "extension/IpcCallbacks.h"
 
@@ -19,9 +25,18 @@ namespace vl {
 
 class RubyCallbacks final : public IpcCallbacks {
 public:
-    // callbacks: the Ruby object (kept alive by the caller); onQuit runs after
-    // on_renderer_quit to end the connection.
-    RubyCallbacks(VALUE callbacks, std::function<void()> onQuit);
+    struct Hooks {
+        // What keeps the connection while a callback runs; null once it is ending
+        // (nothing is called then).
+        std::function<std::shared_ptr<void>()> hold;
+        // A jump left a callback and is kept: it must reach the host.
+        std::function<void()> jumped;
+        // Runs after on_renderer_quit (also when Ruby could not be called) to end the connection.
+        std::function<void()> quit;
+    };
+
+    // callbacks: the Ruby object (kept alive by the caller).
+    RubyCallbacks(VALUE callbacks, Hooks hooks);
 
     // Whether object answers at least one of the callbacks (respond_to?, run under
     // rb_protect): a String or nil is no callback object. The others it lacks are
@@ -40,14 +55,17 @@ public:
     StoredParameter LoadParameters(const std::string& name) override;
 
 private:
+    // One bridge's run: holds the connection, and hands a jump kept meanwhile on.
+    class Scope;
+
     // Calls the method with the arguments that build writes into argv (it returns
     // their count); building and calling both run under rb_protect. False when
-    // either raised (reported).
+    // either raised (reported, or kept), or when a kept jump keeps Ruby from running.
     template <typename Build>
     bool Call(const char* method, Build&& build, VALUE* result = nullptr) const;
 
     VALUE callbacks_;
-    std::function<void()> onQuit_;
+    Hooks hooks_;
 };
 
 }  // namespace vl

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <ruby/thread.h>
@@ -25,6 +26,7 @@
 #include "extension/SkpImporter.h"
 #include "extension/ViewerLiveness.h"
 #include "platform/hostdoc/DocumentRegistry.h"
+#include "platform/hostloop/HostLoop.h"
 #include "platform/ipc/PollWait.h"
 #include "platform/thread/ThreadPlatform.h"
 
@@ -43,20 +45,22 @@ using ruby::ToFloat;
 using ruby::ToInt32;
 using ruby::ToWord32;
 
-// One viewer connection: the client and the bridges it calls.
+// One viewer connection: the client, the bridges it calls, and what the methods
+// keep for it. Shared: the state holds the current one, and every method and every
+// callback of a connection holds it while it runs, so that a quit, an init_renderer
+// or the viewer's own end met inside them ends it only once the last of them has let
+// go. Ruby code may run anywhere inside (a callback, an argument's to_f).
 struct Connection {
-    Connection(VALUE callbacks, std::function<void()> onQuit) : callbacks(callbacks, std::move(onQuit)) {}
+    explicit Connection(VALUE object);
+    // Closes the client (a viewer still running is told to close, and hung up on);
+    // a quit asked for while the connection was in use is done first.
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    VALUE object;  // the callback object, marked for Ruby's collector while the connection lives
     RubyCallbacks callbacks;
     IpcInterface ipc;
-};
-
-// Everything the Ruby methods share: one per process, as the Ruby class is.
-// Read and written only by the thread that holds Ruby's lock.
-struct InterfaceState {
-    // Null without a viewer connection: every method then does nothing.
-    Connection* connection = nullptr;
-    // The callback object of the connection, kept alive for Ruby's collector.
-    VALUE callbackObject = Qnil;
     // While set, do_rendering and set_background_settings send even when the
     // viewer's camera is not linked to the host.
     bool reloadPending = true;
@@ -64,31 +68,58 @@ struct InterfaceState {
     // billboards; faces streamed outside one go into a static mesh opened for them,
     // since the viewer keeps no faces without a mesh.
     bool meshOpen = false;
+    // The host's quit, asked while the connection was in use: done as it is let go.
+    bool quitAsked = false;
+};
+using ConnectionRef = std::shared_ptr<Connection>;
 
-    // Methods running now; a connection the viewer ends meanwhile is deleted when
-    // the outermost of them returns, not under their feet. Ruby code that runs inside
-    // a method (a callback, an argument's to_f) may call quit: it is done once the
-    // outermost method returns, for the connection is still in use below it.
+// Everything the Ruby methods share: one per process, as the Ruby class is.
+// Read and written only by the thread that holds Ruby's lock.
+struct InterfaceState {
+    // Null without a viewer connection: every method then does nothing.
+    ConnectionRef connection;
+    // The callback objects of the connections alive, current or still in use
+    // (marked through keeper); one entry per connection.
+    std::vector<VALUE> callbackObjects;
+    VALUE keeper = Qnil;
+
+    // Methods running now, and the thread whose methods they are; another thread's
+    // call waits until they have returned, for the waits below let go of Ruby's lock
+    // and other threads run meanwhile.
     int methodDepth = 0;
-    bool endPending = false;
-    bool quitPending = false;
-    // The thread whose method runs; another thread's call waits until it returns,
-    // for the waits below let go of Ruby's lock and other threads run meanwhile.
     std::thread::id methodThread;
-
-    // An interrupt (Thread#raise, Ctrl-C, Thread#kill) that arrived during a wait:
-    // raised once the outermost method has returned, for it cannot jump over the
-    // C++ frames of the wait.
-    int interruptTag = 0;
-    VALUE interruptError = Qnil;
-
-    IpcInterface* Ipc() const { return connection ? &connection->ipc : nullptr; }
 };
 InterfaceState state;
 
 // This thread runs a method and holds Ruby's lock (callbacks run with it held).
 // Per thread, so not part of the shared state.
 thread_local bool inMethod = false;
+
+void MarkCallbackObjects(void*) {
+    // Pinned: the connections hold the objects by address.
+    for (const VALUE object : state.callbackObjects) rb_gc_mark(object);
+}
+
+rb_data_type_t KeeperType() {
+    rb_data_type_t type {};
+    type.wrap_struct_name = "Vellicor callback objects";
+    type.function.dmark = MarkCallbackObjects;
+    return type;
+}
+const rb_data_type_t kKeeperType = KeeperType();
+
+Connection::Connection(VALUE object) : object(object), callbacks(object, {}) {
+    state.callbackObjects.push_back(object);
+}
+
+Connection::~Connection() {
+    if (quitAsked) ipc.Quit();
+    ipc.Close();
+    // The object goes with the connection; its callbacks have answered nothing since
+    // this destructor began (the connection can no longer be held).
+    const auto it = std::find(state.callbackObjects.begin(), state.callbackObjects.end(), object);
+    if (it != state.callbackObjects.end()) state.callbackObjects.erase(it);
+}
 
 struct WaitCall {
     void (*wait)(void*);
@@ -103,28 +134,21 @@ void* RunWait(void* data) {
     return nullptr;
 }
 
-
 VALUE CallWithoutRubyLock(VALUE data) {
     rb_thread_call_without_gvl(RunWait, reinterpret_cast<void*>(data), RUBY_UBF_IO, nullptr);
     return Qnil;
 }
 
-// Keeps an interrupt that arrived while this thread could not take it (the first
-// one counts), to be raised once the outermost method has returned.
-void KeepInterrupt(int tag) {
-    if (state.interruptTag != 0) return;
-    state.interruptTag = tag;
-    state.interruptError = rb_errinfo();
-    if (rb_obj_is_kind_of(state.interruptError, rb_eException)) rb_set_errinfo(Qnil);
-}
-
-// The IPC's waits, without Ruby's lock when this thread holds it.
+// The IPC's waits, without Ruby's lock when this thread holds it. An interrupt that
+// arrives meanwhile (a signal, Thread#raise, Thread#kill) is kept, to be raised once
+// the outermost method has returned: it cannot jump over the C++ frames of the wait.
+// Once one is kept, the waits that remain hold the lock and take no further one.
 void WaitWithoutRubyLock(void (*wait)(void*), void* context) {
     WaitCall call{wait, context, false};
-    if (inMethod) {
+    if (inMethod && !ruby::JumpKept()) {
         int tag = 0;
         rb_protect(CallWithoutRubyLock, reinterpret_cast<VALUE>(&call), &tag);
-        if (tag != 0) KeepInterrupt(tag);
+        ruby::KeepJump(tag);
     }
     if (!call.done) wait(context);
 }
@@ -138,38 +162,23 @@ VALUE CheckInterrupts(VALUE) {
 // takes signals, Thread#raise and Thread#kill. True once one has arrived: the work
 // then stops, and the method raises it when it returns.
 bool InterruptArrived() {
-    if (state.interruptTag == 0) {
+    if (!ruby::JumpKept()) {
         int tag = 0;
         rb_protect(CheckInterrupts, Qnil, &tag);
-        if (tag != 0) KeepInterrupt(tag);
+        ruby::KeepJump(tag);
     }
-    return state.interruptTag != 0;
+    return ruby::JumpKept();
 }
 
-// For the IPC's waits, which run without Ruby code: an interrupt was kept by one of
-// them (or by the import's stop check) and waits for the method to return.
-bool InterruptPending() {
-    return state.interruptTag != 0;
-}
-
-// How long a viewer may use no CPU while it owes an answer; a test that stops a
-// viewer on purpose shortens it with VL_TEST_STUCK_MS.
-std::chrono::milliseconds StuckLimit() {
-    const char* text = std::getenv("VL_TEST_STUCK_MS");
-    if (text == nullptr || *text == '\0') return ViewerLiveness::kStuckLimit;
+// A limit that a test shortens through the environment (a viewer stopped on
+// purpose, one that spins); the figure itself, or longer values, are ignored.
+std::chrono::milliseconds TestLimit(const char* variable, std::chrono::milliseconds figure) {
+    const char* text = std::getenv(variable);
+    if (text == nullptr || *text == '\0') return figure;
     char* end = nullptr;
     const long ms = std::strtol(text, &end, 10);
-    if (*end != '\0' || ms <= 0 || ms > ViewerLiveness::kStuckLimit.count()) return ViewerLiveness::kStuckLimit;
+    if (*end != '\0' || ms <= 0 || ms > figure.count()) return figure;
     return std::chrono::milliseconds(ms);
-}
-
-// Raises the interrupt that a wait put off.
-[[noreturn]] void RaiseInterrupt() {
-    const int tag = state.interruptTag;
-    state.interruptTag = 0;
-    if (rb_obj_is_kind_of(state.interruptError, rb_eException)) rb_set_errinfo(state.interruptError);
-    state.interruptError = Qnil;
-    rb_jump_tag(tag);
 }
 
 // Another thread's method runs: wait until it has returned. A raise here (the
@@ -178,38 +187,35 @@ void WaitForTurn() {
     while (state.methodDepth > 0 && state.methodThread != std::this_thread::get_id()) rb_thread_wait_for(timeval{0, 5000});
 }
 
-void DeleteConnection() {
-    Connection* c = state.connection;
-    state.connection = nullptr;
-    delete c;  // closes the client
+// A jump that left a callback run by the host's loop reaches the host from the loop's
+// caller; inside a method it is raised as the method returns.
+void HandJumpToHost() {
+    if (!inMethod) hostloop::HandToCaller(ruby::RaiseKeptJump);
 }
 
-// After the viewer ended the connection: the next model reloads, no callback object is kept.
-void ForgetEndedConnection() {
-    state.reloadPending = true;
-    state.callbackObject = Qnil;
-}
-
-void QuitViewer() {
-    if (!state.Ipc()) return;
-    state.Ipc()->Quit();
-    // Closing drops the viewer's own closing notice: no on_renderer_quit.
-    DeleteConnection();
-}
-
-// The method that is called runs inside another one.
-bool Nested() {
-    return state.methodDepth > 1;
-}
-
-// on_renderer_quit has run: the connection is over.
-void EndConnectionByViewer() {
-    if (state.methodDepth > 0) {
-        state.endPending = true;
-        return;
-    }
-    DeleteConnection();
-    ForgetEndedConnection();
+// A new connection to callback, made current once its objects exist (a viewer
+// is started then); the one it replaces ends once nothing uses it any more.
+void Connect(VALUE callback) {
+    state.connection.reset();
+    auto c = std::make_shared<Connection>(callback);
+    Connection* const self = c.get();
+    const std::weak_ptr<Connection> weak = c;
+    c->callbacks = RubyCallbacks(callback, {
+        [weak]() -> std::shared_ptr<void> { return weak.lock(); },
+        HandJumpToHost,
+        // on_renderer_quit has run: this connection is over (a newer one stays).
+        [self] {
+            if (state.connection.get() == self) state.connection.reset();
+        },
+    });
+    c->ipc.SetLimits({TestLimit("VL_TEST_STUCK_MS", ViewerLiveness::kStuckLimit),
+                      TestLimit("VL_TEST_CALL_MS", ViewerLiveness::kCallLimit)});
+    c->ipc.SetQuitLimit(TestLimit("VL_TEST_QUIT_MS", IpcInterface::kQuitLimit));
+    c->ipc.SetInterruptCheck(ruby::JumpKept);
+    // Without its objects the connection has no viewer: every method then does nothing.
+    if (!c->ipc.Open(&c->callbacks)) return;
+    state.connection = c;
+    c->ipc.StartViewer();
 }
 
 // The deepest a method's C++ frames go, with room to spare: an import's walks at
@@ -230,73 +236,65 @@ void RequireStackRoom(const char* method) {
     }
 }
 
-// One method's part of the shared state, kept in plain values: Ruby may jump over
-// the frames of a method, and no destructor would run then.
-struct MethodEntry {
-    bool wasInMethod;
-};
-
-MethodEntry EnterMethod() {
-    if (state.methodDepth++ == 0) state.methodThread = std::this_thread::get_id();
-    const MethodEntry entry{inMethod};
-    inMethod = true;
-    return entry;
-}
-
-// Undoes EnterMethod, on every way out of a method. abandoned: Ruby left the body
-// by a jump over its C++ frames, whose objects (the IPC client's lock among them)
-// never finished; the connection cannot be trusted and ends.
-void LeaveMethod(const MethodEntry& entry, bool abandoned, const char* method) {
-    if (abandoned) {
-        std::fprintf(stderr, "Vellicor: %s was left by a Ruby error inside the extension; the viewer connection ends\n",
-                     method);
-        if (state.connection) state.endPending = true;
-    }
-    // Still counted as running, so a quit from a callback of this one waits as well.
-    if (state.methodDepth == 1 && state.quitPending) {
-        state.quitPending = false;
-        if (!state.endPending) QuitViewer();
-    }
-    if (--state.methodDepth == 0 && state.endPending) {
-        state.endPending = false;
-        DeleteConnection();
-        ForgetEndedConnection();
-    }
-    inMethod = entry.wasInMethod;
-}
-
 struct MethodCall {
-    VALUE (*body)(void*);
+    VALUE (*body)(void*, Connection*);
     void* context;
+    Connection* connection;  // current as the method was entered; null without one
     ruby::MethodOutcome outcome;
     bool finished;
 };
 
 VALUE RunMethodBody(VALUE data) {
     auto* call = reinterpret_cast<MethodCall*>(data);
-    ruby::RunBody(call->body, call->context, call->outcome);
+    ruby::RunBody([](void* c) { return static_cast<MethodCall*>(c)->body(static_cast<MethodCall*>(c)->context,
+                                                                         static_cast<MethodCall*>(c)->connection); },
+                  call, call->outcome);
     call->finished = true;
     return Qnil;
 }
 
+// Runs the body as a method of this thread, holding the connection that is current
+// now until the body has ended, however it ends: by returning, by throwing (kept in
+// the outcome), or by a Ruby jump (caught here, its tag in jump). Returns normally.
+void RunHeld(const char* method, MethodCall& call, int& jump) {
+    if (state.methodDepth++ == 0) state.methodThread = std::this_thread::get_id();
+    const bool wasInMethod = std::exchange(inMethod, true);
+    {
+        ConnectionRef held = state.connection;
+        call.connection = held.get();
+        rb_protect(RunMethodBody, reinterpret_cast<VALUE>(&call), &jump);
+        const VALUE pending = rb_errinfo();
+        if (!call.finished) {
+            // Ruby left the body by a jump over its C++ frames, whose objects (the IPC
+            // client's lock among them) never finished: the connection cannot be trusted.
+            std::fprintf(stderr,
+                         "Vellicor: %s was left by a Ruby error inside the extension; the viewer connection ends\n",
+                         method);
+            if (state.connection == held) state.connection.reset();
+        }
+        // Let go while still counted as running: a connection that ended meanwhile goes
+        // here, and the quit asked of it waits as a method's wait does (a wait clears
+        // what it catches, so the jump's error is put back).
+        held.reset();
+        if (rb_errinfo() != pending && (NIL_P(pending) || rb_obj_is_kind_of(pending, rb_eException)))
+            rb_set_errinfo(pending);
+    }
+    inMethod = wasInMethod;
+    --state.methodDepth;
+}
+
 // Runs the body of a method that talks to the viewer, one thread's methods at a
-// time. The shared state is restored however the body ends: by returning, by
-// throwing (raised here once its frames are gone), or by a Ruby jump straight
-// through them (caught here by rb_protect and passed on). This frame owns nothing.
-VALUE RunViewerMethod(const char* method, VALUE (*body)(void*), void* context) {
+// time. The shared state is restored however the body ends; what it raised, and an
+// interrupt kept meanwhile, are raised here once its frames are gone. This frame
+// owns nothing.
+VALUE RunViewerMethod(const char* method, VALUE (*body)(void*, Connection*), void* context) {
     RequireStackRoom(method);
     WaitForTurn();
-    const MethodEntry entry = EnterMethod();
-    MethodCall call{body, context, {}, false};
+    MethodCall call{body, context, nullptr, {}, false};
     int jump = 0;
-    rb_protect(RunMethodBody, reinterpret_cast<VALUE>(&call), &jump);
-    // Leaving may wait on the viewer (a quit), and a wait clears what it catches.
-    const VALUE pending = rb_errinfo();
-    LeaveMethod(entry, !call.finished, method);
-    if (rb_errinfo() != pending && (NIL_P(pending) || rb_obj_is_kind_of(pending, rb_eException)))
-        rb_set_errinfo(pending);
+    RunHeld(method, call, jump);
     // An interrupt that a wait put off goes first: it is what the user asked for.
-    if (state.methodDepth == 0 && state.interruptTag != 0) RaiseInterrupt();
+    if (state.methodDepth == 0 && ruby::JumpKept()) ruby::RaiseKeptJump();
     if (jump != 0) rb_jump_tag(jump);
     return ruby::FinishBody(call.outcome);
 }
@@ -304,7 +302,8 @@ VALUE RunViewerMethod(const char* method, VALUE (*body)(void*), void* context) {
 template <typename F>
 VALUE ViewerMethod(const char* method, F&& body) {
     using Fn = std::remove_reference_t<F>;
-    return RunViewerMethod(method, [](void* context) -> VALUE { return (*static_cast<Fn*>(context))(); }, &body);
+    return RunViewerMethod(
+        method, [](void* context, Connection* c) -> VALUE { return (*static_cast<Fn*>(context))(c); }, &body);
 }
 
 // Texts the viewer only shows; longer ones are refused before anything is sent.
@@ -352,9 +351,11 @@ std::string TitleOf(VALUE path) {
 }  // namespace
 
 void DefineSUInterface() {
-    rb_gc_register_address(&state.interruptError);
+    ruby::DefineKeptJumps();
     ipc::SetWaitRunner(WaitWithoutRubyLock);
-    rb_gc_register_address(&state.callbackObject);
+    rb_gc_register_address(&state.keeper);
+    // Ruby marks through a data object only while it points somewhere.
+    state.keeper = TypedData_Wrap_Struct(rb_cObject, &kKeeperType, &state);
     VALUE klass = rb_define_class("Vellicor_SUInterface", rb_cObject);
     rb_define_method(klass, "init_renderer", RUBY_METHOD_FUNC(InitRenderer), 2);
     rb_define_method(klass, "init_reload", RUBY_METHOD_FUNC(InitReload), 0);
@@ -375,82 +376,77 @@ void DefineSUInterface() {
     rb_define_method(klass, "do_import", RUBY_METHOD_FUNC(DoImport), 2);
 }
 
+void EndSUInterface() {
+    // The host ends without quit: its viewer is told to close and hung up on, while
+    // Ruby still runs (a method of another thread that holds it lets go later).
+    state.connection.reset();
+}
+
 }  // namespace vl
 
 using namespace vl;
 
 extern "C" VALUE InitRenderer(VALUE, VALUE callback, VALUE) {
-    return ViewerMethod("init_renderer", [&]() -> VALUE {
+    return ViewerMethod("init_renderer", [&](Connection*) -> VALUE {
         // The second argument is not used: any value will do.
         if (!RubyCallbacks::IsCallbackObject(callback)) {
             throw RubyError{rb_eTypeError, std::string("init_renderer: the callback object (") +
                                                rb_obj_classname(callback) + ") answers none of the viewer's callbacks"};
         }
-        // The connection it would replace is in use by the method it runs inside.
-        if (Nested()) throw RubyError{rb_eRuntimeError, "init_renderer: not while another Vellicor method runs"};
-        // Closing tells the old viewer to quit: it would otherwise run on without its host.
-        DeleteConnection();
-        state.callbackObject = callback;
-        auto* c = new Connection(callback, EndConnectionByViewer);
-        c->ipc.SetStuckLimit(StuckLimit());
-        c->ipc.SetInterruptCheck(InterruptPending);
-        // Without its objects the connection has no viewer: every method then does nothing.
-        if (c->ipc.Open(&c->callbacks)) {
-            state.connection = c;
-            c->ipc.StartViewer();
-        } else {
-            delete c;
-        }
-        state.reloadPending = true;
-        state.meshOpen = false;
+        // The connection it replaces (its viewer told to quit) ends once whatever uses
+        // it has returned: the method or callback this one runs inside goes on with it.
+        Connect(callback);
         return Qtrue;
     });
 }
 
 extern "C" VALUE InitReload(VALUE) {
-    state.reloadPending = true;
-    state.meshOpen = false;
+    if (const ConnectionRef& c = state.connection) {
+        c->reloadPending = true;
+        c->meshOpen = false;
+    }
     return Qnil;
 }
 
 extern "C" VALUE PrepareRendering(VALUE) {
-    return ViewerMethod("prepare_renderer", [&]() -> VALUE {
-        if (state.Ipc()) state.Ipc()->PrepareRendering();
-        state.meshOpen = false;  // the model is finished; the next one starts afresh
+    return ViewerMethod("prepare_renderer", [&](Connection* c) -> VALUE {
+        if (!c) return Qnil;
+        c->ipc.PrepareRendering();
+        c->meshOpen = false;  // the model is finished; the next one starts afresh
         return Qnil;
     });
 }
 
 extern "C" VALUE DoRendering(VALUE, VALUE eye, VALUE direction, VALUE up, VALUE fieldOfView, VALUE vector) {
-    return ViewerMethod("do_rendering", [&]() -> VALUE {
-        if (!state.Ipc()) return Qnil;
+    return ViewerMethod("do_rendering", [&](Connection* c) -> VALUE {
+        if (!c) return Qnil;
         float e[3], d[3], u[3], v[3];
         ReadVector(eye, e, "do_rendering eye");
         ReadVector(direction, d, "do_rendering direction");
         ReadVector(up, u, "do_rendering up");
         const float fov = ToFloat(fieldOfView);
         ReadVector(vector, v, "do_rendering vector");
-        if (!state.Ipc()->GetCameraLink() && !state.reloadPending) return Qnil;
+        if (!c->ipc.GetCameraLink() && !c->reloadPending) return Qnil;
         // A camera the viewer drops (it just reported its own) leaves a pending
         // reload waiting for the next one.
-        if (state.Ipc() && state.Ipc()->DoRendering(e, d, u, fov, v)) state.reloadPending = false;
+        if (c->ipc.DoRendering(e, d, u, fov, v)) c->reloadPending = false;
         return Qnil;
     });
 }
 
 extern "C" VALUE Quit(VALUE) {
-    return ViewerMethod("quit", [&]() -> VALUE {
-        if (Nested())
-            state.quitPending = state.Ipc() != nullptr;
-        else
-            QuitViewer();
+    return ViewerMethod("quit", [&](Connection*) -> VALUE {
+        // The viewer is forgotten at once; it is asked to quit (and ended should it
+        // not) as the connection ends: here, or once the method or callback that this
+        // one runs inside has returned.
+        if (const ConnectionRef c = std::exchange(state.connection, nullptr)) c->quitAsked = true;
         return Qnil;
     });
 }
 
 extern "C" VALUE AppendMaterial(VALUE, VALUE values) {
-    return ViewerMethod("append_material", [&]() -> VALUE {
-        if (!state.Ipc()) return Qnil;
+    return ViewerMethod("append_material", [&](Connection* c) -> VALUE {
+        if (!c) return Qnil;
         RequireLength(values, 19, "append_material");
         float ambient[3], diffuse[3], specular[3];
         ReadFloats(values, 0, 3, ambient);
@@ -476,15 +472,15 @@ extern "C" VALUE AppendMaterial(VALUE, VALUE values) {
         }
         float bump = ToFloat(Element(values, 18)) / 10.0f;
         if (!hasTexture && bump > 0) bump = 0;
-        state.Ipc()->AppendMaterial(ambient, diffuse, specular, diffuseFactor, exponent, reflectance, reflectionBlur,
+        c->ipc.AppendMaterial(ambient, diffuse, specular, diffuseFactor, exponent, reflectance, reflectionBlur,
                                    refractionIndex, refractionBlur, opacity, hasTexture, path, bump);
         return Qnil;
     });
 }
 
 extern "C" VALUE AppendLight(VALUE, VALUE values) {
-    return ViewerMethod("append_light", [&]() -> VALUE {
-        if (!state.Ipc()) return Qnil;
+    return ViewerMethod("append_light", [&](Connection* c) -> VALUE {
+        if (!c) return Qnil;
         RequireLength(values, 1, "append_light");
         const std::int32_t kind = ToInt32(Element(values, 0));
         float color[3], position[3], direction[3];
@@ -492,7 +488,7 @@ extern "C" VALUE AppendLight(VALUE, VALUE values) {
             RequireLength(values, 7, "append_light (point)");
             ReadFloats(values, 1, 3, color);
             ReadFloats(values, 4, 3, position);
-            state.Ipc()->AppendPointLight(color, position);
+            c->ipc.AppendPointLight(color, position);
         } else if (kind == 1) {
             RequireLength(values, 12, "append_light (spot)");
             ReadFloats(values, 1, 3, color);
@@ -500,15 +496,15 @@ extern "C" VALUE AppendLight(VALUE, VALUE values) {
             ReadFloats(values, 7, 3, direction);
             const float innerAngle = ToFloat(Element(values, 10));
             const float outerAngle = ToFloat(Element(values, 11));
-            state.Ipc()->AppendSpotLight(color, position, direction, innerAngle, outerAngle);
+            c->ipc.AppendSpotLight(color, position, direction, innerAngle, outerAngle);
         }
         return Qnil;
     });
 }
 
 extern "C" VALUE AppendLEMLight(VALUE, VALUE values) {
-    return ViewerMethod("append_lem_light", [&]() -> VALUE {
-        if (!state.Ipc()) return Qnil;
+    return ViewerMethod("append_lem_light", [&](Connection* c) -> VALUE {
+        if (!c) return Qnil;
         RequireLength(values, 4, "append_lem_light");
         const long n = ArrayLength(values);
         const long triangles = (n - 4) / 9;
@@ -525,14 +521,14 @@ extern "C" VALUE AppendLEMLight(VALUE, VALUE values) {
         for (float& c : color) c *= power;
         const auto corners = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(triangles) * 9);
         ReadFloats(values, 4, triangles * 9, corners.get());
-        state.Ipc()->AppendLEMLight(color, static_cast<std::int32_t>(triangles), corners.get());
+        c->ipc.AppendLEMLight(color, static_cast<std::int32_t>(triangles), corners.get());
         return Qnil;
     });
 }
 
 extern "C" VALUE AppendFaces(VALUE, VALUE vertices, VALUE indices) {
-    return ViewerMethod("append_faces", [&]() -> VALUE {
-        if (!state.Ipc()) return Qnil;
+    return ViewerMethod("append_faces", [&](Connection* c) -> VALUE {
+        if (!c) return Qnil;
         const long n = ArrayLength(vertices) / 10;
         const long m = ArrayLength(indices) / 4;
         if (n > INT32_MAX || m > INT32_MAX) throw RubyError{rb_eArgError, "append_faces: too many elements"};
@@ -549,95 +545,94 @@ extern "C" VALUE AppendFaces(VALUE, VALUE vertices, VALUE indices) {
         }
         const auto t = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(m) * 4);
         ReadTriangles(indices, m, t.get());
-        if (!state.meshOpen) {
-            state.Ipc()->StartStaticMesh();
-            state.meshOpen = true;
+        if (!c->meshOpen) {
+            c->ipc.StartStaticMesh();
+            c->meshOpen = true;
         }
-        state.Ipc()->AppendFaces(static_cast<std::int32_t>(n), v.get(), static_cast<std::int32_t>(m), t.get());
+        c->ipc.AppendFaces(static_cast<std::int32_t>(n), v.get(), static_cast<std::int32_t>(m), t.get());
         return Qnil;
     });
 }
 
 extern "C" VALUE StartBillboard(VALUE) {
-    return ViewerMethod("start_billboard", [&]() -> VALUE {
-        if (!state.Ipc()) return Qnil;
-        state.Ipc()->StartBillboard();
-        state.meshOpen = true;
+    return ViewerMethod("start_billboard", [&](Connection* c) -> VALUE {
+        if (!c) return Qnil;
+        c->ipc.StartBillboard();
+        c->meshOpen = true;
         return Qnil;
     });
 }
 
 extern "C" VALUE EndBillboard(VALUE, VALUE pivot, VALUE direction) {
-    return ViewerMethod("end_billboard", [&]() -> VALUE {
-        if (!state.Ipc()) return Qnil;
+    return ViewerMethod("end_billboard", [&](Connection* c) -> VALUE {
+        if (!c) return Qnil;
         float p[3], d[3];
         ReadVector(pivot, p, "end_billboard pivot");
         ReadVector(direction, d, "end_billboard direction");
-        state.Ipc()->EndBillboard(p, d);
-        state.meshOpen = false;
+        c->ipc.EndBillboard(p, d);
+        c->meshOpen = false;
         return Qnil;
     });
 }
 
 extern "C" VALUE SetBackgroundSettings(VALUE, VALUE values) {
-    return ViewerMethod("set_background_settings", [&]() -> VALUE {
-        if (!state.Ipc()) return Qnil;
+    return ViewerMethod("set_background_settings", [&](Connection* c) -> VALUE {
+        if (!c) return Qnil;
         RequireLength(values, 10, "set_background_settings");
         float place[3];
         std::int32_t time[6];
         ReadFloats(values, 0, 3, place);
         ReadInt32s(values, 3, 6, time);
         const std::int32_t timeZone = TimeZoneToWire(ToFloat(Element(values, 9)));
-        if (!state.Ipc()->GetCameraLink() && !state.reloadPending) return Qnil;
-        if (state.Ipc()) {
-            state.Ipc()->SetBackgroundSettings(place[0], place[1], place[2], time[0], time[1], time[2], time[3],
-                                              time[4], time[5], timeZone);
-        }
+        if (!c->ipc.GetCameraLink() && !c->reloadPending) return Qnil;
+        c->ipc.SetBackgroundSettings(place[0], place[1], place[2], time[0], time[1], time[2], time[3], time[4],
+                                     time[5], timeZone);
         return Qnil;
     });
 }
 
 extern "C" VALUE ShowMessage(VALUE, VALUE text) {
-    return ViewerMethod("show_message", [&]() -> VALUE {
+    return ViewerMethod("show_message", [&](Connection* c) -> VALUE {
         const std::string message = ShownText(text, "show_message");
-        if (state.Ipc()) state.Ipc()->ShowMessage(message);
+        if (c) c->ipc.ShowMessage(message);
         return Qnil;
     });
 }
 
 extern "C" VALUE SetProgress(VALUE, VALUE progress) {
-    return ViewerMethod("set_progress", [&]() -> VALUE {
+    return ViewerMethod("set_progress", [&](Connection* c) -> VALUE {
         const float value = ToFloat(progress);
-        if (state.Ipc()) state.Ipc()->SetProgress(value);
+        if (c) c->ipc.SetProgress(value);
         return Qnil;
     });
 }
 
 extern "C" VALUE SetModelName(VALUE, VALUE path) {
-    return ViewerMethod("set_model_name", [&]() -> VALUE {
+    return ViewerMethod("set_model_name", [&](Connection* c) -> VALUE {
         // The title comes from the path: a path too long to show is refused as it stands.
         ShownText(path, "set_model_name");
         const std::string title = TitleOf(path);
-        if (state.Ipc()) state.Ipc()->SetModelName(title);
+        if (c) c->ipc.SetModelName(title);
         return Qnil;
     });
 }
 
 extern "C" VALUE IsAlive(VALUE) {
-    return ViewerMethod("is_alive", [&]() -> VALUE { return state.Ipc() && state.Ipc()->IsAlive() ? Qtrue : Qfalse; });
+    return ViewerMethod("is_alive", [&](Connection* c) -> VALUE { return c && c->ipc.IsAlive() ? Qtrue : Qfalse; });
 }
 
 // The handle names a document that the host registered in this process; an
 // Integer that names none imports nothing.
 extern "C" VALUE DoImport(VALUE, VALUE document, VALUE path) {
-    return ViewerMethod("do_import", [&]() -> VALUE {
-        if (!state.Ipc()) return Qnil;
+    return ViewerMethod("do_import", [&](Connection* c) -> VALUE {
         long long handle = 0;
         vl::ruby::Protect([&] {
             if (!RB_INTEGER_TYPE_P(document)) rb_raise(rb_eTypeError, "do_import: the document handle is an Integer");
             handle = rb_num2ll(document);
         });
         const std::string title = TitleOf(path);
+        // One answer without a viewer, whether the host's loop has told it of the loss yet or not.
+        if (!c || !c->ipc.IsAlive()) throw RubyError{rb_eRuntimeError, std::string("do_import: ") + kNoViewerFailure};
         const std::shared_ptr<host::IHostDocument> doc = hostdoc::FindDocument(handle);
         if (!doc) {
             std::fprintf(stderr, "Vellicor: do_import: no document has the handle %lld\n", handle);
@@ -646,7 +641,7 @@ extern "C" VALUE DoImport(VALUE, VALUE document, VALUE path) {
         const char* tmp = std::getenv("TMPDIR");
         SkpImporter importer;
         importer.SetStopCheck(InterruptArrived);
-        importer.Import(*doc, state.Ipc(), tmp && *tmp ? tmp : "/tmp", title);
+        importer.Import(*doc, &c->ipc, tmp && *tmp ? tmp : "/tmp", title);
         // A model that did not arrive whole is never reported as imported.
         if (!importer.Failure().empty()) throw RubyError{rb_eRuntimeError, "do_import: " + importer.Failure()};
         // Refused, as append_lem_light refuses a light too large.

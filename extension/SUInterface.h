@@ -9,6 +9,8 @@
 namespace vl {
 
 void DefineSUInterface();
+// At the host's exit: the connection ends (its viewer told to close), while Ruby still runs.
+void EndSUInterface();
 
 }  // namespace vl
 

@@ -87,7 +87,7 @@ bool SkpImporter::Import(IHostDocument& document, IpcInterface* ipc, const std::
     stopped_ = false;
     hadViewer_ = ipc_ && ipc_->HasViewer();
     if (ipc_ && !hadViewer_) {
-        failure_ = "no viewer runs; nothing was imported";
+        failure_ = kNoViewerFailure;
         return false;
     }
     if (!TakeCensusOf(document)) return false;
@@ -111,6 +111,7 @@ bool SkpImporter::Import(IHostDocument& document, IpcInterface* ipc, const std::
     const bool result = ExportModel();
     temporaryFolder_.reset();
     ReportCyclesMet();
+    ReportChangesMet();
     // A viewer lost after the last check: the model did not arrive whole either.
     LostViewer();
     return result && !stopped_ && failure_.empty();
@@ -169,6 +170,16 @@ void SkpImporter::ReportCyclesMet() const {
                      "Vellicor: %s was placed inside itself during the import: %lld such placement%s left out\n",
                      note.definition.c_str(), static_cast<long long>(note.instances),
                      note.instances == 1 ? " is" : "s are");
+    }
+}
+
+void SkpImporter::ReportChangesMet() const {
+    for (const ChangeNote& note : changeNotes_) {
+        std::fprintf(stderr,
+                     "Vellicor: %s changed during the import after it was first sent: %lld further placement%s it as it "
+                     "was then\n",
+                     DisplayName(note.definition).c_str(), static_cast<long long>(note.placements),
+                     note.placements == 1 ? " shows" : "s show");
     }
 }
 

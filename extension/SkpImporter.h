@@ -11,9 +11,10 @@
 // are skipped by every walk, and placements nested deeper than kMaxNesting are
 // left out; each is reported on stderr. The host's other threads may change the
 // document meanwhile (the stop check lets them run): every walk also refuses a
-// definition already on its own path (the rest is sent, and the import fails), and a
-// walk that meets more placements or triangles than the census counted ends the
-// import. A stop check, asked as work
+// definition already on its own path (the rest is sent, and the import fails), a
+// definition changed after its batch was kept is sent as it was (the import fails),
+// and a walk that meets more placements or triangles than the census counted ends
+// the import. A stop check, asked as work
 // is done, ends a long import early (what was sent stays). The stream travels in
 // the IPC client's command lists.
 //
@@ -61,6 +62,9 @@
 namespace vl {
 
 class IpcInterface;
+
+// Why nothing was imported when no viewer runs (Failure).
+inline constexpr const char* kNoViewerFailure = "no viewer runs; nothing was imported";
 
 // The attribute dictionary every importer reading uses.
 inline constexpr const char* kAttributeDictionary = "zandria_II";
@@ -229,6 +233,16 @@ private:
     bool TakeCensusOf(const host::IHostDocument& document);
     void ReportLeftOut() const;
     void ReportCyclesMet() const;
+    void ReportChangesMet() const;
+
+    // What a definition holds as far as a change to it shows: the count of faces,
+    // instances and groups of it and of everything inside, each definition once (no
+    // face is read). Taken as a definition's batch is first built; a kept batch
+    // placed again is checked against it.
+    std::uint64_t ShapeOf(const host::IEntities* entities);
+    // A kept batch is about to be placed again: a definition that changed since it was
+    // built is noted (its placements show it as it was), and the import fails.
+    void NoteChangeSinceBuilt(const host::IComponentDefinition& definition);
     bool FitsTheViewer();
 
     // What the walks ask of a definition, read from the host once.
@@ -335,6 +349,18 @@ private:
     // did not find them closing a cycle (the document changed), and what they place.
     std::unordered_set<const void*> cyclesMet_;
     std::vector<CycleNote> cycleMetNotes_;
+    std::unordered_map<const host::IComponentDefinition*, std::uint64_t> builtShapes_;
+    struct ShapeWalk {
+        std::vector<const host::IEntities*> pending;
+        std::unordered_set<const host::IEntities*> seen;
+    } shapeWalk_;
+    // Definitions found changed after their batch was kept, and how many placements
+    // showed them as they were.
+    struct ChangeNote {
+        const host::IComponentDefinition* definition;
+        std::int64_t placements;
+    };
+    std::vector<ChangeNote> changeNotes_;
     ModelCensus census_;
     std::unordered_map<const host::IComponentDefinition*, DefinitionFacts> facts_;
     std::function<bool()> stopCheck_;

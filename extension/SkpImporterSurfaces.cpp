@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <unordered_set>
+#include <vector>
 
 namespace vl {
 
@@ -69,14 +71,70 @@ void SkpImporter::ExportEntities(const IEntities* document, InheritanceManager& 
             const DefinitionFacts& facts = FactsOf(definition);
             if (facts.light || facts.facesCamera) return;
             const BatchKey key = KeyOf(&definition, manager);
-            if (auto cached = definitionBatchCache_.find(key); cached != definitionBatchCache_.end())
+            if (auto cached = definitionBatchCache_.find(key); cached != definitionBatchCache_.end()) {
+                NoteChangeSinceBuilt(definition);
                 SendBatch(cached->second, manager, false);
-            else
+            } else {
+                builtShapes_.try_emplace(&definition, ShapeOf(definition.Entities()));
                 ExportComponent(definition.Entities(), manager, false, &key);
+            }
         },
         // A group is placed once: its batch is never asked for again.
         [&](const IGroup& group) { ExportComponent(group.Entities(), manager, false, nullptr); });
     if (!stopped_) ExportLooseFaces(document, manager);
+}
+
+std::uint64_t SkpImporter::ShapeOf(const IEntities* entities) {
+    // FNV-1a over the counts, in the walks' order.
+    std::uint64_t shape = 14695981039346656037ull;
+    const auto mix = [&](std::uint64_t value) { shape = (shape ^ value) * 1099511628211ull; };
+    const auto count = [](const auto* collection) { return collection ? std::uint64_t(collection->Count()) : ~0ull; };
+    // Asked at every placement of a kept batch, mostly of a definition with nothing
+    // inside: the containers' memory is kept, and the set is used only for what is inside.
+    std::vector<const IEntities*>& pending = shapeWalk_.pending;
+    std::unordered_set<const IEntities*>& seen = shapeWalk_.seen;
+    pending.assign(1, entities);
+    if (!seen.empty()) seen.clear();
+    const auto enter = [&](const IEntities* inner) {
+        if (!inner) return;
+        if (seen.empty()) seen.insert(entities);
+        if (seen.insert(inner).second) pending.push_back(inner);
+    };
+    while (!pending.empty()) {
+        const IEntities* container = pending.back();
+        pending.pop_back();
+        CountWork(1);
+        if (!container) continue;
+        const auto* instances = container->ComponentInstances();
+        const auto* groups = container->Groups();
+        mix(count(container->Faces()));
+        mix(count(instances));
+        mix(count(groups));
+        for (int i = 0; instances && i < instances->Count(); ++i) {
+            const IComponentInstance* instance = instances->Item(i);
+            const IComponentDefinition* definition = instance ? instance->Definition() : nullptr;
+            mix(reinterpret_cast<std::uintptr_t>(definition));
+            if (definition) enter(definition->Entities());
+        }
+        for (int i = 0; groups && i < groups->Count(); ++i)
+            if (const IGroup* group = groups->Item(i)) enter(group->Entities());
+    }
+    return shape;
+}
+
+void SkpImporter::NoteChangeSinceBuilt(const IComponentDefinition& definition) {
+    const auto built = builtShapes_.find(&definition);
+    if (built == builtShapes_.end() || ShapeOf(definition.Entities()) == built->second) return;
+    // Found here, not by the census: the host's other threads changed the document
+    // meanwhile. The placements already sent show the definition as it was, and so do
+    // the rest; the model that arrives is not the document.
+    if (failure_.empty())
+        failure_ = "the document changed during the import: " + DisplayName(&definition) +
+                   " changed after it was first sent; its further placements show it as it was then";
+    auto note = std::find_if(changeNotes_.begin(), changeNotes_.end(),
+                             [&](const ChangeNote& n) { return n.definition == &definition; });
+    if (note == changeNotes_.end()) note = changeNotes_.insert(changeNotes_.end(), ChangeNote {&definition, 0});
+    ++note->placements;
 }
 
 void SkpImporter::ExportComponent(const IEntities* entity, InheritanceManager& manager, bool billboard,

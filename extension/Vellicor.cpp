@@ -9,6 +9,7 @@
 namespace {
 
 void StopApp(VALUE) {
+    vl::EndSUInterface();
     vl::StopVellicorApp();
 }
 

@@ -2,16 +2,17 @@
 
 namespace vl {
 
-ViewerLiveness::ViewerLiveness(std::chrono::milliseconds stuckLimit, CpuTime cpu, Clock::time_point now)
-    : stuckLimit_(stuckLimit), lastCpu_(cpu), lastProgress_(now) {}
+ViewerLiveness::ViewerLiveness(Limits limits, CpuTime cpu, Clock::time_point now)
+    : limits_(limits), start_(now), lastCpu_(cpu), lastProgress_(now) {}
 
-bool ViewerLiveness::Stuck(CpuTime cpu, Clock::time_point now) {
+bool ViewerLiveness::Lost(CpuTime cpu, Clock::time_point now) {
+    if (now - start_ >= limits_.call) return true;
     if (!cpu || !lastCpu_ || *cpu != *lastCpu_) {
         lastCpu_ = cpu;
         lastProgress_ = now;
         return false;
     }
-    return now - lastProgress_ >= stuckLimit_;
+    return now - lastProgress_ >= limits_.stuck;
 }
 
 }  // namespace vl

@@ -14,8 +14,35 @@
 namespace vl {
 namespace {
 
-// How long StopRendering waits for the render thread before letting the GUI run.
-constexpr auto kStopWaitSlice = std::chrono::milliseconds(10);
+// What the stop waits block on: a count of the wakes, raised by every render
+// thread's end and by every WakeStopWaits.
+struct StopWaitWakes {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t count = 0;
+
+    std::uint64_t Count() {
+        std::lock_guard lock(mutex);
+        return count;
+    }
+    void Raise() {
+        {
+            std::lock_guard lock(mutex);
+            ++count;
+        }
+        changed.notify_all();
+    }
+    void WaitPast(std::uint64_t seen) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return count != seen; });
+    }
+};
+
+StopWaitWakes& Wakes() {
+    // Never destroyed: a render thread may end while the program exits.
+    static StopWaitWakes* const wakes = new StopWaitWakes;
+    return *wakes;
+}
 
 float Length(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
@@ -286,7 +313,7 @@ void RaytraceImpl::RenderThreadProc() {
         renderState = RenderState::Idle;
         idleEvent.Set();
     }
-    threadEnded_.notify_all();
+    Wakes().Raise();
 }
 
 void RaytraceImpl::StopRendering() {
@@ -298,16 +325,22 @@ void RaytraceImpl::BeginStop() {
     std::unique_lock lock(stateLock);
     ++stopsPending_;
     renderState = RenderState::StopRequested;
-    while (threadRunning_) {
-        if (threadEnded_.wait_for(lock, kStopWaitSlice, [this] { return !threadRunning_; })) break;
-        // The render thread's done callback repaints through the GUI thread.
-        if (guiYield) {
-            lock.unlock();
-            guiYield();
-            lock.lock();
-        }
+    for (;;) {
+        // Counted under stateLock, so a thread that ends after the look below raises it.
+        const std::uint64_t seen = Wakes().Count();
+        if (!threadRunning_) break;
+        lock.unlock();
+        // The render thread's done callback repaints through the GUI thread: what it
+        // handed over before the count was taken is served now, what comes later wakes us.
+        if (guiYield) guiYield();
+        Wakes().WaitPast(seen);
+        lock.lock();
     }
     if (renderThread.joinable()) renderThread.join();
+}
+
+void RaytraceImpl::WakeStopWaits() {
+    Wakes().Raise();
 }
 
 void RaytraceImpl::EndStop() {

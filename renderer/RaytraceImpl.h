@@ -150,6 +150,11 @@ public:
     bool Rerender(RenderMode mode);
     // Returns once no render thread runs, pumping the GUI through guiYield meanwhile.
     void StopRendering();
+    // Whoever hands the GUI thread work that another thread then waits for calls this:
+    // a GUI thread that waits in StopRendering (of any renderer) runs guiYield once, so
+    // a render thread whose last step waits for the GUI thread (the repaint of its
+    // pass) is never waited for in turn. The stop waits block otherwise.
+    static void WakeStopWaits();
     void Shutdown();
     void ToneMap(std::uint8_t force);
     // Ray queries (RaytraceImplQueries.cpp).
@@ -241,7 +246,8 @@ public:
     std::atomic<RenderDoneCallback> renderDoneCallback{nullptr};
     std::atomic<RenderProgressCallback> renderProgressCallback{nullptr};
     std::atomic<RenderMessageCallback> renderMessageCallback{nullptr};
-    // Lets the GUI process its pending events while StopRendering waits.
+    // Lets the GUI process its pending events while StopRendering waits (woken by the
+    // render thread's end and by WakeStopWaits).
     std::function<void()> guiYield;
 
     // Held while outputImage is written; hold it to read outputImage outside RenderDoneCallback.
@@ -351,7 +357,6 @@ private:
     // Sub-samples per side of the allocated supersampled image (0: none); antialiasFactor
     // may be changed by the owner, this follows only Resize.
     int supersampledFactor_ = 0;
-    std::condition_variable threadEnded_;
     // Held by the render thread while a pass writes image and while it tone-maps;
     // a forced tone map that cannot have it leaves the work to the pass's own tone map.
     std::mutex passLock_;

@@ -1,6 +1,7 @@
 #include "IpcInterfaceApp.h"
 
 #include "common/IpcCommand.h"
+#include "platform/ipc/HostWatch.h"
 #include "platform/ipc/MessageChannel.h"
 #include "platform/thread/ThreadPlatform.h"
 
@@ -16,6 +17,7 @@ constexpr std::chrono::milliseconds kHelloTimeLimit(10000);
 // A post waits this long for room when the host has not read its messages for a while.
 constexpr std::chrono::milliseconds kPostTimeLimit(1000);
 constexpr std::chrono::microseconds kCommandSpin(50);
+constexpr const char* kEndedWithoutHost = "VLApp: the host is gone and the viewer did not close in time; it ends";
 
 }  // namespace
 
@@ -27,6 +29,10 @@ IpcInterfaceApp::~IpcInterfaceApp() { Close(); }
 bool IpcInterfaceApp::Open() {
     if (IsOpen()) return true;
     if (receiverWindow_ < 0) return false;
+    {
+        std::lock_guard lock(closeMutex_);
+        closed_ = hostGone_ = false;
+    }
     ipc::MessageChannel channel = ipc::MessageChannel::Adopt(ipc::UniqueFd(receiverWindow_));
     // Only the host that made the channel may drive this viewer.
     bool ok = channel.Valid() && channel.PeerProcessId() == hostProcessId_ &&
@@ -47,7 +53,9 @@ bool IpcInterfaceApp::Open() {
         ok = block_.Valid() && block_.Size() >= BareCommand::kSize && commandReady_.Valid() && commandDone_.Valid();
         blockSize_ = block_.Size();
     }
-    ok = ok && link_.Start(std::move(channel), [this](const ipc::Message& m) { return OnHostMessage(m); });
+    ok = ok && link_.Start(
+                   std::move(channel), [this](const ipc::Message& m) { return OnHostMessage(m); },
+                   [this] { OnHostGone(); }, hostProcessId_);
     if (!ok) {
         Close();
         return false;
@@ -61,6 +69,8 @@ void IpcInterfaceApp::Close() {
     StopCommandThread();
     {
         std::lock_guard lock(closeMutex_);
+        // The host's hang-up after this answer is the end of a close under way.
+        closed_ = true;
         if (pendingClose_ && link_.Running())
             link_.Answer(static_cast<std::uint32_t>(IpcSessionMessage::CloseRequest), *pendingClose_,
                          ipc::kReplyData, {});
@@ -161,6 +171,21 @@ void IpcInterfaceApp::RunHandedWork() {
 void IpcInterfaceApp::SetCloseRequestHandler(std::function<void()> handler) {
     std::lock_guard lock(closeMutex_);
     closeHandler_ = std::move(handler);
+}
+
+void IpcInterfaceApp::EndProcessWhenHostGone(std::chrono::milliseconds bound) {
+    std::lock_guard lock(closeMutex_);
+    endBound_ = bound;
+    if (hostGone_) ipc::EndProcessWithin(bound, kEndedWithoutHost);
+}
+
+void IpcInterfaceApp::OnHostGone() {
+    std::lock_guard lock(closeMutex_);
+    if (closed_) return;
+    hostGone_ = true;
+    // The viewer closes as the host's quit closes it, keeping what a close keeps.
+    if (closeHandler_) closeHandler_();
+    if (endBound_) ipc::EndProcessWithin(*endBound_, kEndedWithoutHost);
 }
 
 void IpcInterfaceApp::ReleaseSharedBlock() {

@@ -52,9 +52,14 @@ public:
     void RunOnCommandThread(std::function<void()> work);
 
     // Called on the channel's reader thread when the host asks the viewer to close
-    // (the extension's quit). The viewer closes its main window on the GUI thread;
-    // Close answers the request.
+    // (the extension's quit), and when the host is gone (its end of the channel
+    // closed, or its process ended). The viewer closes its main window on the GUI
+    // thread; Close answers the request.
     void SetCloseRequestHandler(std::function<void()> handler);
+    // The viewer program's own bound: once the host is gone, the process ends within
+    // bound whether its close has finished or not. A program that runs the server for
+    // a test of its own leaves it unset.
+    void EndProcessWhenHostGone(std::chrono::milliseconds bound);
 
     // The block messages, handled on the channel's reader thread between commands.
     void ReleaseSharedBlock();
@@ -89,6 +94,7 @@ public:
 
 private:
     std::optional<ipc::ViewerLink::Reply> OnHostMessage(const ipc::Message& message);
+    void OnHostGone();
     std::optional<std::vector<std::uint8_t>> Request(IpcMessage id, std::span<const std::uint8_t> payload);
     void RunHandedWork();
 
@@ -113,6 +119,9 @@ private:
     std::mutex closeMutex_;
     std::function<void()> closeHandler_;
     std::optional<std::uint32_t> pendingClose_;
+    bool hostGone_ = false;
+    bool closed_ = false;  // Close has begun
+    std::optional<std::chrono::milliseconds> endBound_;
 };
 
 }  // namespace vl

@@ -144,6 +144,7 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
 MainFrame::~MainFrame() {
     // Normally done by OnClose; a frame destroyed without closing still stops both.
     closing_ = true;
+    WakeGuiCallers();
     windowManagerClose_.reset();
     DestroyPresetsPanel();
     DestroyLightPanel();
@@ -240,6 +241,7 @@ void MainFrame::OnClose(wxCloseEvent& event) {
         return;
     }
     closing_ = true;
+    WakeGuiCallers();
     openDialogs_.onExit = nullptr;
     // From here on a logged error goes to stderr: a message box would keep the
     // program from ending, and the host may be waiting for that.
@@ -280,6 +282,7 @@ void MainFrame::ReplaceRenderer() {
     jobs_.DropKept();
     // The host's next command then waits, and runs on the new renderer.
     commandsHeld_ = true;
+    WakeGuiCallers();
     StopCommandThread();
     // A model the host was sending aside is sent again too.
     incoming_.reset();
@@ -381,35 +384,41 @@ bool MainFrame::CallOnGuiThreadAndWait(std::function<void()> fn) {
         return true;
     }
     struct Completion {
-        std::mutex lock;
-        std::condition_variable done;
         bool started = false;
         bool finished = false;
         bool abandoned = false;
     };
     auto completion = std::make_shared<Completion>();
-    CallAfter([completion, fn = std::move(fn)] {
+    CallAfter([this, completion, fn = std::move(fn)] {
         {
-            std::lock_guard guard(completion->lock);
+            std::lock_guard guard(guiCallLock_);
             // Its caller gave up: what it asked for is out of date by now.
             if (completion->abandoned) return;
             completion->started = true;
         }
         fn();
-        std::lock_guard guard(completion->lock);
-        completion->finished = true;
-        completion->done.notify_all();
-    });
-    std::unique_lock guard(completion->lock);
-    while (!completion->finished) {
-        // The GUI thread may itself be waiting for this thread (close, reload).
-        if ((closing_ || commandsHeld_) && !completion->started) {
-            completion->abandoned = true;
-            return false;
+        {
+            std::lock_guard guard(guiCallLock_);
+            completion->finished = true;
         }
-        completion->done.wait_for(guard, std::chrono::milliseconds(20));
-    }
-    return true;
+        guiCallDone_.notify_all();
+    });
+    // A GUI thread that waits for a renderer to stop serves this meanwhile.
+    RaytraceImpl::WakeStopWaits();
+    std::unique_lock guard(guiCallLock_);
+    // The GUI thread may itself be waiting for this thread (close, reload): it wakes
+    // this wait as it begins to (WakeGuiCallers), and a call not yet started is given up.
+    guiCallDone_.wait(guard, [&] {
+        return completion->finished || ((closing_ || commandsHeld_) && !completion->started);
+    });
+    if (completion->finished) return true;
+    completion->abandoned = true;
+    return false;
+}
+
+void MainFrame::WakeGuiCallers() {
+    { std::lock_guard guard(guiCallLock_); }
+    guiCallDone_.notify_all();
 }
 
 // ---------------------------------------------------------- callbacks ----

@@ -36,6 +36,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -307,6 +308,8 @@ private:
     // A request of the current camera, Full, with progress.
     void RenderWithCurrentCamera();
     void StopCommandThread();
+    // Wakes the waits of CallOnGuiThreadAndWait after closing_ or commandsHeld_ was set.
+    void WakeGuiCallers();
     // Command thread, renderer, IPC server, in that order; tellHost posts the viewer's quit.
     void ReleaseRendererAndIpc(bool tellHost);
     void OnFrameMessage(wxThreadEvent& event);
@@ -413,6 +416,10 @@ private:
     std::atomic<bool> closing_{false};
     // Set while Reload stops the command thread: its waits for the GUI thread give up too.
     std::atomic<bool> commandsHeld_{false};
+    // The waits of CallOnGuiThreadAndWait block on these; setting closing_ or
+    // commandsHeld_ wakes them (WakeGuiCallers).
+    std::mutex guiCallLock_;
+    std::condition_variable guiCallDone_;
     // Navigation input: keys from the panel's key events (GTK cannot poll letter
     // keys), buttons and position from its mouse events while it holds the mouse.
     std::set<int> heldKeys_;

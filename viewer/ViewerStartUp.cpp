@@ -11,9 +11,18 @@
 #include <wx/log.h>
 #include <wx/msgout.h>
 
+#include <chrono>
 #include <clocale>
+#include <cstdio>
 
 namespace vl {
+
+namespace {
+
+// A close takes well under a second; the viewer is gone within 3 s of its host's end.
+constexpr std::chrono::milliseconds kHostGoneBound {2000};
+
+}  // namespace
 
 MainFrame* StartViewer(wxApp& app, const wxString& programFolder) {
     // GTK has set the whole locale from the environment by now; numbers are read
@@ -37,6 +46,16 @@ MainFrame* StartViewer(wxApp& app, const wxString& programFolder) {
     const wxString previous = SetWorkingDir(programFolder);
     wxInitAllImageHandlers();
     auto* frame = new MainFrame(start->windowHandle, start->processId);
+    if (!frame->Ipc() || !frame->Ipc()->IsOpen()) {
+        // Its host is gone already, or never handed the channel over: nobody would end it.
+        std::fprintf(stderr, "VLApp: no host to serve\n");
+        frame->Destroy();
+        RestoreWorkingDir(previous);
+        return nullptr;
+    }
+    // Once the host is gone the frame closes as for the host's quit; what has not
+    // ended by then (a thread the close waits for forever) ends with the process.
+    frame->Ipc()->EndProcessWhenHostGone(kHostGoneBound);
     app.SetTopWindow(frame);
     frame->Show();
     app.Yield();

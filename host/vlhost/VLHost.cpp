@@ -1,7 +1,8 @@
 // VLHost: the stand-in host's message loop for Ruby. VLHost.pump(seconds) waits
 // up to seconds for messages to any receiver of the process (the Vellicor
 // extension's among them) and dispatches them on the calling Ruby thread;
-// it returns how many receivers were served. VLHost::Document builds host
+// it returns how many receivers were served. What a callback raised past its
+// own rescue (an interrupt, exit, throw) is raised by pump. VLHost::Document builds host
 // documents for do_import (HostDocumentBinding.cpp).
 
 #include <ruby.h>
@@ -44,7 +45,11 @@ VALUE Pump(VALUE, VALUE seconds) {
         rb_thread_check_ints();
         if (call.ready || Clock::now() >= deadline) break;
     }
-    return INT2NUM(vl::hostloop::DispatchWaiting());
+    const int served = vl::hostloop::DispatchWaiting();
+    // An interrupt, exit or throw inside a callback reaches the host's script from
+    // here, as though the callback had been called by this method directly.
+    if (const vl::hostloop::HandOver handOver = vl::hostloop::TakeHandOver()) handOver();
+    return INT2NUM(served);
 }
 
 }  // namespace

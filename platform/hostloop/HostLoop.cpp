@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace vl::hostloop {
@@ -114,6 +115,8 @@ EntryList Ready(std::chrono::milliseconds timeout) {
     return ready;
 }
 
+thread_local HandOver handOver = nullptr;
+
 bool StillRegistered(const Entry& e) {
     std::lock_guard lock(TheRegistry().mutex);
     return !e.removed;
@@ -154,6 +157,8 @@ bool Wait(std::chrono::milliseconds timeout) {
 int DispatchWaiting() {
     int dispatched = 0;
     for (const auto& e : Ready(std::chrono::milliseconds(0))) {
+        // What an earlier dispatch left for the caller goes first.
+        if (handOver) break;
         // An earlier dispatch may have closed this receiver.
         if (!StillRegistered(*e)) continue;
         e->receiver->Dispatch();
@@ -165,6 +170,14 @@ int DispatchWaiting() {
 int Pump(std::chrono::milliseconds timeout) {
     Wait(timeout);
     return DispatchWaiting();
+}
+
+void HandToCaller(HandOver left) {
+    if (!handOver) handOver = left;
+}
+
+HandOver TakeHandOver() {
+    return std::exchange(handOver, nullptr);
 }
 
 }  // namespace vl::hostloop

@@ -42,4 +42,14 @@ int DispatchWaiting();
 // Wait, then DispatchWaiting.
 int Pump(std::chrono::milliseconds timeout);
 
+// What a receiver's dispatch must get to the host's caller though the loop's frames
+// cannot carry it (in a Ruby host: an interrupt, exit or throw inside a callback,
+// made again once no C++ frame stands in its way). The loop dispatches nothing more
+// on this thread once one is left; the host's pump takes it and runs it after its
+// own frames are done. Per thread; the first one left counts.
+using HandOver = void (*)();
+void HandToCaller(HandOver handOver);
+// The hand-over left on this thread, if any (and forgets it).
+HandOver TakeHandOver();
+
 }  // namespace vl::hostloop

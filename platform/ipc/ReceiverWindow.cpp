@@ -42,6 +42,11 @@ int ReceiverWindow::PollDescriptor() const {
     return drained_ ? -1 : channel_.Descriptor();
 }
 
+void ReceiverWindow::HangUp() {
+    channel_.Shutdown();
+    hungUp_ = true;
+}
+
 void ReceiverWindow::MarkHungUp() {
     hungUp_ = true;
 }

@@ -46,6 +46,9 @@ public:
     bool Valid() const { return channel_.Valid(); }
     // The viewer's end is closed (it exited or closed its objects).
     bool HungUp() const { return hungUp_; }
+    // Hangs up on the viewer (it sees its channel closed at once) while this window
+    // stays in the host loop to deliver what is queued.
+    void HangUp();
 
     bool Post(std::uint32_t id, std::span<const std::uint8_t> payload, std::span<const int> descriptors = {});
     // Queues a message as though the viewer had posted it: the host loop delivers it after what came before.

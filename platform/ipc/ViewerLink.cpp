@@ -1,5 +1,6 @@
 #include "ViewerLink.h"
 
+#include "HostWatch.h"
 #include "PollWait.h"
 
 namespace vl::ipc {
@@ -11,13 +12,15 @@ constexpr std::chrono::milliseconds kReplyWriteLimit(1000);
 
 ViewerLink::~ViewerLink() { Stop(); }
 
-bool ViewerLink::Start(MessageChannel channel, Handler handler) {
+bool ViewerLink::Start(MessageChannel channel, Handler handler, HostGoneHandler hostGone, int hostProcessId) {
     Stop();
     if (!channel.Valid()) return false;
     stop_ = Event::Create();
     if (!stop_.Valid()) return false;
     channel_ = std::move(channel);
     handler_ = std::move(handler);
+    hostGone_ = std::move(hostGone);
+    hostProcess_ = WatchHostProcess(hostProcessId);
     hungUp_ = false;
     try {
         reader_ = std::thread(&ViewerLink::ReadLoop, this);
@@ -77,10 +80,17 @@ bool ViewerLink::Answer(std::uint32_t id, std::uint32_t sequence, std::int32_t s
 }
 
 void ViewerLink::ReadLoop() {
+    bool stopped = false;
     for (;;) {
-        // The reader's idle wait: it ends with a message, a hang-up or Stop.
-        pollfd fds[2] = {{channel_.Descriptor(), POLLIN, 0}, {stop_.Descriptor(), POLLIN, 0}};
-        if (PollUntil(fds, 2, std::chrono::milliseconds(-1)) < 0 || (fds[1].revents & POLLIN)) break;
+        // The reader's idle wait: it ends with a message, a hang-up, the host's end or Stop.
+        pollfd fds[3] = {{channel_.Descriptor(), POLLIN, 0}, {stop_.Descriptor(), POLLIN, 0},
+                         {hostProcess_.Valid() ? hostProcess_.Get() : -1, POLLIN, 0}};
+        if (PollUntil(fds, 3, std::chrono::milliseconds(-1)) < 0) break;
+        if (fds[1].revents & POLLIN) {
+            stopped = true;
+            break;
+        }
+        if (fds[2].revents != 0) break;
         bool gone = false;
         for (bool more = true; more && !gone;) {
             Message message;
@@ -115,6 +125,7 @@ void ViewerLink::ReadLoop() {
     }
     hungUp_ = true;
     WakeWaiters();
+    if (!stopped && hostGone_) hostGone_();
 }
 
 }  // namespace vl::ipc

@@ -2,7 +2,8 @@
 // The viewer's end of the message channel. A reader thread takes every message:
 // replies go to the thread that waits for them, messages from the host go to the
 // handler. Any thread may post or send; a sender waits for its reply with a time
-// limit, and messages from the host are served meanwhile by the reader.
+// limit, and messages from the host are served meanwhile by the reader. The reader
+// also watches for the host's end: its channel closing, or its process ending.
 
 #include "Event.h"
 #include "MessageChannel.h"
@@ -33,7 +34,12 @@ public:
     ViewerLink& operator=(const ViewerLink&) = delete;
     ~ViewerLink();
 
-    bool Start(MessageChannel channel, Handler handler);
+    // Runs once on the reader thread when the host is gone: its end of the channel
+    // closed, or its process (hostProcessId, watched when it is this process's
+    // parent) ended. Not after Stop.
+    using HostGoneHandler = std::function<void()>;
+
+    bool Start(MessageChannel channel, Handler handler, HostGoneHandler hostGone = {}, int hostProcessId = -1);
     // Ends the reader thread and closes the channel; waiting senders get no reply.
     void Stop();
     bool Running() const { return reader_.joinable(); }
@@ -51,6 +57,8 @@ private:
 
     MessageChannel channel_;
     Handler handler_;
+    HostGoneHandler hostGone_;
+    UniqueFd hostProcess_;  // readable once the host's process has ended; invalid when not watched
     Event stop_;
     std::thread reader_;
     std::atomic<bool> hungUp_ {false};

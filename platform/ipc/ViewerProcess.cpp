@@ -1,5 +1,6 @@
 #include "ViewerProcess.h"
 
+#include "PollWait.h"
 #include "UniqueFd.h"
 #include "platform/hostloop/HostLoop.h"
 #include "platform/thread/ThreadPlatform.h"
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -71,6 +73,15 @@ public:
     void Signal(pid_t pid, int signal) {
         std::lock_guard lock(mutex_);
         if (tracked_.contains(pid)) ::kill(pid, signal);
+    }
+
+    // A copy of the child's pidfd (readable once it ends); invalid when it is not
+    // listed or has none.
+    UniqueFd EndDescriptor(pid_t pid) {
+        std::lock_guard lock(mutex_);
+        const auto it = tracked_.find(pid);
+        if (it == tracked_.end() || !it->second.Valid()) return UniqueFd();
+        return UniqueFd(::fcntl(it->second.Get(), F_DUPFD_CLOEXEC, 0));
     }
 
     // Read only while the child is listed: its number cannot name another process then.
@@ -211,6 +222,37 @@ std::optional<std::chrono::nanoseconds> ViewerProcess::CpuTime() const {
 void ViewerProcess::Kill() {
     if (pid_ <= 0) return;
     Children::Get().Signal(pid_, SIGKILL);
+    Release();
+}
+
+bool ViewerProcess::WaitForEnd(std::chrono::milliseconds timeout) {
+    if (!IsRunning()) return true;
+    const UniqueFd ended = Children::Get().EndDescriptor(pid_);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return !IsRunning();
+        if (ended.Valid()) {
+            pollfd fd {ended.Get(), POLLIN, 0};
+            PollUntil(&fd, 1, left);
+        } else {
+            // Without a pidfd the child is asked about in short steps.
+            pollfd none {-1, 0, 0};
+            PollUntil(&none, 1, std::min(left, std::chrono::milliseconds(10)));
+        }
+        if (!IsRunning()) return true;
+    }
+}
+
+void ViewerProcess::End(std::chrono::milliseconds grace) {
+    if (!WaitForEnd(grace)) {
+        Children::Get().Signal(pid_, SIGTERM);
+        Children::Get().Signal(pid_, SIGCONT);
+        if (!WaitForEnd(grace)) {
+            Children::Get().Signal(pid_, SIGKILL);
+            WaitForEnd(grace);
+        }
+    }
     Release();
 }
 

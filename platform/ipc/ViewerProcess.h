@@ -42,6 +42,12 @@ public:
     void Release();
     // Ends the process at once and forgets it.
     void Kill();
+    // Waits up to timeout for the process to end; true once it has (it is reaped then).
+    bool WaitForEnd(std::chrono::milliseconds timeout);
+    // Ends the process and forgets it: it is given grace to end by itself, then
+    // terminated (SIGTERM, with SIGCONT so that a stopped one takes it), and killed
+    // when it still runs grace later. Returns once it has ended, or grace after the kill.
+    void End(std::chrono::milliseconds grace);
 
 private:
     int pid_ = -1;

@@ -11,10 +11,13 @@
 //   fake:ask-load name            ask for stored parameters, after the command
 //   fake:close                    close as the user would: post the quit notice and end
 //   fake:hang                     never finish this command
+//   fake:spin                     never finish this command, busy all the while
+//   fake:hang-after               finish this command, then let the command thread hang
 //   fake:brief                    log faces from now on as "Faces <vertices> <triangles>"
 // PrepareRendering asks for the stored parameters the way the viewer does. A
 // stored block is logged as its bytes, "none" or "unread" (no readable answer).
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -241,6 +244,11 @@ private:
             brief_ = true;
         } else if (verb == "hang") {
             std::this_thread::sleep_for(std::chrono::hours(1));
+        } else if (verb == "spin") {
+            std::atomic<unsigned long> turns {0};
+            for (;;) turns.fetch_add(1, std::memory_order_relaxed);
+        } else if (verb == "hang-after") {
+            app->RunOnCommandThread([] { std::this_thread::sleep_for(std::chrono::hours(1)); });
         }
     }
 

@@ -221,6 +221,30 @@ TEST_F(ImportTest, ADocumentChangedUnderTheWalkStillReturnsAndFails) {
     }
 }
 
+TEST_F(ImportTest, ADefinitionChangedAfterItsBatchWasKeptIsSentAsItWasAndFails) {
+    // A is placed three times: its batch is built for the first placement and kept.
+    // A face the host's other threads add to A once that batch has gone is in none of
+    // the placements, and the import says so.
+    const int a = doc.AddDefinition("A");
+    Triangle(doc, a, 1);
+    for (int i = 0; i < 3; ++i) doc.AddInstance(0, a, Translation(10.0 * i, 0, 0));
+    bool changed = false;
+    ipc.afterCall = [&](const RecordedCall& call) {
+        if (call.name == "EndStaticMesh" && !changed) {
+            changed = true;
+            Triangle(doc, a, 2);
+        }
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(importer.Import(*doc.Document(), &ipc, Root(), "house"));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("\"A\" changed during the import after it was first sent: 2 further placements show it as "
+                          "it was then"));
+    EXPECT_EQ(importer.Failure(), "the document changed during the import: \"A\" changed after it was first sent; its "
+                                  "further placements show it as it was then");
+    EXPECT_EQ(TriangleHeights(ipc), (std::vector<float>{1, 1, 1})) << "each placement as A was first sent";
+}
+
 TEST_F(ImportTest, ProgressIsSentWhenItMovesVisiblyAndOnceAtTheEnd) {
     const int box = doc.AddDefinition("box");
     Triangle(doc, box);

@@ -1,4 +1,5 @@
-// When a viewer that owes an answer counts as stuck: only after using no CPU for the whole limit.
+// When a viewer that owes an answer counts as lost: only after using no CPU for the
+// whole stuck limit, or once one call has lasted the call limit.
 
 #include "extension/ViewerLiveness.h"
 
@@ -14,7 +15,7 @@ namespace {
 struct Look {
     std::chrono::milliseconds at;
     ViewerLiveness::CpuTime cpu;
-    bool stuck;
+    bool lost;
 };
 
 struct Case {
@@ -24,7 +25,7 @@ struct Case {
 
 }  // namespace
 
-TEST(ViewerLiveness, StuckOnlyAfterNoCpuForTheWholeLimit) {
+TEST(ViewerLiveness, LostOnlyAfterNoCpuForTheWholeLimitOrPastTheCallLimit) {
     const std::vector<Case> cases = {
         {"no CPU, short of the limit", {{100ms, 0ns, false}, {999ms, 0ns, false}}},
         {"no CPU for the limit", {{500ms, 0ns, false}, {1000ms, 0ns, true}, {1200ms, 0ns, true}}},
@@ -32,11 +33,15 @@ TEST(ViewerLiveness, StuckOnlyAfterNoCpuForTheWholeLimit) {
         {"slow but steady work is never stuck", {{800ms, 10ms, false}, {1600ms, 20ms, false}, {2400ms, 30ms, false}}},
         {"an unreadable CPU time tells nothing",
          {{900ms, std::nullopt, false}, {1800ms, std::nullopt, false}, {2700ms, 0ns, false}, {3600ms, 0ns, false}}},
+        {"work that never answers ends at the call limit",
+         {{900ms, 10ms, false}, {4900ms, 50ms, false}, {5000ms, 60ms, true}, {5100ms, 70ms, true}}},
+        {"an unreadable CPU time ends at the call limit too",
+         {{4999ms, std::nullopt, false}, {5000ms, std::nullopt, true}}},
     };
     for (const Case& c : cases) {
         const auto start = ViewerLiveness::Clock::time_point {};
-        ViewerLiveness liveness(1000ms, 0ns, start);
+        ViewerLiveness liveness({1000ms, 5000ms}, 0ns, start);
         for (const Look& look : c.looks)
-            EXPECT_EQ(liveness.Stuck(look.cpu, start + look.at), look.stuck) << c.name << " at " << look.at.count();
+            EXPECT_EQ(liveness.Lost(look.cpu, start + look.at), look.lost) << c.name << " at " << look.at.count();
     }
 }

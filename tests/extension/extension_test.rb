@@ -470,6 +470,176 @@ class ExtensionTest < Minitest::Test
     assert_equal true, @ui.is_alive
   end
 
+  # What a plugin's on_renderer_quit calls: the connection it belongs to ends once
+  # the callback has returned, whatever it called, and a viewer it starts stays.
+  def test_what_on_renderer_quit_calls_works_whether_the_viewer_closed_or_was_killed
+    handle = small_document.register
+    calls = {
+      quit: ->(ui) { ui.quit },
+      init_renderer: ->(ui) { ui.init_renderer(@cb, nil) },
+      is_alive: ->(ui) { ui.is_alive },
+      do_import: ->(ui) { ui.do_import(handle, "/models/house.skp") rescue $! },
+    }
+    endings = {
+      closed: -> { instruct("close") },
+      killed: -> { Process.kill(:KILL, viewer_pid) },
+    }
+    calls.each do |call, action|
+      endings.each do |ending, finish|
+        name = "#{call} when #{ending}"
+        answers = []
+        ui = @ui
+        @cb.define_singleton_method(:on_renderer_quit) do
+          record(:on_renderer_quit)
+          answers << action.call(ui)
+        end
+        @cb.calls.clear
+        before = started_count
+        finish.call
+        assert wait_for { answers.size == 1 }, name
+        wait_for(0.3) { false }
+        assert_equal 1, @cb.names.count(:on_renderer_quit), "#{name}: told once"
+        case call
+        when :quit, :is_alive
+          assert_includes [nil, false], answers.first, name
+          assert_equal false, @ui.is_alive, name
+        when :do_import
+          assert_kind_of RuntimeError, answers.first, name
+          assert_equal "do_import: no viewer runs; nothing was imported", answers.first.message, name
+          assert_equal false, @ui.is_alive, name
+        when :init_renderer
+          assert_equal true, answers.first, name
+          assert_equal before + 1, started_count, "#{name}: a viewer started inside the callback"
+          assert_equal true, @ui.is_alive, "#{name}: the new viewer stays"
+          @ui.show_message(name)
+          assert_equal "ShowMessage |#{name}", log.last, "#{name}: it takes the next command"
+        end
+        next if @ui.is_alive
+
+        assert_equal true, @ui.init_renderer(@cb, nil)
+        assert wait_for { started_count == before + 1 }, name
+      end
+    end
+  ensure
+    VellicorHost::HostDocument.unregister(handle) if handle
+  end
+
+  # However the host found its viewer gone, do_import answers the same: it raises.
+  def test_do_import_raises_after_a_lost_viewer_whether_or_not_the_host_loop_has_run
+    handle = small_document.register
+    pid = viewer_pid
+    Process.kill(:KILL, pid)
+    # Ended whole (its leader is a zombie before its last thread has gone).
+    assert poll_until(5) { zombie?(pid) && Dir.children("/proc/#{pid}/task").size == 1 }
+    error = assert_raises(RuntimeError) { @ui.do_import(handle, "/models/house.skp") }
+    assert_equal "do_import: no viewer runs; nothing was imported", error.message, "before the loop has run"
+    assert wait_for { @cb.names.include?(:on_renderer_quit) }
+    error = assert_raises(RuntimeError) { @ui.do_import(handle, "/models/house.skp") }
+    assert_equal "do_import: no viewer runs; nothing was imported", error.message, "after on_renderer_quit"
+  ensure
+    VellicorHost::HostDocument.unregister(handle) if handle
+  end
+
+  def zombie?(pid)
+    File.read("/proc/#{pid}/stat").split(") ").last.split.first == "Z"
+  rescue SystemCallError
+    false
+  end
+
+  # An interrupt, exit, throw or Thread#kill inside a callback reaches the host as
+  # Ruby would deliver it, from the host's loop (VLHost.pump) or from the method
+  # whose wait the callback ran in, and the extension goes on working afterwards.
+  def test_a_jump_inside_a_callback_reaches_the_host_as_ruby_delivers_it
+    jumps = {
+      "Ctrl+C" => ["Process.kill(:INT, Process.pid); sleep 5", "interrupted"],
+      "exit 3" => ["exit 3", nil],
+      "throw" => ["throw :out, 'thrown'", "thrown"],
+      "Thread#kill" => ["Thread.current.kill", "killed"],
+    }
+    places = {
+      "the host loop" => ['ui.show_message("fake:post-reload"); loop { VLHost.pump(0.05) }', "on_reload"],
+      "prepare_renderer's wait" => ["ui.prepare_renderer", "load_parameters"],
+    }
+    jumps.each do |jump, (action, outcome)|
+      places.each do |place, (run, callback)|
+        name = "#{jump} inside #{callback} from #{place}"
+        dir = Dir.mktmpdir("fake-viewer-jump")
+        # A signal goes to the main thread; a thread's kill is seen from another one.
+        host = jump == "Thread#kill" ? "worker = Thread.new(&body); worker.join; outcome ||= 'killed'" : "body.call"
+        script = <<~RUBY
+          require #{File.join(EXTENSION_DIR, 'Vellicor').inspect}
+          require #{File.join(HOST_EXT, 'VLHost').inspect}
+          $stdout.sync = true
+          callbacks = Object.new
+          callbacks.define_singleton_method(:#{callback}) do |*|
+            next if @fired
+            @fired = true
+            #{action}
+          end
+          ui = Vellicor_SUInterface.new
+          ui.init_renderer(callbacks, nil)
+          outcome = nil
+          body = lambda do
+            outcome = catch(:out) do
+              #{run}
+              "returned"
+            end
+          rescue Interrupt
+            outcome = "interrupted"
+          end
+          #{host}
+          puts outcome
+          puts ui.is_alive
+          ui.show_message("afterwards")
+          ui.quit
+        RUBY
+        out = ChildProcess.output({ "VL_FAKE_VIEWER_DIR" => dir }, RbConfig.ruby, "-e", script, err: File::NULL)
+        status = $?
+        child_log = File.readlines(File.join(dir, "commands.log"), chomp: true)
+        if outcome
+          assert_equal "#{outcome}\ntrue\n", out, name
+          assert_includes child_log, "ShowMessage |afterwards", "#{name}: the connection works on"
+        else
+          assert_equal "", out, name
+          assert_equal 3, status.exitstatus, "#{name}: the host ends with the status given"
+        end
+        assert poll_until(5) { File.readlines(File.join(dir, "commands.log"), chomp: true).include?("Closed") },
+               "#{name}: the viewer closed"
+      ensure
+        FileUtils.rm_rf(dir)
+      end
+    end
+  end
+
+  # No call waits for good on a viewer that never answers: one that uses CPU all the
+  # while is given up at the call limit, a close that waits for a hung command thread
+  # at the quit limit (both shortened here); either way the viewer is ended.
+  def test_a_viewer_that_never_answers_is_given_up_at_the_limit_and_ended
+    cases = {
+      "a command the viewer spins on" => ["VL_TEST_CALL_MS", -> { @ui.show_message("fake:spin") }, true],
+      "a quit whose close waits for a hung command thread" =>
+        ["VL_TEST_QUIT_MS", -> { @ui.show_message("fake:hang-after"); @ui.quit }, false],
+    }
+    cases.each do |name, (limit, call, told)|
+      before = started_count
+      ENV[limit] = "1500"
+      @ui.init_renderer(@cb, nil)
+      ENV.delete(limit)
+      assert wait_for { started_count == before + 1 }, name
+      pid = viewer_pid
+      @cb.calls.clear
+      started = now
+      assert_nil call.call, name
+      waited = now - started
+      assert_operator waited, :>=, 1.4, "#{name}: waited for as long as the limit"
+      assert_operator waited, :<, 4, "#{name}: then given up, and the viewer ended within the grace"
+      refute running?(pid), "#{name}: ended"
+      assert_equal false, @ui.is_alive, name
+      wait_for(0.3) { false }
+      assert_equal told, @cb.names.include?(:on_renderer_quit), "#{name}: the host told of a lost viewer only"
+    end
+  end
+
   def test_quit_from_ruby_calls_no_callback
     assert_equal true, @ui.is_alive
     assert_nil @ui.quit
@@ -549,17 +719,34 @@ class ExtensionTest < Minitest::Test
     assert_includes log, "ShowMessage |bye"
   end
 
-  def test_init_renderer_inside_a_method_is_refused
-    @cb.stored["gamma"] = -> { @ui.init_renderer(@cb, nil) && [1] }
-    _, err = capture_subprocess_io { @ui.prepare_renderer }
-    assert_match(/init_renderer: not while another Vellicor method runs/, err)
-    error = assert_raises(RuntimeError) { @ui.set_progress(Sneaky.new(0.5) { @ui.init_renderer(@cb, nil) }) }
-    assert_match(/not while another Vellicor method runs/, error.message)
-    assert_raises(RuntimeError) { @ui.set_model_name(Sneaky.new("/a/b.skp") { @ui.init_renderer(@cb, nil) }) }
-    assert_equal 1, started_count
-    assert_equal true, @ui.is_alive
-    @ui.set_progress(0.25)
-    assert_includes log, "SetProgress 0.25", "the connection still works"
+  # Ruby code inside a method (a callback of its wait, an argument's conversion)
+  # may start another viewer: the method ends on the viewer it began with, which is
+  # told to close once the method has returned; the new one stays.
+  def test_init_renderer_inside_a_method_replaces_the_connection_once_the_method_has_returned
+    cases = {
+      "load_parameters during prepare_renderer" => lambda {
+        @cb.stored["gamma"] = -> { @ui.init_renderer(@cb, nil) && [1] }
+        @ui.prepare_renderer
+        "Loaded presets"
+      },
+      "a progress's to_f" => lambda {
+        @ui.set_progress(Sneaky.new(0.5) { @ui.init_renderer(@cb, nil) })
+        "SetProgress 0.5"
+      },
+    }
+    cases.each do |name, call|
+      File.write(File.join(@dir, "commands.log"), "")
+      last = nil
+      capture_subprocess_io { last = call.call }
+      assert_equal 1, started_count, "#{name}: a new viewer started"
+      assert wait_for { log.include?("Closed") }, "#{name}: the old viewer closed"
+      assert_operator log.rindex { |l| l.start_with?(last) }, :<, log.index("Closed"),
+                      "#{name}: the method ended on the old viewer first"
+      assert_equal true, @ui.is_alive, name
+      @cb.stored.clear
+      @ui.show_message("after #{name}")
+      assert_equal "ShowMessage |after #{name}", log.last, "#{name}: the new viewer takes the next command"
+    end
   end
 
   def now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
@@ -601,8 +788,8 @@ class ExtensionTest < Minitest::Test
   end
 
   # Stopped for longer than the stuck limit (shortened here), the viewer is lost:
-  # every method sees it gone, the host is told once, and the viewer is told to
-  # close once it runs again.
+  # every method sees it gone, the host is told once, and the viewer is ended (it
+  # would never run again to close by itself).
   def test_a_viewer_stopped_past_the_stuck_limit_is_lost_the_same_way_for_every_method
     ENV["VL_TEST_STUCK_MS"] = "1000"
     @ui.init_renderer(@cb, nil)
@@ -617,10 +804,12 @@ class ExtensionTest < Minitest::Test
       second = Thread.new { sleep 0.5; @ui.set_progress(0.5); now }
       assert_nil @ui.show_message("nobody listens")
       returned = now
-      assert_operator returned - started, :<, 3, "lost soon after the limit"
+      # The limit, then the grace a viewer being ended is given before it is terminated.
+      assert_operator returned - started, :<, 3.5, "lost soon after the limit"
       assert_operator ticks, :>=, (returned - started) * 3, "the ticker ran on meanwhile (10 a second)"
       assert_operator second.value, :>=, returned, "the second thread's call waited its turn"
       assert_equal false, @ui.is_alive
+      refute running?(pid), "ended, not only asked to close"
       later = now
       assert_nil @ui.show_message("still nobody")
       assert_nil @ui.append_material(material)
@@ -631,10 +820,16 @@ class ExtensionTest < Minitest::Test
       assert_equal 1, @cb.names.count(:on_renderer_quit), "once"
     ensure
       ticker.kill
-      Process.kill(:CONT, pid)
+      Process.kill(:CONT, pid) if running?(pid)
     end
-    assert wait_for { log.last == "Closed" }, "the viewer closes once it runs again"
     refute_includes log, "ShowMessage |still nobody"
+  end
+
+  # The process runs (an ended one of ours is reaped at once).
+  def running?(pid)
+    File.read("/proc/#{pid}/stat").split(") ").last.split.first != "Z"
+  rescue SystemCallError
+    false
   end
 
   # Ctrl-C or TERM while a call waits for a stopped viewer (which the host waits

@@ -30,6 +30,15 @@ class FakeInterface
     @alive
   end
 
+  # As the extension's: raises once the viewer is gone, and with import_error set.
+  attr_accessor :import_error
+
+  def do_import(handle, path)
+    record(:do_import, handle, String(path))
+    raise "do_import: no viewer runs; nothing was imported" unless @alive
+    raise import_error if import_error
+  end
+
   def do_rendering(eye, direction, up, fov, vector)
     [eye, direction, up, vector].each { |v| vec3!(v) }
     number!(fov)

@@ -213,6 +213,22 @@ class SessionTest < Minitest::Test
     assert_includes @iface.names, :is_alive
   end
 
+  # do_import raises once the viewer is gone: the host's loop ends as for a closed
+  # viewer; what it raises while the viewer runs reaches the host's script.
+  def test_an_import_that_finds_the_viewer_gone_ends_the_loop
+    s = VellicorHost::Session.new(@model, interface: @iface, pump: FakePump.new, document: 7).start
+    assert_equal [[7, @model.path]], @iface.args(:do_import)
+    @iface.alive = false
+    s.instance_variable_set(:@pump, FakePump.new { |n| s.callbacks.on_reload if n == 1 })
+    refute s.run(1, slice: 0.01)
+    assert s.closed?
+
+    @iface.alive = true
+    @iface.import_error = "do_import: the document changed during the import"
+    other = VellicorHost::Session.new(@model, interface: @iface, pump: FakePump.new, document: 7)
+    assert_raises(RuntimeError) { other.start }
+  end
+
   def test_a_date_changed_in_the_viewer_is_kept_and_the_answers_have_their_shapes
     s = session.start
     cb = s.callbacks

@@ -397,14 +397,16 @@ TEST_F(IpcEndToEnd, ViewerIsWaitedForWhileItWorksAndLostOnceStuck) {
     hostloop::Pump(100ms);
     EXPECT_EQ(callbacks_.quits, 0);
 
+    const int pid = client_->ViewerProcessId();
     start = Clock::now();
     client_->ShowMessage("!hang");  // 3 s asleep
-    EXPECT_LT(Clock::now() - start, 2500ms);
+    // The stuck limit, then the grace a viewer being ended is given.
+    EXPECT_LT(Clock::now() - start, 2800ms);
+    // Ended, so it does not run on without its host once it wakes.
+    EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
     EXPECT_EQ(client_->AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, false, "", 0), -1);
     EXPECT_FALSE(client_->IsAlive());
     EXPECT_TRUE(PumpUntil([&] { return callbacks_.quits == 1; }));
-    // Told to close, so it does not run on without its host once it wakes.
-    EXPECT_TRUE(WaitForLine("Closed"));
     hostloop::Pump(200ms);
     EXPECT_EQ(callbacks_.quits, 1) << "its own closing notice is not a second one";
 }

@@ -382,6 +382,26 @@ TEST(IpcServer, CloseRequestIsAnsweredWhenTheViewerCloses) {
     EXPECT_TRUE(c.host.window.HasQueued());
 }
 
+// A host that hangs up (it ended, or closed the connection without quit) is asked
+// for nothing more: the viewer closes as for its quit, once. The host's hang-up
+// after the viewer's own close is no second close.
+TEST(IpcServer, TheHostsHangUpClosesTheViewerOnceButNotAfterItsOwnClose) {
+    for (const bool closedFirst : {false, true}) {
+        SCOPED_TRACE(closedFirst ? "closed first" : "hung up on");
+        Connected c;
+        std::atomic<int> asked {0};
+        c.app.SetCloseRequestHandler([&] { ++asked; });
+        if (closedFirst) c.app.Close();
+        c.host.window.Destroy();
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!closedFirst && asked == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(asked, closedFirst ? 0 : 1);
+        EXPECT_FALSE(c.app.LoadParameter("gamma")) << "nothing is asked of a host that is gone";
+    }
+}
+
 TEST(IpcServer, OpenRefusesWhatIsNotItsHostsChannel) {
     {
         // Not a channel at all: refused and left open.

@@ -269,6 +269,34 @@ TEST_F(RenderLoopTest, StopKeepsTheGuiRunningUntilTheFrameEnds) {
     EXPECT_EQ(recorder.Passes().size(), 1u);  // the Antialias pass was cut short
 }
 
+// The stop waits block; what the render thread hands the GUI thread once the wait
+// has begun wakes it (WakeStopWaits), and so does the render thread's end.
+TEST_F(RenderLoopTest, WorkHandedToTheGuiDuringAStopWakesItsWait) {
+    std::atomic<bool> handed {false};
+    recorder.onDone = [&](int index) {
+        if (index != 0) return;
+        entered.Open();
+        while (renderer.renderState != RenderState::StopRequested) std::this_thread::sleep_for(1ms);
+        // By now the GUI thread has served what was there and waits.
+        std::this_thread::sleep_for(50ms);
+        handed = true;
+        RaytraceImpl::WakeStopWaits();
+        gate.Wait();
+    };
+    renderer.guiYield = [&] {
+        ++yields;
+        if (handed) gate.Open();
+    };
+    ASSERT_TRUE(Request(kViewA, RenderMode::Full));
+    entered.Wait();
+    const auto start = std::chrono::steady_clock::now();
+    renderer.StopRendering();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "woken, not left to the gate's time limit";
+    EXPECT_TRUE(handed);
+    EXPECT_LE(yields.load(), 4) << "it served the work and the end, and did not look again in between";
+    EXPECT_EQ(renderer.renderState, RenderState::Idle);
+}
+
 TEST_F(RenderLoopTest, RequestMadeDuringAStopIsRenderedAfterIt) {
     recorder.onDone = [&](int index) {
         if (index == 0) gate.Wait();

@@ -13,12 +13,16 @@
 //   background  the background dialog: texture mode, OK; logs the sky's id and folder index; close
 //   export  the scene export command (it has no menu item) with the file dialog
 //           answered by VL_DRIVER_EXPORT; logs whether the file is there; close
+//   deadlock-gui   the GUI thread waits for good on what never comes (no CPU); logs "deadlocked"
+//   hang-commands  the command thread waits for good between two commands (no CPU);
+//                  logs "hung"; the frame stays open
 
 #include "ModalAnswers.h"
 #include "FrameInput.h"
 #include "renderer/Background.h"
 #include "renderer/RaytraceImpl.h"
 #include "viewer/BackgroundSettingsDialog.h"
+#include "viewer/IpcInterfaceApp.h"
 #include "viewer/MainFrame.h"
 #include "viewer/ViewerStartUp.h"
 #include "viewer/WindowLayout.h"
@@ -30,12 +34,14 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -117,8 +123,30 @@ private:
                            c.viewDirection[2], c.fieldOfView}));
     }
 
+    // Blocks the calling thread for good without using the CPU.
+    static void WaitForever() {
+        std::mutex mutex;
+        std::condition_variable never;
+        std::unique_lock lock(mutex);
+        never.wait(lock, [] { return false; });
+    }
+
     void Script(const std::string& scenario) {
         WaitUntil([this] { return Shown(); });
+        if (scenario == "deadlock-gui") {
+            Then([this] {
+                Log("deadlocked", "");
+                WaitForever();
+            });
+            return;
+        }
+        if (scenario == "hang-commands") {
+            Then([this] {
+                frame_->Ipc()->RunOnCommandThread(WaitForever);
+                Log("hung", "");
+            });
+            return;
+        }
         if (scenario == "walk") {
             Then([this] {
                 SetLink(Env("VL_DRIVER_LINK") == "1");

@@ -71,6 +71,11 @@ module VellicorHost
 
     def send_model
       @document ? exporter.import(@document, @model) : exporter.export(@model)
+    rescue RuntimeError
+      # do_import raises once the viewer is gone: the loop ends as for a closed one.
+      raise if @interface.is_alive
+
+      @closed = true
     end
     def now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
 
