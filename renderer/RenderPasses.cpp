@@ -271,7 +271,7 @@ void RaytraceImpl::RunWorkers() {
         if (antialias && next % progressStep == 0 && next <= tileCount)
             reportProgress(static_cast<float>(next) / static_cast<float>(tileCount));
         if (next >= tileCount) break;
-        const CurveTile coord = tiles[static_cast<std::size_t>(next)];
+        const CurveTile& coord = tiles[static_cast<std::size_t>(next)];
         const int cell = coord.cell;
         if (antialias && MaskTileSubsamples(coord.column, coord.row)) continue;
 
