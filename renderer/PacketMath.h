@@ -61,29 +61,6 @@ inline int CountSelected(const int* __restrict selector) {
 
 inline bool AnySelected(const int* __restrict selector) { return CountSelected(selector) > 0; }
 
-// Before the materials are fetched: lanes without a hit keep neutral values, so the
-// lane loops after FetchMaterials may compute on every lane; hit lanes overwrite them.
-// The planes by the value they are cleared to (the light-map page's -1 is kLaneOff).
-inline constexpr IntPlane RayPacket::* kMaterialKindPlanes[] = {
-    &RayPacket::diffuseKind, &RayPacket::specularKind, &RayPacket::reflectionKind, &RayPacket::transparencyKind,
-    &RayPacket::lightMapPage};
-inline constexpr Plane RayPacket::* kMaterialZeroPlanes[] = {
-    &RayPacket::diffuseR,  &RayPacket::diffuseG,      &RayPacket::diffuseB,  &RayPacket::specularR,
-    &RayPacket::specularG, &RayPacket::specularB,     &RayPacket::lightMapR, &RayPacket::lightMapG,
-    &RayPacket::lightMapB, &RayPacket::diffuseFactor, &RayPacket::exponent,  &RayPacket::reflectance,
-    &RayPacket::opacity};
-inline constexpr Plane RayPacket::* kMaterialUnitPlanes[] = {&RayPacket::indexRatioNumerator,
-                                                             &RayPacket::refractedMediumIndex};
-
-[[gnu::always_inline]] inline void ClearMaterialLanes(RayPacket& p) {
-    for (IntPlane RayPacket::* plane : kMaterialKindPlanes)
-        for (int& value : p.*plane) value = kLaneOff;
-    for (Plane RayPacket::* plane : kMaterialZeroPlanes)
-        for (float& value : p.*plane) value = 0.0f;
-    for (Plane RayPacket::* plane : kMaterialUnitPlanes)
-        for (float& value : p.*plane) value = 1.0f;
-}
-
 // Per lane, the shortest-arc rotation that takes +z to the unit vector n, as the
 // three columns of its matrix (the third column is n itself). A vector opposite
 // to +z gets the half turn about x.

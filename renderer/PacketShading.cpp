@@ -144,6 +144,29 @@ struct SharedTriangle {
     float texelRatio = 0.0f;
 };
 
+// Lanes without a hit keep neutral values, so the lane loops after FetchMaterials
+// may compute on every lane; hit lanes overwrite them.
+[[gnu::always_inline]] inline void ClearMaterialLanes(RayPacket& p) {
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
+        p.diffuseKind[lane] = kLaneOff;
+        p.specularKind[lane] = kLaneOff;
+        p.reflectionKind[lane] = kLaneOff;
+        p.transparencyKind[lane] = kLaneOff;
+        p.lightMapPage[lane] = -1;
+    }
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
+        p.diffuseR[lane] = p.diffuseG[lane] = p.diffuseB[lane] = 0.0f;
+        p.specularR[lane] = p.specularG[lane] = p.specularB[lane] = 0.0f;
+        p.lightMapR[lane] = p.lightMapG[lane] = p.lightMapB[lane] = 0.0f;
+        p.diffuseFactor[lane] = 0.0f;
+        p.exponent[lane] = 0.0f;
+        p.reflectance[lane] = 0.0f;
+        p.opacity[lane] = 0.0f;
+        p.indexRatioNumerator[lane] = 1.0f;
+        p.refractedMediumIndex[lane] = 1.0f;
+    }
+}
+
 // Side and normal: the normal turned to face the ray, the material of the side
 // hit (with its texture corners and texel ratio), and the lane's texture
 // coordinates on that side. True for the back of the face.

@@ -7,7 +7,6 @@
 #include "renderer/QuickShading.h"
 
 #include "common/Opacity.h"
-#include "renderer/PacketMath.h"
 #include "renderer/RaytraceImpl.h"
 #include "renderer/SamplingTables.h"
 #include "renderer/WideLanes.h"
@@ -280,13 +279,14 @@ Texels<L> SampleTextures(const QuickMaterialTable& table, const float* log2Table
     return colour;
 }
 
-// ClearMaterialLanes, W lanes at a store.
+// ClearMaterialLanes of the planes that the Quick pass reads after its materials
+// (AddAmbient, ShadeTransparency), W lanes at a store; it reads no other.
 template <class L>
-void ClearMaterialPlanes(RayPacket& p) {
+void ClearQuickMaterialPlanes(RayPacket& p) {
     for (int base = 0; base < kPacketLanes; base += L::kWidth) {
-        for (IntPlane RayPacket::* plane : kMaterialKindPlanes) L::I::Splat(kLaneOff).Store(p.*plane + base);
-        for (Plane RayPacket::* plane : kMaterialZeroPlanes) L::F::Splat(0.0f).Store(p.*plane + base);
-        for (Plane RayPacket::* plane : kMaterialUnitPlanes) L::F::Splat(1.0f).Store(p.*plane + base);
+        L::I::Splat(kLaneOff).Store(p.transparencyKind + base);
+        for (float* plane : {p.diffuseR, p.diffuseG, p.diffuseB, p.opacity}) L::F::Splat(0.0f).Store(plane + base);
+        for (float* plane : {p.indexRatioNumerator, p.refractedMediumIndex}) L::F::Splat(1.0f).Store(plane + base);
     }
 }
 
@@ -300,7 +300,7 @@ void FetchQuickMaterialsLanes(RayPacket& p, const std::vector<ShadingMesh>& mesh
     const float* log2Table = BuildLog2Table();
     const I zero = I::Splat(0), one = I::Splat(1);
     const F none = F::Splat(0.0f), unit = F::Splat(1.0f);
-    ClearMaterialPlanes<L>(p);
+    ClearQuickMaterialPlanes<L>(p);
     for (int base = 0; base < kPacketLanes; base += W) {
         const M hit = M::FromBits(static_cast<unsigned>(notes.hits >> base) & ((1u << W) - 1));
         if (!hit.Any()) continue;
