@@ -5,6 +5,7 @@
 #include "renderer/RayQueries.h"
 #include "renderer/RaytraceImpl.h"
 #include "renderer/ToneMapping.h"
+#include "renderer/WideTiles.h"
 
 #include "platform/thread/ThreadPlatform.h"
 
@@ -259,6 +260,8 @@ void RaytraceImpl::RunWorkers() {
     TileContext tile;
     tile.worker = worker;
     std::uint8_t* const tileBytes = tileOutput_;
+    const VectorPath path = scene.Path();
+    const bool wideTiles = WideTilesServe(path);
 
     // Tiles are claimed a few at a time: eight workers taking one each from a
     // shared counter kept its cache line busy moving between cores.
@@ -281,7 +284,10 @@ void RaytraceImpl::RunWorkers() {
             break;
         }
         RayPacket& p = *packet;
-        StartPrimaryRays(p, frame, coord.column, coord.row);
+        if (wideTiles)
+            StartPrimaryRaysWide(path, p, frame, coord.column, coord.row);
+        else
+            StartPrimaryRays(p, frame, coord.column, coord.row);
 
         // Trace from the eye and shade.
         const LanePlanes directions{p.dirX, p.dirY, p.dirZ};
@@ -298,7 +304,10 @@ void RaytraceImpl::RunWorkers() {
             passInterrupted_ = true;
             break;
         }
-        StoreTile(p, target, coord.column, coord.row, tileBytes, outputPitch);
+        if (wideTiles && kTileSize * (coord.column + 1) <= target.width && kTileSize * (coord.row + 1) <= target.height)
+            StoreWholeTileWide(p, target, coord.column, coord.row, tileBytes, outputPitch);
+        else
+            StoreTile(p, target, coord.column, coord.row, tileBytes, outputPitch);
         packetPool.Return(worker, packet);
         if (abandoned()) {
             passInterrupted_ = true;

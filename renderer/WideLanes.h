@@ -61,6 +61,10 @@ struct Lanes16 {
         [[VL_ON_AVX512]] static I Load(const std::int32_t* p) { return {_mm512_loadu_si512(p)}; }
         [[VL_ON_AVX512]] static I Load(const std::uint32_t* p) { return {_mm512_loadu_si512(p)}; }
         [[VL_ON_AVX512]] static I Splat(std::int32_t x) { return {_mm512_set1_epi32(x)}; }
+        // 0, 1, .. 15
+        [[VL_ON_AVX512]] static I Iota() {
+            return {_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)};
+        }
         [[VL_ON_AVX512]] void Store(std::int32_t* p) const { _mm512_storeu_si512(p, v); }
         [[VL_ON_AVX512]] void Store(std::int32_t* p, M m) const { _mm512_mask_storeu_epi32(p, m.k, v); }
         [[VL_ON_AVX512]] friend I operator+(I a, I b) { return {_mm512_add_epi32(a.v, b.v)}; }
@@ -214,6 +218,7 @@ struct Lanes8 {
         [[VL_ON_AVX2]] static I Load(const std::int32_t* p) { return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))}; }
         [[VL_ON_AVX2]] static I Load(const std::uint32_t* p) { return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))}; }
         [[VL_ON_AVX2]] static I Splat(std::int32_t x) { return {_mm256_set1_epi32(x)}; }
+        [[VL_ON_AVX2]] static I Iota() { return {_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)}; }
         [[VL_ON_AVX2]] void Store(std::int32_t* p) const { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
         [[VL_ON_AVX2]] void Store(std::int32_t* p, M m) const { _mm256_maskstore_epi32(p, m.v, v); }
         [[VL_ON_AVX2]] friend I operator+(I a, I b) { return {_mm256_add_epi32(a.v, b.v)}; }
