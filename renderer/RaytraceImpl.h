@@ -15,7 +15,8 @@
 //                            and its stop, Shutdown
 //   RenderPasses.cpp         RunMode, RunPass, the tiles and workers of a pass (a
 //                            Quick pass's tiles tone-mapped as they finish; the
-//                            worker threads are a WorkerTeam), edge mask, ToneMap
+//                            worker threads are a WorkerTeam; a tile's rays and
+//                            its store in TileLanes.cpp), edge mask, ToneMap
 //   PacketShading.cpp        PrepareShading, ShadePacket, FetchMaterials and
 //                            FetchQuickMaterials (whose wide steps are in
 //                            QuickShading.cpp), the background of misses,
