@@ -309,7 +309,9 @@ template <class L, int Q = 0, class Value, class T>
     if constexpr (Q + 1 < L::kWidth / 4) StoreRows<L, Q + 1>(value, plane, rowLanes, lanes);
 }
 
-// IntersectLanesWide on the vector path's lanes, a group's rays at once.
+// IntersectLanesWide on the vector path's lanes, a group's rays at once. It asks
+// for no hit records ahead (HitRecordPrefetch): on an AVX-512 Xeon whose records
+// stay in its cache, that cost a Quick frame 5% on either path.
 template <class L>
 void IntersectLanesOnLanes(const RenderScene& scene, const LaneRays& rays, float offset, const LaneHits& out,
                            RTCIntersectContextFlags flags) {
@@ -320,7 +322,6 @@ void IntersectLanesOnLanes(const RenderScene& scene, const LaneRays& rays, float
     using M = typename L::M;
     if (scene.embreeScene == nullptr) return MissAll(out);
     RTCIntersectContext context = IntersectContext(flags);
-    HitRecordPrefetch prefetch(scene);
     alignas(64) typename Packet::RayHit rayHit;
     FillSharedPlanes<Width>(rays, rayHit.ray);
     static_assert(static_cast<int>(RTC_INVALID_GEOMETRY_ID) == kNoHit, "a miss's id is the packet's");
@@ -348,17 +349,10 @@ void IntersectLanesOnLanes(const RenderScene& scene, const LaneRays& rays, float
         none.Store(reinterpret_cast<std::int32_t*>(hit.primID));
         none.Store(reinterpret_cast<std::int32_t*>(hit.instID[0]));
         Packet::Intersect(valid, scene.embreeScene, &context, &rayHit);
-        prefetch.Corners();
 
         const I geometry = I::Load(hit.geomID);
         const I primitive = I::Load(hit.primID);
         const M hits = AndNot(cast, geometry == none);
-        // A triangle's records are asked for once per run of lanes that hit it.
-        const M sameAsLast = (geometry == ShiftUp(geometry, kNoHit)) & (primitive == ShiftUp(primitive, kNoHit));
-        for (unsigned first = AndNot(hits, sameAsLast).Bits(); first != 0; first &= first - 1) {
-            const int k = __builtin_ctz(first);
-            prefetch.Hit(hit.geomID[k], hit.primID[k]);
-        }
         // The ray keeps its origin and direction: the hit point comes from them.
         const F t = F::Load(ray.tfar);
         const F along = t + F::Splat(offset);

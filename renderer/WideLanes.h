@@ -108,10 +108,6 @@ struct Lanes16 {
         [[VL_ON_AVX512]] void StoreQuarter(std::int32_t* p, M m) const {
             _mm_mask_storeu_epi32(p, static_cast<__mmask8>((m.k >> (4 * Q)) & 0xF), _mm512_extracti32x4_epi32(v, Q));
         }
-        // Lane k - 1 in lane k, first in lane 0.
-        [[VL_ON_AVX512]] friend I ShiftUp(I a, std::int32_t first) {
-            return {_mm512_alignr_epi32(a.v, _mm512_set1_epi32(first), 15)};
-        }
     };
 
     struct F {
@@ -259,10 +255,6 @@ struct Lanes8 {
         template <int Q>
         [[VL_ON_AVX2]] void StoreQuarter(std::int32_t* p, M m) const {
             _mm_maskstore_epi32(p, _mm256_extracti128_si256(m.v, Q), _mm256_extracti128_si256(v, Q));
-        }
-        [[VL_ON_AVX2]] friend I ShiftUp(I a, std::int32_t first) {
-            const __m256i moved = _mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6));
-            return {_mm256_blend_epi32(moved, _mm256_set1_epi32(first), 1)};
         }
     };
 
