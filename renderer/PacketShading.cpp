@@ -33,6 +33,8 @@ constexpr double kConeStarts = 99936.0;
 
 LaneHits HitsOf(RayPacket& p) { return {p.t, p.hitX, p.hitY, p.hitZ, p.hitU, p.hitV, p.geometryId, p.primitiveId}; }
 
+void ReplaceCancelledNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes);
+
 // Step 1 and 2 of shading for the hit lanes: path length and the interpolated
 // normal. A hit that names no triangle of its mesh is dropped. False when no lane hit.
 [[VL_LANE_LOOPS]] bool InterpolateNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes) {
@@ -91,10 +93,33 @@ LaneHits HitsOf(RayPacket& p) { return {p.t, p.hitX, p.hitY, p.hitZ, p.hitU, p.h
         p.normalZ[lane] = nz * inverse;
         cancelled |= hit & ~usable;
     }
-    if (cancelled == 0) return true;
-    for (int lane = 0; lane < kPacketLanes; ++lane)
-        if (p.geometryId[lane] >= 0) ReplaceCancelledNormal(p, lane, meshes[p.geometryId[lane]]);
+    if (cancelled != 0) ReplaceCancelledNormals(p, meshes);
     return true;
+}
+
+// Hit lanes whose vertex normals cancelled (a zero normal) take the face's own
+// normal, else one facing the ray.
+void ReplaceCancelledNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes) {
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
+        if (p.geometryId[lane] < 0 || p.normalX[lane] != 0.0f || p.normalY[lane] != 0.0f || p.normalZ[lane] != 0.0f)
+            continue;
+        const ShadingMesh& mesh = meshes[p.geometryId[lane]];
+        const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(p.primitiveId[lane]);
+        const Vec4f& a = mesh.positions[corner[0]];
+        const Vec4f& b = mesh.positions[corner[1]];
+        const Vec4f& c = mesh.positions[corner[2]];
+        const float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+        const float e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
+        float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(length > 0.0f) || !std::isfinite(length)) {
+            n[0] = -p.dirX[lane], n[1] = -p.dirY[lane], n[2] = -p.dirZ[lane];
+            length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        }
+        p.normalX[lane] = n[0] / length;
+        p.normalY[lane] = n[1] / length;
+        p.normalZ[lane] = n[2] / length;
+    }
 }
 
 // The stages of RaytraceImpl::FetchMaterials, in their order. They run per hit
@@ -301,25 +326,6 @@ struct SharedTriangle {
 
 }  // namespace
 
-void ReplaceCancelledNormal(RayPacket& p, int lane, const ShadingMesh& mesh) {
-    if (p.normalX[lane] != 0.0f || p.normalY[lane] != 0.0f || p.normalZ[lane] != 0.0f) return;
-    const std::uint32_t* corner = mesh.triangles + 3 * static_cast<std::size_t>(p.primitiveId[lane]);
-    const Vec4f& a = mesh.positions[corner[0]];
-    const Vec4f& b = mesh.positions[corner[1]];
-    const Vec4f& c = mesh.positions[corner[2]];
-    const float e1[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
-    const float e2[3] = {c.x - a.x, c.y - a.y, c.z - a.z};
-    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (!(length > 0.0f) || !std::isfinite(length)) {
-        n[0] = -p.dirX[lane], n[1] = -p.dirY[lane], n[2] = -p.dirZ[lane];
-        length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    }
-    p.normalX[lane] = n[0] / length;
-    p.normalY[lane] = n[1] / length;
-    p.normalZ[lane] = n[2] / length;
-}
-
 void RaytraceImpl::PrepareShading() {
     shadingMeshes.resize(scene.meshes.size());
     for (std::size_t i = 0; i < scene.meshes.size(); ++i) {
@@ -478,10 +484,13 @@ void RaytraceImpl::ShadePacket(RayPacket& p, int depth, TileContext& tile, bool 
 }
 
 bool RaytraceImpl::FetchQuickMaterials(RayPacket& p) {
+    const VectorPath path = scene.Path();
     QuickLaneNotes notes;
-    const float footprintScale = scene.FootprintScale();
-    FetchQuickMaterialsWide(scene.Path(), p, shadingMeshes, quickMaterials_, footprintScale, notes);
+    InterpolateNormalsWide(path, p, shadingMeshes, notes);
     if (notes.hits == 0) return false;
+    if (notes.cancelled != 0) ReplaceCancelledNormals(p, shadingMeshes);
+    const float footprintScale = scene.FootprintScale();
+    FetchQuickMaterialsWide(path, p, shadingMeshes, quickMaterials_, footprintScale, notes);
     // Glass with a bump map: its texel tilts the normal, one lane at a time.
     for (std::uint64_t lanes = notes.bumped; lanes != 0; lanes &= lanes - 1) {
         const int lane = __builtin_ctzll(lanes);

@@ -1,10 +1,8 @@
-// The Quick pass's hit shading on wide lanes; see QuickShading.h. The steps are one
+// The Quick pass's hit shading on wide lanes; see QuickShading.h. Each step is one
 // body, a template on the lanes (WideLanes.h), flattened into a function per
-// instruction set, that takes each run of lanes on one mesh from its triangle to its
-// texture coordinates and then the whole chunk of lanes to its colours. The
-// operations and their order are those of InterpolateNormals, NormalizePacketVectors,
-// MaskedDot, FetchMaterials and SampleTextureLod, so that every path gives the same
-// bytes.
+// instruction set. The operations and their order are those of InterpolateNormals,
+// NormalizePacketVectors, MaskedDot, FetchMaterials and SampleTextureLod, so that
+// every path gives the same bytes.
 
 #include "renderer/QuickShading.h"
 
@@ -90,6 +88,65 @@ private:
     typename L::I geometry_;
     typename L::M pending_;
 };
+
+template <class L>
+void InterpolateNormalsLanes(RayPacket& p, const std::vector<ShadingMesh>& meshes, QuickLaneNotes& notes) {
+    using F = typename L::F;
+    using I = typename L::I;
+    using M = typename L::M;
+    constexpr int W = L::kWidth;
+    const int meshCount = static_cast<int>(meshes.size());
+    const I zero = I::Splat(0);
+    const F none = F::Splat(0.0f);
+    for (int base = 0; base < kPacketLanes; base += W) {
+        const M hit = I::Load(p.geometryId + base) >= zero;
+        MeshRuns<L> runs(p, base, hit);
+        int g;
+        M run;
+        while (runs.Next(g, run)) {
+            // A hit must name a triangle of its mesh.
+            const I primitive = I::Load(p.primitiveId + base);
+            M valid = M::FromBits(0);
+            const ShadingMesh* mesh = g < meshCount ? &meshes[static_cast<std::size_t>(g)] : nullptr;
+            if (mesh != nullptr) valid = run & (primitive >= zero) & (primitive < I::Splat(mesh->triangleCount));
+            const M dropped = AndNot(run, valid);
+            if (dropped.Any()) {
+                I::Splat(kNoHit).Store(p.geometryId + base, dropped);
+                none.Store(p.t + base, dropped);
+            }
+            if (!valid.Any()) continue;
+
+            (F::Load(p.pathLength + base) + F::Load(p.t + base)).Store(p.pathLength + base, valid);
+            const I first = primitive + primitive + primitive;
+            I corner[3];
+            for (int k = 0; k < 3; ++k) {
+                corner[k] = I::Gather(mesh->triangles, first + I::Splat(k), valid, zero);
+                corner[k].Store(notes.corners[k] + base, valid);
+            }
+            // The three vertex normals, blended.
+            const float* normals = &mesh->normals->x;
+            F n[3][3];  // corner, axis
+            for (int k = 0; k < 3; ++k)
+                for (int axis = 0; axis < 3; ++axis)
+                    n[k][axis] = F::Gather(normals, ShiftLeft(corner[k], 2) + I::Splat(axis), valid, none);
+            const F u = F::Load(p.hitU + base), v = F::Load(p.hitV + base);
+            const F w = F::Splat(1.0f) - u - v;
+            const F nx = w * n[0][0] + u * n[1][0] + v * n[2][0];
+            const F ny = w * n[0][1] + u * n[1][1] + v * n[2][1];
+            const F nz = w * n[0][2] + u * n[1][2] + v * n[2][2];
+            const F lengthSquared = nx * nx + ny * ny + nz * nz;
+            // Not above a tiny length, or not finite (NaN fails both tests).
+            const M usable = (lengthSquared > F::Splat(1e-24f)) &
+                             (lengthSquared < F::Splat(std::numeric_limits<float>::infinity()));
+            const F inverse = Select(usable, F::Splat(1.0f) / Sqrt(lengthSquared), none);
+            (nx * inverse).Store(p.normalX + base, valid);
+            (ny * inverse).Store(p.normalY + base, valid);
+            (nz * inverse).Store(p.normalZ + base, valid);
+            notes.hits |= static_cast<std::uint64_t>(valid.Bits()) << base;
+            notes.cancelled |= static_cast<std::uint64_t>(AndNot(valid, usable).Bits()) << base;
+        }
+    }
+}
 
 // The bilinear lookups of one texture level a lane (SampleTextureLevel), B, G, R and A.
 template <class L>
@@ -241,108 +298,61 @@ void FetchQuickMaterialsLanes(RayPacket& p, const std::vector<ShadingMesh>& mesh
     using M = typename L::M;
     constexpr int W = L::kWidth;
     const float* log2Table = BuildLog2Table();
-    const int meshCount = static_cast<int>(meshes.size());
     const I zero = I::Splat(0), one = I::Splat(1);
     const F none = F::Splat(0.0f), unit = F::Splat(1.0f);
     ClearQuickMaterialPlanes<L>(p);
     for (int base = 0; base < kPacketLanes; base += W) {
-        const M candidates = I::Load(p.geometryId + base) >= zero;
-        if (!candidates.Any()) continue;
+        const M hit = M::FromBits(static_cast<unsigned>(notes.hits >> base) & ((1u << W) - 1));
+        if (!hit.Any()) continue;
+        // The direction made unit, and the view cosine (NormalizePacketVectors, MaskedDot).
+        F dx = F::Load(p.dirX + base), dy = F::Load(p.dirY + base), dz = F::Load(p.dirZ + base);
+        const F lengthSquared = dx * dx + dy * dy + dz * dz;
+        const F scale = Select(lengthSquared > none, unit / Sqrt(lengthSquared), unit);
+        dx = dx * scale, dy = dy * scale, dz = dz * scale;
+        dx.Store(p.dirX + base, hit);
+        dy.Store(p.dirY + base, hit);
+        dz.Store(p.dirZ + base, hit);
+        F nx = F::Load(p.normalX + base), ny = F::Load(p.normalY + base), nz = F::Load(p.normalZ + base);
+        F cosine = dx * nx + dy * ny + dz * nz;
+        // The normal faces the ray: a positive view cosine meets the back of the face.
+        const M back = hit & (cosine > none);
+        cosine = Select(back, -cosine, cosine);
+        nx = Select(back, -nx, nx), ny = Select(back, -ny, ny), nz = Select(back, -nz, nz);
+        cosine.Store(p.viewCosine + base, hit);
+        nx.Store(p.normalX + base, hit);
+        ny.Store(p.normalY + base, hit);
+        nz.Store(p.normalZ + base, hit);
+        const I side = Select(back, one, zero);
+        side.Store(notes.side + base);
+
+        // Per mesh: the material of the side met, its texture coordinates blended from
+        // the corners, and its texel ratio.
         const I primitive = I::Load(p.primitiveId + base);
         const F u = F::Load(p.hitU + base), v = F::Load(p.hitV + base);
         const F w = unit - u - v;
-        const F pathLength = F::Load(p.pathLength + base) + F::Load(p.t + base);
-        // What the runs of one mesh each find for their lanes.
-        M hit = M::FromBits(0), back = M::FromBits(0);
-        F cosine = none, texU = none, texV = none, ratio = none;
+        const I corner0 = I::Load(notes.corners[0] + base), corner1 = I::Load(notes.corners[1] + base),
+                corner2 = I::Load(notes.corners[2] + base);
         I material = zero;
-        MeshRuns<L> runs(p, base, candidates);
+        F texU = none, texV = none, ratio = none;
+        MeshRuns<L> runs(p, base, hit);
         int g;
         M run;
         while (runs.Next(g, run)) {
-            // Step 1: a hit must name a triangle of its mesh.
-            M valid = M::FromBits(0);
-            const ShadingMesh* mesh = g < meshCount ? &meshes[static_cast<std::size_t>(g)] : nullptr;
-            if (mesh != nullptr) valid = run & (primitive >= zero) & (primitive < I::Splat(mesh->triangleCount));
-            const M dropped = AndNot(run, valid);
-            if (dropped.Any()) {
-                I::Splat(kNoHit).Store(p.geometryId + base, dropped);
-                none.Store(p.t + base, dropped);
-            }
-            if (!valid.Any()) continue;
-            hit = hit | valid;
-            pathLength.Store(p.pathLength + base, valid);
-            // Runs on one triangle gather too: reading its records once instead did not pay.
-            const I first = primitive + primitive + primitive;
-            I corner[3];
-            for (int k = 0; k < 3; ++k) corner[k] = I::Gather(mesh->triangles, first + I::Splat(k), valid, zero);
-
-            // Step 2: the three vertex normals, blended (InterpolateNormals).
-            const float* normals = &mesh->normals->x;
-            F n[3][3];  // corner, axis
-            for (int k = 0; k < 3; ++k)
-                for (int axis = 0; axis < 3; ++axis)
-                    n[k][axis] = F::Gather(normals, ShiftLeft(corner[k], 2) + I::Splat(axis), valid, none);
-            F nx = w * n[0][0] + u * n[1][0] + v * n[2][0];
-            F ny = w * n[0][1] + u * n[1][1] + v * n[2][1];
-            F nz = w * n[0][2] + u * n[1][2] + v * n[2][2];
-            const F normalSquared = nx * nx + ny * ny + nz * nz;
-            // Not above a tiny length, or not finite (NaN fails both tests).
-            const M usable = (normalSquared > F::Splat(1e-24f)) &
-                             (normalSquared < F::Splat(std::numeric_limits<float>::infinity()));
-            const F inverse = Select(usable, unit / Sqrt(normalSquared), none);
-            nx = nx * inverse, ny = ny * inverse, nz = nz * inverse;
-            if (const unsigned cancelled = AndNot(valid, usable).Bits()) {
-                // Rare: the face's own normal, from the direction as it came.
-                nx.Store(p.normalX + base, valid);
-                ny.Store(p.normalY + base, valid);
-                nz.Store(p.normalZ + base, valid);
-                for (unsigned lanes = cancelled; lanes != 0; lanes &= lanes - 1)
-                    ReplaceCancelledNormal(p, base + __builtin_ctz(lanes), *mesh);
-                nx = F::Load(p.normalX + base), ny = F::Load(p.normalY + base), nz = F::Load(p.normalZ + base);
-            }
-
-            // The direction made unit, and the view cosine (NormalizePacketVectors, MaskedDot).
-            F dx = F::Load(p.dirX + base), dy = F::Load(p.dirY + base), dz = F::Load(p.dirZ + base);
-            const F directionSquared = dx * dx + dy * dy + dz * dz;
-            const F scale = Select(directionSquared > none, unit / Sqrt(directionSquared), unit);
-            dx = dx * scale, dy = dy * scale, dz = dz * scale;
-            dx.Store(p.dirX + base, valid);
-            dy.Store(p.dirY + base, valid);
-            dz.Store(p.dirZ + base, valid);
-            F runCosine = dx * nx + dy * ny + dz * nz;
-            // The normal faces the ray: a positive view cosine meets the back of the face.
-            const M runBack = valid & (runCosine > none);
-            runCosine = Select(runBack, -runCosine, runCosine);
-            Select(runBack, -nx, nx).Store(p.normalX + base, valid);
-            Select(runBack, -ny, ny).Store(p.normalY + base, valid);
-            Select(runBack, -nz, nz).Store(p.normalZ + base, valid);
-            cosine = Select(valid, runCosine, cosine);
-            back = back | runBack;
-
-            // The material of the side met, its texture coordinates blended from the
-            // corners, and its texel ratio.
-            const I side = Select(runBack, one, zero);
-            const I word = I::Gather(mesh->materialIds, primitive, valid, zero);
-            material = Select(valid, Select(runBack, ShiftRight(word, 16), word & I::Splat(0xFFFF)), material);
-            const float* coordinates = &mesh->texCoords->u;
-            F blendU = none, blendV = none;
-            const F weight[3] = {w, u, v};
-            for (int k = 0; k < 3; ++k) {
-                const I at = ShiftLeft(ShiftLeft(corner[k], 1) + side, 1);
-                const F cornerU = F::Gather(coordinates, at, valid, none);
-                const F cornerV = F::Gather(coordinates, at + one, valid, none);
-                blendU = k == 0 ? weight[k] * cornerU : blendU + weight[k] * cornerU;
-                blendV = k == 0 ? weight[k] * cornerV : blendV + weight[k] * cornerV;
-            }
-            texU = Select(valid, blendU, texU);
-            texV = Select(valid, blendV, texV);
-            ratio = F::Gather(mesh->texelRatios, ShiftLeft(primitive, 1) + side, valid, ratio);
+            const ShadingMesh& mesh = meshes[static_cast<std::size_t>(g)];
+            const I word = I::Gather(mesh.materialIds, primitive, run, zero);
+            material = Select(run, Select(back, ShiftRight(word, 16), word & I::Splat(0xFFFF)), material);
+            const float* coordinates = &mesh.texCoords->u;
+            const I at0 = ShiftLeft(ShiftLeft(corner0, 1) + side, 1), at1 = ShiftLeft(ShiftLeft(corner1, 1) + side, 1),
+                    at2 = ShiftLeft(ShiftLeft(corner2, 1) + side, 1);
+            const F blendU = w * F::Gather(coordinates, at0, run, none) + u * F::Gather(coordinates, at1, run, none) +
+                             v * F::Gather(coordinates, at2, run, none);
+            const F blendV = w * F::Gather(coordinates, at0 + one, run, none) +
+                             u * F::Gather(coordinates, at1 + one, run, none) +
+                             v * F::Gather(coordinates, at2 + one, run, none);
+            texU = Select(run, blendU, texU);
+            texV = Select(run, blendV, texV);
+            ratio = F::Gather(mesh.texelRatios, ShiftLeft(primitive, 1) + side, run, ratio);
         }
-        if (!hit.Any()) continue;
-        notes.hits |= static_cast<std::uint64_t>(hit.Bits()) << base;
-        cosine.Store(p.viewCosine + base, hit);
-        Select(back, one, zero).Store(notes.side + base);
         texU.Store(p.texU + base, hit);
         texV.Store(p.texV + base, hit);
 
@@ -360,7 +370,7 @@ void FetchQuickMaterialsLanes(RayPacket& p, const std::vector<ShadingMesh>& mesh
         if (textured.Any()) {
             const F towardsEye = -cosine;
             const F footprint =
-                Select(towardsEye != none, F::Splat(footprintScale) * pathLength * ratio / towardsEye,
+                Select(towardsEye != none, F::Splat(footprintScale) * F::Load(p.pathLength + base) * ratio / towardsEye,
                        F::Splat(std::numeric_limits<float>::max()));
             const Texels<L> texel =
                 SampleTextures<L>(table, log2Table, material, shared, firstLevel, textured, texU, texV, footprint);
@@ -387,6 +397,14 @@ void FetchQuickMaterialsLanes(RayPacket& p, const std::vector<ShadingMesh>& mesh
     }
 }
 
+[[VL_ON_AVX512, gnu::flatten]] void InterpolateNormals16(RayPacket& p, const std::vector<ShadingMesh>& meshes,
+                                                          QuickLaneNotes& notes) {
+    InterpolateNormalsLanes<Lanes16>(p, meshes, notes);
+}
+[[VL_ON_AVX2, gnu::flatten]] void InterpolateNormals8(RayPacket& p, const std::vector<ShadingMesh>& meshes,
+                                                       QuickLaneNotes& notes) {
+    InterpolateNormalsLanes<Lanes8>(p, meshes, notes);
+}
 [[VL_ON_AVX512, gnu::flatten]] void FetchQuickMaterials16(RayPacket& p, const std::vector<ShadingMesh>& meshes,
                                                            const QuickMaterialTable& table, float footprintScale,
                                                            QuickLaneNotes& notes) {
@@ -400,9 +418,17 @@ void FetchQuickMaterialsLanes(RayPacket& p, const std::vector<ShadingMesh>& mesh
 
 }  // namespace
 
+void InterpolateNormalsWide(VectorPath path, RayPacket& p, const std::vector<ShadingMesh>& meshes,
+                            QuickLaneNotes& notes) {
+    notes.hits = notes.cancelled = notes.bumped = 0;
+    if (path == VectorPath::Avx512)
+        InterpolateNormals16(p, meshes, notes);
+    else
+        InterpolateNormals8(p, meshes, notes);
+}
+
 void FetchQuickMaterialsWide(VectorPath path, RayPacket& p, const std::vector<ShadingMesh>& meshes,
                              const QuickMaterialTable& table, float footprintScale, QuickLaneNotes& notes) {
-    notes.hits = notes.bumped = 0;
     if (path == VectorPath::Avx512)
         FetchQuickMaterials16(p, meshes, table, footprintScale, notes);
     else
@@ -411,6 +437,7 @@ void FetchQuickMaterialsWide(VectorPath path, RayPacket& p, const std::vector<Sh
 
 #else
 
+void InterpolateNormalsWide(VectorPath, RayPacket&, const std::vector<ShadingMesh>&, QuickLaneNotes&) {}
 void FetchQuickMaterialsWide(VectorPath, RayPacket&, const std::vector<ShadingMesh>&, const QuickMaterialTable&,
                              float, QuickLaneNotes&) {}
 

@@ -45,21 +45,21 @@ bool QuickLanesServe(VectorPath path, const std::vector<ShadingMesh>& meshes);
 
 // What the wide steps hand the caller, lane by lane (bit i for lane i).
 struct QuickLaneNotes {
-    std::uint64_t hits = 0;    // a hit on a triangle of its mesh
-    std::uint64_t bumped = 0;  // a hit whose texture tilts the normal: colour and opacity left to the caller
+    std::uint64_t hits = 0;       // a hit on a triangle of its mesh
+    std::uint64_t cancelled = 0;  // a hit whose vertex normals cancel: its normal is left 0
+    std::uint64_t bumped = 0;     // a hit whose texture tilts the normal: colour and opacity left to the caller
+    alignas(64) std::int32_t corners[3][kPacketLanes];
     alignas(64) std::int32_t side[kPacketLanes];  // 1 where the ray meets the back of the face
 };
 
-// The Quick pass's steps from the intersection to the materials: hits that name no
-// triangle of their mesh dropped, the path length, the interpolated normal
-// (InterpolateNormals), the direction made unit and the view cosine, and
+// Steps 1 and 2 of shading: hits that name no triangle of their mesh dropped, the
+// path length, and the interpolated normal (InterpolateNormals).
+void InterpolateNormalsWide(VectorPath path, RayPacket& p, const std::vector<ShadingMesh>& meshes,
+                            QuickLaneNotes& notes);
+// Then the hit lanes' directions made unit, their view cosine, and the Quick pass's
 // FetchMaterials: side, material, texture coordinates, texture colour, opacity and
 // media. footprintScale is the scene's (RenderScene::FootprintScale).
 void FetchQuickMaterialsWide(VectorPath path, RayPacket& p, const std::vector<ShadingMesh>& meshes,
                              const QuickMaterialTable& table, float footprintScale, QuickLaneNotes& notes);
-
-// A hit lane whose vertex normals cancelled (a normal of zeros) takes its face's
-// own normal, else one facing the ray (PacketShading.cpp; InterpolateNormals' too).
-void ReplaceCancelledNormal(RayPacket& p, int lane, const ShadingMesh& mesh);
 
 }  // namespace vl
