@@ -98,14 +98,16 @@ void InterpolateNormalsLanes(RayPacket& p, const std::vector<ShadingMesh>& meshe
     const int meshCount = static_cast<int>(meshes.size());
     const I zero = I::Splat(0);
     const F none = F::Splat(0.0f);
+    // Two loops over the chunks, each one's gathers asked for in all four chunks
+    // before the next loop needs them: the triangles' corners, then their normals.
     for (int base = 0; base < kPacketLanes; base += W) {
         const M hit = I::Load(p.geometryId + base) >= zero;
         MeshRuns<L> runs(p, base, hit);
         int g;
         M run;
+        const I primitive = I::Load(p.primitiveId + base);
         while (runs.Next(g, run)) {
             // A hit must name a triangle of its mesh.
-            const I primitive = I::Load(p.primitiveId + base);
             M valid = M::FromBits(0);
             const ShadingMesh* mesh = g < meshCount ? &meshes[static_cast<std::size_t>(g)] : nullptr;
             if (mesh != nullptr) valid = run & (primitive >= zero) & (primitive < I::Splat(mesh->triangleCount));
@@ -115,36 +117,44 @@ void InterpolateNormalsLanes(RayPacket& p, const std::vector<ShadingMesh>& meshe
                 none.Store(p.t + base, dropped);
             }
             if (!valid.Any()) continue;
-
             (F::Load(p.pathLength + base) + F::Load(p.t + base)).Store(p.pathLength + base, valid);
             const I first = primitive + primitive + primitive;
-            I corner[3];
-            for (int k = 0; k < 3; ++k) {
-                corner[k] = I::Gather(mesh->triangles, first + I::Splat(k), valid, zero);
-                corner[k].Store(notes.corners[k] + base, valid);
-            }
-            // The three vertex normals, blended.
-            const float* normals = &mesh->normals->x;
+            for (int k = 0; k < 3; ++k)
+                I::Gather(mesh->triangles, first + I::Splat(k), valid, zero).Store(notes.corners[k] + base, valid);
+            notes.hits |= static_cast<std::uint64_t>(valid.Bits()) << base;
+        }
+    }
+    for (int base = 0; base < kPacketLanes; base += W) {
+        const M hit = M::FromBits(static_cast<unsigned>(notes.hits >> base) & ((1u << W) - 1));
+        if (!hit.Any()) continue;
+        const F u = F::Load(p.hitU + base), v = F::Load(p.hitV + base);
+        const F w = F::Splat(1.0f) - u - v;
+        I corner[3];
+        for (int k = 0; k < 3; ++k) corner[k] = I::Load(notes.corners[k] + base);
+        // The three vertex normals, blended.
+        MeshRuns<L> runs(p, base, hit);
+        int g;
+        M valid;
+        F nx = none, ny = none, nz = none;
+        while (runs.Next(g, valid)) {
+            const float* normals = &meshes[static_cast<std::size_t>(g)].normals->x;
             F n[3][3];  // corner, axis
             for (int k = 0; k < 3; ++k)
                 for (int axis = 0; axis < 3; ++axis)
                     n[k][axis] = F::Gather(normals, ShiftLeft(corner[k], 2) + I::Splat(axis), valid, none);
-            const F u = F::Load(p.hitU + base), v = F::Load(p.hitV + base);
-            const F w = F::Splat(1.0f) - u - v;
-            const F nx = w * n[0][0] + u * n[1][0] + v * n[2][0];
-            const F ny = w * n[0][1] + u * n[1][1] + v * n[2][1];
-            const F nz = w * n[0][2] + u * n[1][2] + v * n[2][2];
-            const F lengthSquared = nx * nx + ny * ny + nz * nz;
-            // Not above a tiny length, or not finite (NaN fails both tests).
-            const M usable = (lengthSquared > F::Splat(1e-24f)) &
-                             (lengthSquared < F::Splat(std::numeric_limits<float>::infinity()));
-            const F inverse = Select(usable, F::Splat(1.0f) / Sqrt(lengthSquared), none);
-            (nx * inverse).Store(p.normalX + base, valid);
-            (ny * inverse).Store(p.normalY + base, valid);
-            (nz * inverse).Store(p.normalZ + base, valid);
-            notes.hits |= static_cast<std::uint64_t>(valid.Bits()) << base;
-            notes.cancelled |= static_cast<std::uint64_t>(AndNot(valid, usable).Bits()) << base;
+            nx = Select(valid, w * n[0][0] + u * n[1][0] + v * n[2][0], nx);
+            ny = Select(valid, w * n[0][1] + u * n[1][1] + v * n[2][1], ny);
+            nz = Select(valid, w * n[0][2] + u * n[1][2] + v * n[2][2], nz);
         }
+        const F lengthSquared = nx * nx + ny * ny + nz * nz;
+        // Not above a tiny length, or not finite (NaN fails both tests).
+        const M usable = (lengthSquared > F::Splat(1e-24f)) &
+                         (lengthSquared < F::Splat(std::numeric_limits<float>::infinity()));
+        const F inverse = Select(usable, F::Splat(1.0f) / Sqrt(lengthSquared), none);
+        (nx * inverse).Store(p.normalX + base, hit);
+        (ny * inverse).Store(p.normalY + base, hit);
+        (nz * inverse).Store(p.normalZ + base, hit);
+        notes.cancelled |= static_cast<std::uint64_t>(AndNot(hit, usable).Bits()) << base;
     }
 }
 
@@ -301,6 +311,10 @@ void FetchQuickMaterialsLanes(RayPacket& p, const std::vector<ShadingMesh>& mesh
     const I zero = I::Splat(0), one = I::Splat(1);
     const F none = F::Splat(0.0f), unit = F::Splat(1.0f);
     ClearQuickMaterialPlanes<L>(p);
+    // The chunks' materials and texel ratios between the two loops below: all
+    // chunks' records are asked for before the first chunk's texels.
+    alignas(64) std::int32_t materials[kPacketLanes];
+    alignas(64) float ratios[kPacketLanes];
     for (int base = 0; base < kPacketLanes; base += W) {
         const M hit = M::FromBits(static_cast<unsigned>(notes.hits >> base) & ((1u << W) - 1));
         if (!hit.Any()) continue;
@@ -355,6 +369,16 @@ void FetchQuickMaterialsLanes(RayPacket& p, const std::vector<ShadingMesh>& mesh
         }
         texU.Store(p.texU + base, hit);
         texV.Store(p.texV + base, hit);
+        material.Store(materials + base);
+        ratio.Store(ratios + base);
+    }
+    for (int base = 0; base < kPacketLanes; base += W) {
+        const M hit = M::FromBits(static_cast<unsigned>(notes.hits >> base) & ((1u << W) - 1));
+        if (!hit.Any()) continue;
+        const I material = I::Load(materials + base);
+        const F ratio = F::Load(ratios + base);
+        const F cosine = F::Load(p.viewCosine + base);
+        const F texU = F::Load(p.texU + base), texV = F::Load(p.texV + base);
 
         // Texture and bump: a texture's colour at the footprint of the hit, else the material's.
         const int shared = SharedIndex<L>(material, hit);
