@@ -296,10 +296,6 @@ public:
     // Rays the last completed (or abandoned) pass cast.
     RayCounts LastPassRays() const;
     std::vector<ShadingMesh> shadingMeshes;
-    // The materials as FetchQuickMaterials reads them, and whether it serves this frame
-    // (else the Quick pass takes the lane loops of the other passes).
-    QuickMaterialTable quickMaterials_;
-    bool quickLanes_ = false;
 
     // ---- scene intake (RaytraceImplIntake.cpp) ----
     // The intake runs on the IPC command thread between Init and FinishScene and acts
@@ -399,6 +395,11 @@ private:
     };
     CurveTiles curveTiles_[2];
     const std::vector<CurveTile>* passTiles_ = nullptr;
+
+    // The materials as FetchQuickMaterials reads them, and whether it serves this frame
+    // (else the Quick pass takes the lane loops of the other passes); PrepareShading.
+    QuickMaterialTable quickMaterials_;
+    bool quickLanes_ = false;
 
     void ShadeTransparency(RayPacket& packet, int depth, TileContext& tile, bool noGlossy);
     void AddRays(const RayCounts& counts);
