@@ -7,6 +7,7 @@
 #include "common/Opacity.h"
 #include "renderer/LaneLoops.h"
 #include "renderer/PacketMath.h"
+#include "renderer/QuickShading.h"
 #include "renderer/RayQueries.h"
 #include "renderer/RaytraceImpl.h"
 #include "renderer/TextureSampling.h"
@@ -31,6 +32,8 @@ constexpr float kTotalReflection = 0.99999f;
 constexpr double kConeStarts = 99936.0;
 
 LaneHits HitsOf(RayPacket& p) { return {p.t, p.hitX, p.hitY, p.hitZ, p.hitU, p.hitV, p.geometryId, p.primitiveId}; }
+
+void ReplaceCancelledNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes);
 
 // Step 1 and 2 of shading for the hit lanes: path length and the interpolated
 // normal. A hit that names no triangle of its mesh is dropped. False when no lane hit.
@@ -90,8 +93,13 @@ LaneHits HitsOf(RayPacket& p) { return {p.t, p.hitX, p.hitY, p.hitZ, p.hitU, p.h
         p.normalZ[lane] = nz * inverse;
         cancelled |= hit & ~usable;
     }
-    if (cancelled == 0) return true;
-    // Vertex normals that cancel: the face's own normal, else one facing the ray.
+    if (cancelled != 0) ReplaceCancelledNormals(p, meshes);
+    return true;
+}
+
+// Hit lanes whose vertex normals cancelled (a zero normal) take the face's own
+// normal, else one facing the ray.
+void ReplaceCancelledNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes) {
     for (int lane = 0; lane < kPacketLanes; ++lane) {
         if (p.geometryId[lane] < 0 || p.normalX[lane] != 0.0f || p.normalY[lane] != 0.0f || p.normalZ[lane] != 0.0f)
             continue;
@@ -112,7 +120,6 @@ LaneHits HitsOf(RayPacket& p) { return {p.t, p.hitX, p.hitY, p.hitZ, p.hitU, p.h
         p.normalY[lane] = n[1] / length;
         p.normalZ[lane] = n[2] / length;
     }
-    return true;
 }
 
 // The stages of RaytraceImpl::FetchMaterials, in their order. They run per hit
@@ -333,6 +340,7 @@ void RaytraceImpl::PrepareShading() {
         view.tangents = mesh.tangents.Data();
         view.texelRatios = mesh.texelRatios.Data();
         view.triangleCount = mesh.triangleCount;
+        view.vertexCount = mesh.vertexCount;
         const std::size_t triangles = static_cast<std::size_t>(std::max(0, mesh.triangleCount));
         // Light maps only when every triangle has its corners, colours and page.
         if (triangles > 0 && mesh.LightMapUVs().Size() >= 3 * triangles &&
@@ -342,6 +350,7 @@ void RaytraceImpl::PrepareShading() {
             view.lightMapPages = mesh.lightMapIndex.Data();
         }
     }
+    quickLanes_ = QuickLanesServe(scene.Path(), shadingMeshes) && quickMaterials_.Build(scene.materials);
 }
 
 void RaytraceImpl::LookupEnvironment(int count, const float* x, const float* y, const float* z, float* r, float* g,
@@ -386,11 +395,14 @@ void RaytraceImpl::ShadePacket(RayPacket& p, int depth, TileContext& tile, bool 
     const RenderPass pass = currentPass.load(std::memory_order_relaxed);
     for (;;) {
         AddBackground(p);
-        if (!InterpolateNormals(p, shadingMeshes)) return;
-        NormalizePacketVectors(p.dirX, p.dirY, p.dirZ, p.geometryId);
-        MaskedDot(p.dirX, p.dirY, p.dirZ, p.normalX, p.normalY, p.normalZ, p.geometryId, p.viewCosine);
-
-        FetchMaterials(p, noGlossy);
+        if (pass == RenderPass::Quick && quickLanes_) {
+            if (!FetchQuickMaterials(p)) return;
+        } else {
+            if (!InterpolateNormals(p, shadingMeshes)) return;
+            NormalizePacketVectors(p.dirX, p.dirY, p.dirZ, p.geometryId);
+            MaskedDot(p.dirX, p.dirY, p.dirZ, p.normalX, p.normalY, p.normalZ, p.geometryId, p.viewCosine);
+            FetchMaterials(p, noGlossy);
+        }
         AddAmbient(p, tile, depth);
         if (pass != RenderPass::Quick) {
             AddDirectLight(p, tile);
@@ -469,6 +481,31 @@ void RaytraceImpl::ShadePacket(RayPacket& p, int depth, TileContext& tile, bool 
         OpacityAndMedium(p, lane, material, opacity);
     }
     FinishDeferredLookups(p, deferred);
+}
+
+bool RaytraceImpl::FetchQuickMaterials(RayPacket& p) {
+    const VectorPath path = scene.Path();
+    QuickLaneNotes notes;
+    InterpolateNormalsWide(path, p, shadingMeshes, notes);
+    if (notes.hits == 0) return false;
+    if (notes.cancelled != 0) ReplaceCancelledNormals(p, shadingMeshes);
+    const float footprintScale = scene.FootprintScale();
+    FetchQuickMaterialsWide(path, p, shadingMeshes, quickMaterials_, footprintScale, notes);
+    // Glass with a bump map: its texel tilts the normal, one lane at a time.
+    for (std::uint64_t lanes = notes.bumped; lanes != 0; lanes &= lanes - 1) {
+        const int lane = __builtin_ctzll(lanes);
+        const ShadingMesh& mesh = shadingMeshes[static_cast<std::size_t>(p.geometryId[lane])];
+        const std::size_t triangle = static_cast<std::size_t>(p.primitiveId[lane]);
+        const int side = notes.side[lane];
+        const std::int32_t word = mesh.materialIds[triangle];
+        const RenderMaterial& material =
+            scene.materials[static_cast<std::size_t>(side != 0 ? BackMaterialId(word) : FrontMaterialId(word))];
+        DeferredLookups unused;
+        const float opacity = TextureAndBump(p, lane, material, mesh, side != 0, mesh.texelRatios[2 * triangle + side],
+                                             footprintScale, true, unused);
+        OpacityAndMedium(p, lane, material, opacity);
+    }
+    return true;
 }
 
 [[VL_LANE_LOOPS]] void RaytraceImpl::ShadeTransparency(RayPacket& p, int depth, TileContext& tile, bool noGlossy) {

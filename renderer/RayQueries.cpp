@@ -5,6 +5,7 @@
 #include "renderer/LaneLoops.h"
 #include "renderer/RenderScene.h"
 #include "renderer/TextureSampling.h"
+#include "renderer/WideLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -301,10 +302,92 @@ template <int Width>
     }
 }
 
-// The scene's packet width decides the groups.
-void IntersectLanes8(const RenderScene& scene, const LaneRays& rays, float offset, const LaneHits& out,
-                     RTCIntersectContextFlags flags) {
-    if (scene.PacketWidth() == 16)
+#if VL_WIDE_LANES
+// Lanes q x 4 .. q x 4 + 3 of value into the row of four neighbouring lanes that
+// starts at rowLanes[q], for every row of a group.
+template <class L, int Q = 0, class Value, class T>
+[[gnu::always_inline]] inline void StoreRows(Value value, T* plane, const int* rowLanes, typename L::M lanes) {
+    value.template StoreQuarter<Q>(plane + rowLanes[Q], lanes);
+    if constexpr (Q + 1 < L::kWidth / 4) StoreRows<L, Q + 1>(value, plane, rowLanes, lanes);
+}
+
+// IntersectLanesWide on the vector path's lanes, a group's rays at once. It asks
+// for no hit records ahead (HitRecordPrefetch): on an AVX-512 Xeon whose records
+// stay in its cache, that cost a Quick frame 5% on either path.
+template <class L>
+void IntersectLanesOnLanes(const RenderScene& scene, const LaneRays& rays, float offset, const LaneHits& out,
+                           RTCIntersectContextFlags flags) {
+    constexpr int Width = L::kWidth;
+    using Packet = WideRays<Width>;
+    using F = typename L::F;
+    using I = typename L::I;
+    using M = typename L::M;
+    if (scene.embreeScene == nullptr) return MissAll(out);
+    RTCIntersectContext context = IntersectContext(flags);
+    alignas(64) typename Packet::RayHit rayHit;
+    FillSharedPlanes<Width>(rays, rayHit.ray);
+    static_assert(static_cast<int>(RTC_INVALID_GEOMETRY_ID) == kNoHit, "a miss's id is the packet's");
+    const I none = I::Splat(kNoHit);
+    for (int group = 0; group < Packet::kGroups; ++group) {
+        // FillGroup, a row of four lanes at a load.
+        int rowLanes[Width / 4];
+        for (int q = 0; q < Width / 4; ++q) rowLanes[q] = Packet::Lane(group, 4 * q);
+        const M cast = I::LoadQuarters(out.geometryIds, rowLanes) >= I::Splat(0);
+        if (!cast.Any()) continue;
+        alignas(64) int valid[Width];
+        Select(cast, I::Splat(-1), I::Splat(0)).Store(valid);
+        auto& ray = rayHit.ray;
+        F::LoadQuarters(rays.directions.x, rowLanes).Store(ray.dir_x);
+        F::LoadQuarters(rays.directions.y, rowLanes).Store(ray.dir_y);
+        F::LoadQuarters(rays.directions.z, rowLanes).Store(ray.dir_z);
+        if (rays.sharedOrigin == nullptr) {
+            F::LoadQuarters(rays.origins.x, rowLanes).Store(ray.org_x);
+            F::LoadQuarters(rays.origins.y, rowLanes).Store(ray.org_y);
+            F::LoadQuarters(rays.origins.z, rowLanes).Store(ray.org_z);
+        }
+        F::Splat(kInfinity).Store(ray.tfar);
+        auto& hit = rayHit.hit;
+        none.Store(reinterpret_cast<std::int32_t*>(hit.geomID));
+        none.Store(reinterpret_cast<std::int32_t*>(hit.primID));
+        none.Store(reinterpret_cast<std::int32_t*>(hit.instID[0]));
+        Packet::Intersect(valid, scene.embreeScene, &context, &rayHit);
+
+        const I geometry = I::Load(hit.geomID);
+        const I primitive = I::Load(hit.primID);
+        const M hits = AndNot(cast, geometry == none);
+        // The ray keeps its origin and direction: the hit point comes from them.
+        const F t = F::Load(ray.tfar);
+        const F along = t + F::Splat(offset);
+        StoreRows<L>(geometry, out.geometryIds, rowLanes, cast);
+        StoreRows<L>(primitive, out.primitiveIds, rowLanes, hits);
+        StoreRows<L>(t, out.t, rowLanes, hits);
+        StoreRows<L>(F::Load(hit.u), out.u, rowLanes, hits);
+        StoreRows<L>(F::Load(hit.v), out.v, rowLanes, hits);
+        StoreRows<L>(F::Load(ray.org_x) + along * F::Load(ray.dir_x), out.hitX, rowLanes, hits);
+        StoreRows<L>(F::Load(ray.org_y) + along * F::Load(ray.dir_y), out.hitY, rowLanes, hits);
+        StoreRows<L>(F::Load(ray.org_z) + along * F::Load(ray.dir_z), out.hitZ, rowLanes, hits);
+    }
+}
+
+[[VL_ON_AVX512, gnu::flatten]] void IntersectLanes16(const RenderScene& scene, const LaneRays& rays, float offset,
+                                                      const LaneHits& out, RTCIntersectContextFlags flags) {
+    IntersectLanesOnLanes<Lanes16>(scene, rays, offset, out, flags);
+}
+[[VL_ON_AVX2, gnu::flatten]] void IntersectLanes8(const RenderScene& scene, const LaneRays& rays, float offset,
+                                                   const LaneHits& out, RTCIntersectContextFlags flags) {
+    IntersectLanesOnLanes<Lanes8>(scene, rays, offset, out, flags);
+}
+#endif
+
+// The scene's packet width decides the groups, and its vector path how the hits are stored.
+void IntersectLanesInGroups(const RenderScene& scene, const LaneRays& rays, float offset, const LaneHits& out,
+                            RTCIntersectContextFlags flags) {
+    const bool sixteen = scene.PacketWidth() == 16;
+#if VL_WIDE_LANES
+    if (sixteen && scene.Path() == VectorPath::Avx512) return IntersectLanes16(scene, rays, offset, out, flags);
+    if (!sixteen && scene.Path() != VectorPath::Baseline) return IntersectLanes8(scene, rays, offset, out, flags);
+#endif
+    if (sixteen)
         IntersectLanesWide<16>(scene, rays, offset, out, flags);
     else
         IntersectLanesWide<8>(scene, rays, offset, out, flags);
@@ -415,7 +498,7 @@ void IntersectFromEye(const RenderScene& scene, const float origin[3], LanePlane
 
 void IntersectFromEye8(const RenderScene& scene, const float origin[3], LanePlanes directions, float offset,
                        const LaneHits& out) {
-    IntersectLanes8(scene, {origin, {}, directions}, offset, out, RTC_INTERSECT_CONTEXT_FLAG_COHERENT);
+    IntersectLanesInGroups(scene, {origin, {}, directions}, offset, out, RTC_INTERSECT_CONTEXT_FLAG_COHERENT);
 }
 
 void IntersectPacket(const RenderScene& scene, LanePlanes origins, LanePlanes directions, float offset,
@@ -425,7 +508,7 @@ void IntersectPacket(const RenderScene& scene, LanePlanes origins, LanePlanes di
 
 void IntersectPacket8(const RenderScene& scene, LanePlanes origins, LanePlanes directions, float offset,
                       const LaneHits& out) {
-    IntersectLanes8(scene, {nullptr, origins, directions}, offset, out, RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT);
+    IntersectLanesInGroups(scene, {nullptr, origins, directions}, offset, out, RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT);
 }
 
 void IntersectSecondary(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,

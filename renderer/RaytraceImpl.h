@@ -15,9 +15,12 @@
 //                            and its stop, Shutdown
 //   RenderPasses.cpp         RunMode, RunPass, the tiles and workers of a pass (a
 //                            Quick pass's tiles tone-mapped as they finish; the
-//                            worker threads are a WorkerTeam), edge mask, ToneMap
-//   PacketShading.cpp        PrepareShading, ShadePacket, FetchMaterials, the
-//                            background of misses, transparency and glossy children
+//                            worker threads are a WorkerTeam; a tile's rays and
+//                            its store in TileLanes.cpp), edge mask, ToneMap
+//   PacketShading.cpp        PrepareShading, ShadePacket, FetchMaterials and
+//                            FetchQuickMaterials (whose wide steps are in
+//                            QuickShading.cpp), the background of misses,
+//                            transparency and glossy children
 //   LightShading.cpp         AddAmbient, CastAmbientOcclusionRays, AddDirectLight
 //                            (shadow rays towards the sun, point and spot lights)
 //   LEMLights.cpp            SetupLEMLights, AddLEMLight
@@ -30,6 +33,7 @@
 // The codes in a packet's kind planes and masks are explained in RayPacket.h.
 
 #include "renderer/ManualResetEvent.h"
+#include "renderer/QuickShading.h"
 #include "renderer/RayPacket.h"
 #include "renderer/RenderBackground.h"
 #include "renderer/RenderImage.h"
@@ -93,6 +97,7 @@ struct ShadingMesh {
     const Vec4f* lightMapColors = nullptr;
     const std::int32_t* lightMapPages = nullptr;
     int triangleCount = 0;
+    int vertexCount = 0;
 };
 
 // The tile a worker is rendering, handed to the shading; its random stream is
@@ -274,6 +279,9 @@ public:
     // Per hit lane: side, texture coordinates, material values, texture colour and
     // opacity, light-map colour, transparency kind and the media of a refraction.
     void FetchMaterials(RayPacket& packet, bool noGlossy);
+    // The Quick pass's shading from the normals to FetchMaterials on the wide lanes
+    // of the scene's vector path (QuickShading.h); false when no lane hit.
+    bool FetchQuickMaterials(RayPacket& packet);
     // Glossy (and mirror) reflections of a packet with glossy lanes.
     void ShadeGlossy(RayPacket& packet, TileContext& tile);
     void AddAmbient(RayPacket& packet, TileContext& tile, int depth);
@@ -392,6 +400,11 @@ private:
     };
     CurveTiles curveTiles_[2];
     const std::vector<CurveTile>* passTiles_ = nullptr;
+
+    // The materials as FetchQuickMaterials reads them, and whether it serves this frame
+    // (else the Quick pass takes the lane loops of the other passes); PrepareShading.
+    QuickMaterialTable quickMaterials_;
+    bool quickLanes_ = false;
 
     void ShadeTransparency(RayPacket& packet, int depth, TileContext& tile, bool noGlossy);
     void AddRays(const RayCounts& counts);

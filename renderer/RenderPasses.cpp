@@ -5,6 +5,7 @@
 #include "renderer/RayQueries.h"
 #include "renderer/RaytraceImpl.h"
 #include "renderer/ToneMapping.h"
+#include "renderer/TileLanes.h"
 
 #include "platform/thread/ThreadPlatform.h"
 
@@ -23,57 +24,6 @@ constexpr int kTilesPerClaim = 4;
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// The primary rays of the tile at (column, row): one per pixel through the image
-// plane, each lane's colour, weight and medium as a ray from the eye starts.
-[[gnu::always_inline]] inline void StartPrimaryRays(RayPacket& p, const CameraFrame& frame, int column, int row) {
-    for (int lane = 0; lane < kPacketLanes; ++lane) {
-        p.colorR[lane] = p.colorG[lane] = p.colorB[lane] = 0.0f;
-        p.throughput[lane] = 1.0f;
-        p.mediumIndex[lane] = 1.0f;
-        p.pathLength[lane] = 0.0f;
-        p.t[lane] = std::numeric_limits<float>::max();
-        p.geometryId[lane] = 0;
-    }
-    // The frame in locals: the compiler need not fear the packet's stores change it.
-    const float o0 = frame.planeOrigin[0], o1 = frame.planeOrigin[1], o2 = frame.planeOrigin[2];
-    const float r0 = frame.stepRight[0], r1 = frame.stepRight[1], r2 = frame.stepRight[2];
-    const float u0 = frame.stepUp[0], u1 = frame.stepUp[1], u2 = frame.stepUp[2];
-    for (int j = 0; j < kTileSize; ++j) {
-        const float py = static_cast<float>(kTileSize * row + j);
-        for (int i = 0; i < kTileSize; ++i) {
-            const float px = static_cast<float>(kTileSize * column + i);
-            const int lane = kTileSize * j + i;
-            const float x = o0 + px * r0 + py * u0;
-            const float y = o1 + px * r1 + py * u1;
-            const float z = o2 + px * r2 + py * u2;
-            const float inverseLength = 1.0f / std::sqrt(x * x + y * y + z * z);
-            p.dirX[lane] = x * inverseLength;
-            p.dirY[lane] = y * inverseLength;
-            p.dirZ[lane] = z * inverseLength;
-        }
-    }
-}
-
-// The shaded tile into the image, clipped at its right and bottom edges, and its
-// bytes into the Quick pass's output when there is one.
-[[gnu::always_inline]] inline void StoreTile(const RayPacket& p, RenderImage& target, int column, int row,
-                                             std::uint8_t* tileBytes, int pitch) {
-    const int columns = std::min(kTileSize, target.width - kTileSize * column);
-    const int rows = std::min(kTileSize, target.height - kTileSize * row);
-    for (int j = 0; j < rows; ++j) {
-        float* out = target.Row(kTileSize * row + j) + 3 * kTileSize * column;
-        for (int i = 0; i < columns; ++i, out += 3) {
-            const int lane = kTileSize * j + i;
-            out[0] = p.colorR[lane];
-            out[1] = p.colorG[lane];
-            out[2] = p.colorB[lane];
-        }
-    }
-    if (tileBytes != nullptr)
-        ToneMapQuick(target, tileBytes, pitch, kTileSize * row, kTileSize * row + rows, kTileSize * column,
-                     kTileSize * column + columns);
 }
 
 }  // namespace
@@ -259,6 +209,7 @@ void RaytraceImpl::RunWorkers() {
     TileContext tile;
     tile.worker = worker;
     std::uint8_t* const tileBytes = tileOutput_;
+    const VectorPath path = scene.Path();
 
     // Tiles are claimed a few at a time: eight workers taking one each from a
     // shared counter kept its cache line busy moving between cores.
@@ -271,7 +222,7 @@ void RaytraceImpl::RunWorkers() {
         if (antialias && next % progressStep == 0 && next <= tileCount)
             reportProgress(static_cast<float>(next) / static_cast<float>(tileCount));
         if (next >= tileCount) break;
-        const CurveTile coord = tiles[static_cast<std::size_t>(next)];
+        const CurveTile& coord = tiles[static_cast<std::size_t>(next)];
         const int cell = coord.cell;
         if (antialias && MaskTileSubsamples(coord.column, coord.row)) continue;
 
@@ -281,7 +232,7 @@ void RaytraceImpl::RunWorkers() {
             break;
         }
         RayPacket& p = *packet;
-        StartPrimaryRays(p, frame, coord.column, coord.row);
+        StartPrimaryRays(path, p, frame, coord.column, coord.row);
 
         // Trace from the eye and shade.
         const LanePlanes directions{p.dirX, p.dirY, p.dirZ};
@@ -298,7 +249,7 @@ void RaytraceImpl::RunWorkers() {
             passInterrupted_ = true;
             break;
         }
-        StoreTile(p, target, coord.column, coord.row, tileBytes, outputPitch);
+        StoreTile(path, p, target, coord.column, coord.row, tileBytes, outputPitch);
         packetPool.Return(worker, packet);
         if (abandoned()) {
             passInterrupted_ = true;

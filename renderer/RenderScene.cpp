@@ -59,7 +59,8 @@ RenderScene::~RenderScene() { Exit(); }
 
 void RenderScene::Init() {
     if (device_ == nullptr) {
-        device_ = rtcNewDevice(nullptr);
+        path_ = ActiveVectorPath();
+        device_ = rtcNewDevice(EmbreeDeviceConfig(path_));
         if (device_ != nullptr) {
             rtcSetDeviceErrorFunction(device_, ReportEmbreeError, nullptr);
             // Without filters every translucent surface would cast a full shadow.

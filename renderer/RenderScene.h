@@ -11,6 +11,7 @@
 
 #include "renderer/Mesh.h"
 #include "renderer/SceneRecords.h"
+#include "renderer/VectorPath.h"
 
 #include <boost/property_tree/ptree_fwd.hpp>
 #include <embree3/rtcore.h>
@@ -82,6 +83,9 @@ public:
                          const std::filesystem::path& folder, std::string& error) const;
 
     RTCDevice Device() const { return device_; }
+    // The vector path the device was started on (ActiveVectorPath then), which the
+    // renderer's wide loops over this scene's rays take too.
+    VectorPath Path() const { return path_; }
     float FootprintScale() const { return footprintScale_; }
     // Rays a wide query hands Embree at once: 16 where Embree traverses sixteen
     // natively (AVX-512), else 8. Set before frames render (tests and benchmarks
@@ -114,6 +118,7 @@ private:
     void BuildMeshArrays();
 
     RTCDevice device_ = nullptr;
+    VectorPath path_ = VectorPath::Baseline;
     int packetWidth_ = 8;
     // Set by Rebuild until Clear: the intake is over, and the lists that passes read
     // without a lock must not grow.

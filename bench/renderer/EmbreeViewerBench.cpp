@@ -5,7 +5,8 @@
 //
 //   build/bench/renderer/bench_embree_viewer [viewer program]
 //
-// The viewer program defaults to $VL_EMBREE_VIEWER, else /usr/bin/viewer. Each of
+// The viewer program defaults to $VL_EMBREE_VIEWER, else /usr/bin/viewer; with
+// VL_TEST_ISA=avx2 both sides take the AVX2 path (VectorPath.h). Each of
 // three rounds runs the viewer in its benchmark mode (5 frames skipped, 20 timed;
 // its mean frames per second), then 20 of our whole Quick frames (request to idle,
 // after a warm-up frame); the two sides never run at once. The program ends with the
@@ -51,7 +52,7 @@ std::string Quoted(const std::string& text) {
 // Runs the viewer on the exported scene in its benchmark mode; its mean frame time
 // in seconds, or nothing when it failed or printed no figure.
 std::optional<double> ViewerFrameSeconds(const std::string& viewer, const std::string& scene,
-                                         const vl::bench::GeneratedModel& model) {
+                                         const vl::bench::GeneratedModel& model, const char* deviceConfig) {
     float from[3], at[3], up[3];
     const float target[3] = {model.eye[0] + model.viewDirection[0], model.eye[1] + model.viewDirection[1],
                              model.eye[2] + model.viewDirection[2]};
@@ -64,8 +65,10 @@ std::optional<double> ViewerFrameSeconds(const std::string& viewer, const std::s
                   model.fieldOfView * 180.0 / 3.14159265358979);
     // At the priority of the renderer's workers (nice 2): on a busy machine a lower
     // priority gets less of the cores, so both sides must share it.
+    // Embree's instruction set as the renderer's (VL_TEST_ISA).
+    const std::string device = deviceConfig != nullptr ? std::string(" --rtcore ") + Quoted(deviceConfig) : "";
     const std::string command = "nice -n 2 " + Quoted(viewer) + " -i " + Quoted(scene) + camera + " --size " +
-                                std::to_string(kWidth) + " " + std::to_string(kHeight) +
+                                std::to_string(kWidth) + " " + std::to_string(kHeight) + device +
                                 " --lefthanded --benchmark 5 20 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return std::nullopt;
@@ -137,11 +140,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("%u x %u, %lld triangles, %u cores; viewer %s\n", kWidth, kHeight, model.TriangleCount(),
-                std::max(1u, std::thread::hardware_concurrency()), viewer.c_str());
+    const vl::VectorPath path = renderer.scene.Path();
+    const char* deviceConfig = vl::EmbreeDeviceConfig(path);
+    std::printf("%u x %u, %lld triangles, %u cores, %s; viewer %s\n", kWidth, kHeight, model.TriangleCount(),
+                std::max(1u, std::thread::hardware_concurrency()),
+                path == vl::VectorPath::Avx512 ? "AVX-512" : path == vl::VectorPath::Avx2 ? "AVX2" : "baseline",
+                viewer.c_str());
     std::vector<double> viewerSeconds, quickSeconds, ratios;
     for (int round = 0; round < kRounds; ++round) {
-        const std::optional<double> theirs = ViewerFrameSeconds(viewer, xml.string(), model);
+        const std::optional<double> theirs = ViewerFrameSeconds(viewer, xml.string(), model, deviceConfig);
         if (!theirs) {
             std::fprintf(stderr, "the viewer did not run or printed no frame rate: %s\n", viewer.c_str());
             return 1;
