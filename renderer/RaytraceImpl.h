@@ -255,6 +255,8 @@ public:
     // Runs the workers of one pass on currentImage and waits for them.
     void RunWorkers();
     bool MaskTileSubsamples(int column, int row) const;
+    // The Antialias pass's edge mask from the output image, on the pass's workers; a
+    // stop leaves it unfinished and the pass interrupted.
     void BuildEdgeMask();
     // ---- shading (PacketShading.cpp, LightShading.cpp, LEMLights.cpp) ----
     // Per frame, after the scene is committed and before the passes: the mesh views
@@ -331,6 +333,8 @@ private:
     // False when it was interrupted or could not run.
     bool RunPass(RenderPass pass, bool canInterrupt, bool notify);
     bool Interrupted() const;
+    // The running pass is to end at its next check.
+    bool PassAbandoned(bool canInterrupt) const;
     bool StartRenderThread();  // stateLock held
     CameraSnapshot CameraLocked() const;  // stateLock held
     void ReportProgress(float fraction) const;
