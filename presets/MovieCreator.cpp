@@ -160,6 +160,11 @@ void MovieCreator::Encode(MovieProgress* progress) {
     run_->closed = run_->encoder->Close();
 }
 
+void MovieCreator::RequestStop() {
+    stopRequested_ = true;
+    if (run_) run_->renderer->StopFrame();
+}
+
 bool MovieCreator::End() {
     if (!run_) return false;
     run_->renderer->SetSuppressCallbacks(false);

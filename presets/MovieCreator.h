@@ -17,7 +17,8 @@
 // the end of the file cannot be written) go to the host with the file's name and
 // the reason, and CreateMovie returns false. A run that ends early (Cancel,
 // Escape, RequestStop, a frame the renderer did not finish) still finishes the file
-// with the frames written so far, so that it plays.
+// with the frames written so far, so that it plays; a stop does not wait for the
+// frame under way, which is left out.
 
 #include "presets/CameraKeyframe.h"
 #include "presets/MovieJob.h"
@@ -57,8 +58,9 @@ public:
 
     // Worker: the frames of the job into its encoder; the number written, repeats included.
     static std::int64_t EncodeFrames(const MovieJob& job);
-    // Any thread: the run ends after the frame under way (Escape, the viewer closes).
-    void RequestStop() { stopRequested_ = true; }
+    // Any thread between Begin and End: the run ends now (Cancel, Escape, the viewer
+    // closes), the frame under way unfinished: a frame of a large movie takes seconds.
+    void RequestStop();
 
 private:
     struct Run;

@@ -289,6 +289,13 @@ void RaytraceImpl::RenderThreadProc() {
     threadEnded_.notify_all();
 }
 
+void RaytraceImpl::CancelFrame() {
+    std::lock_guard lock(stateLock);
+    // The render thread's loop ends on it, and goes idle, as a stop leaves it.
+    if (renderState == RenderState::Requested || renderState == RenderState::Rendering)
+        renderState = RenderState::StopRequested;
+}
+
 void RaytraceImpl::StopRendering() {
     BeginStop();
     EndStop();

@@ -150,6 +150,10 @@ public:
     bool Rerender(RenderMode mode);
     // Returns once no render thread runs, pumping the GUI through guiYield meanwhile.
     void StopRendering();
+    // Any thread, without waiting: the frame under way, or the request not yet
+    // taken up, ends unfinished at the pass's next check, as for a stop (a cancelled
+    // job's frame). Later requests render as usual.
+    void CancelFrame();
     void Shutdown();
     void ToneMap(std::uint8_t force);
     // Ray queries (RaytraceImplQueries.cpp).

@@ -60,6 +60,12 @@ public:
     std::function<void(int)> afterRender;
     // The render of that number is not finished (a stop cut it short).
     int unfinishedRender = 0;
+    // The render of that number lasts until StopFrame (a slow frame); duringRender
+    // runs on the worker as it begins.
+    int slowRender = 0;
+    std::function<void()> duringRender;
+    std::atomic<bool> frameStopped{false};
+    bool slowRenderStopped = false;
 
     CountingRenderer() {
         camera.eye[0] = 7;
@@ -87,10 +93,17 @@ public:
         if (!suppressed) suppressedWhileRendering = false;
         const int n = ++renders;
         if (n == unfinishedRender) return false;
+        if (n == slowRender) {
+            if (duringRender) duringRender();
+            for (int i = 0; i < 20000 && !frameStopped; ++i) std::this_thread::sleep_for(1ms);
+            slowRenderStopped = frameStopped;
+            return false;
+        }
         for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 3 + n * 40);
         if (afterRender) afterRender(n);
         return true;
     }
+    void StopFrame() override { frameStopped = true; }
     const std::uint8_t* OutputImage() const override { return image.data(); }
 
 private:
@@ -322,6 +335,16 @@ protected:
         EXPECT_TRUE(done);
     }
 
+    // From the worker: Escape in the progress window.
+    void PressEscape() {
+        OnProgressWindow([](ProgressCancelDialog& progress) {
+            wxKeyEvent key(wxEVT_KEY_DOWN);
+            key.m_keyCode = WXK_ESCAPE;
+            key.SetEventObject(&progress);
+            progress.GetEventHandler()->ProcessEvent(key);
+        });
+    }
+
     wxFrame* frame_;
     RendererJobs kept_;
     std::unique_ptr<JobRunner> runner_;
@@ -370,13 +393,7 @@ TEST_F(MovieCreatorTest, CancelStopsWithinOneFrameAndKeepsTheFramesSoFar) {
 
 TEST_F(MovieCreatorTest, EscapeStopsTheRun) {
     renderer_.afterRender = [this](int n) {
-        if (n != 3) return;
-        OnProgressWindow([](ProgressCancelDialog& progress) {
-            wxKeyEvent key(wxEVT_KEY_DOWN);
-            key.m_keyCode = WXK_ESCAPE;
-            key.SetEventObject(&progress);
-            progress.GetEventHandler()->ProcessEvent(key);
-        });
+        if (n == 3) PressEscape();
     };
     const auto path = folder_ / "escaped.mp4";
     EXPECT_TRUE(Run(path));
@@ -393,6 +410,21 @@ TEST_F(MovieCreatorTest, AStopRequestEndsTheRunWithAPlayableFile) {
     const auto path = folder_ / "stopped.mp4";
     EXPECT_TRUE(Run(path));
     EXPECT_EQ(renderer_.renders, 3);
+    ExpectRestored();
+    const auto movie = test::ReadMovieFile(path);
+    EXPECT_EQ(movie.error, "");
+    EXPECT_EQ(movie.pictures.size(), 3u);
+}
+
+// A cancel in the middle of a frame that takes long stops that frame: the run ends
+// at once, and the file plays with the frames before it.
+TEST_F(MovieCreatorTest, CancelStopsTheFrameUnderWay) {
+    renderer_.slowRender = 4;
+    renderer_.duringRender = [this] { PressEscape(); };
+    const auto path = folder_ / "stopped-in-a-frame.mp4";
+    EXPECT_TRUE(Run(path));
+    EXPECT_TRUE(renderer_.slowRenderStopped) << "the frame under way was stopped, not waited for";
+    EXPECT_EQ(renderer_.renders, 4);
     ExpectRestored();
     const auto movie = test::ReadMovieFile(path);
     EXPECT_EQ(movie.error, "");

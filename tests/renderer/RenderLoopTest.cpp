@@ -52,6 +52,7 @@ struct Recorder {
     std::vector<PassRecord> passes;
     std::vector<float> progress;
     std::function<void(int)> onDone;  // runs on the render thread, after recording
+    std::function<void(float)> onProgress;  // the same
 
     static Recorder* current;
 
@@ -70,8 +71,11 @@ struct Recorder {
         if (r.onDone) r.onDone(index);
     }
     static void Progress(float fraction) {
-        std::lock_guard lock(current->mutex);
-        current->progress.push_back(fraction);
+        {
+            std::lock_guard lock(current->mutex);
+            current->progress.push_back(fraction);
+        }
+        if (current->onProgress) current->onProgress(fraction);
     }
     std::vector<PassRecord> Passes() {
         std::lock_guard lock(mutex);
@@ -267,6 +271,31 @@ TEST_F(RenderLoopTest, StopKeepsTheGuiRunningUntilTheFrameEnds) {
     EXPECT_EQ(renderer.renderState, RenderState::Idle);
     EXPECT_TRUE(renderer.idleEvent.IsSet());
     EXPECT_EQ(recorder.Passes().size(), 1u);  // the Antialias pass was cut short
+}
+
+// A cancelled job's frame: even a Final frame, whose passes a new request does not
+// cut, ends unfinished (asked from the render thread itself, so nothing waits for
+// it), and the next request renders whole.
+TEST_F(RenderLoopTest, CancelFrameEndsAFinalFrameUnfinishedWithoutWaiting) {
+    recorder.onProgress = [&](float fraction) {
+        if (fraction == 1.0f && !requested) {
+            requested = true;
+            renderer.CancelFrame();
+        }
+    };
+    ASSERT_TRUE(Request(kViewA, RenderMode::Final));
+    WaitIdle();
+    EXPECT_TRUE(requested);
+    EXPECT_EQ(renderer.renderState, RenderState::Idle);
+    EXPECT_TRUE(recorder.Passes().empty());
+    EXPECT_NE(renderer.LastFinishedFrame(), renderer.LastRequest());
+
+    ASSERT_TRUE(Request(kViewB, RenderMode::Final));
+    recorder.WaitForPasses(1);
+    WaitIdle();
+    EXPECT_EQ(renderer.LastFinishedFrame(), renderer.LastRequest());
+    renderer.CancelFrame();  // idle: nothing to end
+    EXPECT_EQ(renderer.renderState, RenderState::Idle);
 }
 
 TEST_F(RenderLoopTest, RequestMadeDuringAStopIsRenderedAfterIt) {
