@@ -5,6 +5,7 @@
 #include "presets/KeyframeSampling.h"
 #include "presets/MovieRenderTarget.h"
 
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <thread>
@@ -15,6 +16,10 @@ namespace {
 
 // More frames than any run could make; keeps the count a number.
 constexpr double kMaxFrames = 1e15;
+// How long a stopped run's encoder may go on finishing frames: a cancel answers
+// within a second, and an H.264 look-ahead of 1920 x 1080 takes seconds to drain
+// (its encoder's call under way, up to half a second, comes on top).
+constexpr auto kStoppedRunFinish = std::chrono::milliseconds(250);
 
 CameraSnapshot CameraOf(const CameraSample& pose) {
     CameraSnapshot camera;
@@ -157,7 +162,9 @@ void MovieCreator::Encode(MovieProgress* progress) {
     run_->job.progress = progress;
     EncodeFrames(run_->job);
     run_->job.progress = nullptr;
-    run_->closed = run_->encoder->Close();
+    const bool stopped = stopRequested_ || (progress && progress->Cancelled());
+    run_->closed = run_->encoder->Close(stopped ? std::chrono::steady_clock::now() + kStoppedRunFinish
+                                                : std::chrono::steady_clock::time_point::max());
 }
 
 void MovieCreator::RequestStop() {

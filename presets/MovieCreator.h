@@ -18,7 +18,8 @@
 // the reason, and CreateMovie returns false. A run that ends early (Cancel,
 // Escape, RequestStop, a frame the renderer did not finish) still finishes the file
 // with the frames written so far, so that it plays; a stop does not wait for the
-// frame under way, which is left out.
+// frame under way, which is left out, nor for more than a quarter of a second of
+// the encoder's finishing: frames it has not encoded by then are left out too.
 
 #include "presets/CameraKeyframe.h"
 #include "presets/MovieJob.h"

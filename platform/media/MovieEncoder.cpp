@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <condition_variable>
@@ -97,6 +98,8 @@ struct MovieEncoder::Media {
     std::condition_variable changed;
     std::deque<AVFrame*> queue;  // guarded by lock
     bool closing = false;        // guarded by lock
+    // A closing compressor drops the frames it has not begun by then; guarded by lock.
+    std::chrono::steady_clock::time_point finishBy = std::chrono::steady_clock::time_point::max();
     std::string writeError;      // guarded by lock; the first failure
 
     void Note(const std::string& reason) {
@@ -154,6 +157,7 @@ bool MovieEncoder::Open(const std::filesystem::path& path, int width, int height
     }
     path_ = path;
     frameCounter_ = 0;
+    framesInFile_ = 0;
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
         error_ = "the frame size " + std::to_string(width) + " x " + std::to_string(height) + " is not supported";
         return false;
@@ -400,6 +404,7 @@ void MovieEncoder::WriteFrame(const std::uint8_t* image, int width, int height, 
             return;
         }
         ++frameCounter_;
+        ++framesInFile_;
         return;
     }
     if (!repeat || !m.frameConverted) {
@@ -439,6 +444,11 @@ void MovieEncoder::CompressFrames() {
             std::unique_lock guard(m.lock);
             m.changed.wait(guard, [&] { return !m.queue.empty() || m.closing; });
             if (m.queue.empty()) return;
+            if (m.closing && std::chrono::steady_clock::now() >= m.finishBy) {
+                for (AVFrame* late : m.queue) av_frame_free(&late);
+                m.queue.clear();
+                return;
+            }
             frame = m.queue.front();
             m.queue.pop_front();
         }
@@ -450,20 +460,23 @@ void MovieEncoder::CompressFrames() {
     }
 }
 
-void MovieEncoder::StopCompressor() {
+void MovieEncoder::StopCompressor(std::chrono::steady_clock::time_point finishBy) {
     Media& m = *media_;
     if (!m.compressor.joinable()) return;
     {
         std::lock_guard guard(m.lock);
         m.closing = true;
+        m.finishBy = finishBy;
     }
     m.changed.notify_all();
     m.compressor.join();
 }
 
-bool MovieEncoder::WritePackets(bool draining) {
+bool MovieEncoder::WritePackets(bool draining, std::chrono::steady_clock::time_point finishBy) {
     Media& m = *media_;
     for (;;) {
+        // Each packet drained is a frame encoded now; past the limit the rest stays out.
+        if (draining && std::chrono::steady_clock::now() >= finishBy) return true;
         int result = avcodec_receive_packet(m.codec, m.packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
         if (result < 0) {
@@ -477,10 +490,11 @@ bool MovieEncoder::WritePackets(bool draining) {
             m.Note("a frame could not be written: " + AvError(result));
             return false;
         }
+        ++framesInFile_;
     }
 }
 
-bool MovieEncoder::Close() {
+bool MovieEncoder::Close(std::chrono::steady_clock::time_point finishBy) {
     if (!IsOpen()) {
         Release();
         return false;
@@ -488,11 +502,11 @@ bool MovieEncoder::Close() {
     Media& m = *media_;
     if (m.codec) {
         // The queued frames first; then what the encoder still holds (look-ahead,
-        // reordering) goes into the file too.
-        StopCompressor();
+        // reordering) goes into the file too, as far as the time allows.
+        StopCompressor(finishBy);
         const int result = avcodec_send_frame(m.codec, nullptr);
         if (result < 0) m.Note("the encoder could not finish: " + AvError(result));
-        else WritePackets(true);
+        else WritePackets(true, finishBy);
     }
     int result = av_write_trailer(m.format);
     if (result < 0) m.Note("the end of the file could not be written: " + AvError(result));

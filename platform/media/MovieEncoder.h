@@ -8,8 +8,10 @@
 // own bytes, uncompressed) by default.
 //
 // Use: Open, WriteFrame for every frame in order, Close. Close drains what the
-// encoder still holds, so every frame written is in the file. Open releases what it
-// made when it fails; Open and Close report failures, with the reason in Error().
+// encoder still holds, so every frame written is in the file; a close with a time
+// limit (a stopped run's) leaves out what it cannot finish by then: the look-ahead
+// of a large H.264 movie takes seconds to drain. Open releases what it made when it
+// fails; Open and Close report failures, with the reason in Error().
 //
 // Threads: Open and Close on the GUI thread (the AVI chooser is a modal dialog),
 // WriteFrame on the movie run's worker, never at the same time. A compressed
@@ -19,6 +21,8 @@
 #include "platform/media/AviCompressorChoice.h"
 #include "platform/media/MovieFormat.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -47,11 +51,14 @@ public:
     void WriteFrame(const std::uint8_t* image, int width, int height, std::uint8_t& endOfStream, bool repeat);
     // Drains the encoder, finishes and closes the file, releases everything. False
     // when a frame or the end of the file could not be written (Error() tells why);
-    // the file then holds what could be written.
-    bool Close();
+    // the file then holds what could be written. Frames not encoded by finishBy are
+    // left out; the file still plays.
+    bool Close(std::chrono::steady_clock::time_point finishBy = std::chrono::steady_clock::time_point::max());
 
     bool IsOpen() const;
+    // Frames given to WriteFrame, and (after Close) frames that reached the file.
     int FramesWritten() const { return frameCounter_; }
+    int FramesInFile() const { return framesInFile_; }
     const std::string& Error() const { return error_; }
 
     // Bytes between rows of a frame of this width.
@@ -69,9 +76,10 @@ private:
     bool OpenFile();
     // The compressor thread: sends the queued frames, writes their packets.
     void CompressFrames();
-    // Lets the compressor finish the queue and waits for it.
-    void StopCompressor();
-    bool WritePackets(bool draining);
+    // Lets the compressor finish the queue, or what of it it can by finishBy, and waits for it.
+    void StopCompressor(std::chrono::steady_clock::time_point finishBy = std::chrono::steady_clock::time_point::max());
+    bool WritePackets(bool draining, std::chrono::steady_clock::time_point finishBy =
+                                         std::chrono::steady_clock::time_point::max());
     void Fail(std::string reason);
     void Release();
 
@@ -79,6 +87,7 @@ private:
     std::unique_ptr<Media> media_;
     std::filesystem::path path_;
     int frameCounter_ = 0;
+    std::atomic<int> framesInFile_{0};  // written by the compressor thread too
     std::string error_;
 };
 

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -162,6 +163,22 @@ TEST(MovieEncoderTest, ShortMoviesKeepEveryFrame) {
         ASSERT_TRUE(encoder.Close());
         EXPECT_EQ(ReadMovieFile(path).pictures.size(), std::size_t(frames));
     }
+}
+
+// A stopped run's close with no time left leaves out what x264 still holds: the
+// file plays, with the frames Close says reached it, fewer than were written.
+TEST(MovieEncoderTest, ACloseOutOfTimeLeavesTheLookAheadOutAndPlays) {
+    TempFolder folder;
+    const auto path = folder / "stopped.mp4";
+    MovieEncoder encoder;
+    ASSERT_TRUE(encoder.Open(path, 96, 64, MovieContainer::Mp4, MovieCodec::H264, 500, 30.0, true, 77, nullptr));
+    ASSERT_TRUE(Write(encoder, 96, 64, 60));
+    ASSERT_TRUE(encoder.Close(std::chrono::steady_clock::now()));
+    const MovieFileContents movie = ReadMovieFile(path);
+    EXPECT_EQ(movie.error, "");
+    EXPECT_EQ(movie.pictures.size(), static_cast<std::size_t>(encoder.FramesInFile()));
+    EXPECT_LT(encoder.FramesInFile(), 60);
+    EXPECT_EQ(encoder.FramesWritten(), 60);
 }
 
 TEST(MovieEncoderTest, H264KeyFramesEveryFifteenFrames) {
