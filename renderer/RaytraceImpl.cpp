@@ -109,6 +109,11 @@ bool RaytraceImpl::ResizeImages(unsigned width, unsigned height, int antialiasLe
     std::lock_guard passGuard(passLock_);
     std::lock_guard outputGuard(outputLock);
     FreeImages();
+    // No pass has run on the new images: a job's gauge must not read the last frame's
+    // (a capture after the view's antialias pass began at three quarters).
+    currentPass = RenderPass::None;
+    passTileCount_ = 0;
+    tileCounter = -1;
     int factor = 2;
     if (antialiasLevel == 1) factor = 4;
     else if (antialiasLevel == 2) factor = 8;

@@ -170,7 +170,8 @@ public:
     // tells a finished one from one that a stop or a newer request cut short.
     std::uint64_t LastRequest() const;
     std::uint64_t LastFinishedFrame() const { return finishedFrame_.load(); }
-    // Share of the current pass's tiles taken so far, 0 to 1 (currentPass tells which pass).
+    // Share of the current pass's tiles taken so far, 0 to 1 (currentPass tells which
+    // pass; None, and 0, from a Resize until the next pass begins).
     float PassFraction() const;
     // Edge pixels of the last Antialias pass are valid for the image now shown.
     bool AntialiasValid() const { return antialiasValid.load(); }

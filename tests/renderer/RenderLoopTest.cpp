@@ -454,6 +454,18 @@ TEST_F(RenderLoopTest, ResizeSetsFactorPitchAndBuffers) {
     EXPECT_EQ(RaytraceImpl::AntialiasName(2), L"64x");
 }
 
+// A job that resizes and renders reads its own passes' progress from the start:
+// after a Full frame's antialias pass, a resize leaves no pass and no share.
+TEST_F(RenderLoopTest, ResizeLeavesNoPassToReadTheProgressOf) {
+    ASSERT_TRUE(Request(kViewA, RenderMode::Full));
+    WaitIdle();
+    EXPECT_EQ(renderer.currentPass.load(), RenderPass::Antialias);
+    EXPECT_GT(renderer.PassFraction(), 0.9f);
+    ASSERT_TRUE(renderer.Resize(40, 30, 1));
+    EXPECT_EQ(renderer.currentPass.load(), RenderPass::None);
+    EXPECT_EQ(renderer.PassFraction(), 0.0f);
+}
+
 TEST_F(RenderLoopTest, SupersampledImageBeyondMemoryFallsBack) {
     // Room for 4x4 sub-samples of a 64 x 64 image, not for 8x8.
     RenderImage probe;
