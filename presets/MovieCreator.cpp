@@ -4,8 +4,8 @@
 #include "platform/media/MovieEncoder.h"
 #include "presets/KeyframeSampling.h"
 #include "presets/MovieRenderTarget.h"
+#include "presets/StoppedMovieFiles.h"
 
-#include <chrono>
 #include <cmath>
 #include <optional>
 #include <thread>
@@ -16,10 +16,6 @@ namespace {
 
 // More frames than any run could make; keeps the count a number.
 constexpr double kMaxFrames = 1e15;
-// How long a stopped run's encoder may go on finishing frames: a cancel answers
-// within a second, and an H.264 look-ahead of 1920 x 1080 takes seconds to drain
-// (its encoder's call under way, up to half a second, comes on top).
-constexpr auto kStoppedRunFinish = std::chrono::milliseconds(250);
 
 CameraSnapshot CameraOf(const CameraSample& pose) {
     CameraSnapshot camera;
@@ -162,9 +158,15 @@ void MovieCreator::Encode(MovieProgress* progress) {
     run_->job.progress = progress;
     EncodeFrames(run_->job);
     run_->job.progress = nullptr;
-    const bool stopped = stopRequested_ || (progress && progress->Cancelled());
-    run_->closed = run_->encoder->Close(stopped ? std::chrono::steady_clock::now() + kStoppedRunFinish
-                                                : std::chrono::steady_clock::time_point::max());
+    if (stopRequested_ || (progress && progress->Cancelled())) {
+        // Finished apart: the encoder's look-ahead takes seconds, which a stop does not wait for.
+        MovieRunFailure failure{MovieRunFailure::Kind::CannotFinish, run_->path, run_->settings.width,
+                                run_->settings.height, {}};
+        StoppedMovieFiles::Finish(std::move(run_->encoder), std::move(failure));
+        run_->closed = true;
+        return;
+    }
+    run_->closed = run_->encoder->Close();
 }
 
 void MovieCreator::RequestStop() {

@@ -18,8 +18,8 @@
 // the reason, and CreateMovie returns false. A run that ends early (Cancel,
 // Escape, RequestStop, a frame the renderer did not finish) still finishes the file
 // with the frames written so far, so that it plays; a stop does not wait for the
-// frame under way, which is left out, nor for more than a quarter of a second of
-// the encoder's finishing: frames it has not encoded by then are left out too.
+// frame under way, which is left out, nor for the file's end: the encoder finishes
+// it apart (StoppedMovieFiles.h), and End does not tell its failures.
 
 #include "presets/CameraKeyframe.h"
 #include "presets/MovieJob.h"
@@ -47,7 +47,7 @@ public:
     // Worker thread, after a Begin that succeeded: the frames, then the end of the file.
     void Encode(MovieProgress* progress);
     // GUI thread, after Encode: the renderer back; a file not finished is told to
-    // the host. True when the file was finished.
+    // the host. True when the file was finished, or (a stopped run's) is being finished apart.
     bool End();
     // GUI thread, instead of Encode and End when the run is not to go on after
     // Begin: the renderer back, nothing told.

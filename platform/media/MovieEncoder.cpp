@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -98,8 +99,6 @@ struct MovieEncoder::Media {
     std::condition_variable changed;
     std::deque<AVFrame*> queue;  // guarded by lock
     bool closing = false;        // guarded by lock
-    // A closing compressor drops the frames it has not begun by then; guarded by lock.
-    std::chrono::steady_clock::time_point finishBy = std::chrono::steady_clock::time_point::max();
     std::string writeError;      // guarded by lock; the first failure
 
     void Note(const std::string& reason) {
@@ -158,6 +157,7 @@ bool MovieEncoder::Open(const std::filesystem::path& path, int width, int height
     path_ = path;
     frameCounter_ = 0;
     framesInFile_ = 0;
+    finishBy_ = kNoLimit;
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
         error_ = "the frame size " + std::to_string(width) + " x " + std::to_string(height) + " is not supported";
         return false;
@@ -407,6 +407,11 @@ void MovieEncoder::WriteFrame(const std::uint8_t* image, int width, int height, 
         ++framesInFile_;
         return;
     }
+    // Past the limit, frames are left out rather than waited for.
+    if (OutOfTime()) {
+        ++frameCounter_;
+        return;
+    }
     if (!repeat || !m.frameConverted) {
         // Read bottom-up rows from the last one back, so the picture arrives top first.
         const std::uint8_t* top[1] = {image + static_cast<std::ptrdiff_t>(m.pitch) * (m.height - 1)};
@@ -443,11 +448,14 @@ void MovieEncoder::CompressFrames() {
         {
             std::unique_lock guard(m.lock);
             m.changed.wait(guard, [&] { return !m.queue.empty() || m.closing; });
-            if (m.queue.empty()) return;
-            if (m.closing && std::chrono::steady_clock::now() >= m.finishBy) {
+            if (OutOfTime()) {
                 for (AVFrame* late : m.queue) av_frame_free(&late);
                 m.queue.clear();
-                return;
+                m.changed.notify_all();
+            }
+            if (m.queue.empty()) {
+                if (m.closing) return;
+                continue;
             }
             frame = m.queue.front();
             m.queue.pop_front();
@@ -460,23 +468,34 @@ void MovieEncoder::CompressFrames() {
     }
 }
 
-void MovieEncoder::StopCompressor(std::chrono::steady_clock::time_point finishBy) {
+void MovieEncoder::FinishBy(std::chrono::steady_clock::time_point limit) {
+    // A compressor waiting for work has none to leave out: it looks when a frame comes.
+    const auto ticks = limit.time_since_epoch().count();
+    auto current = finishBy_.load();
+    while (ticks < current && !finishBy_.compare_exchange_weak(current, ticks)) {
+    }
+}
+
+bool MovieEncoder::OutOfTime() const {
+    return std::chrono::steady_clock::now().time_since_epoch().count() >= finishBy_.load();
+}
+
+void MovieEncoder::StopCompressor() {
     Media& m = *media_;
     if (!m.compressor.joinable()) return;
     {
         std::lock_guard guard(m.lock);
         m.closing = true;
-        m.finishBy = finishBy;
     }
     m.changed.notify_all();
     m.compressor.join();
 }
 
-bool MovieEncoder::WritePackets(bool draining, std::chrono::steady_clock::time_point finishBy) {
+bool MovieEncoder::WritePackets(bool draining) {
     Media& m = *media_;
     for (;;) {
         // Each packet drained is a frame encoded now; past the limit the rest stays out.
-        if (draining && std::chrono::steady_clock::now() >= finishBy) return true;
+        if (draining && OutOfTime()) return true;
         int result = avcodec_receive_packet(m.codec, m.packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
         if (result < 0) {
@@ -494,7 +513,7 @@ bool MovieEncoder::WritePackets(bool draining, std::chrono::steady_clock::time_p
     }
 }
 
-bool MovieEncoder::Close(std::chrono::steady_clock::time_point finishBy) {
+bool MovieEncoder::Close() {
     if (!IsOpen()) {
         Release();
         return false;
@@ -502,11 +521,12 @@ bool MovieEncoder::Close(std::chrono::steady_clock::time_point finishBy) {
     Media& m = *media_;
     if (m.codec) {
         // The queued frames first; then what the encoder still holds (look-ahead,
-        // reordering) goes into the file too, as far as the time allows.
-        StopCompressor(finishBy);
-        const int result = avcodec_send_frame(m.codec, nullptr);
+        // reordering) goes into the file too, as far as the time allows (the flush
+        // itself encodes a frame).
+        StopCompressor();
+        const int result = OutOfTime() ? 0 : avcodec_send_frame(m.codec, nullptr);
         if (result < 0) m.Note("the encoder could not finish: " + AvError(result));
-        else WritePackets(true, finishBy);
+        else WritePackets(true);
     }
     int result = av_write_trailer(m.format);
     if (result < 0) m.Note("the end of the file could not be written: " + AvError(result));
