@@ -577,6 +577,9 @@ TEST_F(SceneRenderTest, ForcedToneMapUsesOnlyCurrentAntialiasing) {
 
 TEST_F(SceneRenderTest, AntialiasPassTracesOnlyEdgeTiles) {
     ASSERT_TRUE(renderer.Resize(64, 64, 2));  // 8x8 sub-samples: one tile per image pixel
+    // What the sub-samples held before: the pass writes only the tiles it traces.
+    constexpr float kUntouched = -7.0f;
+    renderer.supersampledImage.Fill(kUntouched);
     ASSERT_TRUE(Request(kViewA, RenderMode::Full, kQuarterTurn));
     WaitIdle();
     int edges = 0;
@@ -585,12 +588,11 @@ TEST_F(SceneRenderTest, AntialiasPassTracesOnlyEdgeTiles) {
             const bool edge = renderer.edgeMask[static_cast<std::size_t>(y * 64 + x)] == -1;
             edges += edge;
             EXPECT_EQ(renderer.MaskTileSubsamples(x, y), !edge);
-            // Skipped tiles keep the zeros of the preparation.
             const float* sub = renderer.supersampledImage.Row(8 * y) + 3 * 8 * x;
             if (edge) {
                 EXPECT_GT(sub[0] + sub[1] + sub[2], 0.0f);
             } else {
-                EXPECT_EQ(sub[0] + sub[1] + sub[2], 0.0f);
+                EXPECT_EQ(sub[0] + sub[1] + sub[2], 3 * kUntouched);
             }
         }
     }
