@@ -19,7 +19,7 @@
 // Escape, RequestStop, a frame the renderer did not finish) still finishes the file
 // with the frames written so far, so that it plays; a stop does not wait for the
 // frame under way, which is left out, nor for the file's end: the encoder finishes
-// it apart (StoppedMovieFiles.h), and End does not tell its failures.
+// it apart (StoppedMovieFiles.h, which tells its failures instead of End).
 
 #include "presets/CameraKeyframe.h"
 #include "presets/MovieJob.h"
@@ -44,7 +44,8 @@ public:
     bool Begin(const std::filesystem::path& outputPath, const MovieSettings& settings, float cameraSpeed,
                const std::vector<CameraKeyframe>& keyframes, bool recordSun, int antialiasLevel,
                MovieRenderTarget& renderer, MovieRunHost& host);
-    // Worker thread, after a Begin that succeeded: the frames, then the end of the file.
+    // Worker thread, after a Begin that succeeded: the frames, then the end of the
+    // file (a stopped run's apart).
     void Encode(MovieProgress* progress);
     // GUI thread, after Encode: the renderer back; a file not finished is told to
     // the host. True when the file was finished, or (a stopped run's) is being finished apart.
