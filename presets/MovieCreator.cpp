@@ -4,6 +4,7 @@
 #include "platform/media/MovieEncoder.h"
 #include "presets/KeyframeSampling.h"
 #include "presets/MovieRenderTarget.h"
+#include "presets/StoppedMovieFiles.h"
 
 #include <cmath>
 #include <optional>
@@ -157,7 +158,20 @@ void MovieCreator::Encode(MovieProgress* progress) {
     run_->job.progress = progress;
     EncodeFrames(run_->job);
     run_->job.progress = nullptr;
+    if (stopRequested_ || (progress && progress->Cancelled())) {
+        // Finished apart: the encoder's look-ahead takes seconds, which a stop does not wait for.
+        MovieRunFailure failure{MovieRunFailure::Kind::CannotFinish, run_->path, run_->settings.width,
+                                run_->settings.height, {}};
+        StoppedMovieFiles::Finish(std::move(run_->encoder), std::move(failure));
+        run_->closed = true;
+        return;
+    }
     run_->closed = run_->encoder->Close();
+}
+
+void MovieCreator::RequestStop() {
+    stopRequested_ = true;
+    if (run_) run_->renderer->StopFrame();
 }
 
 bool MovieCreator::End() {

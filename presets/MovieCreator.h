@@ -17,7 +17,9 @@
 // the end of the file cannot be written) go to the host with the file's name and
 // the reason, and CreateMovie returns false. A run that ends early (Cancel,
 // Escape, RequestStop, a frame the renderer did not finish) still finishes the file
-// with the frames written so far, so that it plays.
+// with the frames written so far, so that it plays; a stop does not wait for the
+// frame under way, which is left out, nor for the file's end: the encoder finishes
+// it apart (StoppedMovieFiles.h, which tells its failures instead of End).
 
 #include "presets/CameraKeyframe.h"
 #include "presets/MovieJob.h"
@@ -42,10 +44,11 @@ public:
     bool Begin(const std::filesystem::path& outputPath, const MovieSettings& settings, float cameraSpeed,
                const std::vector<CameraKeyframe>& keyframes, bool recordSun, int antialiasLevel,
                MovieRenderTarget& renderer, MovieRunHost& host);
-    // Worker thread, after a Begin that succeeded: the frames, then the end of the file.
+    // Worker thread, after a Begin that succeeded: the frames, then the end of the
+    // file (a stopped run's apart).
     void Encode(MovieProgress* progress);
     // GUI thread, after Encode: the renderer back; a file not finished is told to
-    // the host. True when the file was finished.
+    // the host. True when the file was finished, or (a stopped run's) is being finished apart.
     bool End();
     // GUI thread, instead of Encode and End when the run is not to go on after
     // Begin: the renderer back, nothing told.
@@ -57,8 +60,9 @@ public:
 
     // Worker: the frames of the job into its encoder; the number written, repeats included.
     static std::int64_t EncodeFrames(const MovieJob& job);
-    // Any thread: the run ends after the frame under way (Escape, the viewer closes).
-    void RequestStop() { stopRequested_ = true; }
+    // Any thread between Begin and End: the run ends now (Cancel, Escape, the viewer
+    // closes), the frame under way unfinished: a frame of a large movie takes seconds.
+    void RequestStop();
 
 private:
     struct Run;

@@ -49,6 +49,8 @@ bool RaytraceMovieTarget::RenderFrame(const CameraSnapshot& camera, bool preview
     return renderer_.LastFinishedFrame() == request;
 }
 
+void RaytraceMovieTarget::StopFrame() { renderer_.CancelFrame(); }
+
 const std::uint8_t* RaytraceMovieTarget::OutputImage() const { return renderer_.outputImage.data(); }
 
 }  // namespace vl

@@ -20,6 +20,7 @@ public:
     void RequestFullRender(const CameraSnapshot& camera) override;
     void SetSunDate(double julianDate) override;
     bool RenderFrame(const CameraSnapshot& camera, bool preview) override;
+    void StopFrame() override;
     const std::uint8_t* OutputImage() const override;
 
 private:

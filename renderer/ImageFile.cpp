@@ -3,7 +3,6 @@
 #include "renderer/TargaFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -304,31 +303,6 @@ bool SaveImageFile(FIBITMAP* bitmap, const char* fileName) {
     // empty file behind.
     if (!existed) std::filesystem::remove(std::filesystem::path(fileName), error);
     return false;
-}
-
-std::string WriteImageFile(const char* fileName, std::span<const std::uint8_t> pixels, int width, int height,
-                           int pitch) {
-    if (FreeImage_GetFIFFromFilename(fileName) == FIF_UNKNOWN) return "Its extension names no image format.";
-    if (width <= 0 || height <= 0 || pitch < 3 * width ||
-        pixels.size() < static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height))
-        return "The renderer holds no image.";
-    // FreeImage reads the pixels only; the cast is its interface's.
-    FIBITMAP* bitmap = FreeImage_ConvertFromRawBits(const_cast<std::uint8_t*>(pixels.data()), width, height, pitch,
-                                                    24, 0xFF0000, 0x00FF00, 0x0000FF, FALSE);
-    if (bitmap == nullptr) return "There is not enough memory for the image.";
-    const bool saved = SaveImageFile(bitmap, fileName);
-    FreeImage_Unload(bitmap);
-    if (saved) return {};
-    // The writer gives no reason; opening the file the same way tells the usual ones.
-    std::error_code ignored;
-    const bool existed = std::filesystem::exists(std::filesystem::path(fileName), ignored);
-    errno = 0;
-    if (std::FILE* file = std::fopen(fileName, "ab")) {
-        std::fclose(file);
-        if (!existed) std::filesystem::remove(std::filesystem::path(fileName), ignored);
-        return "The file could not be written.";
-    }
-    return std::strerror(errno);
 }
 
 namespace {

@@ -48,12 +48,7 @@ FIBITMAP* DecodeImage(std::span<const std::uint8_t> bytes, std::size_t maxPixels
 // written at the bitmap's bit depth.
 bool SaveImageFile(FIBITMAP* bitmap, const char* fileName);
 
-// Writes width x height pixels of three bytes (B, G, R), rows bottom first and
-// pitch bytes apart, as an image file in the format its name's extension names.
-// Empty when written, else the reason as the user reads it: no image format in
-// the name, no image, no memory, or why the file could not be made.
-std::string WriteImageFile(const char* fileName, std::span<const std::uint8_t> pixels, int width, int height,
-                           int pitch);
+// A rendered picture written as a file: ImageFileWriter.h.
 
 // Fills texture.levels and texture.hasAlpha from the image file: level 0 at full
 // size, level k (width >> k) x (height >> k) box-filtered from level 0, down to

@@ -136,6 +136,11 @@ bool RaytraceImpl::ResizeImages(unsigned width, unsigned height, int antialiasLe
     std::lock_guard passGuard(passLock_);
     std::lock_guard outputGuard(outputLock);
     FreeImages();
+    // No pass has run on the new images: a job's gauge must not read the last frame's
+    // (a capture after the view's antialias pass began at three quarters).
+    currentPass = RenderPass::None;
+    passTileCount_ = 0;
+    tileCounter = -1;
     int factor = 2;
     if (antialiasLevel == 1) factor = 4;
     else if (antialiasLevel == 2) factor = 8;
@@ -314,6 +319,13 @@ void RaytraceImpl::RenderThreadProc() {
         idleEvent.Set();
     }
     Wakes().Raise();
+}
+
+void RaytraceImpl::CancelFrame() {
+    std::lock_guard lock(stateLock);
+    // The render thread's loop ends on it, and goes idle, as a stop leaves it.
+    if (renderState == RenderState::Requested || renderState == RenderState::Rendering)
+        renderState = RenderState::StopRequested;
 }
 
 void RaytraceImpl::StopRendering() {

@@ -160,6 +160,10 @@ public:
     // a render thread whose last step waits for the GUI thread (the repaint of its
     // pass) is never waited for in turn. The stop waits block otherwise.
     static void WakeStopWaits();
+    // Any thread, without waiting: the frame under way, or the request not yet
+    // taken up, ends unfinished at the pass's next check, as for a stop (a cancelled
+    // job's frame). Later requests render as usual.
+    void CancelFrame();
     void Shutdown();
     void ToneMap(std::uint8_t force);
     // Ray queries (RaytraceImplQueries.cpp).
@@ -176,7 +180,8 @@ public:
     // tells a finished one from one that a stop or a newer request cut short.
     std::uint64_t LastRequest() const;
     std::uint64_t LastFinishedFrame() const { return finishedFrame_.load(); }
-    // Share of the current pass's tiles taken so far, 0 to 1 (currentPass tells which pass).
+    // Share of the current pass's tiles taken so far, 0 to 1 (currentPass tells which
+    // pass; None, and 0, from a Resize until the next pass begins).
     float PassFraction() const;
     // Edge pixels of the last Antialias pass are valid for the image now shown.
     bool AntialiasValid() const { return antialiasValid.load(); }
@@ -266,6 +271,8 @@ public:
     // Runs the workers of one pass on currentImage and waits for them.
     void RunWorkers();
     bool MaskTileSubsamples(int column, int row) const;
+    // The Antialias pass's edge mask from the output image, on the pass's workers; a
+    // stop leaves it unfinished and the pass interrupted.
     void BuildEdgeMask();
     // ---- shading (PacketShading.cpp, LightShading.cpp, LEMLights.cpp) ----
     // Per frame, after the scene is committed and before the passes: the mesh views
@@ -345,6 +352,8 @@ private:
     // False when it was interrupted or could not run.
     bool RunPass(RenderPass pass, bool canInterrupt, bool notify);
     bool Interrupted() const;
+    // The running pass is to end at its next check.
+    bool PassAbandoned(bool canInterrupt) const;
     bool StartRenderThread();  // stateLock held
     CameraSnapshot CameraLocked() const;  // stateLock held
     void ReportProgress(float fraction) const;

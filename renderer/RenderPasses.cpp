@@ -10,6 +10,7 @@
 #include "platform/thread/ThreadPlatform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -31,6 +32,12 @@ double Now() {
 bool RaytraceImpl::Interrupted() const {
     const RenderState state = renderState;
     return state == RenderState::StopRequested || state == RenderState::Requested;
+}
+
+bool RaytraceImpl::PassAbandoned(bool canInterrupt) const {
+    // A new request cuts only a pass that allows it; an explicit stop ends any pass
+    // (a capture that ran out of time, a cancelled job).
+    return renderState == RenderState::StopRequested || (canInterrupt && Interrupted());
 }
 
 bool RaytraceImpl::RunMode() {
@@ -82,12 +89,15 @@ bool RaytraceImpl::RunPass(RenderPass pass, bool canInterrupt, bool notify) {
     currentPass = pass;
     tileOutput_ = pass == RenderPass::Quick && PrepareQuickOutput() ? quickOutput_.data() : nullptr;
     if (antialias) {
+        // The mask reads the bytes of the pass before, which a forced tone map may
+        // rewrite once this pass lets go of them: it is made first. The sub-samples
+        // are not cleared: only those of marked pixels are read, and the tile of a
+        // marked pixel is rendered whole.
         BuildEdgeMask();
-        target.Fill(0.0f);
         // Workers write only the supersampled image now; a forced tone map may use image meanwhile.
         passGuard.unlock();
     }
-    RunWorkers();
+    if (!passInterrupted_) RunWorkers();
     if (antialias) passGuard.lock();
 
     if (passInterrupted_ || (canInterrupt && Interrupted())) {
@@ -193,11 +203,7 @@ void RaytraceImpl::RunWorkers() {
     const CameraFrame& frame = target.frame;
     const bool antialias = currentPass == RenderPass::Antialias;
     const bool canInterrupt = interruptible != 0;
-    // A new request cuts only a pass that allows it; an explicit stop ends any pass
-    // (a capture that ran out of time).
-    auto abandoned = [this, canInterrupt] {
-        return renderState == RenderState::StopRequested || (canInterrupt && Interrupted());
-    };
+    auto abandoned = [this, canInterrupt] { return PassAbandoned(canInterrupt); };
     const std::vector<CurveTile>& tiles = *passTiles_;
     const int tileCount = static_cast<int>(tiles.size());
     const int progressStep = std::max(1, tileCount / 10);
@@ -278,7 +284,22 @@ bool RaytraceImpl::MaskTileSubsamples(int column, int row) const {
 
 void RaytraceImpl::BuildEdgeMask() {
     if (outputImage.empty() || edgeMask.empty()) return;
-    vl::BuildEdgeMask(outputImage.data(), outputPitch, image.width, image.height, edgeMask.data());
+    // Bands of rows from a counter, a stop looked for before each: the mask of a
+    // large capture took seconds on one thread.
+    constexpr int kRowsPerBand = 16;
+    const int bands = (image.height + kRowsPerBand - 1) / kRowsPerBand;
+    const bool canInterrupt = interruptible != 0;
+    std::atomic<int> nextBand{0};
+    workerTeam_.Run(std::min(threadCount, packetPool.Workers()), [&](int) {
+        for (int band = nextBand++; band < bands; band = nextBand++) {
+            if (PassAbandoned(canInterrupt)) {
+                passInterrupted_ = true;
+                return;
+            }
+            BuildEdgeMaskRows(outputImage.data(), outputPitch, image.width, image.height, edgeMask.data(),
+                              band * kRowsPerBand, (band + 1) * kRowsPerBand);
+        }
+    });
 }
 
 void RaytraceImpl::ToneMap(std::uint8_t force) {

@@ -1,5 +1,6 @@
 #include "renderer/ToneMapping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -111,22 +112,29 @@ void ToneMapCurve(const RenderImage& image, const ToneCurve& curve, const Render
 }
 
 void BuildEdgeMask(const std::uint8_t* output, int pitch, int width, int height, int* edgeMask) {
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    for (std::size_t i = 0; i < count; ++i) edgeMask[i] = 0;
-    if (width < 2 || height < 2) return;
-    auto differs = [](const std::uint8_t* a, const std::uint8_t* b) {
+    BuildEdgeMaskRows(output, pitch, width, height, edgeMask, 0, height);
+}
+
+void BuildEdgeMaskRows(const std::uint8_t* output, int pitch, int width, int height, int* edgeMask, int firstRow,
+                       int endRow) {
+    firstRow = std::max(firstRow, 0);
+    endRow = std::min(endRow, height);
+    if (width <= 0 || firstRow >= endRow) return;
+    auto at = [=](int x, int y) { return output + static_cast<std::size_t>(y) * pitch + 3 * x; };
+    // The pair of (x, y) and (x + dx, y + dy), compared only from a pixel inside the last column and row.
+    auto differs = [&](int x, int y, int dx, int dy) {
+        if (x < 0 || y < 0 || x + 1 >= width || y + 1 >= height) return false;
+        const std::uint8_t* a = at(x, y);
+        const std::uint8_t* b = at(x + dx, y + dy);
         return std::abs(a[0] - b[0]) > 15 || std::abs(a[1] - b[1]) > 15 || std::abs(a[2] - b[2]) > 15;
     };
-    for (int y = 0; y + 1 < height; ++y) {
-        const std::uint8_t* row = output + static_cast<std::size_t>(y) * pitch;
-        const std::uint8_t* next = row + pitch;
+    for (int y = firstRow; y < endRow; ++y) {
         int* mask = edgeMask + static_cast<std::size_t>(y) * width;
-        int* maskNext = mask + width;
-        for (int x = 0; x + 1 < width; ++x) {
-            const std::uint8_t* p = row + 3 * x;
-            if (differs(p, p + 3)) mask[x] = mask[x + 1] = -1;
-            if (differs(p, next + 3 * x)) mask[x] = maskNext[x] = -1;
-            if (differs(p, next + 3 * x + 3)) mask[x] = maskNext[x + 1] = -1;
+        for (int x = 0; x < width; ++x) {
+            // As the lower left of its pairs, then as the right, upper and diagonal neighbour.
+            const bool edge = differs(x, y, 1, 0) || differs(x, y, 0, 1) || differs(x, y, 1, 1) ||
+                              differs(x - 1, y, 1, 0) || differs(x, y - 1, 0, 1) || differs(x - 1, y - 1, 1, 1);
+            mask[x] = edge ? -1 : 0;
         }
     }
 }

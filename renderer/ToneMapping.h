@@ -35,7 +35,12 @@ void ToneMapCurve(const RenderImage& image, const ToneCurve& curve, const Render
                   const int* edgeMask, std::uint8_t* output, int pitch, int firstRow = 0, int endRow = -1);
 
 // Marks (-1) both pixels of every right, upper or diagonal neighbour pair whose bytes
-// differ by more than 15 in any channel; others are 0.
+// differ by more than 15 in any channel; others are 0. Pairs are compared from their
+// lower left pixel, which lies left of the last column and below the last row.
 void BuildEdgeMask(const std::uint8_t* output, int pitch, int width, int height, int* edgeMask);
+// The same marks for the rows firstRow up to endRow only, each pixel judged by all
+// its pairs: bands of rows give the whole mask on several threads.
+void BuildEdgeMaskRows(const std::uint8_t* output, int pitch, int width, int height, int* edgeMask, int firstRow,
+                       int endRow);
 
 }  // namespace vl

@@ -7,8 +7,10 @@
 // for its end. Its renders and the file are made on the job's worker (the progress
 // window follows the render, the view keeps its picture); each wait has a time
 // limit, only a frame rendered to its end is saved, and a cancel (the progress
-// window's Cancel, Escape, its close, a close of the frame) writes nothing. The
-// job ends as soon as the file is written: the view renders itself again after.
+// window's Cancel, Escape, its close, a close of the frame) writes nothing: the
+// file, written under a temporary name, takes its own only in the job's finish,
+// where a cancel can no longer come. The job ends as soon as the file is written:
+// the view renders itself again after.
 
 #include "viewer/MainFrame.h"
 
@@ -25,10 +27,13 @@
 
 // After every wx header: FreeImage.h defines names that wx takes for a Windows build.
 #include "renderer/ImageFile.h"
+#include "renderer/ImageFileWriter.h"
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <thread>
 
 namespace vl {
@@ -133,17 +138,22 @@ struct CaptureView {
     int width = 0, height = 0, level = 0;
 };
 
-// The renderer's output image, written to path; empty on success, else the reason.
-wxString WriteCaptureFile(RaytraceImpl& renderer, const wxString& path) {
+// The renderer's output image, written for the file; empty on success, else the
+// reason. A cancel stops the writing.
+wxString WriteCaptureFile(RaytraceImpl& renderer, ImageFileWriter& file, const JobControl& control) {
     std::lock_guard guard(renderer.outputLock);
-    return wxString::FromUTF8(WriteImageFile(path.utf8_string().c_str(), renderer.outputImage,
-                                             renderer.image.width, renderer.image.height, renderer.outputPitch));
+    return wxString::FromUTF8(file.Write(renderer.outputImage, renderer.image.width, renderer.image.height,
+                                         renderer.outputPitch, [&control] { return control.Cancelled(); }));
+}
+
+wxString CaptureFileError(const wxString& path, const std::string& reason) {
+    return wxString::Format(_("The image could not be saved as %s:\n%s"), path, wxString::FromUTF8(reason));
 }
 
 // The capture's renders and the file, on the job's worker; empty on success or
 // cancel, else what to tell the user.
-wxString RenderCapture(RaytraceImpl& renderer, const CaptureView& view, const wxString& path, int width,
-                       int height, std::chrono::milliseconds limit, JobControl& control) {
+wxString RenderCapture(RaytraceImpl& renderer, const CaptureView& view, const wxString& path, ImageFileWriter& file,
+                       int width, int height, std::chrono::milliseconds limit, JobControl& control) {
     renderer.StopRendering();
     renderer.suppressCallbacks = 1;
     // Waits for the frame just requested while the gauge follows its passes; a frame
@@ -183,8 +193,8 @@ wxString RenderCapture(RaytraceImpl& renderer, const CaptureView& view, const wx
     } else if (!control.Cancelled()) {
         control.SetPercent(75);
         control.SetText(_("Writing a file..."));
-        const wxString reason = WriteCaptureFile(renderer, path);
-        if (!reason.empty()) error = wxString::Format(_("The image could not be saved as %s:\n%s"), path, reason);
+        const wxString reason = WriteCaptureFile(renderer, file, control);
+        if (!reason.empty()) error = CaptureFileError(path, reason.utf8_string());
     }
     // The view's size and antialias factor; its picture is rendered after the job.
     renderer.StopRendering();
@@ -208,14 +218,19 @@ wxString MainFrame::StartCapture(const wxString& path, int width, int height,
     view.height = renderer->image.height;
     view.level = AntialiasLevel(renderer->antialiasFactor);
     auto error = std::make_shared<wxString>();
+    auto file = std::make_shared<ImageFileWriter>(std::filesystem::path(path.utf8_string()));
 
     Job job;
     job.kind = RendererJob::Capture;
     job.progressText = _("Rendering...");
-    job.work = [renderer, view, path, width, height, limit = captureTimeLimit_, error](JobControl& control) {
-        *error = RenderCapture(*renderer, view, path, width, height, limit, control);
+    job.work = [renderer, view, path, file, width, height, limit = captureTimeLimit_, error](JobControl& control) {
+        *error = RenderCapture(*renderer, view, path, *file, width, height, limit, control);
     };
-    job.finish = [this, renderer, view, error, done = std::move(done)](const JobEnd& end) {
+    job.finish = [this, renderer, view, path, file, error, done = std::move(done)](const JobEnd& end) {
+        // Only a job that ended uncancelled leaves its file; else it goes with the writer.
+        if (!end.cancelled && end.failure.empty() && error->empty()) {
+            if (const std::string reason = file->Commit(); !reason.empty()) *error = CaptureFileError(path, reason);
+        }
         renderer->suppressCallbacks = 0;
         // The view as it was, rendered after the job (a closing frame renders no more).
         if (!closeRequested_ && renderer == renderer_.get())

@@ -3,11 +3,14 @@
 
 #include "platform/gl/GraphicsApi.h"
 #include "platform/thread/ThreadPlatform.h"
+#include "presets/StoppedMovieFiles.h"
 #include "viewer/ViewerStartUp.h"
 #include "viewer/WindowLayout.h"
+#include "viewer/WxMovieRunHost.h"
 
 #include <wx/app.h>
 
+#include <chrono>
 #include <clocale>
 
 namespace {
@@ -27,7 +30,14 @@ public:
         // The heap's large pages (ThreadPlatform.h) need them allowed.
         vl::platform::AllowLargePages();
         vl::gl::InstallGraphicsApi(&g_graphics);
+        vl::StoppedMovieFiles::SetReporter(vl::ShowMovieRunFailureLater);
         return vl::StartViewer(*this, vl::ProgramFolder()) != nullptr;
+    }
+
+    int OnExit() override {
+        // A stopped movie's file still being finished gets a second more, and plays.
+        vl::StoppedMovieFiles::FinishAll(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+        return wxApp::OnExit();
     }
 };
 

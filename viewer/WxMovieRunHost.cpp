@@ -4,6 +4,7 @@
 #include "presets/MovieCreator.h"
 #include "viewer/MessageDialog.h"
 
+#include <wx/app.h>
 #include <wx/intl.h>
 
 namespace vl {
@@ -66,22 +67,26 @@ bool WxMovieRunHost::ChooseAviCompressor(AviCompressorChoice& choice) {
     return !chooseAviCompressor || chooseAviCompressor(parent_, choice);
 }
 
-void WxMovieRunHost::ReportFailure(const MovieRunFailure& failure) {
+wxString MovieRunFailureText(const MovieRunFailure& failure) {
     const wxString path(failure.path.c_str(), wxConvFile);
     const wxString reason = wxString::FromUTF8(failure.reason);
     switch (failure.kind) {
     case MovieRunFailure::Kind::NoMemoryForFrames:
-        reportError(wxString::Format(_("The movie \"%s\" could not be made: there is not enough memory for frames of "
-                                       "%d x %d."),
-                                     path, failure.width, failure.height));
-        break;
+        return wxString::Format(_("The movie \"%s\" could not be made: there is not enough memory for frames of "
+                                  "%d x %d."),
+                                path, failure.width, failure.height);
     case MovieRunFailure::Kind::CannotOpen:
-        reportError(wxString::Format(_("The movie \"%s\" could not be made: %s."), path, reason));
-        break;
+        return wxString::Format(_("The movie \"%s\" could not be made: %s."), path, reason);
     case MovieRunFailure::Kind::CannotFinish:
-        reportError(wxString::Format(_("The movie \"%s\" could not be written completely: %s."), path, reason));
         break;
     }
+    return wxString::Format(_("The movie \"%s\" could not be written completely: %s."), path, reason);
+}
+
+void WxMovieRunHost::ReportFailure(const MovieRunFailure& failure) { reportError(MovieRunFailureText(failure)); }
+
+void ShowMovieRunFailureLater(const MovieRunFailure& failure) {
+    if (wxTheApp) wxTheApp->CallAfter([failure] { ShowError(MovieRunFailureText(failure)); });
 }
 
 }  // namespace vl

@@ -42,6 +42,12 @@ private:
 Job MakeMovieJob(std::shared_ptr<MovieCreator> creator, std::shared_ptr<WxMovieRunHost> host,
                  std::function<void(bool finished)> done);
 
+// A failure worded for the user.
+wxString MovieRunFailureText(const MovieRunFailure& failure);
+// Any thread: the failure in a message box, shown on the GUI thread (a stopped
+// run's file, finished apart: StoppedMovieFiles).
+void ShowMovieRunFailureLater(const MovieRunFailure& failure);
+
 // The progress text of frame i of count: "Encoding  i/count frames (p%)", p = 100 when count is 0.
 wxString MovieProgressText(const wxString& format, std::int64_t frame, std::int64_t frameCount);
 

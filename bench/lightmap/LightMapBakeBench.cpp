@@ -9,6 +9,10 @@
 // as the run's scene conversion does from the renderer's scene: chunks of 1000
 // triangles converted side by side, one part per front material, one vertex per
 // corner, the lamp shade's light-emitting triangles as a light. Materials carry no textures.
+//
+// BM_BakeCancelWait cancels the same bake at moments spread over its length, as
+// the viewer's Cancel sets the run's latch, and measures the wait until the build
+// has ended. Goal: under a second at every moment (counter max_wait_s).
 
 #include "SceneGenerator.h"
 
@@ -25,10 +29,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -139,6 +145,49 @@ void BM_BakeGeneratedModel(benchmark::State& state) {
     state.counters["load_avg"] = (load[0] + load[1]) / 2;
 }
 BENCHMARK(BM_BakeGeneratedModel)->Arg(16)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+void BM_BakeCancelWait(benchmark::State& state) {
+    constexpr int kMoments = 12;
+    const float meshSize = static_cast<float>(state.range(0));
+    const auto& model = vl::bench::BenchmarkModel();
+    // A whole bake first: the moments spread over its length.
+    double whole = 0;
+    {
+        auto scene = ConvertModel(model);
+        vl::LightMapBuilder builder;
+        const Clock::time_point start = Clock::now();
+        builder.Build(scene, meshSize, 1, 1, 1, nullptr, nullptr);
+        whole = Seconds(start, Clock::now());
+    }
+    std::vector<double> waits;
+    for (auto _ : state) {
+        for (int k = 0; k < kMoments; ++k) {
+            auto scene = ConvertModel(model);
+            std::atomic<std::uint8_t> cancelled{0};
+            vl::LightMapBuilder builder;
+            builder.cancelled = &cancelled;
+            const auto moment = std::chrono::duration<double>(whole * (k + 0.5) / kMoments);
+            Clock::time_point latched;
+            std::thread cancel([&] {
+                std::this_thread::sleep_for(moment);
+                latched = Clock::now();
+                cancelled = 1;
+            });
+            builder.Build(scene, meshSize, 1, 1, 1, nullptr, nullptr);
+            const Clock::time_point ended = Clock::now();
+            cancel.join();
+            // A bake that ended before its moment was not cancelled.
+            if (latched < ended) waits.push_back(Seconds(latched, ended));
+        }
+    }
+    std::sort(waits.begin(), waits.end());
+    state.counters["whole_s"] = whole;
+    state.counters["cancels"] = double(waits.size());
+    state.counters["max_wait_s"] = waits.empty() ? 0.0 : waits.back();
+    state.counters["median_wait_s"] = waits.empty() ? 0.0 : waits[waits.size() / 2];
+    state.counters["cores"] = double(std::thread::hardware_concurrency());
+}
+BENCHMARK(BM_BakeCancelWait)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

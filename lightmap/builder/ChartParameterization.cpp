@@ -66,6 +66,7 @@ void PlaneFrame(const LightMapChart& chart, Eigen::Vector3f& origin, Eigen::Vect
 void LightMapBuilder::ParameterizeCharts(std::vector<std::unique_ptr<NodeBinding>>& list) {
     // Bindings are independent of each other: they are laid out side by side.
     ParallelFor(list.size(), [&](std::size_t b) {
+        StopIfCancelled();
         std::unique_ptr<NodeBinding>& binding = list[b];
         thread_local std::vector<cv::Point2f> points;
         auto& charts = binding->charts;

@@ -186,19 +186,25 @@ void LightMapBuilder::Bake() {
     lighting->skyOcclusion = skyOcclusion;
     lighting->directSun = directSun;
     lighting->progressCallback = progressCallback;
+    lighting->runCancelled = cancelled;
     lighting->pageIndex = 0;
     lighting->pageCount = static_cast<int>(pages.size());
     if (environment.size() == std::size_t(lm::Lighting::kEnvironmentRows) * lm::Lighting::kEnvironmentColumns)
         lighting->SetEnvironment(environment);
 
-    for (const auto& material : materials) AddMaterial(*lighting, material.get(), convertTexture);
+    for (const auto& material : materials) {
+        StopIfCancelled();
+        AddMaterial(*lighting, material.get(), convertTexture);
+    }
     AddGeometry(*lighting, *scene, materialIndex);
     AddLights(*lighting, *scene);
 
     if (progressCallback) progressCallback(0, L"Preparing the lightmap generation... 2 / 2", 1);
+    StopIfCancelled();
     lighting->PrepareLights();
 
     for (std::size_t p = 0; p < pages.size(); ++p) {
+        StopIfCancelled();
         LightMapPage& page = pages[p];
         lighting->pageIndex = static_cast<int>(p);
         float* positions = lighting->pagePositions.data();
@@ -210,6 +216,7 @@ void LightMapBuilder::Bake() {
 
         // Projected charts first, grid charts over them.
         ForEachChart(page, [&](LightMapChart& chart) {
+            StopIfCancelled();
             if (chart.kind == LightMapChart::kProjected) RasterizeChart(positions, normals, materialIds, chart);
         });
         ForEachChart(page, [&](LightMapChart& chart) {

@@ -189,9 +189,22 @@ void LightMapBuilder::Build(std::shared_ptr<kvz::Scene> sceneToBake, float size,
     if (!(meshSize > 0.0f) || !std::isfinite(meshSize)) throw LightMapError("The mesh size must be positive.");
     nodePool = std::make_unique<NodePool>();
 
+    try {
+        RunStages();
+    } catch (const Stopped&) {
+        ClearPages();  // a cancelled bake keeps nothing of its own
+    }
+}
+
+void LightMapBuilder::StopIfCancelled() const {
+    if (cancelled != nullptr && cancelled->load(std::memory_order_acquire) != 0) throw Stopped{};
+}
+
+void LightMapBuilder::RunStages() {
     if (progressCallback) progressCallback(0, L"Preparing the lightmap generation... 1 / 2", 1);
     const Clock::time_point start = Clock::now();
     CollectTextures();
+    StopIfCancelled();
 
     // One record a triangle, all made in this loop: room for them first.
     std::size_t triangleCount = 0;
@@ -208,6 +221,7 @@ void LightMapBuilder::Build(std::shared_ptr<kvz::Scene> sceneToBake, float size,
     std::vector<std::unique_ptr<NodeBinding>> made(nodes.size());
     std::vector<double> areas(nodes.size(), 0.0);
     ParallelFor(nodes.size(), [&](std::size_t i) {
+        StopIfCancelled();
         const auto object = nodes[i]->GetObject();
         if (!object) return;
         DeindexParts(*nodes[i], *object);
@@ -227,9 +241,11 @@ void LightMapBuilder::Build(std::shared_ptr<kvz::Scene> sceneToBake, float size,
     // Refuse early when even perfectly packed pages would not fit in memory.
     CheckMemory(PageMemoryBytes(PagesForArea(area, meshSize), floatPages != 0));
     ParameterizeCharts(bindings);
+    StopIfCancelled();
     const Clock::time_point charted = Clock::now();
 
     PackSmallCharts(bindings);
+    StopIfCancelled();
     PackPages(bindings);
     CheckMemory(PageMemoryBytes(pages.size(), floatPages != 0));
     AssignAtlasCoordinates();
@@ -237,6 +253,7 @@ void LightMapBuilder::Build(std::shared_ptr<kvz::Scene> sceneToBake, float size,
     nodePool.reset();
     const Clock::time_point packed = Clock::now();
 
+    StopIfCancelled();
     Bake();
     const Clock::time_point baked = Clock::now();
     stageTimes = {Seconds(start, charted), Seconds(charted, packed), Seconds(packed, baked), pages.size()};

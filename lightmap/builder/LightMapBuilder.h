@@ -17,6 +17,11 @@
 // Threads: one thread (the light-map thread) owns the builder; Bake runs the
 // solver on threads of the solver's own and only polls it.
 //
+// Cancel: the run's cancel latch (cancelled) is looked at between and inside the
+// stages and by the solver before every tile, so that a cancel ends Build within a
+// fraction of a second wherever it comes, not at the solver's next progress report.
+// A cancelled Build returns with no light maps on the scene's nodes.
+//
 // Errors: std::bad_alloc propagates; LightMapError says why a scene cannot be
 // baked (too little memory for its pages, a chart larger than a page, a part
 // that cannot be de-indexed). Either way the scene keeps no partial light
@@ -27,6 +32,7 @@
 #include "lightmap/builder/LightMapPage.h"
 #include "renderer/SceneRecords.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -101,6 +107,8 @@ public:
     static void RasterizeChart(float* positions, float* normals, std::int32_t* materials, const LightMapChart& chart);
     static void RasterizeGridChart(LightMapChart& chart, float* positions, float* normals, std::int32_t* materials);
     void ClearPages();
+    // Ends the stage under way (and Build, quietly) once the run is cancelled.
+    void StopIfCancelled() const;
 
     // ---- fields ----
     std::vector<LightMapPage> pages;
@@ -113,6 +121,8 @@ public:
     std::uint8_t floatPages = 0;
     ConvertTexture convertTexture = nullptr;
     ProgressCallback progressCallback = nullptr;
+    // The run's cancel latch, or null (never cancelled); set before Build.
+    const std::atomic<std::uint8_t>* cancelled = nullptr;
     std::vector<Float3> environment;
     // The run's bindings in packing order; pages point into it.
     std::vector<std::unique_ptr<NodeBinding>> bindings;
@@ -120,6 +130,11 @@ public:
     // The most a bake may hold (physical memory unless set).
     std::uint64_t memoryLimit;
     StageTimes stageTimes;
+
+private:
+    // What StopIfCancelled throws; Build catches it.
+    struct Stopped {};
+    void RunStages();
 };
 
 }  // namespace vl

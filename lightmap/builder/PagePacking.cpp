@@ -95,6 +95,7 @@ void LightMapBuilder::PackSmallCharts(std::vector<std::unique_ptr<NodeBinding>>&
     // each binding's from nodes of its own (a block's tree is done with once its
     // charts have their places in it).
     ParallelFor(list.size(), [&](std::size_t b) {
+        StopIfCancelled();
         std::unique_ptr<NodeBinding>& binding = list[b];
         NodePool blockNodes;
         ChartList& charts = binding->charts;
@@ -131,6 +132,7 @@ void LightMapBuilder::PackSmallCharts(std::vector<std::unique_ptr<NodeBinding>>&
 
 void LightMapBuilder::PackPages(std::vector<std::unique_ptr<NodeBinding>>& list) {
     for (std::size_t b = 0; b < list.size(); ++b) {
+        StopIfCancelled();
         NodeBinding* binding = list[b].get();
         for (std::size_t p = 0;; ++p) {
             const bool fresh = p == pages.size();

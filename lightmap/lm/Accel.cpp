@@ -112,8 +112,17 @@ void Accel::Release() {
     dirty = true;
 }
 
-void Accel::Build() {
-    if (!dirty) return;
+namespace {
+
+// Embree's builders ask this now and then; false ends the build.
+bool KeepBuilding(void* stop, double) {
+    return static_cast<const std::atomic<std::uint8_t>*>(stop)->load(std::memory_order_acquire) == 0;
+}
+
+}  // namespace
+
+bool Accel::Build(const std::atomic<std::uint8_t>* stop) {
+    if (!dirty) return true;
     translucentMaterials_.resize(textures.size());
     for (std::size_t i = 0; i < textures.size(); ++i)
         translucentMaterials_[i] = LetsLightThrough(textures[i]);
@@ -145,10 +154,21 @@ void Accel::Build() {
             rtcAttachGeometryByID(scene_, geometry, 0);
             rtcReleaseGeometry(geometry);
         }
+        if (stop != nullptr)
+            rtcSetSceneProgressMonitorFunction(scene_, KeepBuilding, const_cast<std::atomic<std::uint8_t>*>(stop));
         rtcCommitScene(scene_);
+        if (rtcGetDeviceError(device_) == RTC_ERROR_CANCELLED) {
+            // Unfinished: nothing may trace it, and a later build starts over.
+            rtcReleaseScene(scene_);
+            rtcReleaseDevice(device_);
+            scene_ = nullptr;
+            device_ = nullptr;
+            return false;
+        }
         ThrowOnDeviceError(device_, "build the solver's scene");
     }
     dirty = false;
+    return true;
 }
 
 AccelHit Accel::Intersect(const float origin[3], const float direction[3], float tnear, float tfar) const {

@@ -13,6 +13,7 @@
 
 #include <embree3/rtcore.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -41,8 +42,9 @@ public:
     Accel& operator=(const Accel&) = delete;
 
     // Builds the Embree scene while dirty. The solver holds no billboards, so
-    // nothing turns toward the sun and the scene is built once per bake.
-    void Build();
+    // nothing turns toward the sun and the scene is built once per bake. False
+    // when *stop was set meanwhile: the build ends unfinished and the scene stays dirty.
+    bool Build(const std::atomic<std::uint8_t>* stop = nullptr);
     // Frees the arrays, lists, texture copies and the Embree scene; dirty again.
     void Release();
     bool Built() const { return scene_ != nullptr; }

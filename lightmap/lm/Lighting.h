@@ -17,7 +17,9 @@
 // each writes only its own tiles' texels. The owner touches the page arrays only
 // while Busy is false. The progress callback runs on the workers, several at
 // once; a non-zero answer cancels the bake: every worker leaves after the tile
-// it holds, and later pages end at once. An exception on the solver thread or
+// it holds, and later pages end at once. The run's cancel latch (runCancelled), when
+// given, does the same, looked at before every tile and during the scene's build:
+// a tenth of a page, between two progress reports, takes seconds. An exception on the solver thread or
 // in its team (bad_alloc included) ends the page as Failed, with its text.
 //
 // Files: Lighting.cpp (set-up and inputs, PrepareLights, SampleLEMLights),
@@ -163,6 +165,8 @@ public:
     int pageIndex = 0;
     int pageCount = 0;
     ProgressCallback progressCallback = nullptr;
+    // The run's cancel latch, or null.
+    const std::atomic<std::uint8_t>* runCancelled = nullptr;
     Sfmt19937 random;
 
 private:
@@ -174,6 +178,8 @@ private:
     void ConvertPageToBytes();
     void SampleLEMLights();
     void ReportFailure(std::exception_ptr error);
+    // The run's latch is set: the bake ends, as on a progress callback's cancel.
+    bool RunCancelled();
 
     std::vector<Float3> environment;
     std::unique_ptr<TileWork[]> tileWork;  // one per worker

@@ -38,11 +38,18 @@ void Lighting::Start() {
     }
 }
 
+bool Lighting::RunCancelled() {
+    if (runCancelled == nullptr || runCancelled->load(std::memory_order_acquire) == 0) return false;
+    cancelled.store(true, std::memory_order_release);
+    stopPage.store(true, std::memory_order_release);
+    return true;
+}
+
 void Lighting::Run() {
     RunOutcome result = RunOutcome::Finished;
     try {
         stopPage.store(cancelled.load(std::memory_order_acquire), std::memory_order_relaxed);
-        if (stopPage.load(std::memory_order_relaxed)) {
+        if (stopPage.load(std::memory_order_relaxed) || RunCancelled()) {
             result = RunOutcome::Cancelled;
         } else {
             const std::size_t texels = static_cast<std::size_t>(pageWidth) * static_cast<std::size_t>(pageHeight);
@@ -51,19 +58,23 @@ void Lighting::Run() {
                 pageBytes.size() != static_cast<std::size_t>(PageRowBytes(pageWidth)) * pageHeight)
                 throw std::logic_error("the light-map page's arrays do not match its size");
 
-            accel.Build();
-            translucentScene = accel.HasTranslucency();
-
-            tilesX = (pageWidth + TileBuffer::kSide - 1) / TileBuffer::kSide;
-            tilesY = (pageHeight + TileBuffer::kSide - 1) / TileBuffer::kSide;
-            tileCount = tilesX * tilesY;
-            tileCounter.store(-1);
-            RunTeam();
-            if (teamFailure) std::rethrow_exception(teamFailure);
-            if (stopPage.load(std::memory_order_acquire))
+            // A scene of a million triangles takes its builder seconds: a cancel ends it too.
+            if (!accel.Build(runCancelled)) {
+                RunCancelled();
                 result = RunOutcome::Cancelled;
-            else
-                ConvertPageToBytes();
+            } else {
+                translucentScene = accel.HasTranslucency();
+                tilesX = (pageWidth + TileBuffer::kSide - 1) / TileBuffer::kSide;
+                tilesY = (pageHeight + TileBuffer::kSide - 1) / TileBuffer::kSide;
+                tileCount = tilesX * tilesY;
+                tileCounter.store(-1);
+                RunTeam();
+                if (teamFailure) std::rethrow_exception(teamFailure);
+                if (stopPage.load(std::memory_order_acquire))
+                    result = RunOutcome::Cancelled;
+                else
+                    ConvertPageToBytes();
+            }
         }
     } catch (const std::bad_alloc&) {
         failureText = "out of memory";
@@ -102,7 +113,7 @@ void Lighting::ReportFailure(std::exception_ptr error) {
 void Lighting::ProcessTiles(int worker) {
     TileWork& work = tileWork[static_cast<std::size_t>(worker)];
     const int step = std::max(1, tileCount / 10);
-    while (!stopPage.load(std::memory_order_acquire)) {
+    while (!stopPage.load(std::memory_order_acquire) && !RunCancelled()) {
         // Each step's count is claimed by exactly one worker: a count read again
         // after other workers' increments could skip every report of a page.
         const int t0 = tileCounter.fetch_add(1);

@@ -16,7 +16,9 @@ namespace vl {
 LightMapRunResult::Outcome LightMapGenerator::Bake(LightMapRunSettings& settings) {
     RaytraceImpl& renderer = *settings.renderer;
     const ProgressCallback progress = settings.progressCallback;
+    if (settings.cancelled) return LightMapRunResult::Outcome::Cancelled;
     const std::shared_ptr<kvz::Scene> baked = BuildScene(renderer);
+    if (settings.cancelled) return LightMapRunResult::Outcome::Cancelled;
 
     std::vector<Float3> environment;
     if (renderer.useSkyColorForAmbient) {
@@ -26,6 +28,7 @@ LightMapRunResult::Outcome LightMapGenerator::Bake(LightMapRunSettings& settings
     {
         // Owned here, so a failure anywhere in the bake frees it.
         const auto builder = std::make_unique<LightMapBuilder>();
+        builder->cancelled = &settings.cancelled;
         // A scene whose pages cannot fit in memory is refused before any work.
         builder->CheckMemory(LightMapBuilder::EstimateMemoryBytes(*baked, settings.meshSize, true));
         builder->Build(baked, settings.meshSize, 1, 1, 1, progress, environment.empty() ? nullptr : &environment);

@@ -43,8 +43,9 @@ struct LightMapRunSettings {
     RaytraceImpl* renderer = nullptr;
     ProgressCallback progressCallback = nullptr;
     float meshSize = 2.0f;
-    // Latched by the progress callback once the user cancels, or by the host when it
-    // needs the renderer back.
+    // Latched by the job's cancel (the user's, a close), by the progress callback, or
+    // by the host when it needs the renderer back; the bake's stages and the solver
+    // look at it throughout.
     std::atomic<std::uint8_t> cancelled{0};
 };
 

@@ -17,7 +17,7 @@ ReplacingFile::ReplacingFile(std::filesystem::path target, const std::string& su
     name.push_back('\0');
     const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
     if (fd < 0) {
-        error_ = target_.string() + ": " + std::strerror(errno);
+        Fail(std::strerror(errno));
         return;
     }
     ::close(fd);
@@ -42,7 +42,7 @@ bool ReplacingFile::Write(std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
-        error_ = target_.string() + ": the file could not be written";
+        Fail("the file could not be written");
         return false;
     }
     return true;
@@ -53,11 +53,16 @@ bool ReplacingFile::Commit() {
     std::error_code error;
     std::filesystem::rename(temporary_, target_, error);
     if (error) {
-        error_ = target_.string() + ": " + error.message();
+        Fail(error.message());
         return false;
     }
     committed_ = true;
     return true;
+}
+
+void ReplacingFile::Fail(const std::string& reason) {
+    reason_ = reason;
+    error_ = target_.string() + ": " + reason;
 }
 
 bool WriteReplacing(const std::filesystem::path& target, std::string_view bytes, std::string& error) {

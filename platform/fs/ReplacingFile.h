@@ -27,11 +27,16 @@ public:
     // naming the target and the reason.
     bool Commit();
     const std::string& Error() const { return error_; }
+    // The same without the target's name, for a message that names it already.
+    const std::string& Reason() const { return reason_; }
 
 private:
+    void Fail(const std::string& reason);
+
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     std::string error_;
+    std::string reason_;
     bool committed_ = false;
 };
 

@@ -10,6 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <condition_variable>
@@ -154,6 +156,8 @@ bool MovieEncoder::Open(const std::filesystem::path& path, int width, int height
     }
     path_ = path;
     frameCounter_ = 0;
+    framesInFile_ = 0;
+    finishBy_ = kNoLimit;
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
         error_ = "the frame size " + std::to_string(width) + " x " + std::to_string(height) + " is not supported";
         return false;
@@ -400,6 +404,12 @@ void MovieEncoder::WriteFrame(const std::uint8_t* image, int width, int height, 
             return;
         }
         ++frameCounter_;
+        ++framesInFile_;
+        return;
+    }
+    // Past the limit, frames are left out rather than waited for.
+    if (OutOfTime()) {
+        ++frameCounter_;
         return;
     }
     if (!repeat || !m.frameConverted) {
@@ -438,7 +448,15 @@ void MovieEncoder::CompressFrames() {
         {
             std::unique_lock guard(m.lock);
             m.changed.wait(guard, [&] { return !m.queue.empty() || m.closing; });
-            if (m.queue.empty()) return;
+            if (OutOfTime()) {
+                for (AVFrame* late : m.queue) av_frame_free(&late);
+                m.queue.clear();
+                m.changed.notify_all();
+            }
+            if (m.queue.empty()) {
+                if (m.closing) return;
+                continue;
+            }
             frame = m.queue.front();
             m.queue.pop_front();
         }
@@ -448,6 +466,18 @@ void MovieEncoder::CompressFrames() {
         if (result < 0) m.Note("the encoder refused a frame: " + AvError(result));
         else WritePackets(false);
     }
+}
+
+void MovieEncoder::FinishBy(std::chrono::steady_clock::time_point limit) {
+    // A compressor waiting for work has none to leave out: it looks when a frame comes.
+    const auto ticks = limit.time_since_epoch().count();
+    auto current = finishBy_.load();
+    while (ticks < current && !finishBy_.compare_exchange_weak(current, ticks)) {
+    }
+}
+
+bool MovieEncoder::OutOfTime() const {
+    return std::chrono::steady_clock::now().time_since_epoch().count() >= finishBy_.load();
 }
 
 void MovieEncoder::StopCompressor() {
@@ -464,6 +494,8 @@ void MovieEncoder::StopCompressor() {
 bool MovieEncoder::WritePackets(bool draining) {
     Media& m = *media_;
     for (;;) {
+        // Each packet drained is a frame encoded now; past the limit the rest stays out.
+        if (draining && OutOfTime()) return true;
         int result = avcodec_receive_packet(m.codec, m.packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
         if (result < 0) {
@@ -477,6 +509,7 @@ bool MovieEncoder::WritePackets(bool draining) {
             m.Note("a frame could not be written: " + AvError(result));
             return false;
         }
+        ++framesInFile_;
     }
 }
 
@@ -488,9 +521,10 @@ bool MovieEncoder::Close() {
     Media& m = *media_;
     if (m.codec) {
         // The queued frames first; then what the encoder still holds (look-ahead,
-        // reordering) goes into the file too.
+        // reordering) goes into the file too, as far as the time allows (the flush
+        // itself encodes a frame).
         StopCompressor();
-        const int result = avcodec_send_frame(m.codec, nullptr);
+        const int result = OutOfTime() ? 0 : avcodec_send_frame(m.codec, nullptr);
         if (result < 0) m.Note("the encoder could not finish: " + AvError(result));
         else WritePackets(true);
     }

@@ -8,17 +8,22 @@
 // own bytes, uncompressed) by default.
 //
 // Use: Open, WriteFrame for every frame in order, Close. Close drains what the
-// encoder still holds, so every frame written is in the file. Open releases what it
-// made when it fails; Open and Close report failures, with the reason in Error().
+// encoder still holds, so every frame written is in the file; after FinishBy (a
+// stopped run's file as the program ends) what is not encoded by then is left out:
+// the look-ahead of a large H.264 movie takes seconds to drain. Open releases what
+// it made when it fails; Open and Close report failures, with the reason in Error().
 //
-// Threads: Open and Close on the GUI thread (the AVI chooser is a modal dialog),
-// WriteFrame on the movie run's worker, never at the same time. A compressed
-// stream is encoded and written on a thread of the encoder's own, up to two
-// frames behind WriteFrame, so that the next frame renders meanwhile.
+// Threads: Open on the GUI thread (the AVI chooser is a modal dialog); WriteFrame,
+// then Close, on one thread at a time (the movie run's worker, or the thread that
+// finishes a stopped run's file); FinishBy on any thread, even while Close runs. A
+// compressed stream is encoded and written on a thread of the encoder's own, up to
+// two frames behind WriteFrame, so that the next frame renders meanwhile.
 
 #include "platform/media/AviCompressorChoice.h"
 #include "platform/media/MovieFormat.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -45,13 +50,18 @@ public:
     // endOfStream is cleared. A frame the encoder refuses is dropped; the first
     // such failure is kept for Close to report.
     void WriteFrame(const std::uint8_t* image, int width, int height, std::uint8_t& endOfStream, bool repeat);
-    // Drains the encoder, finishes and closes the file, releases everything. False
-    // when a frame or the end of the file could not be written (Error() tells why);
-    // the file then holds what could be written.
+    // Frames not encoded by then are left out: those written later, those queued,
+    // and what the encoder holds at Close. The file still plays. The earliest time given counts.
+    void FinishBy(std::chrono::steady_clock::time_point limit);
+    // Drains the encoder (as far as FinishBy allows), finishes and closes the file,
+    // releases everything. False when a frame or the end of the file could not be
+    // written (Error() tells why); the file then holds what could be written.
     bool Close();
 
     bool IsOpen() const;
+    // Frames given to WriteFrame, and (after Close) frames that reached the file.
     int FramesWritten() const { return frameCounter_; }
+    int FramesInFile() const { return framesInFile_; }
     const std::string& Error() const { return error_; }
 
     // Bytes between rows of a frame of this width.
@@ -69,9 +79,11 @@ private:
     bool OpenFile();
     // The compressor thread: sends the queued frames, writes their packets.
     void CompressFrames();
-    // Lets the compressor finish the queue and waits for it.
+    // Lets the compressor finish the queue (as far as FinishBy allows) and waits for it.
     void StopCompressor();
     bool WritePackets(bool draining);
+    // FinishBy's time has come.
+    bool OutOfTime() const;
     void Fail(std::string reason);
     void Release();
 
@@ -79,6 +91,10 @@ private:
     std::unique_ptr<Media> media_;
     std::filesystem::path path_;
     int frameCounter_ = 0;
+    std::atomic<int> framesInFile_{0};  // written by the compressor thread too
+    // FinishBy's limit (steady clock ticks), apart from media_: it may come while Close releases that.
+    static constexpr auto kNoLimit = std::chrono::steady_clock::time_point::max().time_since_epoch().count();
+    std::atomic<std::chrono::steady_clock::rep> finishBy_{kNoLimit};
     std::string error_;
 };
 

@@ -6,12 +6,14 @@
 # in the host model and the movies it wrote are read back by e2e_read_back.
 
 require_relative "viewer_user"
+require_relative "job_stops"
 require "minitest/autorun"
 
 READ_BACK = ENV.fetch("VL_READ_BACK")
 
 class PresetsEndToEndTest < Minitest::Test
   include ViewerUser
+  include JobStops
 
   PANEL = "Presets"
   # One preset as e2e_read_back prints it.
@@ -328,6 +330,79 @@ class PresetsEndToEndTest < Minitest::Test
   def test_closing_the_window_in_the_middle_of_a_movie_leaves_a_movie_that_plays
     close_in_the_middle_of_a_movie("closed.mp4") { |pid| assert driver("close", pid), "the window manager's close" }
     assert wait_for(10) { @session.closed? }, "the host learns the viewer closed"
+  end
+
+  def host_quits = @session.quit
+
+  # Two movies a stop must not wait for: one whose every frame takes a while
+  # (1280 x 720 at 64x antialiasing, full quality; a camera fast enough to leave
+  # four frames), and a preview in HD (1920 x 1080 H.264, quick frames: its
+  # encoder holds dozens of them in its look-ahead). The gauge counts the frames
+  # begun: its last reading is the last frame's.
+  SLOW_FRAME_MOVIES = "[Defaults]\nMovieCreation_PresetIndex=1\nMovieCreation_IsPreview=0\n" \
+                      "MovieCreation_CameraSpeedFactor=30\nMovieCreation_Antialias=64x\n"
+  HD_PREVIEW_MOVIES = "[Defaults]\nMovieCreation_PresetIndex=4\nMovieCreation_IsPreview=1\n" \
+                      "MovieCreation_CameraSpeedFactor=1\n"
+  SLOW_MOVIE_MOMENTS = JobStops.moments(inside: 0.5, last: 0.75)
+  HD_PREVIEW_MOMENTS = JobStops.moments(inside: 0.5, last: 0.9)
+
+  # A movie made after another was stopped goes into a file of its own: the file
+  # dialog would ask before replacing the last one.
+  def next_movie_file(name)
+    @movies = (@movies || 0) + 1
+    File.join(@home, "#{name}-#{@movies}.mp4")
+  end
+
+  # The movie of those settings cancelled at every moment, each way a user can: its
+  # progress window goes within a second, the windows come back and the viewer goes on.
+  def movie_cancelled_at_every_moment(settings, moments)
+    File.write(File.join(@home, ".VellicorApp"), settings)
+    cottage_with_an_animation(200)
+    pid = viewer_pid
+    start = ->(*) { start_movie(next_movie_file("cancelled")) }
+    each_stop(moments, JobStops::CANCELS, close: false, start: start) do |row|
+      # Whatever the viewer tells of the cut movie is taken note of.
+      told = message_box(1)
+      assert driver("key", pid, "Return", 40, told), row if told
+      assert wait_for(5) { locate("Capture.png") }, "#{row}: the windows come back"
+      assert_equal pid, viewer_pid, "#{row}: the viewer goes on"
+      assert @session.interface.is_alive, row
+    end
+  end
+
+  # The movie, the viewer closed at every moment by the window manager (its title
+  # bar's close) and by the host: the viewer ends within 3 s and the host learns it.
+  # Each viewer finds the animation in the model, as the first left it.
+  def movie_closed_at_every_moment(settings, moments)
+    File.write(File.join(@home, ".VellicorApp"), settings)
+    cottage_with_an_animation(200)
+    start = lambda do |*|
+      @session.quit
+      assert wait_for(10) { viewer_pid.nil? }, "the last viewer has ended"
+      open_cottage
+      open_panel
+      select_rows(@scenes.size)
+      start_movie(next_movie_file("closed"))
+    end
+    each_stop(moments, JobStops::CLOSES, close: true, start: start) do |row|
+      assert wait_for(10) { @session.closed? }, "#{row}: the host learns the viewer closed"
+    end
+  end
+
+  def test_a_slow_movie_cancelled_at_every_moment_gives_the_windows_back
+    movie_cancelled_at_every_moment(SLOW_FRAME_MOVIES, SLOW_MOVIE_MOMENTS)
+  end
+
+  def test_a_slow_movie_closed_at_every_moment_ends_the_viewer
+    movie_closed_at_every_moment(SLOW_FRAME_MOVIES, SLOW_MOVIE_MOMENTS)
+  end
+
+  def test_an_hd_preview_movie_cancelled_at_every_moment_gives_the_windows_back
+    movie_cancelled_at_every_moment(HD_PREVIEW_MOVIES, HD_PREVIEW_MOMENTS)
+  end
+
+  def test_an_hd_preview_movie_closed_at_every_moment_ends_the_viewer
+    movie_closed_at_every_moment(HD_PREVIEW_MOVIES, HD_PREVIEW_MOMENTS)
   end
 
   # The host exports the model again while the user plays an animation: it plays to

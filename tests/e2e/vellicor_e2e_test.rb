@@ -4,6 +4,7 @@
 # VLApp beside it on the test display, and the host's script talks to it.
 
 require_relative "viewer_user"
+require_relative "job_stops"
 require_relative "../../host/samples/cottage_document"
 require_relative "../support/hostile_documents"
 require "minitest/autorun"
@@ -41,6 +42,7 @@ end
 
 class VellicorEndToEndTest < Minitest::Test
   include ViewerUser
+  include JobStops
 
   FRONT_CAMERA = [[0, -400, 0], [0, 1, 0], [0, 0, 1], 0.6, [0, 0, 0]].freeze
   AWAY_CAMERA = [[0, -400, 0], [0, -1, 0], [0, 0, 1], 0.6, [0, -800, 0]].freeze
@@ -664,13 +666,16 @@ class VellicorEndToEndTest < Minitest::Test
     assert_operator colours.values.max, :<, colours.values.sum / 2, "no colour covers half of it"
   end
 
-  # Captures in BMP at the finest antialiasing (a capture that takes a while), the
-  # viewer started and the cottage shown: the cottage and its picture.
+  CAPTURE_FORMATS = { jpeg: 0, png: 1, bmp: 2 }.freeze
+
+  # Captures in BMP (or another format) at the finest antialiasing (a capture that
+  # takes a while), the viewer started and the cottage shown: the cottage and its picture.
   # A size (e.g. [2560, 1920]) makes the image settings offer that size instead of the window's.
-  def cottage_for_long_captures(size: nil)
+  def cottage_for_long_captures(size: nil, format: :bmp)
     custom = size ? "Size=1\nWidth=#{size[0]}\nHeight=#{size[1]}\n" : ""
     File.write(File.join(@home, ".VellicorApp"),
-               "[CaptureImageDialog]\nFormat=2\n#{custom}[Defaults/Rendering]\nAntialias=64x\n")
+               "[CaptureImageDialog]\nFormat=#{CAPTURE_FORMATS.fetch(format)}\n#{custom}" \
+               "[Defaults/Rendering]\nAntialias=64x\n")
     start
     cottage = VellicorHost::Samples::Cottage.build
     VellicorHost::Exporter.new(@ui).export(cottage)
@@ -804,13 +809,19 @@ class VellicorEndToEndTest < Minitest::Test
   # The rendered view without the timings printed over its top.
   def view_of(p) = p.rows(0.2, 0.93)
 
-  def test_light_maps_baked_from_the_dialog_light_the_floor_by_the_lamp_and_survive_a_cancelled_bake
+  # The viewer started and the cottage shown from the living room: its picture.
+  def living_room_shown
     start
     cottage = VellicorHost::Samples::Cottage.build
     cottage.camera = living_room(cottage)
     VellicorHost::Exporter.new(@ui).export(cottage)
-    before = settled_picture(40) { |p| !close?(lamp_floor_colour(p), corner_colour(p)) }
-    refute_nil before, "the living room is shown"
+    picture = settled_picture(40) { |p| !close?(lamp_floor_colour(p), corner_colour(p)) }
+    refute_nil picture, "the living room is shown"
+    picture
+  end
+
+  def test_light_maps_baked_from_the_dialog_light_the_floor_by_the_lamp_and_survive_a_cancelled_bake
+    before = living_room_shown
 
     start_bake(24)
     assert bake_finished?, "the bake ends"
@@ -843,6 +854,50 @@ class VellicorEndToEndTest < Minitest::Test
     assert_operator brightness_correlation(rebaked, before), :>, 0.5
   end
 
+  # A bake of the living room on two pages, each of which the gauge counts from 0
+  # to 100: the last reading is a page's.
+  LONG_BAKE_MESH = 0.5
+  BAKE_MOMENTS = JobStops.moments(inside: 0.5, last: 0.9)
+
+  # Starts the long bake; a bake that ended before its cancel left its light maps,
+  # which the viewer asks to replace.
+  def start_long_bake
+    confirm_bake(LONG_BAKE_MESH)
+    asked = false
+    assert wait_for(10) { shown?(PROGRESS) || (asked = shown?(MESSAGE_BOX)) }, "the bake begins or the viewer asks"
+    assert driver("key", viewer_pid, "Return", 80, MESSAGE_BOX) if asked
+  end
+
+  # The long bake cancelled at every moment, each way a user can: its progress
+  # window goes within a second, the windows come back and the viewer goes on.
+  def test_a_long_bake_cancelled_at_every_moment_gives_the_windows_back
+    living_room_shown
+    pid = viewer_pid
+    each_stop(BAKE_MOMENTS, JobStops::CANCELS, close: false, start: ->(*) { start_long_bake }) do |row|
+      assert wait_for(5) { locate("Capture.png") }, "#{row}: the windows come back"
+      assert_equal pid, viewer_pid, "#{row}: the viewer goes on"
+      assert @ui.is_alive, row
+    end
+  end
+
+  # The long bake, the viewer closed at every moment by the window manager (its
+  # title bar's close) and by the host: the viewer ends within 3 s, and the host is
+  # told of a close it did not ask for.
+  def test_a_long_bake_closed_at_every_moment_ends_the_viewer
+    start = lambda do |*|
+      @ui.quit
+      @cb = HostCallbacks.new
+      @ui = Vellicor_SUInterface.new
+      living_room_shown
+      start_long_bake
+    end
+    each_stop(BAKE_MOMENTS, JobStops::CLOSES, close: true, start: start) do |row, how|
+      if how == "the window manager's close"
+        assert wait_for(10) { @cb.names.include?(:on_renderer_quit) }, "#{row}: the host is told"
+      end
+    end
+  end
+
   # The host exports the model again while light maps bake: the bake stops (the
   # status bar says so as the model arrives), and the model the host sent (with the
   # host's view) is shown without light maps; nothing of the stopped bake is kept.
@@ -873,22 +928,6 @@ class VellicorEndToEndTest < Minitest::Test
     again = settled_picture(60) { |p| !lawn_only?(p) && view_of(p).mean_difference(view_of(before)).sum < 1.5 }
     refute_nil again, "the room as before the bake"
     assert @ui.is_alive
-  end
-
-  # The user closes the viewer through the window manager (its title bar's close)
-  # while a capture renders: the capture is cancelled and writes nothing, the viewer
-  # ends and the host is told.
-  def test_closing_the_window_during_a_capture_cancels_it_and_ends_the_viewer
-    # Large enough that the render is still running when the close comes.
-    cottage_for_long_captures(size: [2560, 1920])
-    pid = viewer_pid
-    path = File.join(@home, "closed.bmp")
-    start_capture(path)
-    gauge_readings_around(120) { assert driver("close", pid), "the window manager's close" }
-    assert wait_for(10) { viewer_pid.nil? }, "the viewer ends"
-    assert wait_for(10) { @cb.names.include?(:on_renderer_quit) }, "the host is told"
-    refute File.exist?(path), "nothing is written"
-    refute_match(/CaptureFileName/, File.read(File.join(@home, ".VellicorApp")))
   end
 
   # W walks as soon as the cottage shows, and again after a dialog closed with
@@ -961,30 +1000,48 @@ class VellicorEndToEndTest < Minitest::Test
     assert capture_written?("large.bmp", 5), "the viewer remembers the file"
   end
 
-  # The capture cancelled in its progress window each way a user can: its Cancel
-  # button, Escape, and the window manager's close of that window. Nothing is
-  # written or remembered, the windows come back and the viewer goes on.
-  def test_a_capture_cancelled_in_its_progress_window_writes_nothing
-    cottage_for_long_captures(size: [2560, 1920])
+  def host_quits = @ui.quit
+
+  # A capture of 2560 x 1920 at 64x, into a PNG file (whose writing, the gauge's
+  # last reading, takes a while): the antialias pass runs from the gauge's quarter
+  # to its three quarters.
+  LARGE_CAPTURE_MOMENTS = JobStops.moments(inside: 0.4, last: 0.75)
+
+  def nothing_captured?(path) =
+    !File.exist?(path) && !File.read(File.join(@home, ".VellicorApp")).match?(/CaptureFileName/)
+
+  # The large capture cancelled at every moment, each way a user can: its progress
+  # window goes within a second, nothing is written or remembered, the windows come
+  # back and the viewer goes on.
+  def test_a_large_capture_cancelled_at_every_moment_writes_nothing
+    cottage_for_long_captures(size: [2560, 1920], format: :png)
     pid = viewer_pid
-    ways = {
-      "its Cancel button" => lambda {
-        progress = progress_window
-        progress && driver("click", pid, progress.width / 2, progress.height - 20, PROGRESS)
-      },
-      "Escape" => -> { driver("key", pid, "Escape", 40, PROGRESS) },
-      "the window manager's close" => -> { driver("close", pid, PROGRESS) }
-    }
-    ways.each do |how, cancel|
-      path = File.join(@home, "cancelled.bmp")
+    path = File.join(@home, "cancelled.png")
+    each_stop(LARGE_CAPTURE_MOMENTS, JobStops::CANCELS, close: false, start: ->(*) { start_capture(path) }) do |row|
+      assert wait_for(5) { locate("Capture.png") }, "#{row}: the windows come back"
+      assert nothing_captured?(path), "#{row}: nothing is written or remembered"
+      assert_equal pid, viewer_pid, "#{row}: the viewer goes on"
+      assert @ui.is_alive, row
+    end
+  end
+
+  # The large capture, the viewer closed at every moment by the window manager (its
+  # title bar's close) and by the host: the viewer ends within 3 s, the host is told
+  # of a close it did not ask for, and nothing is written.
+  def test_a_large_capture_closed_at_every_moment_ends_the_viewer
+    path = File.join(@home, "closed.png")
+    start = lambda do |*|
+      @ui.quit
+      @cb = HostCallbacks.new
+      @ui = Vellicor_SUInterface.new
+      cottage_for_long_captures(size: [2560, 1920], format: :png)
       start_capture(path)
-      gauge_readings_around(120) { assert cancel.call, "#{how}: done" }
-      assert wait_for(10) { !shown?(PROGRESS) }, "#{how}: the capture ends"
-      assert wait_for(5) { locate("Capture.png") }, "#{how}: the windows come back"
-      refute File.exist?(path), "#{how}: nothing is written"
-      refute_match(/CaptureFileName/, File.read(File.join(@home, ".VellicorApp")), how)
-      assert_equal pid, viewer_pid, "#{how}: the viewer goes on"
-      assert @ui.is_alive, how
+    end
+    each_stop(LARGE_CAPTURE_MOMENTS, JobStops::CLOSES, close: true, start: start) do |row, how|
+      if how == "the window manager's close"
+        assert wait_for(10) { @cb.names.include?(:on_renderer_quit) }, "#{row}: the host is told"
+      end
+      assert nothing_captured?(path), "#{row}: nothing is written"
     end
   end
 
@@ -992,11 +1049,7 @@ class VellicorEndToEndTest < Minitest::Test
   # maps: the question ends unanswered, no bake starts, the viewer ends and the host
   # is told.
   def test_closing_the_window_while_the_viewer_asks_a_question_ends_it
-    start
-    cottage = VellicorHost::Samples::Cottage.build
-    cottage.camera = living_room(cottage)
-    VellicorHost::Exporter.new(@ui).export(cottage)
-    refute_nil settled_picture(40) { |p| !close?(lamp_floor_colour(p), corner_colour(p)) }, "the living room is shown"
+    living_room_shown
     start_bake(60)
     assert bake_finished?, "a first bake"
     confirm_bake(30)

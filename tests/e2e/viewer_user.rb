@@ -269,14 +269,14 @@ module ViewerUser
   def rising?(readings) = readings.each_cons(2).any? { |a, b| b > a } && readings.max.positive?
 
   # Starts a capture of the window's size through the toolbar and its two dialogs,
-  # into a BMP file of that name.
+  # into a file of that name (of the format the image settings offer).
   def start_capture(path)
     pid = viewer_pid
     assert click_tool("Capture.png"), "the toolbar shows the capture tool"
     assert driver("key", pid, "Return", 80, "Image Settings"), "the image settings open; OK keeps the window's size"
     # The dialog offers the model's name with the format's extension, the name part
     # selected: what is typed replaces that part.
-    assert driver("type", pid, path.delete_suffix(".bmp"), "Save an image file"), "the file dialog opens"
+    assert driver("type", pid, path.delete_suffix(File.extname(path)), "Save an image file"), "the file dialog opens"
     assert driver("key", pid, "Return", 80, "Save an image file")
   end
 

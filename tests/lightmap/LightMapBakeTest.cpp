@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -232,6 +233,37 @@ TEST(LightMapBuild, AFloorIsBakedOntoOnePage) {
         std::memcpy(texel, map->GetData() + (std::size_t(row) * W + x) * 16, sizeof texel);
         EXPECT_GT(texel[0], 0.1f);
         EXPECT_EQ(texel[3], 1.0f);
+    }
+}
+
+// The run's cancel latch, set as a progress report comes (whose answer does not
+// cancel): the build ends there, each report at its own stage (the preparation's
+// two, the solver's first), and leaves no light maps.
+std::atomic<std::uint8_t> runCancelled{0};
+std::size_t latchAtReport = 0;
+std::uint8_t LatchAtReport(int, const wchar_t* text, int) {
+    progressTexts.push_back(text);
+    if (progressTexts.size() == latchAtReport) runCancelled = 1;
+    return 0;
+}
+
+TEST(LightMapBuild, TheRunsCancelLatchEndsTheBuildWithoutMaps) {
+    for (const std::size_t report : {1u, 2u, 3u}) {
+        auto scene = FloorScene();
+        progressTexts.clear();
+        runCancelled = 0;
+        latchAtReport = report;
+        LightMapBuilder builder;
+        builder.cancelled = &runCancelled;
+        builder.Build(scene, 1.0f, 1, 1, 1, LatchAtReport, nullptr);
+        EXPECT_FALSE(scene->GetNodes().at(0)->GetLightMap()) << "latched at report " << report;
+        EXPECT_TRUE(builder.pages.empty());
+        // The preparation ends at once; of the page, only reports already under way follow.
+        if (report < 3) {
+            EXPECT_EQ(progressTexts.size(), report);
+        } else {
+            EXPECT_LT(progressTexts.size(), 13u) << "the page's eleven reports and the two before";
+        }
     }
 }
 

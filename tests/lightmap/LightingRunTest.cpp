@@ -181,6 +181,14 @@ std::uint8_t RecordProgress(int percent, const wchar_t* text, int flag) {
     return static_cast<std::uint8_t>(cancelAnswer.load());
 }
 
+// The tiles of FillRoom(512)'s page that got light.
+int TilesLit(const Lighting& lighting) {
+    int lit = 0;
+    for (int ty = 0; ty < 16; ++ty)
+        for (int tx = 0; tx < 16; ++tx) lit += TexelColor(lighting, tx * 32, ty * 32)[0] > 0.0f ? 1 : 0;
+    return lit;
+}
+
 TEST(LightingRun, ProgressTextsAndCancelStopsEveryWorker) {
     Lighting lighting;
     FillRoom(lighting, 512);  // 256 tiles
@@ -212,9 +220,7 @@ TEST(LightingRun, ProgressTextsAndCancelStopsEveryWorker) {
     std::fill(lighting.pageColours.begin(), lighting.pageColours.end(), 0.0f);
     ASSERT_EQ(RunPage(lighting), RunOutcome::Cancelled);
     EXPECT_TRUE(lighting.Cancelled());
-    int tilesLit = 0;
-    for (int ty = 0; ty < 16; ++ty)
-        for (int tx = 0; tx < 16; ++tx) tilesLit += TexelColor(lighting, tx * 32, ty * 32)[0] > 0.0f ? 1 : 0;
+    const int tilesLit = TilesLit(lighting);
     EXPECT_LE(tilesLit, 2 * lighting.threadCount);
     EXPECT_LT(tilesLit, 256);
 
@@ -233,6 +239,50 @@ TEST(LightingRun, ProgressTextsAndCancelStopsEveryWorker) {
     }
     EXPECT_EQ(RunPage(lighting), RunOutcome::Cancelled);
     lighting.progressCallback = nullptr;
+}
+
+// The run's cancel latch, set by the first report (which answers 0): every worker
+// leaves before its next tile, as for the report's own cancel; later pages end at
+// once, before their scene is built.
+std::atomic<std::uint8_t> runLatch{0};
+std::uint8_t LatchRun(int percent, const wchar_t* text, int flag) {
+    RecordProgress(percent, text, flag);
+    runLatch = 1;
+    return 0;
+}
+
+TEST(LightingRun, TheRunsCancelLatchStopsEveryWorker) {
+    Lighting lighting;
+    FillRoom(lighting, 512);  // 256 tiles
+    lighting.progressCallback = &LatchRun;
+    lighting.runCancelled = &runLatch;
+    progressCalls.clear();
+    cancelAnswer = 0;
+    runLatch = 0;
+    ASSERT_EQ(RunPage(lighting), RunOutcome::Cancelled);
+    EXPECT_TRUE(lighting.Cancelled());
+    const int tilesLit = TilesLit(lighting);
+    EXPECT_LE(tilesLit, 2 * lighting.threadCount);
+    {
+        std::lock_guard lock(progressLock);
+        EXPECT_LT(progressCalls.size(), 11u);
+    }
+    EXPECT_EQ(RunPage(lighting), RunOutcome::Cancelled);
+    lighting.progressCallback = nullptr;
+}
+
+// The solver's scene built while the latch is set ends unbuilt (Embree asks as it
+// builds), and is built whole once it is clear.
+TEST(LightingRun, ALatchedSceneBuildEndsUnbuilt) {
+    Lighting lighting;
+    FillRoom(lighting, 32);
+    std::atomic<std::uint8_t> stop{1};
+    EXPECT_FALSE(lighting.accel.Build(&stop));
+    EXPECT_FALSE(lighting.accel.Built());
+    stop = 0;
+    EXPECT_TRUE(lighting.accel.Build(&stop));
+    EXPECT_TRUE(lighting.accel.Built());
+    ASSERT_EQ(RunPage(lighting), RunOutcome::Finished);
 }
 
 std::uint8_t ThrowBadAlloc(int, const wchar_t*, int) { throw std::bad_alloc(); }

@@ -4,6 +4,7 @@
 // viewer's windows (WxMovieRunHost).
 
 #include "presets/MovieCreator.h"
+#include "presets/StoppedMovieFiles.h"
 
 #include "common/CameraOrientation.h"
 #include "platform/media/MovieEncoder.h"
@@ -60,6 +61,12 @@ public:
     std::function<void(int)> afterRender;
     // The render of that number is not finished (a stop cut it short).
     int unfinishedRender = 0;
+    // The render of that number lasts until StopFrame (a slow frame); duringRender
+    // runs on the worker as it begins.
+    int slowRender = 0;
+    std::function<void()> duringRender;
+    std::atomic<bool> frameStopped{false};
+    bool slowRenderStopped = false;
 
     CountingRenderer() {
         camera.eye[0] = 7;
@@ -87,10 +94,17 @@ public:
         if (!suppressed) suppressedWhileRendering = false;
         const int n = ++renders;
         if (n == unfinishedRender) return false;
+        if (n == slowRender) {
+            if (duringRender) duringRender();
+            for (int i = 0; i < 20000 && !frameStopped; ++i) std::this_thread::sleep_for(1ms);
+            slowRenderStopped = frameStopped;
+            return false;
+        }
         for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 3 + n * 40);
         if (afterRender) afterRender(n);
         return true;
     }
+    void StopFrame() override { frameStopped = true; }
     const std::uint8_t* OutputImage() const override { return image.data(); }
 
 private:
@@ -118,6 +132,36 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Stopped runs' files handed over with their encoders' look-ahead, finished apart:
+// waited for without a limit each holds every frame written; given no time, each
+// still plays, with the frames that reached it. Nothing is left pending.
+TEST(StoppedMovieFilesTest, FilesFinishApartAndPlayWithinTheirLimit) {
+    MovieFolder folder;
+    const int pitch = MovieEncoder::FramePitch(96);
+    for (const bool limited : {false, true}) {
+        const auto path = folder / (limited ? "limited.mp4" : "whole.mp4");
+        auto encoder = std::make_unique<MovieEncoder>();
+        ASSERT_TRUE(encoder->Open(path, 96, 64, MovieContainer::Mp4, MovieCodec::H264, 500, 30.0, true, 77, nullptr));
+        // More than x264's look-ahead: some frames have reached the file before the limit.
+        for (int i = 0; i < 120; ++i) {
+            std::vector<std::uint8_t> image(static_cast<std::size_t>(pitch) * 64, static_cast<std::uint8_t>(i * 6));
+            std::uint8_t endOfStream = 0;
+            encoder->WriteFrame(image.data(), 96, 64, endOfStream, false);
+        }
+        StoppedMovieFiles::Finish(std::move(encoder), MovieRunFailure{});
+        StoppedMovieFiles::FinishAll(limited ? std::chrono::steady_clock::now()
+                                             : std::chrono::steady_clock::time_point::max());
+        EXPECT_EQ(StoppedMovieFiles::Pending(), 0u);
+        const auto movie = test::ReadMovieFile(path);
+        EXPECT_EQ(movie.error, "") << path;
+        if (!limited) {
+            EXPECT_EQ(movie.pictures.size(), 120u);
+        } else {
+            EXPECT_GT(movie.pictures.size(), 0u) << "the frames encoded before the limit";
+        }
+    }
+}
 
 // The frames of an animation through EncodeFrames into a small H.264 file.
 struct EncodedRun {
@@ -322,6 +366,23 @@ protected:
         EXPECT_TRUE(done);
     }
 
+    // A stopped run's file once it is finished apart.
+    static test::MovieFileContents ReadStoppedMovie(const std::filesystem::path& path) {
+        StoppedMovieFiles::FinishAll(std::chrono::steady_clock::time_point::max());
+        EXPECT_EQ(StoppedMovieFiles::Pending(), 0u);
+        return test::ReadMovieFile(path);
+    }
+
+    // From the worker: Escape in the progress window.
+    void PressEscape() {
+        OnProgressWindow([](ProgressCancelDialog& progress) {
+            wxKeyEvent key(wxEVT_KEY_DOWN);
+            key.m_keyCode = WXK_ESCAPE;
+            key.SetEventObject(&progress);
+            progress.GetEventHandler()->ProcessEvent(key);
+        });
+    }
+
     wxFrame* frame_;
     RendererJobs kept_;
     std::unique_ptr<JobRunner> runner_;
@@ -365,24 +426,18 @@ TEST_F(MovieCreatorTest, CancelStopsWithinOneFrameAndKeepsTheFramesSoFar) {
     EXPECT_EQ(renderer_.renders, 5);
     ExpectRestored();
     // A playable file with the five frames made.
-    EXPECT_EQ(test::ReadMovieFile(path).pictures.size(), 5u);
+    EXPECT_EQ(ReadStoppedMovie(path).pictures.size(), 5u);
 }
 
 TEST_F(MovieCreatorTest, EscapeStopsTheRun) {
     renderer_.afterRender = [this](int n) {
-        if (n != 3) return;
-        OnProgressWindow([](ProgressCancelDialog& progress) {
-            wxKeyEvent key(wxEVT_KEY_DOWN);
-            key.m_keyCode = WXK_ESCAPE;
-            key.SetEventObject(&progress);
-            progress.GetEventHandler()->ProcessEvent(key);
-        });
+        if (n == 3) PressEscape();
     };
     const auto path = folder_ / "escaped.mp4";
     EXPECT_TRUE(Run(path));
     EXPECT_EQ(renderer_.renders, 3);
     ExpectRestored();
-    EXPECT_EQ(test::ReadMovieFile(path).pictures.size(), 3u);
+    EXPECT_EQ(ReadStoppedMovie(path).pictures.size(), 3u);
 }
 
 // The viewer closes in the middle: the run ends after the frame under way and the file plays.
@@ -394,7 +449,22 @@ TEST_F(MovieCreatorTest, AStopRequestEndsTheRunWithAPlayableFile) {
     EXPECT_TRUE(Run(path));
     EXPECT_EQ(renderer_.renders, 3);
     ExpectRestored();
-    const auto movie = test::ReadMovieFile(path);
+    const auto movie = ReadStoppedMovie(path);
+    EXPECT_EQ(movie.error, "");
+    EXPECT_EQ(movie.pictures.size(), 3u);
+}
+
+// A cancel in the middle of a frame that takes long stops that frame: the run ends
+// at once, and the file plays with the frames before it.
+TEST_F(MovieCreatorTest, CancelStopsTheFrameUnderWay) {
+    renderer_.slowRender = 4;
+    renderer_.duringRender = [this] { PressEscape(); };
+    const auto path = folder_ / "stopped-in-a-frame.mp4";
+    EXPECT_TRUE(Run(path));
+    EXPECT_TRUE(renderer_.slowRenderStopped) << "the frame under way was stopped, not waited for";
+    EXPECT_EQ(renderer_.renders, 4);
+    ExpectRestored();
+    const auto movie = ReadStoppedMovie(path);
     EXPECT_EQ(movie.error, "");
     EXPECT_EQ(movie.pictures.size(), 3u);
 }
@@ -406,7 +476,7 @@ TEST_F(MovieCreatorTest, AFrameTheRendererDidNotFinishEndsTheRun) {
     EXPECT_TRUE(Run(path));
     EXPECT_EQ(renderer_.renders, 4);
     ExpectRestored();
-    const auto movie = test::ReadMovieFile(path);
+    const auto movie = ReadStoppedMovie(path);
     EXPECT_EQ(movie.error, "");
     EXPECT_EQ(movie.pictures.size(), 3u);
 }

@@ -52,6 +52,7 @@ struct Recorder {
     std::vector<PassRecord> passes;
     std::vector<float> progress;
     std::function<void(int)> onDone;  // runs on the render thread, after recording
+    std::function<void(float)> onProgress;  // the same
 
     static Recorder* current;
 
@@ -70,8 +71,11 @@ struct Recorder {
         if (r.onDone) r.onDone(index);
     }
     static void Progress(float fraction) {
-        std::lock_guard lock(current->mutex);
-        current->progress.push_back(fraction);
+        {
+            std::lock_guard lock(current->mutex);
+            current->progress.push_back(fraction);
+        }
+        if (current->onProgress) current->onProgress(fraction);
     }
     std::vector<PassRecord> Passes() {
         std::lock_guard lock(mutex);
@@ -297,6 +301,31 @@ TEST_F(RenderLoopTest, WorkHandedToTheGuiDuringAStopWakesItsWait) {
     EXPECT_EQ(renderer.renderState, RenderState::Idle);
 }
 
+// A cancelled job's frame: even a Final frame, whose passes a new request does not
+// cut, ends unfinished (asked from the render thread itself, so nothing waits for
+// it), and the next request renders whole.
+TEST_F(RenderLoopTest, CancelFrameEndsAFinalFrameUnfinishedWithoutWaiting) {
+    recorder.onProgress = [&](float fraction) {
+        if (fraction == 1.0f && !requested) {
+            requested = true;
+            renderer.CancelFrame();
+        }
+    };
+    ASSERT_TRUE(Request(kViewA, RenderMode::Final));
+    WaitIdle();
+    EXPECT_TRUE(requested);
+    EXPECT_EQ(renderer.renderState, RenderState::Idle);
+    EXPECT_TRUE(recorder.Passes().empty());
+    EXPECT_NE(renderer.LastFinishedFrame(), renderer.LastRequest());
+
+    ASSERT_TRUE(Request(kViewB, RenderMode::Final));
+    recorder.WaitForPasses(1);
+    WaitIdle();
+    EXPECT_EQ(renderer.LastFinishedFrame(), renderer.LastRequest());
+    renderer.CancelFrame();  // idle: nothing to end
+    EXPECT_EQ(renderer.renderState, RenderState::Idle);
+}
+
 TEST_F(RenderLoopTest, RequestMadeDuringAStopIsRenderedAfterIt) {
     recorder.onDone = [&](int index) {
         if (index == 0) gate.Wait();
@@ -453,6 +482,18 @@ TEST_F(RenderLoopTest, ResizeSetsFactorPitchAndBuffers) {
     EXPECT_EQ(RaytraceImpl::AntialiasName(2), L"64x");
 }
 
+// A job that resizes and renders reads its own passes' progress from the start:
+// after a Full frame's antialias pass, a resize leaves no pass and no share.
+TEST_F(RenderLoopTest, ResizeLeavesNoPassToReadTheProgressOf) {
+    ASSERT_TRUE(Request(kViewA, RenderMode::Full));
+    WaitIdle();
+    EXPECT_EQ(renderer.currentPass.load(), RenderPass::Antialias);
+    EXPECT_GT(renderer.PassFraction(), 0.9f);
+    ASSERT_TRUE(renderer.Resize(40, 30, 1));
+    EXPECT_EQ(renderer.currentPass.load(), RenderPass::None);
+    EXPECT_EQ(renderer.PassFraction(), 0.0f);
+}
+
 TEST_F(RenderLoopTest, SupersampledImageBeyondMemoryFallsBack) {
     // Room for 4x4 sub-samples of a 64 x 64 image, not for 8x8.
     RenderImage probe;
@@ -564,6 +605,9 @@ TEST_F(SceneRenderTest, ForcedToneMapUsesOnlyCurrentAntialiasing) {
 
 TEST_F(SceneRenderTest, AntialiasPassTracesOnlyEdgeTiles) {
     ASSERT_TRUE(renderer.Resize(64, 64, 2));  // 8x8 sub-samples: one tile per image pixel
+    // What the sub-samples held before: the pass writes only the tiles it traces.
+    constexpr float kUntouched = -7.0f;
+    renderer.supersampledImage.Fill(kUntouched);
     ASSERT_TRUE(Request(kViewA, RenderMode::Full, kQuarterTurn));
     WaitIdle();
     int edges = 0;
@@ -572,12 +616,11 @@ TEST_F(SceneRenderTest, AntialiasPassTracesOnlyEdgeTiles) {
             const bool edge = renderer.edgeMask[static_cast<std::size_t>(y * 64 + x)] == -1;
             edges += edge;
             EXPECT_EQ(renderer.MaskTileSubsamples(x, y), !edge);
-            // Skipped tiles keep the zeros of the preparation.
             const float* sub = renderer.supersampledImage.Row(8 * y) + 3 * 8 * x;
             if (edge) {
                 EXPECT_GT(sub[0] + sub[1] + sub[2], 0.0f);
             } else {
-                EXPECT_EQ(sub[0] + sub[1] + sub[2], 0.0f);
+                EXPECT_EQ(sub[0] + sub[1] + sub[2], 3 * kUntouched);
             }
         }
     }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -183,6 +184,38 @@ TEST(ToneMapping, SingleRowOrColumnHasNoEdges) {
         std::vector<int> mask(static_cast<std::size_t>(w * h), -1);
         BuildEdgeMask(out.data(), OutputPitch(w), w, h, mask.data());
         for (int m : mask) EXPECT_EQ(m, 0);
+    }
+}
+
+// The mask made in bands of rows (as the Antialias pass's workers make it) is the
+// mask of every pair at once, on noisy pictures of odd sizes.
+TEST(ToneMapping, EdgeMaskInBandsOfRowsMarksEveryPairOnce) {
+    std::mt19937 random(47);
+    for (auto [w, h] : {std::pair{7, 5}, std::pair{33, 17}, std::pair{2, 9}}) {
+        const int pitch = OutputPitch(w);
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(pitch * h));
+        // Values from 0 to 40: about half the neighbour pairs differ by more than 15.
+        for (auto& byte : out) byte = static_cast<std::uint8_t>(random() % 41);
+        std::vector<int> pairs(static_cast<std::size_t>(w * h), 0);
+        auto compare = [&](int x, int y, int dx, int dy) {
+            const std::uint8_t* a = &out[static_cast<std::size_t>(y * pitch + 3 * x)];
+            const std::uint8_t* b = &out[static_cast<std::size_t>((y + dy) * pitch + 3 * (x + dx))];
+            bool differs = false;
+            for (int c = 0; c < 3; ++c) differs = differs || std::abs(a[c] - b[c]) > 15;
+            if (differs) pairs[static_cast<std::size_t>(y * w + x)] = pairs[static_cast<std::size_t>((y + dy) * w + x + dx)] = -1;
+        };
+        for (int y = 0; y + 1 < h; ++y) {
+            for (int x = 0; x + 1 < w; ++x) {
+                compare(x, y, 1, 0);
+                compare(x, y, 0, 1);
+                compare(x, y, 1, 1);
+            }
+        }
+        for (int rows : {1, 2, 3, h}) {
+            std::vector<int> mask(static_cast<std::size_t>(w * h), 7);
+            for (int first = 0; first < h; first += rows) BuildEdgeMaskRows(out.data(), pitch, w, h, mask.data(), first, first + rows);
+            EXPECT_EQ(mask, pairs) << w << " x " << h << " in bands of " << rows;
+        }
     }
 }
 

@@ -10,6 +10,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -162,6 +163,25 @@ TEST(MovieEncoderTest, ShortMoviesKeepEveryFrame) {
         ASSERT_TRUE(encoder.Close());
         EXPECT_EQ(ReadMovieFile(path).pictures.size(), std::size_t(frames));
     }
+}
+
+// A stopped run's encoder out of time leaves out the frames written after that and
+// what x264 still holds: the file plays, with the frames Close says reached it,
+// fewer than the thirty written before.
+TEST(MovieEncoderTest, OutOfTimeTheLookAheadAndLaterFramesAreLeftOutAndTheFilePlays) {
+    TempFolder folder;
+    const auto path = folder / "stopped.mp4";
+    MovieEncoder encoder;
+    ASSERT_TRUE(encoder.Open(path, 96, 64, MovieContainer::Mp4, MovieCodec::H264, 500, 30.0, true, 77, nullptr));
+    ASSERT_TRUE(Write(encoder, 96, 64, 30));
+    encoder.FinishBy(std::chrono::steady_clock::now());
+    ASSERT_TRUE(Write(encoder, 96, 64, 30));
+    ASSERT_TRUE(encoder.Close());
+    const MovieFileContents movie = ReadMovieFile(path);
+    EXPECT_EQ(movie.error, "");
+    EXPECT_EQ(movie.pictures.size(), static_cast<std::size_t>(encoder.FramesInFile()));
+    EXPECT_LT(encoder.FramesInFile(), 30);
+    EXPECT_EQ(encoder.FramesWritten(), 60);
 }
 
 TEST(MovieEncoderTest, H264KeyFramesEveryFifteenFrames) {
