@@ -74,6 +74,7 @@ wxString ProgressCancelDialog::Text() const {
 }
 
 void ProgressCancelDialog::ShowProgress() {
+    if (percentSource) SetPercent(percentSource());
     m_gauge->SetValue(std::clamp(percent_.load(), 0, 100));
     const wxString text = Text();
     if (m_label->GetLabel() != text) m_label->SetLabel(text);

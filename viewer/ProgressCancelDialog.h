@@ -53,6 +53,9 @@ public:
 
     // GUI thread: the user asked the job to end.
     std::function<void()> onCancel;
+    // GUI thread, read on each tick when set: the percent, for a job that leaves it
+    // to the window to ask (instead of SetPercent).
+    std::function<int()> percentSource;
 
 protected:
     void OnCancel(wxCommandEvent& event) override;

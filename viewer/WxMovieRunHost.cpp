@@ -38,8 +38,40 @@ private:
 
 }  // namespace
 
+wxString MovieFailureText(const MovieRunFailure& failure) {
+    const wxString path(failure.path.c_str(), wxConvFile);
+    const wxString reason = wxString::FromUTF8(failure.reason);
+    switch (failure.kind) {
+    case MovieRunFailure::Kind::NoMemoryForFrames:
+        return wxString::Format(_("The movie \"%s\" could not be made: there is not enough memory for frames of "
+                                  "%d x %d."),
+                                path, failure.width, failure.height);
+    case MovieRunFailure::Kind::CannotOpen:
+        return wxString::Format(_("The movie \"%s\" could not be made: %s."), path, reason);
+    case MovieRunFailure::Kind::CannotFinish:
+        break;
+    }
+    return wxString::Format(_("The movie \"%s\" could not be written completely: %s."), path, reason);
+}
+
+JobMessage MovieEndMessage(const MovieRunEnd& end) {
+    if (end.failure) return {JobMessage::Kind::Error, MovieFailureText(*end.failure)};
+    if (!end.stoppedEarly) return {};
+    const wxString path(end.path.c_str(), wxConvFile);
+    if (end.framesWritten == 0)
+        return {JobMessage::Kind::Notice,
+                wxString::Format(_("The movie was stopped before its first frame; \"%s\" was not made."), path)};
+    const double rate = end.frameRate > 0.0 ? end.frameRate : 1.0;
+    return {JobMessage::Kind::Notice,
+            wxString::Format(_("The movie was stopped before its end. \"%s\" holds its first %lld of %lld frames "
+                               "(%.1f of %.1f seconds) and plays as it is."),
+                             path, static_cast<long long>(end.framesWritten), static_cast<long long>(end.frameCount),
+                             static_cast<double>(end.framesWritten) / rate,
+                             static_cast<double>(end.frameCount) / rate)};
+}
+
 Job MakeMovieJob(std::shared_ptr<MovieCreator> creator, std::shared_ptr<WxMovieRunHost> host,
-                 std::function<void(bool finished)> done) {
+                 std::function<void(const MovieRunEnd& end)> done) {
     Job job;
     job.kind = RendererJob::Movie;
     wxString format(_("Encoding  %d/%d frames (%.1f%%)"));
@@ -50,8 +82,9 @@ Job MakeMovieJob(std::shared_ptr<MovieCreator> creator, std::shared_ptr<WxMovieR
     };
     job.cancel = [creator] { creator->RequestStop(); };
     job.finish = [creator, host, done = std::move(done)](const JobEnd&) {
-        const bool finished = creator->End();
-        if (done) done(finished);
+        const MovieRunEnd end = creator->End();
+        if (done) done(end);
+        return MovieEndMessage(end);
     };
     return job;
 }
@@ -67,21 +100,7 @@ bool WxMovieRunHost::ChooseAviCompressor(AviCompressorChoice& choice) {
 }
 
 void WxMovieRunHost::ReportFailure(const MovieRunFailure& failure) {
-    const wxString path(failure.path.c_str(), wxConvFile);
-    const wxString reason = wxString::FromUTF8(failure.reason);
-    switch (failure.kind) {
-    case MovieRunFailure::Kind::NoMemoryForFrames:
-        reportError(wxString::Format(_("The movie \"%s\" could not be made: there is not enough memory for frames of "
-                                       "%d x %d."),
-                                     path, failure.width, failure.height));
-        break;
-    case MovieRunFailure::Kind::CannotOpen:
-        reportError(wxString::Format(_("The movie \"%s\" could not be made: %s."), path, reason));
-        break;
-    case MovieRunFailure::Kind::CannotFinish:
-        reportError(wxString::Format(_("The movie \"%s\" could not be written completely: %s."), path, reason));
-        break;
-    }
+    reportError(MovieFailureText(failure));
 }
 
 }  // namespace vl

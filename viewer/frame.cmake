@@ -25,10 +25,12 @@ target_link_libraries(vl_viewer_settings PRIVATE vl_wx_base)
 # Window helpers shared by every viewer window.
 add_library(vl_viewer_windows STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MessageDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ModalLoops.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RefusedDuringJob.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowLayout.cpp
 )
 target_include_directories(vl_viewer_windows PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(vl_viewer_windows PUBLIC vl_viewer_settings vl_wx_gui)
+target_link_libraries(vl_viewer_windows PUBLIC vl_viewer_settings vl_wx_gui PRIVATE vl_toolkit)
 
 # The main frame over the renderer, its environment and the IPC server.
 add_library(vl_viewer STATIC
@@ -36,7 +38,7 @@ add_library(vl_viewer STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameNavigation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameMenuCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameHostCommands.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/OpenDialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RendererHandOver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewerStartUp.cpp
 )
 target_include_directories(vl_viewer PUBLIC ${CMAKE_SOURCE_DIR})

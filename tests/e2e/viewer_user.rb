@@ -279,3 +279,26 @@ module ViewerUser
     interface.is_alive
   end
 end
+
+# A test on the sample cottage through the host's session (VellicorHost::Session):
+# the session's loop is the host's while the test waits, and it ends with the test.
+# Needs @model; start_session starts the viewer on it.
+module CottageSession
+  include ViewerUser
+
+  def enter_home(name, settings = nil)
+    @home, @saved_home = PrivateHome.enter(name)
+    File.write(File.join(@home, ".VellicorApp"), settings) if settings
+  end
+
+  def start_session
+    @session = VellicorHost::Session.new(@model, interface: Vellicor_SUInterface.new, pump: VLHost).start
+  end
+
+  def pump(seconds) = @session.run(seconds)
+
+  def teardown
+    @session&.quit
+    PrivateHome.leave(@home, @saved_home)
+  end
+end

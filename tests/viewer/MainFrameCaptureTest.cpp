@@ -218,10 +218,13 @@ private:
     std::thread thread_;
 };
 
-// The Capture tool, and the job it starts, to its end (with its questions and messages).
+// The Capture tool, and the job it starts, to its end (with its questions, and the
+// message told once the view is back).
 bool CaptureThroughTheTool(MainFrame& frame) {
     ClickTool(frame, kCmdCapture);
-    return PumpUntil([&] { return !frame.Runner().Busy(); }, 60.0);
+    const bool ended = PumpUntil([&] { return !frame.Runner().Busy(); }, 60.0);
+    wxTheApp->ProcessPendingEvents();
+    return ended;
 }
 
 FramePtr FrameShowingAnEightHundredBySixHundredView() {
@@ -563,23 +566,20 @@ TEST(MainFrameJobs, WhatEndsWhatAndWhatIsRefused) {
             }
         }
     };
-    // A start refused while a job runs asks no question.
+    // A start refused while a job runs asks no question: its tool and the list are
+    // disabled for the user, and a click that came all the same is told why not.
     auto startRefused = [&](Start what) {
+        wxString told;
         switch (what) {
-            case Start::Playback: {
-                // The list is disabled for the user; an activation that came all the same is told why not.
-                wxString told;
-                wxTEST_DIALOG(start(Start::Playback, 1), ExpectMessage(&told));
-                EXPECT_TRUE(told.Contains("busy")) << told;
-                break;
-            }
-            case Start::Capture: ClickTool(*frame, kCmdCapture); break;
-            case Start::Bake: ClickTool(*frame, kCmdCreateLightMap); break;
+            case Start::Playback: wxTEST_DIALOG(start(Start::Playback, 1), ExpectMessage(&told)); break;
+            case Start::Capture: wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), ExpectMessage(&told)); break;
+            case Start::Bake: wxTEST_DIALOG(ClickTool(*frame, kCmdCreateLightMap), ExpectMessage(&told)); break;
             case Start::Movie:
                 panel->Select({0});
-                clickPanelTool(kToolGenerateMovie);
+                wxTEST_DIALOG(clickPanelTool(kToolGenerateMovie), ExpectMessage(&told));
                 break;
         }
+        EXPECT_TRUE(told.Contains("busy")) << told;
     };
     const auto jobOf = [](Start what) {
         switch (what) {
@@ -626,10 +626,26 @@ TEST(MainFrameJobs, WhatEndsWhatAndWhatIsRefused) {
             startRefused(c.started);
             EXPECT_EQ(frame->Runner().Current(), jobOf(c.running)) << "refused; the running job goes on";
         }
-        // Whatever runs now ends: a preset by the next one, the others by Cancel.
-        if (frame->Runner().Current() != RendererJob::Playback) CancelInProgressWindow(frame->ProgressWindow(), CancelBy::Button);
-        ASSERT_TRUE(PumpUntil([&] { return !frame->Runner().Busy(); }, 20.0));
+        // Whatever runs now ends: a preset by the next one, the others by Cancel; a
+        // movie cancelled tells what its file holds once the windows are back.
+        const auto running = frame->Runner().Current();
+        if (running != RendererJob::Playback) CancelInProgressWindow(frame->ProgressWindow(), CancelBy::Button);
+        const auto ended = [&] {
+            const bool done = PumpUntil([&] { return !frame->Runner().Busy(); }, 20.0);
+            wxTheApp->ProcessPendingEvents();
+            return done;
+        };
+        bool done = false;
+        wxString told;
+        if (running == RendererJob::Movie) {
+            wxTEST_DIALOG(done = ended(), ExpectMessage(&told, wxICON_INFORMATION));
+            EXPECT_TRUE(told.Contains("stopped before")) << told;
+        } else {
+            done = ended();
+        }
+        ASSERT_TRUE(done);
         EXPECT_TRUE(frame->IsEnabled());
     }
     EXPECT_EQ(g_mainFrame.load(), frame.get());
 }
+

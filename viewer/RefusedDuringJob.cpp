@@ -1,0 +1,39 @@
+#include "viewer/RefusedDuringJob.h"
+
+#include <wx/window.h>
+
+namespace vl {
+
+RefusedDuringJob::RefusedDuringJob(std::function<bool()> refused, std::function<void()> tell)
+    : refused_(std::move(refused)), tell_(std::move(tell)) {
+    Bind(wxEVT_UPDATE_UI, &RefusedDuringJob::OnUpdateUI, this);
+    Bind(wxEVT_TOOL, &RefusedDuringJob::OnCommand, this);
+    Bind(wxEVT_MENU, &RefusedDuringJob::OnCommand, this);
+}
+
+RefusedDuringJob::~RefusedDuringJob() {
+    Unbind(wxEVT_MENU, &RefusedDuringJob::OnCommand, this);
+    Unbind(wxEVT_TOOL, &RefusedDuringJob::OnCommand, this);
+    Unbind(wxEVT_UPDATE_UI, &RefusedDuringJob::OnUpdateUI, this);
+}
+
+void RefusedDuringJob::OnUpdateUI(wxUpdateUIEvent& event) {
+    // A window's update of itself (a toolbar's) is not a command's: a toolbar
+    // disabled as a window keeps its tools from being drawn again as they change.
+    const auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    if (refused_() && !(window && window->GetId() == event.GetId())) {
+        event.Enable(false);
+        return;
+    }
+    event.Skip();
+}
+
+void RefusedDuringJob::OnCommand(wxCommandEvent& event) {
+    if (refused_()) {
+        tell_();
+        return;
+    }
+    event.Skip();
+}
+
+}  // namespace vl
