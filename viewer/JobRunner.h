@@ -24,6 +24,7 @@
 //
 // Threads: GUI thread, but for JobControl, which the work uses from its thread.
 
+#include "renderer/ManualResetEvent.h"
 #include "viewer/RendererJobs.h"
 
 #include <wx/event.h>
@@ -32,6 +33,7 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +51,11 @@ class ProgressCancelDialog;
 class JobControl {
 public:
     bool Cancelled() const { return cancelled_; }
+    // Waits for event up to limit: true once set, false when the time ran out or
+    // the job was cancelled (the job's cancel wakes the event's waiters).
+    bool WaitFor(const ManualResetEvent& event, std::chrono::milliseconds limit) const {
+        return event.WaitFor(limit, cancelled_);
+    }
     void SetPercent(int percent);
     void SetText(const wxString& text);
 

@@ -19,6 +19,7 @@
 // MainFrameMenuCommands.cpp, MainFrameDialogs.cpp, MainFrameExport.cpp,
 // MainFrameLightPanel.cpp, MainFramePresetsPanel.cpp.
 
+#include "viewer/DialogKeyboard.h"
 #include "viewer/IVellicor.h"
 #include "viewer/JobRunner.h"
 #include "viewer/LightImagePreset.h"
@@ -424,6 +425,7 @@ private:
     bool pictureHeld_ = false;
     // The frame's modal dialogs and popup menus, and the window manager's close in every state of the frame.
     ModalLoops modalLoops_;
+    DialogKeyboard dialogKeyboard_;
     std::unique_ptr<platform::WindowManagerClose> windowManagerClose_;
     // Set by the first close request; the frame closes once the job and the dialogs have let go.
     std::atomic<bool> closeRequested_{false};

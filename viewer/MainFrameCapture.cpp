@@ -9,7 +9,7 @@
 // worker waits for it (up to a time limit) and writes the file, while the progress
 // window's timer follows the render's passes. Only a frame rendered to its end is
 // saved, and a cancel (the progress window's Cancel, Escape, its close, a close of
-// the frame) stops the render and writes nothing. The job ends as soon as the file
+// the frame) wakes the worker, which stops the render and writes nothing. The job ends as soon as the file
 // is written; what went wrong is told once the view is back.
 
 #include "viewer/MainFrame.h"
@@ -68,9 +68,12 @@ wxString WriteCaptureFile(RaytraceImpl& renderer, const wxString& path) {
 // the file. Empty on success or cancel, else what to tell the user.
 wxString FinishCaptureFile(RaytraceImpl& renderer, std::uint64_t request, const wxString& path,
                            std::chrono::milliseconds limit, JobControl& control) {
-    // Set once the frame has ended, or the render was stopped (a cancel stops it).
-    const bool ended = renderer.idleEvent.WaitFor(limit);
-    if (control.Cancelled()) return {};
+    // Set once the frame has ended; a cancel wakes the wait and the render stops here.
+    const bool ended = control.WaitFor(renderer.idleEvent, limit);
+    if (control.Cancelled()) {
+        renderer.StopRendering();
+        return {};
+    }
     if (!ended) {
         renderer.StopRendering();
         return wxString::Format(_("The image was not finished within %d seconds; nothing was saved."),
@@ -155,8 +158,8 @@ void MainFrame::StartCapture(JobLease lease, const wxString& path, int width, in
     };
     // Never back: between two passes the counts may belong to the last one.
     job.percent = [renderer, shown = 0]() mutable { return shown = std::max(shown, CaptureRenderPercent(*renderer)); };
-    // The render stops; its worker, waiting for it, ends then.
-    job.cancel = [renderer] { renderer->StopRendering(); };
+    // Its worker, waiting for the render, stops it.
+    job.cancel = [renderer] { renderer->idleEvent.WakeWaiters(); };
     job.finish = [this, path, error](const JobEnd& end) -> JobMessage {
         // A close cancelled it: the user asked for nothing more.
         if (end.cancelled || closeRequested_) return {};

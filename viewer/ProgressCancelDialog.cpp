@@ -50,6 +50,9 @@ void ProgressCancelDialog::Reset(bool showCancel) {
 void ProgressCancelDialog::Begin(bool showCancel) {
     Reset(showCancel);
     Show();
+    // The keyboard comes with it: Escape cancels without a click into it first.
+    Raise();
+    if (showCancel) m_cancelButton->SetFocus();
     timer_.Start(kTimerPeriodMs, wxTIMER_CONTINUOUS);
 }
 

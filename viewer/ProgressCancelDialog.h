@@ -33,7 +33,7 @@ public:
     // Clears the cancel flag, the gauge and the label, shows or hides Cancel and
     // centres the window on its parent.
     void Reset(bool showCancel);
-    // Reset, show, and start the timer.
+    // Reset, show with the keyboard (on Cancel), and start the timer.
     void Begin(bool showCancel);
     // Stop the timer and hide.
     void Finish();

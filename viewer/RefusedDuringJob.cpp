@@ -21,11 +21,19 @@ void RefusedDuringJob::OnUpdateUI(wxUpdateUIEvent& event) {
     // A window's update of itself (a toolbar's) is not a command's: a toolbar
     // disabled as a window keeps its tools from being drawn again as they change.
     const auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
-    if (refused_() && !(window && window->GetId() == event.GetId())) {
+    if (window && window->GetId() == event.GetId()) {
+        event.Skip();
+        return;
+    }
+    if (refused_()) {
         event.Enable(false);
         return;
     }
-    event.Skip();
+    // Enabled again, unless the window's own handlers say otherwise: a command they
+    // leave alone would stay as the job left it.
+    event.Enable(true);
+    if (wxEvtHandler* next = GetNextHandler()) next->ProcessEventLocally(event);
+    event.Skip(false);
 }
 
 void RefusedDuringJob::OnCommand(wxCommandEvent& event) {

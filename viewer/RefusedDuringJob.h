@@ -4,8 +4,9 @@
 // the window's tools and menu items as disabled while refused() holds, before the
 // window's own handlers (the toolkit draws a tool's picture greyed only when the
 // tool itself is disabled), and a tool or menu command that comes all the same is
-// not run but told why (tell). Otherwise the window's handlers decide. GUI thread
-// only; pop it before the window goes.
+// not run but told why (tell). Otherwise the window's handlers decide, a command
+// none of them enables or disables being enabled. GUI thread only; pop it before
+// the window goes.
 
 #include <wx/event.h>
 

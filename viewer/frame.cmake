@@ -24,6 +24,7 @@ target_link_libraries(vl_viewer_settings PRIVATE vl_wx_base)
 
 # Window helpers shared by every viewer window.
 add_library(vl_viewer_windows STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/DialogKeyboard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModalLoops.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RefusedDuringJob.cpp

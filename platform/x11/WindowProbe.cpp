@@ -438,6 +438,28 @@ bool WindowProbe::PressKey(unsigned long window, const std::string& keys, int mi
     return true;
 }
 
+std::optional<std::string> WindowProbe::FocusedTitle() {
+    if (!display_) return std::nullopt;
+    Display* display = AsDisplay(display_);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    // The toolkit may give the keyboard to a window inside the top-level one: the
+    // first window up the tree that has a title names it.
+    for (int depth = 0; focus != 0 && focus != PointerRoot && depth < 16; ++depth) {
+        const std::string title = TitleOf(display, focus);
+        if (!title.empty()) return title;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, focus, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (parent == root) break;
+        focus = parent;
+    }
+    return std::nullopt;
+}
+
 bool WindowProbe::PressKeyAsIs(const std::string& keys, int milliseconds) {
     if (!display_) return false;
     Display* display = AsDisplay(display_);

@@ -74,6 +74,8 @@ public:
     // Gives the window the keyboard and holds the key (a keysym name such as "w") for
     // milliseconds; "Shift_L+Down" holds the keys named before the last one around it.
     bool PressKey(unsigned long window, const std::string& keys, int milliseconds);
+    // The title of the top-level window that has the keyboard; none when no window has it.
+    std::optional<std::string> FocusedTitle();
     // Holds the key wherever the keyboard is, as a user's key goes to the window
     // that has it; no window is given the keyboard first.
     bool PressKeyAsIs(const std::string& keys, int milliseconds);

@@ -261,6 +261,27 @@ module ViewerUser
   # At least two readings, the later one higher: the gauge follows the job.
   def rising?(readings) = readings.each_cons(2).any? { |a, b| b > a } && readings.max.positive?
 
+  # The pictures of the main window's tools and of the presets panel's (files of images/).
+  MAIN_TOOLS = %w[FlyMode.png WalkMode.png CameraLink.png syncCamera.png AO.png LEM.png LightMap.png View.png
+                  PointLight.png Background.png Capture.png CreateLightMap.png Reload.png].freeze
+  PANEL_TOOLS = %w[View.png KeyFrameAnimation_KeyFrames.png KeyFrameAnimation_Tour.png RecordCamera.png Movie.png
+                   Up.png Down.png Delete.png ImportScenes.png ImportPMRPath.png].freeze
+
+  # The tools of a window (the main one without a title) whose pictures show as they
+  # are, all seen at one moment: a disabled tool's is drawn greyed.
+  def tools_shown(pictures, title = "Vellicor")
+    files = pictures.map { |picture| File.join(STAGE, "images", picture) }
+    ChildProcess.output(UIDRIVER, "shows", viewer_pid.to_s, title, *files).lines.map { |line| File.basename(line.chomp) }
+  end
+
+  # The darkest grey in a band of the window's picture (fractions of its size), 0 to
+  # 255: a label drawn enabled is far darker than one drawn greyed.
+  def darkest(picture, fx0, fy0, fx1, fy1)
+    (((fy0 * picture.height).to_i)...((fy1 * picture.height).to_i)).flat_map do |y|
+      (((fx0 * picture.width).to_i)...((fx1 * picture.width).to_i)).map { |x| picture.rgb(x, y).sum / 3 }
+    end.min
+  end
+
   # A camera high over the lawn looking straight down: nothing but grass, unlike
   # any view of the cottage (a host's own view, told apart from the viewer's).
   LAWN_CAMERA = VellicorHost::Camera.new(eye: [180, -900, 600], target: [180, -900, 0], up: [0, 1, 0], fov: 50)

@@ -23,6 +23,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -501,6 +502,63 @@ TEST(MainFrameCapture, CancelledInItsProgressWindowWritesNothing) {
     }
 }
 
+namespace vl {
+namespace {
+
+// While a job holds the renderer: every tool of the frame and the presets panel,
+// every menu and menu item, the presets list and the lighting panel's controls are
+// disabled, so drawn; a tool or menu command delivered all the same runs nothing
+// and says why.
+void ExpectEveryControlRefused(MainFrame& frame, PresetsPanel& panel) {
+    frame.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    panel.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    std::vector<int> tools, items;
+    for (wxToolBar* toolbar : {frame.GetToolBar(), panel.Tools()})
+        for (size_t i = 0; i < toolbar->GetToolsCount(); ++i) {
+            const wxToolBarToolBase* tool = toolbar->GetToolByPos(static_cast<int>(i));
+            if (tool->IsSeparator()) continue;
+            EXPECT_FALSE(toolbar->GetToolEnabled(tool->GetId())) << "tool " << tool->GetId();
+            if (toolbar == frame.GetToolBar()) tools.push_back(tool->GetId());
+        }
+    wxMenuBar* menus = frame.GetMenuBar();
+    for (size_t i = 0; i < menus->GetMenuCount(); ++i) {
+        EXPECT_FALSE(menus->IsEnabledTop(i)) << "menu " << i;
+        wxMenu* menu = menus->GetMenu(i);
+        menu->UpdateUI(frame.GetEventHandler());
+        for (const wxMenuItem* item : menu->GetMenuItems()) {
+            if (item->IsSeparator()) continue;
+            EXPECT_FALSE(item->IsEnabled()) << "menu item " << item->GetItemLabelText();
+            items.push_back(item->GetId());
+        }
+    }
+    EXPECT_FALSE(panel.List()->IsEnabled());
+    wxWindow* lighting = frame.GetPanels().lighting;
+    ASSERT_NE(lighting, nullptr);
+    for (wxWindow* control : lighting->GetChildren()) EXPECT_FALSE(control->IsEnabled());
+
+    for (const int id : tools) {
+        wxString told;
+        wxTEST_DIALOG(ClickTool(frame, id), ExpectMessage(&told));
+        EXPECT_TRUE(told.Contains("busy")) << id << ": " << told;
+    }
+    for (const int id : items) {
+        wxString told;
+        wxTEST_DIALOG(ChooseMenuItem(frame, id), ExpectMessage(&told));
+        EXPECT_TRUE(told.Contains("busy")) << id << ": " << told;
+    }
+    for (size_t i = 0; i < panel.Tools()->GetToolsCount(); ++i) {
+        const int id = panel.Tools()->GetToolByPos(static_cast<int>(i))->GetId();
+        wxCommandEvent click(wxEVT_TOOL, id);
+        click.SetEventObject(&panel);
+        wxString told;
+        wxTEST_DIALOG(panel.GetEventHandler()->ProcessEvent(click), ExpectMessage(&told));
+        EXPECT_TRUE(told.Contains("busy")) << id << ": " << told;
+    }
+}
+
+}  // namespace
+}  // namespace vl
+
 // Every pair of jobs a user can start one after the other: a capture, a bake, a
 // movie and a preset played (each by its tool, the panel's movie tool or the list's
 // activation, which Enter and a double-click make) start while a preset plays,
@@ -621,8 +679,8 @@ TEST(MainFrameJobs, WhatEndsWhatAndWhatIsRefused) {
         } else {
             EXPECT_FALSE(frame->IsEnabled());
             EXPECT_FALSE(panel->IsEnabled());
-            EXPECT_FALSE(frame->GetToolBar()->GetToolEnabled(kCmdCapture));
-            EXPECT_FALSE(frame->GetToolBar()->GetToolEnabled(kCmdCreateLightMap));
+            // Once for each job.
+            if (c.started == Start::Playback) ExpectEveryControlRefused(*frame, *panel);
             startRefused(c.started);
             EXPECT_EQ(frame->Runner().Current(), jobOf(c.running)) << "refused; the running job goes on";
         }
@@ -645,6 +703,7 @@ TEST(MainFrameJobs, WhatEndsWhatAndWhatIsRefused) {
         }
         ASSERT_TRUE(done);
         EXPECT_TRUE(frame->IsEnabled());
+        EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(kCmdCapture)) << "the tools come back";
     }
     EXPECT_EQ(g_mainFrame.load(), frame.get());
 }
