@@ -236,7 +236,7 @@ void EnableWindowAndControls(wxWindow* window, bool enable) {
     if (window == nullptr) return;
     window->Enable(enable);
     for (wxWindow* child : window->GetChildren())
-        if (!child->IsTopLevel() && !wxDynamicCast(child, wxToolBar)) child->Enable(enable);
+        if (!child->IsTopLevel() && dynamic_cast<wxToolBar*>(child) == nullptr) child->Enable(enable);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ RefusedDuringJob::~RefusedDuringJob() {
 void RefusedDuringJob::OnUpdateUI(wxUpdateUIEvent& event) {
     // A window's update of itself (a toolbar's) is not a command's: a toolbar
     // disabled as a window keeps its tools from being drawn again as they change.
-    const auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    const auto* window = dynamic_cast<const wxWindow*>(event.GetEventObject());
     if (window && window->GetId() == event.GetId()) {
         event.Skip();
         return;

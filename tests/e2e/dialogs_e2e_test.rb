@@ -27,8 +27,6 @@ class DialogsEndToEndTest < Minitest::Test
     refute_nil settled_picture(40), "the cottage is shown"
   end
 
-  def focused = ChildProcess.output(UIDRIVER, "focused").chomp
-
   # Each dialog of the main window as the user opens it (with its tool, its menu,
   # or the answers of the dialog before it).
   DIALOGS = {
@@ -46,14 +44,14 @@ class DialogsEndToEndTest < Minitest::Test
     end
   }.freeze
 
-  def popups = ChildProcess.output(UIDRIVER, "popups", viewer_pid.to_s).lines.map(&:chomp)
-
   def test_escape_ends_every_dialog_as_cancel_does
     open_cottage
     DIALOGS.each do |title, open|
       assert open.call(self), "#{title}: opened"
       assert shown?(title, 10), "#{title} shows"
-      assert_equal title, focused, "#{title} has the keyboard"
+      assert wait_for(5) { focused == title }, "#{title} has the keyboard: #{focused}"
+      # The user reads the question first.
+      wait_for(1) { false }
       assert driver("press", "Escape", 40)
       assert wait_for(5) { !shown?(title) }, "Escape ends #{title}"
       refute shown?(PROGRESS, 1), "after #{title}, no job runs"

@@ -26,12 +26,11 @@ class PopupsEndToEndTest < Minitest::Test
     @model = VellicorHost::Samples::Cottage.build
   end
 
-  def popups = ChildProcess.output(UIDRIVER, "popups", viewer_pid.to_s).lines.map(&:chomp)
-
   def open_window(tool, title)
     return if shown?(title)
 
-    assert click_tool(tool), "the toolbar's tool for #{title}"
+    # A viewer still starting (a sanitizer build's) may not have drawn its tools yet.
+    assert wait_for(10) { click_tool(tool) }, "the toolbar's tool for #{title}"
     assert shown?(title, 10), "#{title} opens"
   end
 

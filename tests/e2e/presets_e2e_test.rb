@@ -54,8 +54,6 @@ class PresetsEndToEndTest < Minitest::Test
 
   # The title of the viewer's message box once it shows (some window managers show
   # it without its title "Message"); nil when none shows within seconds.
-  def popups = ChildProcess.output(UIDRIVER, "popups", viewer_pid.to_s).lines.map(&:chomp)
-
   def message_box(seconds)
     title = nil
     wait_for(seconds) { title = ["Message", ""].find { |t| shown?(t) } }
@@ -356,6 +354,9 @@ class PresetsEndToEndTest < Minitest::Test
       assert click_tool("Movie.png", PANEL), "the movie tool"
       questions.first(asked).each { |before, answer| assert answer.call, "#{before} answered" }
       assert shown?(title, 10), "#{title} opens"
+      assert wait_for(5) { focused == title }, "#{title} has the keyboard: #{focused}"
+      # The user reads the question first.
+      wait_for(1) { false }
       assert driver("press", "Escape", 40)
       assert wait_for(5) { !shown?(title) }, "Escape ends #{title}"
       refute shown?(PROGRESS, 1), "after #{title}, no movie runs"
@@ -383,8 +384,8 @@ class PresetsEndToEndTest < Minitest::Test
     panel = capture(PANEL)
     assert_operator darkest(menus, 0, 0, 0.3, 0.04), :>, 120, "the menus are drawn disabled"
     assert_operator darkest(panel, 0.1, 0.2, 0.5, 0.5), :>, 100, "the presets list is drawn disabled"
-    wait_for(2) { false }
-    assert driver("press", "Escape", 40), "Escape in the progress window, which has the keyboard"
+    assert wait_for(5) { focused == PROGRESS }, "the progress window has the keyboard: #{focused}"
+    assert driver("press", "Escape", 40), "Escape in the progress window"
     told = message_box(10)
     refute_nil told, "the user is told what the movie's file holds"
     assert wait_for(5) { !shown?(PROGRESS) }, "the movie ends early"

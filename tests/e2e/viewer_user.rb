@@ -261,6 +261,12 @@ module ViewerUser
   # At least two readings, the later one higher: the gauge follows the job.
   def rising?(readings) = readings.each_cons(2).any? { |a, b| b > a } && readings.max.positive?
 
+  # The title of the window that has the keyboard (empty when none has it).
+  def focused = ChildProcess.output(UIDRIVER, "focused").chomp
+
+  # The kinds of the popups the viewer shows (menus, a choice's list, tooltips).
+  def popups = ChildProcess.output(UIDRIVER, "popups", viewer_pid.to_s).lines.map(&:chomp)
+
   # The pictures of the main window's tools and of the presets panel's (files of images/).
   MAIN_TOOLS = %w[FlyMode.png WalkMode.png CameraLink.png syncCamera.png AO.png LEM.png LightMap.png View.png
                   PointLight.png Background.png Capture.png CreateLightMap.png Reload.png].freeze

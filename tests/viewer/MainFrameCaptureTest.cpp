@@ -316,8 +316,17 @@ TEST(MainFrameCapture, CancelAndFailuresChangeNothing) {
     // A name the file cannot take: a folder has it.
     const wxString unwritable = folder.File("taken.png");
     std::filesystem::create_directory(unwritable.utf8_string());
+    bool toldAfterTheRestore = false;
     wxTEST_DIALOG(CaptureThroughTheTool(*frame), AnswerSettings(1, 640, 480), AnswerFile(unwritable, &wildcard),
-                  ExpectMessage(&message));
+                  ExpectModalDoing<MessageDialog>(
+                      [&](MessageDialog* box) {
+                          message = box->GetMessage();
+                          // The windows are back, and the host's changes free to come, before the user is told.
+                          toldAfterTheRestore = frame->IsEnabled() && !frame->Runner().Busy() &&
+                                                frame->Renderer()->suppressCallbacks == 0;
+                      },
+                      wxID_OK));
+    EXPECT_TRUE(toldAfterTheRestore);
     EXPECT_TRUE(message.Contains(unwritable)) << message;
     EXPECT_TRUE(message.Contains("Is a directory")) << message;
     unchanged("a name that is taken by a folder");
@@ -400,6 +409,34 @@ TEST(MainFrameCapture, AModelSentInItsMiddleIsShownAtItsEnd) {
     EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).empty());
 }
 
+// The host sends an edited model while the capture's first dialog is open: the
+// renderer is the capture's from that question on, so the host has its answer at
+// once and the model waits (the status bar says so); the capture cancelled there,
+// the model shows with the host's next command.
+TEST(MainFrameCapture, AModelSentDuringItsQuestionWaitsForItsEnd) {
+    ScopedMemoryConfig config;
+    FramePtr frame = FrameShowingAnEightHundredBySixHundredView();
+    const RaytraceImpl* first = frame->Renderer();
+    wxTEST_DIALOG(CaptureThroughTheTool(*frame),
+                  ExpectModalDoing<CaptureImageDialog>(
+                      [&](CaptureImageDialog*) {
+                          OnCommandThread([&] {
+                              StreamChangedScene(*frame);
+                              frame->PrepareRendering();
+                          });
+                          EXPECT_EQ(frame->Renderer(), first) << "the model waits for the capture";
+                          EXPECT_TRUE(frame->Jobs().HasKept());
+                          EXPECT_TRUE(PumpUntil([&] {
+                              return frame->GetStatusBar()->GetStatusText(0) ==
+                                     MainFrame::KeptSceneMessage(RendererJob::Capture);
+                          }));
+                      },
+                      wxID_CANCEL));
+    EXPECT_EQ(frame->Renderer(), first);
+    OnCommandThread([&] { frame->SetBackgroundSettings(0.5f, 46.9f, 7.4f, 2026, 6, 21, 12, 0, 0, 1.0f); });
+    EXPECT_NE(frame->Renderer(), first) << "the new model is shown once the capture has let go";
+}
+
 // The window manager's or the host's close while the capture's first dialog is open.
 TEST(MainFrameCapture, ACloseWhileItsDialogIsOpenEndsTheCaptureThenTheFrame) {
     ScopedMemoryConfig config;
@@ -476,6 +513,28 @@ void CancelInProgressWindow(ProgressCancelDialog& progress, CancelBy how) {
 
 }  // namespace
 }  // namespace vl
+
+// The window is resized while a capture renders: the capture keeps its own size,
+// and the view renders at the window's new size once the capture has ended.
+TEST(MainFrameCapture, AWindowResizedDuringItRendersAtItsNewSizeAfterwards) {
+    ScopedMemoryConfig config;
+    TempFolder folder;
+    FramePtr frame = FrameShowingAnEightHundredBySixHundredView();
+    wxString wildcard;
+    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 4000, 3000),
+                  AnswerFile(folder.File("resized.png"), &wildcard));
+    ASSERT_TRUE(frame->Capturing());
+    frame->SetClientSize(900, 700);
+    // Longer than the resize's settling time.
+    Pump(0.5);
+    EXPECT_EQ(frame->Renderer()->image.width, 4000) << "the capture keeps its size";
+    CancelInProgressWindow(frame->ProgressWindow(), CancelBy::Button);
+    ASSERT_TRUE(PumpUntil([&] { return !frame->Runner().Busy(); }, 10.0));
+    EXPECT_TRUE(WaitUntilIdle(*frame));
+    EXPECT_EQ(frame->Renderer()->image.width, frame->GetClientSize().x);
+    EXPECT_EQ(frame->Renderer()->image.height, frame->GetClientSize().y);
+    EXPECT_EQ(frame->Renderer()->image.width, 900);
+}
 
 // A capture cancelled in its progress window, each way the user can: nothing is
 // written, the view is as before and the viewer goes on.
