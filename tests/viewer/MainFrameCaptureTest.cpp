@@ -419,18 +419,7 @@ TEST(MainFrameCapture, AModelSentDuringItsQuestionWaitsForItsEnd) {
     const RaytraceImpl* first = frame->Renderer();
     wxTEST_DIALOG(CaptureThroughTheTool(*frame),
                   ExpectModalDoing<CaptureImageDialog>(
-                      [&](CaptureImageDialog*) {
-                          OnCommandThread([&] {
-                              StreamChangedScene(*frame);
-                              frame->PrepareRendering();
-                          });
-                          EXPECT_EQ(frame->Renderer(), first) << "the model waits for the capture";
-                          EXPECT_TRUE(frame->Jobs().HasKept());
-                          EXPECT_TRUE(PumpUntil([&] {
-                              return frame->GetStatusBar()->GetStatusText(0) ==
-                                     MainFrame::KeptSceneMessage(RendererJob::Capture);
-                          }));
-                      },
+                      [&](CaptureImageDialog*) { SendChangedModelWhileAsked(*frame, RendererJob::Capture); },
                       wxID_CANCEL));
     EXPECT_EQ(frame->Renderer(), first);
     OnCommandThread([&] { frame->SetBackgroundSettings(0.5f, 46.9f, 7.4f, 2026, 6, 21, 12, 0, 0, 1.0f); });

@@ -133,16 +133,7 @@ TEST(MainFrameLightMap, AModelSentDuringTheBakesQuestionWaitsAndTheBakeDoesNotRu
     wxTEST_DIALOG(frame->CreateLightMap(),
                   ExpectModalDoing<LightMapDialog>(
                       [&](LightMapDialog* dialog) {
-                          OnCommandThread([&] {
-                              StreamChangedScene(*frame);
-                              frame->PrepareRendering();
-                          });
-                          EXPECT_EQ(frame->Renderer(), first) << "the model waits for the bake";
-                          EXPECT_TRUE(frame->Jobs().HasKept());
-                          EXPECT_TRUE(PumpUntil([&] {
-                              return frame->GetStatusBar()->GetStatusText(0) ==
-                                     MainFrame::KeptSceneMessage(RendererJob::LightMaps);
-                          }));
+                          SendChangedModelWhileAsked(*frame, RendererJob::LightMaps);
                           dialog->InitDialog();
                           dynamic_cast<wxTextCtrl*>(dialog->FindWindow(kLightMapMeshSize))->ChangeValue("2");
                           wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
