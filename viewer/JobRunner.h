@@ -110,7 +110,6 @@ public:
     ~JobLease();
 
     explicit operator bool() const { return runner_ != nullptr; }
-    RendererJob Kind() const { return kind_; }
 
 private:
     friend class JobRunner;
@@ -156,8 +155,6 @@ public:
     // A lease is out (its questions or its job).
     bool Busy() const { return Current().has_value(); }
     std::optional<RendererJob> Current() const { return kept_.Current(); }
-    // The lease's job has begun (Start), beyond its questions.
-    bool Working() const { return job_ != nullptr; }
     ProgressCancelDialog& Progress();
     // What the user is told when Start refused for that reason.
     static wxString RefusalText(Refusal refusal);

@@ -354,6 +354,8 @@ void MainFrame::OnJobBegin(RendererJob job) {
     // quality of their own, and the view keeps its picture meanwhile.
     if (job == RendererJob::Playback) return;
     HoldPicture();
+    // Its edit is refused as the windows are; what was typed is dropped, as by Escape.
+    if (eyeHeightPopUp_) eyeHeightPopUp_->Dismiss();
     EnableWindows(false);
     UpdateWindowUI();
     if (!renderer_) return;

@@ -52,7 +52,7 @@ int CaptureRenderPercent(const RaytraceImpl& renderer) {
     // own, and a read that a new pass overtook says nothing.
     const RenderPass pass = renderer.currentPass;
     const float fraction = renderer.PassFraction();
-    if (renderer.currentPass != pass) return 0;
+    if (pass == RenderPass::None || renderer.currentPass != pass) return 0;
     if (pass == RenderPass::Antialias) return 25 + static_cast<int>(50.0f * fraction);
     return static_cast<int>((antialias ? 25.0f : 75.0f) * fraction);
 }
@@ -144,6 +144,9 @@ void MainFrame::StartCapture(JobLease lease, const wxString& path, int width, in
     const CameraSnapshot camera = renderer->CurrentCamera();
     if (!renderer->Resize(static_cast<unsigned>(width), static_cast<unsigned>(height), AntialiasLevelOf(*renderer)))
         return refuse(wxString::Format(_("The renderer could not make an image of %d x %d pixels."), width, height));
+    // The view's last pass is no pass of the capture's: the gauge starts from nothing
+    // (no render runs here to read it meanwhile).
+    renderer->currentPass = RenderPass::None;
     if (!renderer->RequestRender(camera.eye, camera.viewDirection, camera.up, camera.fieldOfView, camera.pivot,
                                  RenderMode::Final, 1))
         return refuse(_("The view could not be rendered."));

@@ -336,7 +336,8 @@ class PresetsEndToEndTest < Minitest::Test
   # While the movie runs, every tool and menu and the presets list are drawn disabled.
   def test_escape_in_each_window_of_a_movie_and_the_windows_it_disables
     File.write(File.join(@home, ".VellicorApp"), AVI_PREVIEW_MOVIES)
-    animation = cottage_with_an_animation(25)
+    # A slow walk: the movie runs long after every look at the windows.
+    animation = cottage_with_an_animation(10)
     pid = viewer_pid
     movie = File.join(@home, "escaped.avi")
     main_tools = tools_shown(MAIN_TOOLS)
@@ -372,18 +373,19 @@ class PresetsEndToEndTest < Minitest::Test
     start_avi_movie(movie)
     assert driver("key", pid, "Return", 80, AVI_COMPRESSOR)
     assert shown?(PROGRESS, 10), "the movie runs"
+    menus = capture
+    panel = capture(PANEL)
+    assert_empty tools_shown(main_tools), "every tool of the main window is drawn disabled"
+    assert_empty tools_shown(panel_tools, PANEL), "and every tool of the panel"
+    assert_operator darkest(menus, 0, 0, 0.3, 0.04), :>, 120, "the menus are drawn disabled"
+    assert_operator darkest(panel, 0.1, 0.2, 0.5, 0.5), :>, 100, "the presets list is drawn disabled"
     # Over the tool again, then away: no tooltip comes, and none stays.
     assert driver("wheel", pid, movie_tool[0].to_f / width, movie_tool[1].to_f / height, 0, PANEL)
     wait_for(1.5) { false }
     assert driver("wheel", pid, 0.5, 0.5, 0)
     wait_for(1.0) { false }
     refute_includes popups, "tooltip", "no tooltip stands over the windows while the movie runs"
-    assert_empty tools_shown(main_tools), "every tool of the main window is drawn disabled"
-    assert_empty tools_shown(panel_tools, PANEL), "and every tool of the panel"
-    menus = capture
-    panel = capture(PANEL)
-    assert_operator darkest(menus, 0, 0, 0.3, 0.04), :>, 120, "the menus are drawn disabled"
-    assert_operator darkest(panel, 0.1, 0.2, 0.5, 0.5), :>, 100, "the presets list is drawn disabled"
+    assert shown?(PROGRESS), "the movie ran on meanwhile"
     assert wait_for(5) { focused == PROGRESS }, "the progress window has the keyboard: #{focused}"
     assert driver("press", "Escape", 40), "Escape in the progress window"
     told = message_box(10)
