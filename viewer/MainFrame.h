@@ -10,9 +10,12 @@
 // A model the host sends after a shown one is built in a renderer of its own and
 // replaces the shown renderer once prepared, as Reload does. The window's long jobs
 // run one at a time under the frame's job runner (JobRunner.h) and hold the
-// renderer (RendererJobs.h): what the host changes meanwhile waits for their end.
-// A close (the window manager's or the host's) cancels the job through the runner
-// and the open dialogs, and ends the frame once they have let go.
+// renderer from their first question to their end (RendererJobs.h, handed over and
+// taken back by RendererHandOver.h): what the host changes meanwhile waits for
+// their end, and the windows refuse the user's commands (RefusedDuringJob.h). A
+// close (the window manager's or the host's) cancels the job through the runner and
+// the open dialogs and popup menus (ModalLoops.h), and ends the frame once they
+// have let go.
 //
 // Files: MainFrame.cpp (windows, jobs, close, drawing), MainFrameHostCommands.cpp,
 // MainFrameCapture.cpp, MainFrameLightMap.cpp, MainFrameNavigation.cpp,
