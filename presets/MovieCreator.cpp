@@ -6,8 +6,10 @@
 #include "presets/MovieRenderTarget.h"
 #include "presets/StoppedMovieFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace vl {
@@ -38,6 +40,17 @@ int MovieProgressPercent(std::int64_t frame, std::int64_t frameCount) {
     return percent >= 100.0 ? 100 : percent <= 0.0 ? 0 : static_cast<int>(percent);
 }
 
+std::int64_t MovieCreator::FrameCount(double lastTime, double step) {
+    if (!(step > 0.0) || !std::isfinite(step) || !(lastTime > 0.0)) return 0;
+    // Frame i is made while i x step, as EncodeFrames computes it, is before the last
+    // keyframe; the quotient's rounding is mended by that test itself.
+    const double estimate = std::min(std::ceil(lastTime / step), kMaxFrames);
+    std::int64_t count = static_cast<std::int64_t>(estimate);
+    while (count > 0 && static_cast<double>(count - 1) * step >= lastTime) --count;
+    while (static_cast<double>(count) < kMaxFrames && static_cast<double>(count) * step < lastTime) ++count;
+    return count;
+}
+
 std::int64_t MovieCreator::EncodeFrames(const MovieJob& job) {
     if (!job.keyframes || job.keyframes->empty() || !job.renderer || !job.encoder) return 0;
     const std::vector<CameraKeyframe> keys = *job.keyframes;
@@ -45,8 +58,7 @@ std::int64_t MovieCreator::EncodeFrames(const MovieJob& job) {
     if (!(step > 0.0) || !std::isfinite(step)) return 0;
     const double lastTime = keys.back().time;
     // A slow camera gives many frames; the count stays a number and the run cancellable.
-    const double frames = std::trunc(lastTime / step);
-    const std::int64_t frameCount = frames > 0.0 ? static_cast<std::int64_t>(std::min(frames, kMaxFrames)) : 0;
+    const std::int64_t frameCount = FrameCount(lastTime, step);
 
     CameraSample last = SampleOf(keys.front());
     const int width = job.renderer->ImageWidth();
@@ -55,6 +67,7 @@ std::int64_t MovieCreator::EncodeFrames(const MovieJob& job) {
     std::size_t j = 0;
     std::int64_t i = 0;
     do {
+        // i frames are written; the next is under way.
         if (job.progress) {
             job.progress->Show(i, frameCount);
             if (job.progress->Cancelled()) break;
@@ -76,6 +89,8 @@ std::int64_t MovieCreator::EncodeFrames(const MovieJob& job) {
         ++i;
         s = static_cast<double>(i) * step;
     } while (s <= lastTime);
+    // Every frame written, as the window shows last.
+    if (job.progress) job.progress->Show(i, frameCount);
     return i;
 }
 
@@ -84,13 +99,13 @@ struct MovieCreator::Run {
     std::filesystem::path path;
     MovieSettings settings;
     std::vector<CameraKeyframe> keyframes;
-    MovieRenderTarget* renderer = nullptr;
     MovieRunHost* host = nullptr;
-    CameraSnapshot savedCamera;
-    int savedWidth = 0, savedHeight = 0, savedAntialias = 0;
     std::unique_ptr<MovieEncoder> encoder;
     MovieJob job;
+    bool encoded = false;
     bool closed = false;
+    std::int64_t framesWritten = 0;
+    std::int64_t frameCount = 0;
 
     void Failure(MovieRunFailure::Kind kind, std::string reason) const {
         host->ReportFailure({kind, path, settings.width, settings.height, std::move(reason)});
@@ -99,11 +114,6 @@ struct MovieCreator::Run {
 
 MovieCreator::MovieCreator() = default;
 MovieCreator::~MovieCreator() = default;
-
-void MovieCreator::Restore() {
-    run_->renderer->Resize(run_->savedWidth, run_->savedHeight, run_->savedAntialias);
-    run_->renderer->RequestFullRender(run_->savedCamera);
-}
 
 bool MovieCreator::Begin(const std::filesystem::path& outputPath, const MovieSettings& settings, float cameraSpeed,
                          const std::vector<CameraKeyframe>& keyframes, bool recordSun, int antialiasLevel,
@@ -114,16 +124,10 @@ bool MovieCreator::Begin(const std::filesystem::path& outputPath, const MovieSet
     run.path = outputPath;
     run.settings = settings;
     run.keyframes = keyframes;
-    run.renderer = &renderer;
     run.host = &host;
-    run.savedCamera = renderer.Camera();
-    run.savedWidth = renderer.ImageWidth();
-    run.savedHeight = renderer.ImageHeight();
-    run.savedAntialias = renderer.AntialiasLevel();
 
     if (!renderer.Resize(settings.width, settings.height, antialiasLevel)) {
         run.Failure(MovieRunFailure::Kind::NoMemoryForFrames, {});
-        Restore();
         run_.reset();
         return false;
     }
@@ -135,11 +139,9 @@ bool MovieCreator::Begin(const std::filesystem::path& outputPath, const MovieSet
         // A cancelled compressor choice is the user's own decision.
         if (settings.container != MovieContainer::Avi || run.encoder->Error() != "no compressor was chosen")
             run.Failure(MovieRunFailure::Kind::CannotOpen, run.encoder->Error());
-        Restore();
         run_.reset();
         return false;
     }
-    renderer.SetSuppressCallbacks(true);
 
     MovieJob& job = run.job;
     job.keyframes = &run.keyframes;
@@ -150,16 +152,19 @@ bool MovieCreator::Begin(const std::filesystem::path& outputPath, const MovieSet
     job.encoder = run.encoder.get();
     job.preview = settings.preview != 0;
     job.stopRequested = &stopRequested_;
+    run.frameCount = run.keyframes.empty() ? 0 : FrameCount(run.keyframes.back().time, job.frameInterval * cameraSpeed);
     return true;
 }
 
 void MovieCreator::Encode(MovieProgress* progress) {
     if (!run_) return;
     run_->job.progress = progress;
-    EncodeFrames(run_->job);
+    run_->framesWritten = EncodeFrames(run_->job);
     run_->job.progress = nullptr;
-    if (stopRequested_ || (progress && progress->Cancelled())) {
-        // Finished apart: the encoder's look-ahead takes seconds, which a stop does not wait for.
+    run_->encoded = true;
+    // Finished apart: the encoder's look-ahead takes seconds, which a stop does not
+    // wait for. A run stopped before its first frame is ended here and dropped by End.
+    if ((stopRequested_ || (progress && progress->Cancelled())) && run_->framesWritten > 0) {
         MovieRunFailure failure{MovieRunFailure::Kind::CannotFinish, run_->path, run_->settings.width,
                                 run_->settings.height, {}};
         StoppedMovieFiles::Finish(std::move(run_->encoder), std::move(failure));
@@ -171,24 +176,33 @@ void MovieCreator::Encode(MovieProgress* progress) {
 
 void MovieCreator::RequestStop() {
     stopRequested_ = true;
-    if (run_) run_->renderer->StopFrame();
+    if (run_) run_->job.renderer->StopFrame();
 }
 
-bool MovieCreator::End() {
-    if (!run_) return false;
-    run_->renderer->SetSuppressCallbacks(false);
-    Restore();
-    const bool closed = run_->closed;
-    if (!closed) run_->Failure(MovieRunFailure::Kind::CannotFinish, run_->encoder->Error());
+MovieRunEnd MovieCreator::End() {
+    MovieRunEnd end;
+    if (!run_) return end;
+    Run& run = *run_;
+    end.path = run.path;
+    end.frameRate = run.settings.frameRate;
+    // Stopped before its frames began: the file is ended all the same, then dropped below.
+    if (!run.encoded) run.closed = run.encoder->Close();
+    end.framesWritten = run.framesWritten;
+    end.frameCount = run.frameCount;
+    end.stoppedEarly = run.framesWritten < run.frameCount;
+    end.finished = run.closed;
+    if (!run.closed)
+        end.failure = MovieRunFailure{MovieRunFailure::Kind::CannotFinish, run.path, run.settings.width,
+                                      run.settings.height, run.encoder->Error()};
+    // A movie stopped before its first frame holds nothing worth keeping.
+    if (end.stoppedEarly && end.framesWritten == 0) {
+        std::error_code ignored;
+        std::filesystem::remove(run.path, ignored);
+        end.finished = false;
+        end.failure.reset();
+    }
     run_.reset();
-    return closed;
-}
-
-void MovieCreator::Abandon() {
-    if (!run_) return;
-    run_->renderer->SetSuppressCallbacks(false);
-    Restore();
-    run_.reset();
+    return end;
 }
 
 bool MovieCreator::CreateMovie(const std::filesystem::path& outputPath, const MovieSettings& settings,
@@ -198,7 +212,9 @@ bool MovieCreator::CreateMovie(const std::filesystem::path& outputPath, const Mo
     if (!Begin(outputPath, settings, cameraSpeed, keyframes, recordSun, antialiasLevel, renderer, host)) return false;
     std::thread worker([this, progress] { Encode(progress); });
     worker.join();
-    return End();
+    const MovieRunEnd end = End();
+    if (end.failure) host.ReportFailure(*end.failure);
+    return end.finished;
 }
 
 }  // namespace vl

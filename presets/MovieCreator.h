@@ -2,24 +2,27 @@
 // A movie run: renders a camera animation frame by frame at the movie's size and
 // feeds every frame to a MovieEncoder.
 //
-// A run has three stages: Begin on the GUI thread resizes the renderer and opens
-// the encoder; Encode on a worker thread renders the frames (EncodeFrames) and
-// finishes the file, until all frames are written, the progress says Cancel or
-// RequestStop is called; End on the GUI thread gives the renderer back its size,
-// antialias level and camera with a fresh full render. Each frame is the camera
-// playback shows at its moment (KeyframeSampling.h); a frame whose camera and sun
-// equal the last rendered one's (SamePose) is written again without a render. The
-// caller (the viewer's job runner) disables the main frame and its panels for the
-// run: nothing else may request renders. The windows (AVI compressor, messages)
-// are the host's (MovieRunHost.h; the viewer's is viewer/WxMovieRunHost).
+// A run has three stages: Begin on the GUI thread resizes the renderer to the
+// movie's size and opens the encoder; Encode on a worker thread renders the frames
+// (EncodeFrames) and finishes the file, until all frames are written, the progress
+// says Cancel or RequestStop is called; End on the GUI thread says how the run
+// ended. Each frame is the camera playback shows at its moment
+// (KeyframeSampling.h); a frame whose camera and sun equal the last rendered one's
+// (SamePose) is written again without a render. The renderer is the caller's to
+// hand over and take back (the viewer's job runner: stopped with its callbacks
+// suppressed before Begin, its view's size, antialias level and camera with a
+// fresh full render after End or a failed Begin), and nothing else may request
+// renders meanwhile. The windows (AVI compressor, messages) are the host's
+// (MovieRunHost.h; the viewer's is viewer/WxMovieRunHost).
 //
-// Failures (the file cannot be made, the encoder refuses its settings, a frame or
-// the end of the file cannot be written) go to the host with the file's name and
-// the reason, and CreateMovie returns false. A run that ends early (Cancel,
-// Escape, RequestStop, a frame the renderer did not finish) still finishes the file
-// with the frames written so far, so that it plays; a stop does not wait for the
-// frame under way, which is left out, nor for the file's end: the encoder finishes
-// it apart (StoppedMovieFiles.h, which tells its failures instead of End).
+// Failures of Begin (the file cannot be made, the encoder refuses its settings) go
+// to the host with the file's name and the reason; End says whether the file was
+// finished and why not. A run that ends early (Cancel, Escape, RequestStop, a frame
+// the renderer did not finish) still finishes the file with the frames written so
+// far, so that it plays; one that ended before its first frame leaves no file. A
+// stop does not wait for the frame under way, which is left out, nor for the
+// file's end: the encoder finishes it apart (StoppedMovieFiles.h, which tells its
+// failures instead of End).
 
 #include "presets/CameraKeyframe.h"
 #include "presets/MovieJob.h"
@@ -30,9 +33,26 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vl {
+
+// How a run ended, for the caller to tell the user.
+struct MovieRunEnd {
+    std::filesystem::path path;
+    double frameRate = 30.0;
+    // The file was finished (closed whole, with the frames written).
+    bool finished = false;
+    std::int64_t framesWritten = 0;
+    // The frames of the whole animation.
+    std::int64_t frameCount = 0;
+    // Ended before its last frame: a cancel, Escape, a stop request or a frame the
+    // renderer did not finish. A run stopped before its first frame leaves no file.
+    bool stoppedEarly = false;
+    // The file could not be finished (a frame or its end not written).
+    std::optional<MovieRunFailure> failure;
+};
 
 class MovieCreator {
 public:
@@ -40,33 +60,34 @@ public:
     ~MovieCreator();
 
     // GUI thread. antialiasLevel 0..2 for the movie's final renders. False when the
-    // run cannot begin: the host was told why, and the renderer is as it was.
+    // run cannot begin: the host was told why (not after a cancelled compressor choice).
     bool Begin(const std::filesystem::path& outputPath, const MovieSettings& settings, float cameraSpeed,
                const std::vector<CameraKeyframe>& keyframes, bool recordSun, int antialiasLevel,
                MovieRenderTarget& renderer, MovieRunHost& host);
     // Worker thread, after a Begin that succeeded: the frames, then the end of the
     // file (a stopped run's apart).
     void Encode(MovieProgress* progress);
-    // GUI thread, after Encode: the renderer back; a file not finished is told to
-    // the host. True when the file was finished, or (a stopped run's) is being finished apart.
-    bool End();
-    // GUI thread, instead of Encode and End when the run is not to go on after
-    // Begin: the renderer back, nothing told.
-    void Abandon();
-    // The three stages, the frames on a thread of their own.
+    // GUI thread, after Begin (and Encode, unless the run was stopped before it
+    // began): the file finished (or, a stopped run's, being finished apart), or what
+    // became of it.
+    MovieRunEnd End();
+    // The three stages, the frames on a thread of their own; a failure to finish is
+    // told to the host. True when the file was finished.
     bool CreateMovie(const std::filesystem::path& outputPath, const MovieSettings& settings, float cameraSpeed,
                      const std::vector<CameraKeyframe>& keyframes, bool recordSun, int antialiasLevel,
                      MovieRenderTarget& renderer, MovieRunHost& host, MovieProgress* progress = nullptr);
 
     // Worker: the frames of the job into its encoder; the number written, repeats included.
     static std::int64_t EncodeFrames(const MovieJob& job);
+    // The frames an animation whose last keyframe is at lastTime gives at step
+    // seconds of animation a frame: one for each step before the last keyframe.
+    static std::int64_t FrameCount(double lastTime, double step);
     // Any thread between Begin and End: the run ends now (Cancel, Escape, the viewer
     // closes), the frame under way unfinished: a frame of a large movie takes seconds.
     void RequestStop();
 
 private:
     struct Run;
-    void Restore();
 
     std::unique_ptr<Run> run_;
     std::atomic<bool> stopRequested_{false};

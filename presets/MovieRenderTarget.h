@@ -1,10 +1,10 @@
 #pragma once
-// What a movie run needs of the renderer: its size, camera and output image, frames
-// rendered on request, and the sky's date. RaytraceMovieTarget is the viewer's
-// renderer; tests put a counting fake in its place.
+// What a movie run needs of the renderer: its size and output image, frames rendered
+// on request, and the sky's date. RaytraceMovieTarget is the viewer's renderer;
+// tests put a counting fake in its place.
 //
-// Threads: Resize, Camera, SetSuppressCallbacks and RequestFullRender on the GUI
-// thread while no movie frame renders; the rest on the movie worker.
+// Threads: Resize on the GUI thread while no movie frame renders; the rest on the
+// movie worker.
 
 #include "renderer/RenderImage.h"
 
@@ -16,17 +16,12 @@ class MovieRenderTarget {
 public:
     virtual ~MovieRenderTarget() = default;
 
-    // The image size and the antialias level (0, 1, 2) now.
+    // The image size now.
     virtual int ImageWidth() const = 0;
     virtual int ImageHeight() const = 0;
-    virtual int AntialiasLevel() const = 0;
-    virtual CameraSnapshot Camera() const = 0;
-    // Stops any frame under way first. False when images of that size cannot be had.
+    // Stops any frame under way first; antialiasLevel 0, 1, 2. False when images of
+    // that size cannot be had.
     virtual bool Resize(int width, int height, int antialiasLevel) = 0;
-    // While set, finished frames are neither drawn nor reported.
-    virtual void SetSuppressCallbacks(bool suppress) = 0;
-    // The main window's full render of this view, with progress shown.
-    virtual void RequestFullRender(const CameraSnapshot& camera) = 0;
 
     // Worker: sets the sky's date (a Julian day) and has the sky rebuilt for the next frame.
     virtual void SetSunDate(double julianDate) = 0;

@@ -9,25 +9,11 @@ int RaytraceMovieTarget::ImageWidth() const { return renderer_.image.width; }
 
 int RaytraceMovieTarget::ImageHeight() const { return renderer_.image.height; }
 
-int RaytraceMovieTarget::AntialiasLevel() const {
-    // Sub-samples per pixel side 2, 4, 8 are levels 0, 1, 2.
-    return renderer_.antialiasFactor >= 8 ? 2 : renderer_.antialiasFactor >= 4 ? 1 : 0;
-}
-
-CameraSnapshot RaytraceMovieTarget::Camera() const { return renderer_.CurrentCamera(); }
-
 bool RaytraceMovieTarget::Resize(int width, int height, int antialiasLevel) {
     renderer_.StopRendering();
     if (width < 1 || height < 1) return false;
     return renderer_.Resize(static_cast<unsigned>(width), static_cast<unsigned>(height), antialiasLevel) &&
            renderer_.image.width == width && renderer_.image.height == height;
-}
-
-void RaytraceMovieTarget::SetSuppressCallbacks(bool suppress) { renderer_.suppressCallbacks = suppress ? 1 : 0; }
-
-void RaytraceMovieTarget::RequestFullRender(const CameraSnapshot& camera) {
-    renderer_.RequestRender(camera.eye, camera.viewDirection, camera.up, camera.fieldOfView, camera.pivot,
-                            RenderMode::Full, 1);
 }
 
 void RaytraceMovieTarget::SetSunDate(double julianDate) {

@@ -13,11 +13,7 @@ public:
 
     int ImageWidth() const override;
     int ImageHeight() const override;
-    int AntialiasLevel() const override;
-    CameraSnapshot Camera() const override;
     bool Resize(int width, int height, int antialiasLevel) override;
-    void SetSuppressCallbacks(bool suppress) override;
-    void RequestFullRender(const CameraSnapshot& camera) override;
     void SetSunDate(double julianDate) override;
     bool RenderFrame(const CameraSnapshot& camera, bool preview) override;
     void StopFrame() override;

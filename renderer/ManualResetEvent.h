@@ -1,6 +1,7 @@
 #pragma once
 // In-process manual-reset event: stays signalled until reset, wakes every waiter.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -36,6 +37,18 @@ public:
     bool WaitFor(std::chrono::milliseconds timeout) const {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [this] { return signalled_; });
+    }
+    // The same, ended early (false) once stop is set and WakeWaiters is called
+    // after it: a waiter whose work was cancelled need not wait on.
+    bool WaitFor(std::chrono::milliseconds timeout, const std::atomic<bool>& stop) const {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [this, &stop] { return signalled_ || stop.load(); }) && signalled_;
+    }
+    // Has every waiter look again at what it waits for, the event unchanged.
+    void WakeWaiters() {
+        // Under the lock: a waiter between its look and its sleep is not passed over.
+        { std::lock_guard lock(mutex_); }
+        changed_.notify_all();
     }
 
 private:

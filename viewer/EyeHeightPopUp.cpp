@@ -81,8 +81,12 @@ void EyeHeightPopUp::OnCharHook(wxKeyEvent& event) {
         event.Skip();
         return;
     }
-    // Escape leaves the height as it was, whatever the field's focus does as the
-    // pop-up hides: the typed text goes first.
+    Dismiss();
+}
+
+void EyeHeightPopUp::Dismiss() {
+    // The height stays as it was, whatever the field's focus does as the pop-up
+    // hides: the typed text goes first.
     ShowCurrent();
     Close();
 }

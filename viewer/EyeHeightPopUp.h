@@ -24,6 +24,8 @@ public:
     // The typed length, held to the limits, becomes the eye height; text that is
     // no length, or the text the field was last given, changes nothing.
     void ApplyText();
+    // Hidden with the height left as it was, as Escape does (the viewer closes).
+    void Dismiss();
 
     wxTextCtrl* Field() const { return m_text; }
     wxSpinButton* Spin() const { return m_spin; }

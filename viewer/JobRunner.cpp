@@ -7,6 +7,7 @@
 #include <wx/window.h>
 
 #include <exception>
+#include <utility>
 
 namespace vl {
 namespace {
@@ -41,6 +42,23 @@ void JobControl::SetText(const wxString& text) {
     if (progress_) progress_->SetText(text);
 }
 
+JobLease::JobLease(JobLease&& other) noexcept : runner_(other.runner_), kind_(other.kind_) { other.runner_ = nullptr; }
+
+JobLease& JobLease::operator=(JobLease&& other) noexcept {
+    if (this != &other) {
+        Let();
+        runner_ = std::exchange(other.runner_, nullptr);
+        kind_ = other.kind_;
+    }
+    return *this;
+}
+
+JobLease::~JobLease() { Let(); }
+
+void JobLease::Let() {
+    if (JobRunner* runner = std::exchange(runner_, nullptr)) runner->EndUnused(kind_);
+}
+
 JobRunner::JobRunner(wxWindow* owner, RendererJobs& kept, Hooks hooks)
     : owner_(owner), kept_(kept), hooks_(std::move(hooks)), stepTimer_(this) {
     Bind(wxEVT_TIMER, &JobRunner::OnStep, this, stepTimer_.GetId());
@@ -65,11 +83,6 @@ ProgressCancelDialog& JobRunner::Progress() {
     return *progress_;
 }
 
-std::optional<RendererJob> JobRunner::Current() const {
-    if (!job_) return std::nullopt;
-    return job_->kind;
-}
-
 wxString JobRunner::RefusalText(Refusal refusal) {
     switch (refusal) {
         case Refusal::Busy: return _("The viewer is busy with another job.");
@@ -79,24 +92,50 @@ wxString JobRunner::RefusalText(Refusal refusal) {
     return wxEmptyString;
 }
 
-JobRunner::Refusal JobRunner::Start(Job job) {
-    if (job_) return Refusal::Busy;
+JobLease JobRunner::Lease(RendererJob kind, Refusal* refusal) {
+    Refusal why = Refusal::None;
+    if (Busy())
+        why = Refusal::Busy;
     // A model of the host on its way to the view has the renderer for now.
-    if (!kept_.Begin(job.kind)) return Refusal::HostModel;
+    else if (!kept_.Begin(kind))
+        why = Refusal::HostModel;
+    if (refusal) *refusal = why;
+    if (why != Refusal::None) return {};
+    cancelledEarly_ = false;
+    if (hooks_.begin) hooks_.begin(kind);
+    return JobLease(this, kind);
+}
+
+JobRunner::Refusal JobRunner::Start(Job job) {
+    Refusal refusal = Refusal::None;
+    JobLease lease = Lease(job.kind, &refusal);
+    if (lease) Start(std::move(lease), std::move(job));
+    return refusal;
+}
+
+void JobRunner::Start(JobLease lease, Job job) {
+    // The job takes the lease over: from here on its end is the job's.
+    if (!lease || lease.runner_ != this || job_) return;
+    lease.runner_ = nullptr;
+    job.kind = lease.kind_;
     job_ = std::make_unique<Job>(std::move(job));
     ++jobNumber_;
-    control_.cancelled_ = false;
+    control_.cancelled_ = cancelledEarly_;
     failure_.clear();
-    if (hooks_.begin) hooks_.begin(*job_);
+    if (cancelledEarly_) {
+        Finish({true, {}});
+        return;
+    }
     if (!job_->work) {
         stepTimer_.Start(kStepPeriodMs);
-        return Refusal::None;
+        return;
     }
     ProgressCancelDialog& progress = Progress();
     control_.progress_ = &progress;
     progress.Begin(true);
     progress.SetPercent(0);
     progress.SetText(job_->progressText);
+    progress.percentSource = job_->percent;
     progress.ShowProgress();
     escapeFilter_ = std::make_unique<EscapeCancels>(*this);
     worker_ = std::thread([this, work = job_->work] {
@@ -112,11 +151,20 @@ JobRunner::Refusal JobRunner::Start(Job job) {
             if (number == jobNumber_) OnWorkEnded();
         });
     });
-    return Refusal::None;
+}
+
+void JobRunner::EndUnused(RendererJob kind) {
+    const bool keptWaiting = kept_.End(kind);
+    if (hooks_.end) hooks_.end(kind, keptWaiting, {});
 }
 
 void JobRunner::Cancel() {
-    if (!job_ || control_.cancelled_) return;
+    if (!job_) {
+        // Its questions are under way: the job ends as soon as it starts.
+        if (Busy()) cancelledEarly_ = true;
+        return;
+    }
+    if (control_.cancelled_) return;
     control_.cancelled_ = true;
     if (job_->cancel) job_->cancel();
 }
@@ -161,20 +209,16 @@ void JobRunner::Finish(JobEnd end) {
     escapeFilter_.reset();
     control_.progress_ = nullptr;
     if (progress_ && progress_->Running()) progress_->Finish();
-    // The job's end, then the viewer's restore, whatever the finish does.
-    struct Restore {
-        JobRunner& runner;
-        const Job& job;
-        ~Restore() {
-            const bool keptWaiting = runner.kept_.End(job.kind);
-            if (runner.hooks_.end) runner.hooks_.end(job, keptWaiting);
-        }
-    } restore{*this, *job};
+    if (progress_) progress_->percentSource = nullptr;
+    JobMessage message;
     try {
-        if (job->finish) job->finish(end);
+        if (job->finish) message = job->finish(end);
     } catch (const std::exception& error) {
-        wxLogError("%s", wxString::FromUTF8(error.what()));
+        message = {JobMessage::Kind::Error, wxString::FromUTF8(error.what())};
     }
+    // The job's end, then the viewer's restore, whatever the finish did.
+    const bool keptWaiting = kept_.End(job->kind);
+    if (hooks_.end) hooks_.end(job->kind, keptWaiting, message);
 }
 
 }  // namespace vl

@@ -1,23 +1,30 @@
 #pragma once
 // The one owner of the viewer's long jobs: an image capture, a movie, a light-map
-// bake, and a preset played or reached. The questions a job asks before it starts
-// (its settings, a file) stay modal and belong to whoever starts it; from Start on,
-// the job is the runner's:
+// bake, and a preset played or reached. A job holds the renderer from its first
+// question (its settings, a file, the AVI compressor) to its end, by a lease the
+// runner gives (Lease); the questions stay modal and belong to whoever asks them,
+// and Start hands the lease to the job's work:
 //
-// - at most one job runs; Start refuses another (Refusal says why, for the user);
+// - at most one lease is out; Lease refuses another (Refusal says why, for the user);
+// - RendererJobs (the runner's kept changes) is the one record of the job that holds
+//   the renderer, read on any thread;
 // - a job's work runs on a worker thread of its own and tells its end by an event,
 //   or the job is stepped by the runner's timer on the GUI thread (playback);
-// - the progress window (with Cancel) is the runner's, shown for worker jobs;
+// - the progress window (with Cancel) is the runner's, shown for worker jobs, and
+//   takes the keyboard as it shows;
 // - Cancel is the one way to end a job early: the progress window's Cancel, Escape
 //   and its window manager's close, a close of the viewer and a newer job's start
-//   all come here;
-// - the job's finish and the restore (windows, progress, the host's kept changes)
-//   run once on the GUI thread, also when the work failed or threw.
+//   all come here; a cancel during the questions ends the job as soon as it starts;
+// - the job's finish, then the viewer's restore (the renderer, the windows, the
+//   host's kept changes), then what the job tells the user, run once on the GUI
+//   thread, also when the work failed or threw, and also for a lease whose
+//   questions were cancelled (without a finish).
 // Nothing waits for a job in a loop of its own: the GUI thread only ever waits for
 // a worker that was told to end (EndNow, before the renderer goes).
 //
 // Threads: GUI thread, but for JobControl, which the work uses from its thread.
 
+#include "renderer/ManualResetEvent.h"
 #include "viewer/RendererJobs.h"
 
 #include <wx/event.h>
@@ -26,6 +33,7 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,12 +44,18 @@ class wxWindow;
 
 namespace vl {
 
+class JobRunner;
 class ProgressCancelDialog;
 
 // The runner as a job's work sees it from its worker thread.
 class JobControl {
 public:
     bool Cancelled() const { return cancelled_; }
+    // Waits for event up to limit: true once set, false when the time ran out or
+    // the job was cancelled (the job's cancel wakes the event's waiters).
+    bool WaitFor(const ManualResetEvent& event, std::chrono::milliseconds limit) const {
+        return event.WaitFor(limit, cancelled_);
+    }
     void SetPercent(int percent);
     void SetText(const wxString& text);
 
@@ -58,6 +72,13 @@ struct JobEnd {
     wxString failure;
 };
 
+// What a job tells the user once it has ended and the windows are back.
+struct JobMessage {
+    enum class Kind { None, Notice, Error };
+    Kind kind = Kind::None;
+    wxString text;
+};
+
 struct Job {
     RendererJob kind = RendererJob::Playback;
     // Worker thread: the job's work; it polls control.Cancelled().
@@ -66,28 +87,64 @@ struct Job {
     std::function<bool()> step;
     // Any thread: asks the job to end soon, besides the flag the work polls.
     std::function<void()> cancel;
-    // GUI thread, once, after the work or the last step.
-    std::function<void(const JobEnd& end)> finish;
+    // GUI thread, on the progress window's timer: the gauge, for work that leaves
+    // its progress to another's telling (a render's passes); else the work sets it.
+    std::function<int()> percent;
+    // GUI thread, once, after the work or the last step, before the restore: what
+    // the job keeps of its end, and what to tell the user after the restore.
+    std::function<JobMessage(const JobEnd& end)> finish;
     // The progress window's first line.
     wxString progressText;
 };
 
+// A job's hold on the renderer from its first question until Start hands it to the
+// job, or until it goes unused (the questions cancelled or refused): then the runner
+// ends it as it ends a job, without a finish. Move-only; GUI thread.
+class JobLease {
+public:
+    JobLease() = default;
+    JobLease(JobLease&& other) noexcept;
+    JobLease& operator=(JobLease&& other) noexcept;
+    JobLease(const JobLease&) = delete;
+    JobLease& operator=(const JobLease&) = delete;
+    ~JobLease();
+
+    explicit operator bool() const { return runner_ != nullptr; }
+
+private:
+    friend class JobRunner;
+    JobLease(JobRunner* runner, RendererJob kind) : runner_(runner), kind_(kind) {}
+    void Let();
+
+    JobRunner* runner_ = nullptr;
+    RendererJob kind_ = RendererJob::Playback;
+};
+
 class JobRunner : public wxEvtHandler {
 public:
-    // What the viewer around the runner does as a job begins and ends (GUI thread).
+    // What the viewer around the runner does as a lease begins and as it ends (GUI
+    // thread): the renderer handed to the job and taken back, the windows.
     struct Hooks {
-        std::function<void(const Job& job)> begin;
-        // After the job's finish; keptWaiting: the host's changes kept meanwhile are to be made.
-        std::function<void(const Job& job, bool keptWaiting)> end;
+        std::function<void(RendererJob job)> begin;
+        // After the job's finish (none for a lease left unused); keptWaiting: the
+        // host's changes kept meanwhile are to be made; message: what to tell the user.
+        std::function<void(RendererJob job, bool keptWaiting, const JobMessage& message)> end;
     };
     enum class Refusal { None, Busy, HostModel };
     // The progress window belongs to owner and is centred on it.
     JobRunner(wxWindow* owner, RendererJobs& kept, Hooks hooks);
     ~JobRunner() override;
 
-    // The job begins now, or is refused (and nothing of it runs).
+    // The renderer for a job of that kind, from its first question on; none when
+    // refused (refusal says why).
+    JobLease Lease(RendererJob kind, Refusal* refusal = nullptr);
+    // The job begins now under its lease (of its kind), which it takes over; after a
+    // Cancel during the questions it ends at once as cancelled, its work not run.
+    void Start(JobLease lease, Job job);
+    // A lease and the job at once (a job without questions), or a refusal (and nothing of it runs).
     Refusal Start(Job job);
     // The one cancel path: the running job is asked to end; its finish follows.
+    // During a lease's questions, the job ends as soon as it starts.
     void Cancel();
     // Cancels the running job and waits for it to let go: its finish has run on
     // return. For what must not wait (a job's start ending playback, Reload, close).
@@ -95,8 +152,9 @@ public:
     // Ends a playing preset at once; any other job is left alone.
     void EndPlayback();
 
-    bool Busy() const { return job_ != nullptr; }
-    std::optional<RendererJob> Current() const;
+    // A lease is out (its questions or its job).
+    bool Busy() const { return Current().has_value(); }
+    std::optional<RendererJob> Current() const { return kept_.Current(); }
     ProgressCancelDialog& Progress();
     // What the user is told when Start refused for that reason.
     static wxString RefusalText(Refusal refusal);
@@ -104,6 +162,9 @@ public:
     static constexpr int kStepPeriodMs = 10;
 
 private:
+    friend class JobLease;
+    // A lease that no job took over ends.
+    void EndUnused(RendererJob kind);
     void OnWorkEnded();
     void OnStep(wxTimerEvent& event);
     void Finish(JobEnd end);
@@ -115,6 +176,8 @@ private:
     // Counts the jobs begun, so that a worker's end queued for one is not taken for the next's.
     std::uint64_t jobNumber_ = 0;
     JobControl control_;
+    // Cancel came during the lease's questions.
+    bool cancelledEarly_ = false;
     std::thread worker_;
     wxString failure_;  // written by the worker before it posts its end
     wxTimer stepTimer_;

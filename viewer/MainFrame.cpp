@@ -2,16 +2,20 @@
 
 #include "common/LengthText.h"
 #include "lightmap/run/LightMapGenerator.h"
+#include "platform/toolkit/PopupMenu.h"
 #include "platform/toolkit/WindowManagerClose.h"
 #include "renderer/Background.h"
 #include "renderer/RaytraceImpl.h"
 #include "renderer/SunDateTime.h"
+#include "viewer/EyeHeightPopUp.h"
 #include "viewer/ImageDisplay.h"
 #include "viewer/IpcInterfaceApp.h"
 #include "viewer/LogPanel.h"
 #include "viewer/MessageDialog.h"
 #include "viewer/ModelParameters.h"
 #include "viewer/PresetsPanel.h"
+#include "viewer/RefusedDuringJob.h"
+#include "viewer/RendererHandOver.h"
 #include "viewer/ViewerSettings.h"
 #include "viewer/WindowLayout.h"
 
@@ -24,6 +28,7 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/listctrl.h>
+#include <wx/toolbar.h>
 
 #include <algorithm>
 #include <chrono>
@@ -81,6 +86,8 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     SetIcons(wxIconBundle(wxT("images/Vellicor.ico"), wxBITMAP_TYPE_ICO));
     CreateLightPanel();
     CreatePresetsPanel();
+    // While a job holds the renderer every tool and menu item is refused, and drawn so.
+    PushEventHandler(new RefusedDuringJob([this] { return JobHoldsRenderer(); }, [this] { TellJobRefusal(); }));
 
     SizeStatusFields();
     // Never narrower than the toolbar and the status bar's texts need; set before
@@ -107,13 +114,12 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     EnableWindows(false);
     runner_ = std::make_unique<JobRunner>(
         this, jobs_,
-        JobRunner::Hooks{[this](const Job& job) { OnJobBegin(job); },
-                         [this](const Job& job, bool keptWaiting) {
-                             if (keptWaiting && ipc_) ipc_->RunOnCommandThread([this] { jobs_.RunKept(); });
-                             OnJobEnd(job, keptWaiting);
+        JobRunner::Hooks{[this](RendererJob job) { OnJobBegin(job); },
+                         [this](RendererJob job, bool keptWaiting, const JobMessage& message) {
+                             OnJobEnd(job, keptWaiting, message);
                          }});
     // A dialog that a close ended has let go once its loop is left.
-    openDialogs_.onExit = [this] {
+    modalLoops_.onExit = [this] {
         if (closeRequested_) CallAfter([this] { ContinueClose(); });
     };
 
@@ -124,6 +130,7 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     Bind(wxEVT_TIMER, &MainFrame::OnSizeSettled, this, sizeTimer_.GetId());
     Bind(wxEVT_TIMER, &MainFrame::OnNavigationTimer, this, navigationTimer_.GetId());
     Bind(wxEVT_ACTIVATE, &MainFrame::OnFrameActivate, this);
+    Bind(wxEVT_IDLE, &MainFrame::OnIdle, this);
     // The toolkit drops it while the frame is disabled for a job or a dialog is open.
     windowManagerClose_ = std::make_unique<platform::WindowManagerClose>(*this, [this] { RequestClose(); });
     m_panel->Bind(wxEVT_MOUSE_CAPTURE_LOST, &MainFrame::OnMouseCaptureLost, this);
@@ -146,11 +153,16 @@ MainFrame::~MainFrame() {
     closing_ = true;
     WakeGuiCallers();
     windowManagerClose_.reset();
+    PopEventHandler(true);
+    // Its focus handlers reach the frame: it goes while the frame is whole.
+    delete eyeHeightPopUp_;
+    eyeHeightPopUp_ = nullptr;
     DestroyPresetsPanel();
     DestroyLightPanel();
     ReleaseRendererAndIpc(false);
     m_panel->Unbind(wxEVT_KILL_FOCUS, &MainFrame::OnPanelFocusLost, this);
     m_panel->Unbind(wxEVT_MOUSE_CAPTURE_LOST, &MainFrame::OnMouseCaptureLost, this);
+    Unbind(wxEVT_IDLE, &MainFrame::OnIdle, this);
     Unbind(wxEVT_ACTIVATE, &MainFrame::OnFrameActivate, this);
     Unbind(wxEVT_TIMER, &MainFrame::OnNavigationTimer, this, navigationTimer_.GetId());
     Unbind(wxEVT_TIMER, &MainFrame::OnSizeSettled, this, sizeTimer_.GetId());
@@ -221,10 +233,33 @@ void MainFrame::StopCommandThread() {
     if (ipc_) ipc_->StopCommandThread();
 }
 
+namespace {
+
+// A window and its controls: the toolkit draws the controls of a disabled window
+// as enabled. Its toolbar is left to its tools, which follow their update-UI
+// (RefusedDuringJob). The windows over it (a progress window, a dialog) are left alone.
+void EnableWindowAndControls(wxWindow* window, bool enable) {
+    if (window == nullptr) return;
+    window->Enable(enable);
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel() && dynamic_cast<wxToolBar*>(child) == nullptr) child->Enable(enable);
+}
+
+}  // namespace
+
 void MainFrame::EnableWindows(bool enable) {
-    Enable(enable);
-    if (panels_.presets) panels_.presets->Enable(enable);
-    if (panels_.lighting) panels_.lighting->Enable(enable);
+    EnableWindowAndControls(this, enable);
+    for (size_t i = 0; i < m_menubar->GetMenuCount(); ++i) m_menubar->EnableTop(i, enable);
+    EnableWindowAndControls(panels_.presets, enable);
+    EnableWindowAndControls(panels_.lighting, enable);
+    // A tool's picture is drawn greyed only while the tool itself is disabled
+    // (RefusedDuringJob), and the toolkit does not draw the tools of a disabled
+    // window again as they change: they are, once they have.
+    for (wxToolBar* tools : {m_toolBar, presetsPanel_ ? presetsPanel_->Tools() : nullptr}) {
+        if (tools == nullptr) continue;
+        tools->UpdateWindowUI();
+        tools->Refresh();
+    }
     // The frame is disabled from its start until the first model shows, for Reload
     // and for each job: the focus it lost comes back to the view.
     if (enable) GiveViewTheKeyboard();
@@ -234,7 +269,7 @@ void MainFrame::EnableWindows(bool enable) {
 
 void MainFrame::OnClose(wxCloseEvent& event) {
     if (closing_) return;
-    if ((runner_ && runner_->Busy()) || openDialogs_.Any()) {
+    if ((runner_ && runner_->Busy()) || modalLoops_.Any()) {
         // The job and the dialogs end first; the close goes on once they have let go.
         RequestClose();
         if (event.CanVeto()) event.Veto();
@@ -242,7 +277,7 @@ void MainFrame::OnClose(wxCloseEvent& event) {
     }
     closing_ = true;
     WakeGuiCallers();
-    openDialogs_.onExit = nullptr;
+    modalLoops_.onExit = nullptr;
     // From here on a logged error goes to stderr: a message box would keep the
     // program from ending, and the host may be waiting for that.
     delete wxLog::SetActiveTarget(new wxLogStderr);
@@ -306,25 +341,51 @@ ProgressCancelDialog& MainFrame::ProgressWindow() {
 }
 
 bool MainFrame::StartJob(Job job) {
-    if (closing_ || closeRequested_) return false;
-    const JobRunner::Refusal refusal = runner_->Start(std::move(job));
-    if (refusal == JobRunner::Refusal::None) return true;
-    ShowErrorMessage(this, JobRunner::RefusalText(refusal));
-    return false;
+    JobLease lease = LeaseRenderer(job.kind);
+    if (!lease) return false;
+    runner_->Start(std::move(lease), std::move(job));
+    return true;
 }
 
-void MainFrame::OnJobBegin(const Job& job) {
+void MainFrame::TellJobRefusal() {
+    ShowErrorMessage(this, JobRunner::RefusalText(JobRunner::Refusal::Busy));
+}
+
+JobLease MainFrame::LeaseRenderer(RendererJob job) {
+    if (closing_ || closeRequested_) return {};
+    JobRunner::Refusal refusal = JobRunner::Refusal::None;
+    JobLease lease = runner_->Lease(job, &refusal);
+    if (!lease) ShowErrorMessage(this, JobRunner::RefusalText(refusal));
+    return lease;
+}
+
+void MainFrame::OnJobBegin(RendererJob job) {
     ResetNavigation();
     // Playback shows its frames as they come; the other jobs render at a size and
     // quality of their own, and the view keeps its picture meanwhile.
-    if (job.kind == RendererJob::Playback) return;
+    if (job == RendererJob::Playback) return;
     HoldPicture();
+    // Its edit is refused as the windows are; what was typed is dropped, as by Escape.
+    if (eyeHeightPopUp_) eyeHeightPopUp_->Dismiss();
     EnableWindows(false);
     UpdateWindowUI();
+    if (!renderer_) return;
+    viewBeforeJob_ = HandOverRenderer(*renderer_);
+    handedOver_ = renderer_.get();
 }
 
-void MainFrame::OnJobEnd(const Job& job, bool) {
-    if (job.kind != RendererJob::Playback && !closing_) {
+void MainFrame::OnJobEnd(RendererJob job, bool keptWaiting, const JobMessage& message) {
+    if (job != RendererJob::Playback) {
+        // Not a renderer that replaced it meanwhile (a Reload's).
+        if (renderer_ && renderer_.get() == handedOver_) {
+            const wxSize view = GetClientSize();
+            TakeBackRenderer(*renderer_, viewBeforeJob_, view.x, view.y, !closing_ && !closeRequested_);
+        }
+        handedOver_ = nullptr;
+    }
+    // What the host sent meanwhile, in order, on the command thread.
+    if (keptWaiting && ipc_) ipc_->RunOnCommandThread([this] { jobs_.RunKept(); });
+    if (job != RendererJob::Playback && !closing_) {
         EnableWindows(true);
         UpdateWindowUI();
         // The toolkit took the keyboard from the disabled list; Enter in the panel
@@ -333,7 +394,21 @@ void MainFrame::OnJobEnd(const Job& job, bool) {
         Raise();
         GiveViewTheKeyboard();
     }
+    TellAfterJob(message);
     if (closeRequested_) CallAfter([this] { ContinueClose(); });
+}
+
+void MainFrame::TellAfterJob(const JobMessage& message) {
+    if (message.kind == JobMessage::Kind::None || message.text.empty()) return;
+    // Once the restore has run and the windows are back, between two events.
+    CallAfter([this, message] {
+        // A closing viewer tells nothing more: a box would keep it from ending.
+        if (closing_ || closeRequested_) return;
+        if (message.kind == JobMessage::Kind::Error)
+            ShowErrorMessage(this, message.text);
+        else
+            ShowOkMessage(this, message.text);
+    });
 }
 
 // --------------------------------------------------------------- close ----
@@ -348,10 +423,15 @@ void MainFrame::RequestClose() {
 
 void MainFrame::ContinueClose() {
     if (closing_) return;
-    // One cancel path for the job; dialogs from the innermost out, each as it lets go.
+    // One cancel path for the job; dialogs and popup menus from the innermost out,
+    // each as it lets go.
     runner_->Cancel();
-    openDialogs_.CancelInnermost();
-    if (runner_->Busy() || openDialogs_.Any()) return;
+    modalLoops_.CancelInnermost();
+    if (runner_->Busy() || modalLoops_.Any()) return;
+    // What runs no loop of its own goes as cancelled too, before the windows it
+    // stands over: the menu bar's and the text fields' menus, the eye-height pop-up.
+    platform::CancelShownMenus();
+    if (eyeHeightPopUp_) eyeHeightPopUp_->Dismiss();
     Close(true);
 }
 
@@ -378,7 +458,25 @@ void MainFrame::OnFrameMessage(wxThreadEvent& event) {
     }
 }
 
-bool MainFrame::CallOnGuiThreadAndWait(std::function<void()> fn) {
+void MainFrame::CallOutsideRendererWaits(std::function<void()> call) {
+    if (rendererWaits_ == 0) {
+        call();
+        return;
+    }
+    afterRendererWaits_.push_back(std::move(call));
+    // The wait's events return to the loop, which goes idle once they are done.
+    wxWakeUpIdle();
+}
+
+void MainFrame::OnIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (rendererWaits_ > 0 || afterRendererWaits_.empty()) return;
+    std::vector<std::function<void()>> calls;
+    calls.swap(afterRendererWaits_);
+    for (std::function<void()>& call : calls) call();
+}
+
+bool MainFrame::CallOnGuiThreadAndWait(std::function<void()> fn, GuiCall when) {
     if (wxIsMainThread()) {
         fn();
         return true;
@@ -389,7 +487,7 @@ bool MainFrame::CallOnGuiThreadAndWait(std::function<void()> fn) {
         bool abandoned = false;
     };
     auto completion = std::make_shared<Completion>();
-    CallAfter([this, completion, fn = std::move(fn)] {
+    std::function<void()> call = [this, completion, fn = std::move(fn)] {
         {
             std::lock_guard guard(guiCallLock_);
             // Its caller gave up: what it asked for is out of date by now.
@@ -402,7 +500,11 @@ bool MainFrame::CallOnGuiThreadAndWait(std::function<void()> fn) {
             completion->finished = true;
         }
         guiCallDone_.notify_all();
-    });
+    };
+    if (when == GuiCall::OutsideRendererWaits)
+        CallAfter([this, call = std::move(call)]() mutable { CallOutsideRendererWaits(std::move(call)); });
+    else
+        CallAfter(std::move(call));
     // A GUI thread that waits for a renderer to stop serves this meanwhile.
     RaytraceImpl::WakeStopWaits();
     std::unique_lock guard(guiCallLock_);
@@ -452,8 +554,8 @@ void MainFrame::RenderMessageCallback(const wchar_t* text) {
 
 void MainFrame::OnSize(wxSizeEvent& event) {
     // A drag sends many sizes; the renderer follows once they stop.
-    if (renderer_ && !sizeMove_ && !closing_ && renderer_->renderState != RenderState::Created &&
-        !renderer_->suppressCallbacks)
+    // A job's renderer takes the view's size as the job ends.
+    if (renderer_ && !sizeMove_ && !closing_ && renderer_->renderState != RenderState::Created && !handedOver_)
         sizeTimer_.StartOnce(kSizeSettleMs);
     PlaceGauge();
     // The message field has its new width once the frame's layout has run.
@@ -473,7 +575,7 @@ void MainFrame::OnSizeSettled(wxTimerEvent&) {
 }
 
 void MainFrame::FitRendererToView() {
-    if (!renderer_ || closing_ || renderer_->suppressCallbacks) return;
+    if (!renderer_ || closing_ || handedOver_) return;
     const wxSize client = GetClientSize();
     if (client.x <= 0 || client.y <= 0) return;  // minimised: keep the last image
     // A window manager sizes the frame again as it maps it, often to the same size:

@@ -10,20 +10,25 @@
 // A model the host sends after a shown one is built in a renderer of its own and
 // replaces the shown renderer once prepared, as Reload does. The window's long jobs
 // run one at a time under the frame's job runner (JobRunner.h) and hold the
-// renderer (RendererJobs.h): what the host changes meanwhile waits for their end.
-// A close (the window manager's or the host's) cancels the job through the runner
-// and the open dialogs, and ends the frame once they have let go.
+// renderer from their first question to their end (RendererJobs.h, handed over and
+// taken back by RendererHandOver.h): what the host changes meanwhile waits for
+// their end, and the windows refuse the user's commands (RefusedDuringJob.h). A
+// close (the window manager's or the host's) cancels the job through the runner and
+// the open dialogs and popup menus (ModalLoops.h), and ends the frame once they
+// have let go.
 //
 // Files: MainFrame.cpp (windows, jobs, close, drawing), MainFrameHostCommands.cpp,
 // MainFrameCapture.cpp, MainFrameLightMap.cpp, MainFrameNavigation.cpp,
 // MainFrameMenuCommands.cpp, MainFrameDialogs.cpp, MainFrameExport.cpp,
 // MainFrameLightPanel.cpp, MainFramePresetsPanel.cpp.
 
+#include "viewer/DialogKeyboard.h"
 #include "viewer/IVellicor.h"
 #include "viewer/JobRunner.h"
 #include "viewer/LightImagePreset.h"
 #include "viewer/NavigationStep.h"
-#include "viewer/OpenDialogs.h"
+#include "viewer/ModalLoops.h"
+#include "viewer/RendererHandOver.h"
 #include "viewer/RendererJobs.h"
 #include "viewer/forms/_MainFrame.h"
 
@@ -38,6 +43,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -53,6 +59,7 @@ class Background;
 class IpcInterfaceApp;
 class LightPanel;
 class LightPanelHost;
+class EyeHeightPopUp;
 class PresetsPanel;
 class PresetsPanelHost;
 struct LightMapRunSettings;
@@ -134,33 +141,43 @@ public:
     void SetEyeHeight(float inches);
     // The progress window of the frame's long jobs (the job runner's).
     ProgressCancelDialog& ProgressWindow();
-    // Image capture (MainFrameCapture.cpp): a playing preset ends, the two dialogs,
-    // then StartCapture.
+    // Image capture (MainFrameCapture.cpp): a playing preset ends, the renderer is
+    // leased, the two dialogs, then StartCapture.
     void CaptureImage();
-    // The capture job: renders the current view at width x height with the final
-    // quality and writes it to path; the view, its size, the camera link and the
-    // windows are restored whatever happens (a cancel writes nothing). done hears
-    // whether the file was written, else what to tell the user (nothing after a
-    // cancel). Returns what to tell the user when it could not start (done is not
-    // called then).
-    wxString StartCapture(const wxString& path, int width, int height,
-                          std::function<void(bool written, const wxString& error)> done);
+    // The capture job under its lease: renders the current view at width x height
+    // with the final quality and writes it to path; the view, its size, the camera
+    // link and the windows are restored whatever happens (a cancel writes nothing),
+    // and what went wrong is told afterwards.
+    void StartCapture(JobLease lease, const wxString& path, int width, int height);
     // How long a capture waits for each of its renders.
     void SetCaptureTimeLimit(std::chrono::milliseconds limit) { captureTimeLimit_ = limit; }
     // Any thread.
     bool Capturing() const { return jobs_.Running(RendererJob::Capture); }
-    // Light maps (MainFrameLightMap.cpp): a playing preset ends, the dialog, then the
-    // bake as a job while the frame and its panels are disabled.
+    // Light maps (MainFrameLightMap.cpp): a playing preset ends, the renderer is
+    // leased, the dialog, then the bake as a job while the frame and its panels are
+    // disabled.
     void CreateLightMap();
-    void StartLightMapGeneration();
+    void StartLightMapGeneration(JobLease lease);
     // Any thread: a bake holds the renderer.
     bool BakingLightMaps() const { return jobs_.Running(RendererJob::LightMaps); }
 
     // The frame's long jobs, one at a time; a capture, a movie or a bake keeps the
     // picture on show until the renderer has one of the view again.
     JobRunner& Runner() { return *runner_; }
-    // Starts a job, or tells the user why not.
+    // A job other than a preset played holds the renderer (from its first question
+    // to its end): the windows refuse the user's commands, and show it.
+    bool JobHoldsRenderer() const {
+        return runner_ && runner_->Current().value_or(RendererJob::Playback) != RendererJob::Playback;
+    }
+    // Tells the user why what was asked is refused while the job runs.
+    void TellJobRefusal();
+    // The renderer for a job, from its first question on; none (the user was told
+    // why) while another job or the host's model holds it, or the frame closes.
+    JobLease LeaseRenderer(RendererJob job);
+    // Leases and starts a job without questions, or tells the user why not.
     bool StartJob(Job job);
+    // What a job tells the user, shown once its lease has ended and the windows are back.
+    void TellAfterJob(const JobMessage& message);
     const RendererJobs& Jobs() const { return jobs_; }
     // What the status bar says while the job keeps the host's new model waiting; the
     // bar shows each whole.
@@ -174,8 +191,12 @@ public:
 
     // ---- any thread ----
     void PostFrameMessage(FrameMessage message);
+    // When a call made from another thread runs on the GUI thread: at its next event,
+    // or only outside its waits on the renderer (whose pending calls it serves
+    // meanwhile), for what replaces the renderer.
+    enum class GuiCall { Next, OutsideRendererWaits };
     // Runs fn on the GUI thread and waits for it; gives up (false) once the frame closes.
-    bool CallOnGuiThreadAndWait(std::function<void()> fn);
+    bool CallOnGuiThreadAndWait(std::function<void()> fn, GuiCall when = GuiCall::Next);
 
     // A stored background on a sky (of any renderer of the frame; null is left alone).
     static void ApplyBackground(Background* sky, const BackgroundSetting& setting);
@@ -267,9 +288,13 @@ private:
     RaytraceImpl* IntakeRenderer();
     // Command thread: shows the prepared model once the GUI thread is free for it.
     void ShowModel(PreparedModel& model);
-    // GUI thread: the model replaces the shown one (or the shown one takes its stored
-    // settings again); false while this thread waits on the renderer it would replace.
-    bool TryShowModel(PreparedModel& model);
+    // GUI thread, outside its waits on the renderer: the model replaces the shown one
+    // (or the shown one takes its stored settings again).
+    void ShowPreparedModel(PreparedModel& model);
+    // GUI thread: runs call now, or, inside a wait on the renderer, once the thread is
+    // idle again (OnIdle).
+    void CallOutsideRendererWaits(std::function<void()> call);
+    void OnIdle(wxIdleEvent& event);
     // The renderer's picture becomes the one on show, unless a job or a renderer
     // without a picture of the view holds the one there is (GUI thread).
     void TakeRendererPicture();
@@ -300,9 +325,10 @@ private:
     static int AntialiasPreference();
     // Reload's new renderer: the command thread is held out while the old one goes.
     void ReplaceRenderer();
-    // The runner's begin and end of every job.
-    void OnJobBegin(const Job& job);
-    void OnJobEnd(const Job& job, bool keptWaiting);
+    // The runner's begin and end of every lease: the renderer handed over and taken
+    // back (RendererHandOver.h), the windows, the host's kept changes.
+    void OnJobBegin(RendererJob job);
+    void OnJobEnd(RendererJob job, bool keptWaiting, const JobMessage& message);
     // A requested close goes on once the job and the dialogs it ended have let go.
     void ContinueClose();
     // A request of the current camera, Full, with progress.
@@ -360,8 +386,9 @@ private:
     // Stops navigating and forgets what was held (reload, close).
     void ResetNavigation();
 
-    // Light maps (MainFrameLightMap.cpp): the bake's end, on the GUI thread.
-    void FinishLightMaps(const LightMapRunResult& result, bool cancelled);
+    // Light maps (MainFrameLightMap.cpp): the bake's end, on the GUI thread, and what
+    // to tell the user of it.
+    JobMessage FinishLightMaps(const LightMapRunResult& result, bool cancelled);
     // The bake's progress (its thread): into the progress window; non-zero once the
     // bake is to stop.
     static std::uint8_t LightMapProgressCallback(int percent, const wchar_t* text, int flag);
@@ -398,17 +425,23 @@ private:
     std::unique_ptr<IpcInterfaceApp> ipc_;
     RendererJobs jobs_;
     std::unique_ptr<JobRunner> runner_;
+    // The renderer a job holds (none while the view has it) and what the view had (GUI thread).
+    RaytraceImpl* handedOver_ = nullptr;
+    ViewBeforeJob viewBeforeJob_;
     // The picture on show, the only one drawn (GUI thread); held while a job has the
     // renderer or the renderer has no picture of the view yet.
     wxImage picture_;
     bool pictureHeld_ = false;
-    // The frame's modal dialogs, and the window manager's close in every state of the frame.
-    OpenDialogs openDialogs_;
+    // The frame's modal dialogs and popup menus, and the window manager's close in every state of the frame.
+    ModalLoops modalLoops_;
+    DialogKeyboard dialogKeyboard_;
     std::unique_ptr<platform::WindowManagerClose> windowManagerClose_;
     // Set by the first close request; the frame closes once the job and the dialogs have let go.
     std::atomic<bool> closeRequested_{false};
     // The GUI thread waits on a renderer (its stop), dispatching events meanwhile.
     int rendererWaits_ = 0;
+    // Calls kept for the end of those waits (CallOutsideRendererWaits).
+    std::vector<std::function<void()>> afterRendererWaits_;
 
     // Debounces size events: the renderer is resized once the size has settled.
     wxTimer sizeTimer_;
@@ -440,6 +473,7 @@ private:
     LightPanel* lightPanel_ = nullptr;
     std::shared_ptr<PresetsPanelHost> presetsHost_;
     PresetsPanel* presetsPanel_ = nullptr;
+    EyeHeightPopUp* eyeHeightPopUp_ = nullptr;  // a child of the frame: it goes with it
 };
 
 // Set while the main frame exists (for the renderer's callbacks and the panels).

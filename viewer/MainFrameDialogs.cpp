@@ -15,8 +15,8 @@ namespace vl {
 
 void MainFrame::CreateEyeHeightPopUp() {
     // Hidden until the eye-height field is clicked; a child of the frame, it goes with it.
-    auto* popUp = new EyeHeightPopUp(this);
-    panels_.showEyeHeightPopUp = [popUp](const wxPoint& corner) { popUp->ShowAt(corner); };
+    eyeHeightPopUp_ = new EyeHeightPopUp(this);
+    panels_.showEyeHeightPopUp = [popUp = eyeHeightPopUp_](const wxPoint& corner) { popUp->ShowAt(corner); };
 }
 
 void MainFrame::OnPreferences(wxCommandEvent&) {

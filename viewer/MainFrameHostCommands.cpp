@@ -18,16 +18,7 @@
 
 #include <wx/intl.h>
 
-#include <chrono>
-#include <thread>
-
 namespace vl {
-namespace {
-
-// How soon a model the GUI thread could not take yet is offered again.
-constexpr auto kShowModelRetry = std::chrono::milliseconds(20);
-
-}  // namespace
 
 // ---------------------------------------------------- scene preparation ----
 
@@ -119,17 +110,12 @@ void MainFrame::ShowModel(PreparedModel& model) {
         FinishModelScene(model.stored, *renderer_);
         model.storedInRenderer = true;
     }
-    for (;;) {
-        bool shown = false;
-        if (!CallOnGuiThreadAndWait([this, &model, &shown] { shown = TryShowModel(model); }) || shown) return;
-        std::this_thread::sleep_for(kShowModelRetry);
-    }
+    // Not inside a wait of the GUI thread on the renderer it replaces: once that has returned.
+    CallOnGuiThreadAndWait([this, &model] { ShowPreparedModel(model); }, GuiCall::OutsideRendererWaits);
 }
 
-bool MainFrame::TryShowModel(PreparedModel& model) {
-    // Inside a wait on the renderer it would replace: between two events instead.
-    if (rendererWaits_ > 0) return false;
-    if (!renderer_ || closing_) return true;
+void MainFrame::ShowPreparedModel(PreparedModel& model) {
+    if (!renderer_ || closing_) return;
     if (model.renderer) {
         // As Reload: the picture on show stays until the new renderer has one.
         ResetNavigation();
@@ -162,7 +148,6 @@ bool MainFrame::TryShowModel(PreparedModel& model) {
     UpdateWindowUI();
     ShowMessage(L"");
     EnableWindows(true);
-    return true;
 }
 
 void MainFrame::DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,

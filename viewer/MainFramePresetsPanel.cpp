@@ -5,6 +5,7 @@
 #include "viewer/MainFrame.h"
 #include "viewer/PresetsPanel.h"
 #include "viewer/PresetsParameter.h"
+#include "viewer/RefusedDuringJob.h"
 
 namespace vl {
 namespace {
@@ -31,9 +32,11 @@ public:
     float EyeHeight() override { return frame_.EyeHeight(); }
     wxString ModelName() override { return wxString(frame_.ModelName()); }
     void UpdateFrameUI() override { frame_.UpdateWindowUI(); }
+    JobLease LeaseRenderer(RendererJob job) override { return frame_.LeaseRenderer(job); }
+    void StartJob(JobLease lease, Job job) override { frame_.Runner().Start(std::move(lease), std::move(job)); }
     bool StartJob(Job job) override { return frame_.StartJob(std::move(job)); }
     void EndPlayback() override { frame_.Runner().EndPlayback(); }
-    bool OtherJobRunning() override { return frame_.Runner().Current().value_or(RendererJob::Playback) != RendererJob::Playback; }
+    void TellAfterJob(const JobMessage& message) override { frame_.TellAfterJob(message); }
 
 private:
     MainFrame& frame_;
@@ -44,6 +47,8 @@ private:
 void MainFrame::CreatePresetsPanel() {
     presetsHost_ = std::make_shared<FramePresetsPanelHost>(*this);
     presetsPanel_ = new PresetsPanel(this, *presetsHost_);
+    // Its tools are refused while a job holds the renderer, as the frame's are.
+    presetsPanel_->PushEventHandler(new RefusedDuringJob([this] { return JobHoldsRenderer(); }, [this] { TellJobRefusal(); }));
     panels_.presets = presetsPanel_;
     panels_.recordCameraSample = [this] { presetsPanel_->RecordCameraSample(); };
     panels_.readPresets = [this]() -> std::function<void()> {
@@ -62,6 +67,7 @@ void MainFrame::DestroyPresetsPanel() {
         panels_.readPresets = nullptr;
         panels_.recordCameraSample = nullptr;
     }
+    if (presetsPanel_) presetsPanel_->PopEventHandler(true);
     delete presetsPanel_;
     presetsPanel_ = nullptr;
 }

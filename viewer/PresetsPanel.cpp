@@ -10,6 +10,7 @@
 #include "presets/TourAnimationPreset.h"
 #include "renderer/RaytraceImpl.h"
 #include "viewer/MessageDialog.h"
+#include "viewer/ModalLoops.h"
 #include "viewer/MovieCreationDialog.h"
 #include "viewer/PresetCreationDialog.h"
 #include "viewer/WindowLayout.h"
@@ -20,6 +21,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/settings.h>
 
 #include <chrono>
 #include <filesystem>
@@ -64,6 +66,14 @@ PresetsPanel::PresetsPanel(wxWindow* parent, PresetsPanelHost& host)
 PresetsPanel::~PresetsPanel() {
     playback_.EndRuns();
     m_listCtrl->Unbind(wxEVT_CONTEXT_MENU, &PresetsPanel::OnContextMenu, this);
+}
+
+bool PresetsPanel::Enable(bool enable) {
+    const bool changed = _PresetsPanel::Enable(enable);
+    m_panel->Enable(enable);
+    m_listCtrl->SetForegroundColour(enable ? wxNullColour : wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    m_listCtrl->Refresh();
+    return changed;
 }
 
 AnimationRenderer* PresetsPanel::AnimationTarget() {
@@ -318,10 +328,11 @@ void PresetsPanel::GenerateMovie() {
     if (selection.size() != 1) return;
     const auto animation = std::dynamic_pointer_cast<CameraAnimationPreset>(model_.At(selection.front()));
     if (!animation || !host_.Renderer()) return;
-    // The movie's questions come after a playing preset has ended, and never while
-    // another job runs (the capture's and the bake's starts are refused so too).
-    if (host_.OtherJobRunning()) return;
+    // A playing preset ends first; from the first question on the renderer is the
+    // movie's, and a model the host sends meanwhile waits for the movie's end.
     host_.EndPlayback();
+    JobLease lease = host_.LeaseRenderer(RendererJob::Movie);
+    if (!lease) return;
 
     MovieCreationDialog settingsDialog(this, moviePresets_);
     if (settingsDialog.ShowModal() != wxID_OK) return;
@@ -340,7 +351,6 @@ void PresetsPanel::GenerateMovie() {
     if (fileDialog.ShowModal() != wxID_OK) return;
     const wxString path = fileDialog.GetPath();
 
-    // Taken only now: a model the host sent while the dialogs were open replaced it.
     RaytraceImpl* renderer = host_.Renderer();
     if (!renderer) return;
     const bool linked = host_.CameraLinked();
@@ -348,6 +358,8 @@ void PresetsPanel::GenerateMovie() {
     playback_.EndRuns();
     auto target = std::make_shared<RaytraceMovieTarget>(*renderer);
     auto runHost = std::make_shared<WxMovieRunHost>(this);
+    // Told once the renderer and the windows are back.
+    runHost->reportError = [this](const wxString& text) { host_.TellAfterJob({JobMessage::Kind::Error, text}); };
     auto creator = std::make_shared<MovieCreator>();
     // The keyframes are copied: the list may drop the preset while the movie is made.
     if (!creator->Begin(std::filesystem::path(std::string(path.fn_str())), settings, cameraSpeed,
@@ -355,14 +367,11 @@ void PresetsPanel::GenerateMovie() {
         host_.SetCameraLinked(linked);
         return;
     }
-    Job job = MakeMovieJob(creator, runHost, [this, target, linked, path](bool) {
+    Job job = MakeMovieJob(creator, runHost, [this, target, linked, path](const MovieRunEnd&) {
         wxConfigBase::Get()->Write("/Dirs/GenerateMovie", wxFileName(path).GetPath(wxPATH_GET_VOLUME));
         host_.SetCameraLinked(linked);
     });
-    if (!host_.StartJob(std::move(job))) {
-        creator->Abandon();
-        host_.SetCameraLinked(linked);
-    }
+    host_.StartJob(std::move(lease), std::move(job));
 }
 
 // -------------------------------------------------------- list edits ----
@@ -441,7 +450,10 @@ void PresetsPanel::ActivateSelected() {
     job.kind = RendererJob::Playback;
     job.step = [run] { return run->Step(); };
     job.cancel = [this] { playback_.EndRuns(); };
-    job.finish = [tellHost](const JobEnd&) { tellHost(); };
+    job.finish = [tellHost](const JobEnd&) {
+        tellHost();
+        return JobMessage{};
+    };
     if (!host_.StartJob(std::move(job))) playback_.EndRuns();
 }
 
@@ -530,7 +542,7 @@ void PresetsPanel::RunMenuCommand(int id) {
 void PresetsPanel::OnContextMenu(wxContextMenuEvent& event) {
     wxPoint at = event.GetPosition();
     at = at == wxDefaultPosition ? wxDefaultPosition : m_listCtrl->ScreenToClient(at);
-    const int id = m_listCtrl->GetPopupMenuSelectionFromUser(ContextMenu(), at);
+    const int id = ModalLoops::PopupMenu(*m_listCtrl, ContextMenu(), at);
     if (id != wxID_NONE) RunMenuCommand(id);
 }
 

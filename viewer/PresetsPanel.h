@@ -57,18 +57,27 @@ public:
     // Runs the main frame's update-UI handlers once (its "Presets" toggle).
     virtual void UpdateFrameUI() = 0;
     // A movie or a preset played is a job of the frame's runner, which holds the
-    // renderer for it; false when refused (the user was told why).
+    // renderer for it from the job's first question on: the lease, or none when
+    // refused (the user was told why).
+    virtual JobLease LeaseRenderer(RendererJob job) = 0;
+    virtual void StartJob(JobLease lease, Job job) = 0;
+    // A job without questions (a preset played): leased and started, or false when
+    // refused (the user was told why).
     virtual bool StartJob(Job job) = 0;
     // Ends a playing preset at once (before another job asks its questions).
     virtual void EndPlayback() = 0;
-    // A job other than a playing preset runs: a movie's questions are not asked then.
-    virtual bool OtherJobRunning() { return false; }
+    // Told once the job's lease has ended and the windows are back.
+    virtual void TellAfterJob(const JobMessage& message) = 0;
 };
 
 class PresetsPanel : public _PresetsPanel {
 public:
     PresetsPanel(wxWindow* parent, PresetsPanelHost& host);
     ~PresetsPanel() override;
+
+    // The list is drawn greyed while the panel is disabled (a job runs): it draws
+    // itself, as enabled, otherwise.
+    bool Enable(bool enable = true) override;
 
     // Replaces the list by what was read of the stored one; any animation playing
     // ends. When the stream was not read whole, the user hears of it once this

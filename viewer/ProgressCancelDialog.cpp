@@ -50,6 +50,9 @@ void ProgressCancelDialog::Reset(bool showCancel) {
 void ProgressCancelDialog::Begin(bool showCancel) {
     Reset(showCancel);
     Show();
+    // The keyboard comes with it: Escape cancels without a click into it first.
+    Raise();
+    if (showCancel) m_cancelButton->SetFocus();
     timer_.Start(kTimerPeriodMs, wxTIMER_CONTINUOUS);
 }
 
@@ -74,6 +77,7 @@ wxString ProgressCancelDialog::Text() const {
 }
 
 void ProgressCancelDialog::ShowProgress() {
+    if (percentSource) SetPercent(percentSource());
     m_gauge->SetValue(std::clamp(percent_.load(), 0, 100));
     const wxString text = Text();
     if (m_label->GetLabel() != text) m_label->SetLabel(text);

@@ -33,7 +33,7 @@ public:
     // Clears the cancel flag, the gauge and the label, shows or hides Cancel and
     // centres the window on its parent.
     void Reset(bool showCancel);
-    // Reset, show, and start the timer.
+    // Reset, show with the keyboard (on Cancel), and start the timer.
     void Begin(bool showCancel);
     // Stop the timer and hide.
     void Finish();
@@ -53,6 +53,9 @@ public:
 
     // GUI thread: the user asked the job to end.
     std::function<void()> onCancel;
+    // GUI thread, read on each tick when set: the percent, for a job that leaves it
+    // to the window to ask (instead of SetPercent).
+    std::function<int()> percentSource;
 
 protected:
     void OnCancel(wxCommandEvent& event) override;

@@ -14,7 +14,9 @@
 // shown; the other changes are made under the lock, so that no job begins in
 // their middle.
 //
-// One job at a time (the job runner, JobRunner.h, is the only one to begin them).
+// A job holds the renderer from its first question to its end; one at a time (the
+// job runner, JobRunner.h, is the only one to begin them), and this is the one
+// record of which.
 // Threads: Begin and End on the GUI thread; Run and RunKept on the command thread;
 // the rest on any.
 

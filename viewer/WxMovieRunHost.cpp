@@ -39,35 +39,7 @@ private:
 
 }  // namespace
 
-Job MakeMovieJob(std::shared_ptr<MovieCreator> creator, std::shared_ptr<WxMovieRunHost> host,
-                 std::function<void(bool finished)> done) {
-    Job job;
-    job.kind = RendererJob::Movie;
-    wxString format(_("Encoding  %d/%d frames (%.1f%%)"));
-    format.Replace("%d", "%lld");
-    job.work = [creator, format = wxString(format.wc_str())](JobControl& control) {
-        JobMovieProgress progress(control, format);
-        creator->Encode(&progress);
-    };
-    job.cancel = [creator] { creator->RequestStop(); };
-    job.finish = [creator, host, done = std::move(done)](const JobEnd&) {
-        const bool finished = creator->End();
-        if (done) done(finished);
-    };
-    return job;
-}
-
-WxMovieRunHost::WxMovieRunHost(wxWindow* parent)
-    : reportError(ShowError), chooseAviCompressor(vl::ChooseAviCompressor), parent_(parent) {}
-
-WxMovieRunHost::~WxMovieRunHost() = default;
-
-bool WxMovieRunHost::ChooseAviCompressor(AviCompressorChoice& choice) {
-    // Without a chooser the frames go uncompressed, as the encoder has it.
-    return !chooseAviCompressor || chooseAviCompressor(parent_, choice);
-}
-
-wxString MovieRunFailureText(const MovieRunFailure& failure) {
+wxString MovieFailureText(const MovieRunFailure& failure) {
     const wxString path(failure.path.c_str(), wxConvFile);
     const wxString reason = wxString::FromUTF8(failure.reason);
     switch (failure.kind) {
@@ -83,10 +55,55 @@ wxString MovieRunFailureText(const MovieRunFailure& failure) {
     return wxString::Format(_("The movie \"%s\" could not be written completely: %s."), path, reason);
 }
 
-void WxMovieRunHost::ReportFailure(const MovieRunFailure& failure) { reportError(MovieRunFailureText(failure)); }
+JobMessage MovieEndMessage(const MovieRunEnd& end) {
+    if (end.failure) return {JobMessage::Kind::Error, MovieFailureText(*end.failure)};
+    if (!end.stoppedEarly) return {};
+    const wxString path(end.path.c_str(), wxConvFile);
+    if (end.framesWritten == 0)
+        return {JobMessage::Kind::Notice,
+                wxString::Format(_("The movie was stopped before its first frame; \"%s\" was not made."), path)};
+    const double rate = end.frameRate > 0.0 ? end.frameRate : 1.0;
+    return {JobMessage::Kind::Notice,
+            wxString::Format(_("The movie was stopped before its end. \"%s\" holds its first %lld of %lld frames "
+                               "(%.1f of %.1f seconds) and plays as it is."),
+                             path, static_cast<long long>(end.framesWritten), static_cast<long long>(end.frameCount),
+                             static_cast<double>(end.framesWritten) / rate,
+                             static_cast<double>(end.frameCount) / rate)};
+}
+
+Job MakeMovieJob(std::shared_ptr<MovieCreator> creator, std::shared_ptr<WxMovieRunHost> host,
+                 std::function<void(const MovieRunEnd& end)> done) {
+    Job job;
+    job.kind = RendererJob::Movie;
+    wxString format(_("Encoding  %d/%d frames (%.1f%%)"));
+    format.Replace("%d", "%lld");
+    job.work = [creator, format = wxString(format.wc_str())](JobControl& control) {
+        JobMovieProgress progress(control, format);
+        creator->Encode(&progress);
+    };
+    job.cancel = [creator] { creator->RequestStop(); };
+    job.finish = [creator, host, done = std::move(done)](const JobEnd&) {
+        const MovieRunEnd end = creator->End();
+        if (done) done(end);
+        return MovieEndMessage(end);
+    };
+    return job;
+}
+
+WxMovieRunHost::WxMovieRunHost(wxWindow* parent)
+    : reportError(ShowError), chooseAviCompressor(vl::ChooseAviCompressor), parent_(parent) {}
+
+WxMovieRunHost::~WxMovieRunHost() = default;
+
+bool WxMovieRunHost::ChooseAviCompressor(AviCompressorChoice& choice) {
+    // Without a chooser the frames go uncompressed, as the encoder has it.
+    return !chooseAviCompressor || chooseAviCompressor(parent_, choice);
+}
+
+void WxMovieRunHost::ReportFailure(const MovieRunFailure& failure) { reportError(MovieFailureText(failure)); }
 
 void ShowMovieRunFailureLater(const MovieRunFailure& failure) {
-    if (wxTheApp) wxTheApp->CallAfter([failure] { ShowError(MovieRunFailureText(failure)); });
+    if (wxTheApp) wxTheApp->CallAfter([failure] { ShowError(MovieFailureText(failure)); });
 }
 
 }  // namespace vl

@@ -1,7 +1,8 @@
 #pragma once
 // The viewer's world for a movie run: the AVI compressor chooser over the parent
 // window and failures in a message box; and the run as a job of the viewer's job
-// runner, whose progress window shows the frames and takes Cancel and Escape.
+// runner, whose progress window shows the frames and takes Cancel and Escape, and
+// whose end tells the user what the file holds when the run did not end whole.
 // GUI thread only, but for the progress, which the worker writes (JobControl).
 
 #include "presets/MovieRunHost.h"
@@ -18,6 +19,7 @@ class wxWindow;
 namespace vl {
 
 class MovieCreator;
+struct MovieRunEnd;
 
 class WxMovieRunHost final : public MovieRunHost {
 public:
@@ -38,17 +40,21 @@ private:
 
 // A run whose Begin succeeded, as a job: the frames on the runner's worker with
 // their progress, Cancel and Escape ending it after the frame under way, End in the
-// job's finish, then done (the file finished or not). The job keeps both alive.
+// job's finish, then done; what the user is told of the end is the job's message.
+// The job keeps both alive.
 Job MakeMovieJob(std::shared_ptr<MovieCreator> creator, std::shared_ptr<WxMovieRunHost> host,
-                 std::function<void(bool finished)> done);
+                 std::function<void(const MovieRunEnd& end)> done);
 
-// A failure worded for the user.
-wxString MovieRunFailureText(const MovieRunFailure& failure);
+// The progress text of i frames written of count: "Encoding  i/count frames (p%)",
+// p = 100 when count is 0.
+wxString MovieProgressText(const wxString& format, std::int64_t frame, std::int64_t frameCount);
+// Why a run made no movie, or an incomplete one, for the user.
+wxString MovieFailureText(const MovieRunFailure& failure);
 // Any thread: the failure in a message box, shown on the GUI thread (a stopped
 // run's file, finished apart: StoppedMovieFiles).
 void ShowMovieRunFailureLater(const MovieRunFailure& failure);
-
-// The progress text of frame i of count: "Encoding  i/count frames (p%)", p = 100 when count is 0.
-wxString MovieProgressText(const wxString& format, std::int64_t frame, std::int64_t frameCount);
+// What the user is told of a run's end: why the file is not whole, or what a run
+// that stopped early left in it; nothing for a movie made whole.
+JobMessage MovieEndMessage(const MovieRunEnd& end);
 
 }  // namespace vl

@@ -24,7 +24,10 @@ target_link_libraries(vl_viewer_settings PRIVATE vl_wx_base)
 
 # Window helpers shared by every viewer window.
 add_library(vl_viewer_windows STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/DialogKeyboard.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ModalLoops.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RefusedDuringJob.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WindowLayout.cpp
 )
 target_include_directories(vl_viewer_windows PUBLIC ${CMAKE_SOURCE_DIR})
@@ -36,7 +39,7 @@ add_library(vl_viewer STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameNavigation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameMenuCommands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainFrameHostCommands.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/OpenDialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RendererHandOver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewerStartUp.cpp
 )
 target_include_directories(vl_viewer PUBLIC ${CMAKE_SOURCE_DIR})

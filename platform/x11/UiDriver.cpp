@@ -3,18 +3,25 @@
 //
 //   vl-uidriver window  <pid> [seconds [title]]   prints the window's id once mapped
 //   vl-uidriver close   <pid> [title]             closes it as a window manager would
-//   vl-uidriver wheel   <pid> <fx> <fy> <notches>  fx, fy: 0..1 of the window; + is away from the user
+//   vl-uidriver wheel   <pid> <fx> <fy> <notches> [title]  fx, fy: 0..1 of the window; + is away from the
+//                                                          user; 0 notches only moves the pointer there
 //   vl-uidriver key     <pid> <keysym> <milliseconds> [title]   "Shift_L+Down": held together
 //   vl-uidriver type    <pid> <text> [title]      types printable ASCII text
 //   vl-uidriver capture <pid> <file.ppm> [title]  what the window shows, as a binary PPM
 //   vl-uidriver click   <pid> <x> <y> [title]     a left click at a pixel of the window
 //   vl-uidriver dclick  <pid> <x> <y> [title]     a double click there
+//   vl-uidriver rclick  <pid> <x> <y> [title]     a right click there
+//   vl-uidriver press   <keysym> <milliseconds>   the key held wherever the keyboard is
 //   vl-uidriver drag    <pid> <x0> <y0> <x1> <y1> [title]   left button held from one pixel to another
 //   vl-uidriver locate  <pid> <picture.png> [title]   prints "x y", the centre of the picture in the window
+//   vl-uidriver shows   <pid> <title> <picture.png>...  prints each picture the window shows, one a line,
+//                                                   all looked for in one look at the window
 //   vl-uidriver geometry <pid> [title]            prints "x y width height" of its client area on the screen
 //   vl-uidriver frame   <pid> [title]             the same of the window with the window manager's frame
 //   vl-uidriver workarea                          the same of the screen's work area
 //   vl-uidriver move    <pid> <dx> <dy> [title]   moves it as a user does (by its title bar under a window manager)
+//   vl-uidriver popups  <pid>                     prints the kind of each popup it shows, one a line
+//   vl-uidriver focused                           prints the title of the window that has the keyboard
 //   vl-uidriver manager                           prints the window manager's name; 1 on a bare display
 // With a title the command acts on the process's window of that title (waiting
 // for it up to 10 s), otherwise on its main window.
@@ -79,9 +86,9 @@ std::optional<vl::x11::RgbaImage> ReadPicture(const char* path) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: vl-uidriver window|close|wheel|key|type|capture|click|dclick|drag|locate|geometry|frame|move "
-                 "<pid> ...\n"
-                 "       vl-uidriver workarea|manager\n");
+                 "usage: vl-uidriver window|close|wheel|key|type|capture|click|dclick|rclick|drag|locate|geometry|frame|"
+                 "move|popups|shows <pid> ...\n"
+                 "       vl-uidriver workarea|manager|focused|press\n");
     return 2;
 }
 
@@ -111,14 +118,35 @@ int main(int argc, char** argv) {
         PrintRect(*area);
         return 0;
     }
+    if (command == "focused" && argc == 2) {
+        const auto title = probe.FocusedTitle();
+        if (!title) return 1;
+        std::printf("%s\n", title->c_str());
+        return 0;
+    }
+    if (command == "press" && argc == 4) return probe.PressKeyAsIs(argv[2], std::atoi(argv[3])) ? 0 : 1;
     if (argc < 3) return Usage();
     const int pid = std::atoi(argv[2]);
+    if (command == "popups" && argc == 3) {
+        for (const std::string& kind : probe.Popups(pid)) std::printf("%s\n", kind.c_str());
+        return 0;
+    }
+    if (command == "shows" && argc >= 4) {
+        const unsigned long window = WaitWindow(probe, pid, 10.0, argv[3]);
+        const auto image = window ? probe.Capture(window) : std::nullopt;
+        if (!image) return 1;
+        for (int i = 4; i < argc; ++i) {
+            const auto picture = ReadPicture(argv[i]);
+            if (picture && vl::x11::FindPicture(*image, *picture)) std::printf("%s\n", argv[i]);
+        }
+        return 0;
+    }
     const double seconds = command == "window" && argc > 3 ? std::atof(argv[3]) : 10.0;
     // The optional title follows the command's own arguments.
-    const int ownArguments = command == "capture" ? 4 : command == "click" || command == "dclick" ? 5 : command == "drag" ? 7
+    const int ownArguments = command == "capture" ? 4 : command == "click" || command == "dclick" || command == "rclick" ? 5 : command == "drag" ? 7
                              : command == "locate" ? 4 : command == "key" ? 5 : command == "type" ? 4
                              : command == "window" ? 4 : command == "geometry" || command == "frame" ? 3
-                             : command == "move" ? 5 : command == "close" ? 3
+                             : command == "move" ? 5 : command == "close" ? 3 : command == "wheel" ? 6
                              : argc;
     const char* title = argc == ownArguments + 1 ? argv[ownArguments] : nullptr;
     if (argc > ownArguments + 1) return Usage();
@@ -132,7 +160,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "close") return probe.RequestClose(window) ? 0 : 1;
-    if (command == "wheel" && argc == 6)
+    if (command == "wheel" && argc >= 6)
         return probe.Scroll(window, std::atof(argv[3]), std::atof(argv[4]), std::atoi(argv[5])) ? 0 : 1;
     if (command == "key" && argc >= 5) return probe.PressKey(window, argv[3], std::atoi(argv[4])) ? 0 : 1;
     if (command == "type" && argc >= 4) return probe.TypeText(window, argv[3]) ? 0 : 1;
@@ -140,8 +168,11 @@ int main(int argc, char** argv) {
         const auto image = probe.Capture(window);
         return image && WritePpm(*image, argv[3]) ? 0 : 1;
     }
-    if ((command == "click" || command == "dclick") && argc >= 5)
-        return probe.Click(window, std::atoi(argv[3]), std::atoi(argv[4]), command == "dclick" ? 2 : 1) ? 0 : 1;
+    if ((command == "click" || command == "dclick" || command == "rclick") && argc >= 5)
+        return probe.Click(window, std::atoi(argv[3]), std::atoi(argv[4]), command == "dclick" ? 2 : 1,
+                           command == "rclick" ? 3 : 1)
+                   ? 0
+                   : 1;
     if (command == "drag" && argc >= 7)
         return probe.Drag(window, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])) ? 0
                                                                                                                 : 1;

@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -167,6 +168,26 @@ unsigned long WindowProbe::FindWindow(int processId) {
     return best;
 }
 
+std::vector<std::string> WindowProbe::Popups(int processId) {
+    std::vector<std::string> kinds;
+    if (!display_) return kinds;
+    Display* display = AsDisplay(display_);
+    VisitWindows(display, processId, [&](Window window, const XWindowAttributes& attributes) {
+        if (!attributes.override_redirect) return false;
+        std::string kind;
+        if (const auto type = PropertyItems(display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM, 1)) {
+            char* name = XGetAtomName(display, static_cast<Atom>((*type)[0]));
+            const std::string prefix = "_NET_WM_WINDOW_TYPE_";
+            if (name != nullptr && std::string(name).starts_with(prefix)) kind = name + prefix.size();
+            if (name) XFree(name);
+        }
+        std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return std::tolower(c); });
+        kinds.push_back(kind);
+        return false;
+    });
+    return kinds;
+}
+
 std::optional<RgbImage> WindowProbe::Capture(unsigned long window) {
     if (!display_ || window == 0) return std::nullopt;
     Display* display = AsDisplay(display_);
@@ -323,17 +344,17 @@ bool WindowProbe::MoveTo(unsigned long window, int x, int y) {
     return true;
 }
 
-bool WindowProbe::Click(unsigned long window, int x, int y, int clicks) {
+bool WindowProbe::Click(unsigned long window, int x, int y, int clicks, unsigned int button) {
     if (!MoveTo(window, x, y)) return false;
     Display* display = AsDisplay(display_);
     Pause(100);
     for (int i = 0; i < clicks; ++i) {
         // Well within the toolkit's double-click time.
         if (i > 0) Pause(60);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
         XSync(display, False);
         Pause(60);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
         XSync(display, False);
     }
     return true;
@@ -378,27 +399,75 @@ bool WindowProbe::Scroll(unsigned long window, double fx, double fy, int notches
     return true;
 }
 
-bool WindowProbe::PressKey(unsigned long window, const std::string& keys, int milliseconds) {
-    if (!PointAt(window, 0.5, 0.5)) return false;
-    Display* display = AsDisplay(display_);
-    // "Shift_L+Down": the keys before the last are held around it, pressed in order.
+namespace {
+
+// "Shift_L+Down" as key codes, in order; empty when a name is no key of the keyboard.
+std::vector<KeyCode> KeyCodes(Display* display, const std::string& keys) {
     std::vector<KeyCode> codes;
     for (std::size_t start = 0; start <= keys.size();) {
         const std::size_t end = std::min(keys.find('+', start), keys.size());
         const KeySym sym = XStringToKeysym(keys.substr(start, end - start).c_str());
         const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
-        if (code == 0) return false;
+        if (code == 0) return {};
         codes.push_back(code);
         start = end + 1;
     }
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
-    Pause(100);
+    return codes;
+}
+
+// The keys before the last are held around it, pressed in order.
+void HoldKeys(Display* display, const std::vector<KeyCode>& codes, int milliseconds) {
     for (const KeyCode code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
     XSync(display, False);
     Pause(milliseconds);
     for (auto code = codes.rbegin(); code != codes.rend(); ++code) XTestFakeKeyEvent(display, *code, False, CurrentTime);
     XSync(display, False);
+}
+
+}  // namespace
+
+bool WindowProbe::PressKey(unsigned long window, const std::string& keys, int milliseconds) {
+    if (!PointAt(window, 0.5, 0.5)) return false;
+    Display* display = AsDisplay(display_);
+    const std::vector<KeyCode> codes = KeyCodes(display, keys);
+    if (codes.empty()) return false;
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    Pause(100);
+    HoldKeys(display, codes, milliseconds);
+    return true;
+}
+
+std::optional<std::string> WindowProbe::FocusedTitle() {
+    if (!display_) return std::nullopt;
+    Display* display = AsDisplay(display_);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    // The toolkit may give the keyboard to a window inside the top-level one: the
+    // first window up the tree that has a title names it.
+    for (int depth = 0; focus != 0 && focus != PointerRoot && depth < 16; ++depth) {
+        const std::string title = TitleOf(display, focus);
+        if (!title.empty()) return title;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, focus, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (parent == root) break;
+        focus = parent;
+    }
+    return std::nullopt;
+}
+
+bool WindowProbe::PressKeyAsIs(const std::string& keys, int milliseconds) {
+    if (!display_) return false;
+    Display* display = AsDisplay(display_);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor)) return false;
+    const std::vector<KeyCode> codes = KeyCodes(display, keys);
+    if (codes.empty()) return false;
+    HoldKeys(display, codes, milliseconds);
     return true;
 }
 

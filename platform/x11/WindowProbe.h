@@ -42,6 +42,11 @@ public:
     unsigned long FindWindow(int processId, const std::string& title);
     // The largest mapped top-level window of the process (its main window); 0 when none.
     unsigned long FindWindow(int processId);
+    // The kinds of the process's shown popups, the windows that stand beside the
+    // window manager's (menus, a choice's list, tooltips): the end of each one's
+    // _NET_WM_WINDOW_TYPE in lower case ("popup_menu", "dropdown_menu", "combo",
+    // "tooltip"; empty when it names none).
+    std::vector<std::string> Popups(int processId);
     // The window's pixels as the screen shows them.
     std::optional<RgbImage> Capture(unsigned long window);
     bool RequestClose(unsigned long window);
@@ -61,14 +66,19 @@ public:
     bool PointAt(unsigned long window, double fx, double fy);
     // Wheel notches at that point: positive away from the user.
     bool Scroll(unsigned long window, double fx, double fy, int notches);
-    // A left click (clicks > 1: a double or triple click) at a pixel of the window.
-    bool Click(unsigned long window, int x, int y, int clicks = 1);
+    // A click of a button (1 left, 3 right; clicks > 1: a double or triple click) at a pixel of the window.
+    bool Click(unsigned long window, int x, int y, int clicks = 1, unsigned int button = 1);
     // The left button pressed at one pixel of the window, moved in steps to another
     // (both as the window stood when the drag began), released there.
     bool Drag(unsigned long window, int x0, int y0, int x1, int y1);
     // Gives the window the keyboard and holds the key (a keysym name such as "w") for
     // milliseconds; "Shift_L+Down" holds the keys named before the last one around it.
     bool PressKey(unsigned long window, const std::string& keys, int milliseconds);
+    // The title of the top-level window that has the keyboard; none when no window has it.
+    std::optional<std::string> FocusedTitle();
+    // Holds the key wherever the keyboard is, as a user's key goes to the window
+    // that has it; no window is given the keyboard first.
+    bool PressKeyAsIs(const std::string& keys, int milliseconds);
     // Gives the window the keyboard and types the text (printable ASCII), shifted where the keyboard needs it.
     bool TypeText(unsigned long window, const std::string& text);
 

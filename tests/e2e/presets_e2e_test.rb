@@ -405,6 +405,111 @@ class PresetsEndToEndTest < Minitest::Test
     movie_closed_at_every_moment(HD_PREVIEW_MOVIES, HD_PREVIEW_MOMENTS)
   end
 
+  # Stored movie settings: quick frames of an uncompressed AVI at 640 x 480, at the
+  # animation's own speed.
+  AVI_PREVIEW_MOVIES = "[Defaults]\nMovieCreation_PresetIndex=3\nMovieCreation_IsPreview=1\n" \
+                       "MovieCreation_CameraSpeedFactor=1\n"
+  AVI_COMPRESSOR = "Video Compression"
+
+  # The movie tool on the selected animation, the settings as stored, the file typed:
+  # the viewer asks for the AVI compressor.
+  def start_avi_movie(path)
+    assert click_tool("Movie.png", PANEL), "the movie tool"
+    assert driver("key", viewer_pid, "Return", 80, "Movie Settings"), "the movie settings open"
+    assert driver("type", viewer_pid, path.delete_suffix(".avi"), "Generate a movie file"), "the file dialog opens"
+    assert driver("key", viewer_pid, "Return", 80, "Generate a movie file")
+    assert shown?(AVI_COMPRESSOR, 10), "the viewer asks for the compressor"
+  end
+
+  # The host sends its model again while the viewer asks for the AVI compressor: the
+  # movie holds the renderer from its first question on, so the model waits for its
+  # end, the movie is made whole of the model it began with, no other file is left,
+  # and the host's model and view come after it.
+  def test_a_model_the_host_sends_while_an_avi_movie_asks_for_its_compressor_waits_for_the_movie
+    File.write(File.join(@home, ".VellicorApp"), AVI_PREVIEW_MOVIES)
+    animation = cottage_with_an_animation(200)
+    movie = File.join(@home, "resent.avi")
+    start_avi_movie(movie)
+    assert export_again(@session.interface, @model, LAWN_CAMERA), "the host's commands are answered meanwhile"
+    assert driver("key", viewer_pid, "Return", 80, AVI_COMPRESSOR), "the default compressor"
+    read = read_movie(movie, 120)
+    assert_equal [640, 480], read[:size]
+    assert_equal movie_frames(animation.last_time, 30.0, 1.0), read[:pictures], "every frame, and no more"
+    assert_operator read[:largest_step], :<, [4 * read[:median_step], 10].max, "no picture of the host's new view"
+    refute_nil settled_picture(60) { |p| lawn_only?(p) }, "the host's model and view follow once the movie has ended"
+    assert_equal ["resent.avi"], Dir.children(@home).grep(/\.avi\z/), "no other movie file"
+    assert @session.interface.is_alive
+  end
+
+  # Escape, pressed where the keyboard is with no click first, in each window of a
+  # movie ends it as its Cancel does: no movie and no file after each question; the
+  # progress window ends the run early, and the user is told what the file holds.
+  # While the movie runs, every tool and menu and the presets list are drawn disabled.
+  def test_escape_in_each_window_of_a_movie_and_the_windows_it_disables
+    File.write(File.join(@home, ".VellicorApp"), AVI_PREVIEW_MOVIES)
+    # A slow walk: the movie runs long after every look at the windows.
+    animation = cottage_with_an_animation(10)
+    pid = viewer_pid
+    movie = File.join(@home, "escaped.avi")
+    main_tools = tools_shown(MAIN_TOOLS)
+    panel_tools = tools_shown(PANEL_TOOLS, PANEL)
+    # Each question of the movie in turn, those before it answered.
+    questions = [
+      ["Movie Settings", -> { driver("key", pid, "Return", 80, "Movie Settings") }],
+      ["Generate a movie file", lambda do
+        driver("type", pid, movie.delete_suffix(".avi"), "Generate a movie file") &&
+          driver("key", pid, "Return", 80, "Generate a movie file")
+      end],
+      [AVI_COMPRESSOR, nil]
+    ]
+    questions.each_with_index do |(title, _), asked|
+      assert click_tool("Movie.png", PANEL), "the movie tool"
+      questions.first(asked).each { |before, answer| assert answer.call, "#{before} answered" }
+      assert shown?(title, 10), "#{title} opens"
+      assert wait_for(5) { focused == title }, "#{title} has the keyboard: #{focused}"
+      # The user reads the question first.
+      wait_for(1) { false }
+      assert driver("press", "Escape", 40)
+      assert wait_for(5) { !shown?(title) }, "Escape ends #{title}"
+      refute shown?(PROGRESS, 1), "after #{title}, no movie runs"
+      refute File.exist?(movie), "after #{title}, no file"
+      assert_equal main_tools, tools_shown(MAIN_TOOLS), "after #{title}, the tools are back"
+    end
+
+    # The pointer rests on the movie tool until its tooltip shows, as a user's does.
+    movie_tool = locate("Movie.png", PANEL)
+    _, _, width, height = geometry(PANEL)
+    assert driver("wheel", pid, movie_tool[0].to_f / width, movie_tool[1].to_f / height, 0, PANEL)
+    assert wait_for(5) { popups.include?("tooltip") }, "the movie tool's tooltip shows"
+    start_avi_movie(movie)
+    assert driver("key", pid, "Return", 80, AVI_COMPRESSOR)
+    assert shown?(PROGRESS, 10), "the movie runs"
+    menus = capture
+    panel = capture(PANEL)
+    assert_empty tools_shown(main_tools), "every tool of the main window is drawn disabled"
+    assert_empty tools_shown(panel_tools, PANEL), "and every tool of the panel"
+    assert_operator darkest(menus, 0, 0, 0.3, 0.04), :>, 120, "the menus are drawn disabled"
+    assert_operator darkest(panel, 0.1, 0.2, 0.5, 0.5), :>, 100, "the presets list is drawn disabled"
+    # Over the tool again, then away: no tooltip comes, and none stays.
+    assert driver("wheel", pid, movie_tool[0].to_f / width, movie_tool[1].to_f / height, 0, PANEL)
+    wait_for(1.5) { false }
+    assert driver("wheel", pid, 0.5, 0.5, 0)
+    wait_for(1.0) { false }
+    refute_includes popups, "tooltip", "no tooltip stands over the windows while the movie runs"
+    assert shown?(PROGRESS), "the movie ran on meanwhile"
+    assert wait_for(5) { focused == PROGRESS }, "the progress window has the keyboard: #{focused}"
+    assert driver("press", "Escape", 40), "Escape in the progress window"
+    told = message_box(10)
+    refute_nil told, "the user is told what the movie's file holds"
+    assert wait_for(5) { !shown?(PROGRESS) }, "the movie ends early"
+    assert driver("key", pid, "Return", 80, told)
+    read = read_movie(movie, 10)
+    assert_operator read[:pictures], :>, 0, "the frames made are kept"
+    assert_operator read[:pictures], :<, movie_frames(animation.last_time, 30.0, 1.0), "the run ended early"
+    assert_equal main_tools, tools_shown(MAIN_TOOLS), "the tools are back"
+    assert_operator darkest(capture, 0, 0, 0.3, 0.04), :<, 100, "and the menus"
+  end
+
   # The host exports the model again while the user plays an animation: it plays to
   # its end, and the host's view comes after it.
   def test_a_preset_played_while_the_host_exports_again_plays_to_its_end

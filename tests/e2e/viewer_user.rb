@@ -285,6 +285,33 @@ module ViewerUser
     wait_for(seconds) { File.exist?(settings) && File.read(settings).match?(/^CaptureFileName=#{Regexp.escape(name)}$/) }
   end
 
+  # The title of the window that has the keyboard (empty when none has it).
+  def focused = ChildProcess.output(UIDRIVER, "focused").chomp
+
+  # The kinds of the popups the viewer shows (menus, a choice's list, tooltips).
+  def popups = ChildProcess.output(UIDRIVER, "popups", viewer_pid.to_s).lines.map(&:chomp)
+
+  # The pictures of the main window's tools and of the presets panel's (files of images/).
+  MAIN_TOOLS = %w[FlyMode.png WalkMode.png CameraLink.png syncCamera.png AO.png LEM.png LightMap.png View.png
+                  PointLight.png Background.png Capture.png CreateLightMap.png Reload.png].freeze
+  PANEL_TOOLS = %w[View.png KeyFrameAnimation_KeyFrames.png KeyFrameAnimation_Tour.png RecordCamera.png Movie.png
+                   Up.png Down.png Delete.png ImportScenes.png ImportPMRPath.png].freeze
+
+  # The tools of a window (the main one without a title) whose pictures show as they
+  # are, all seen at one moment: a disabled tool's is drawn greyed.
+  def tools_shown(pictures, title = "Vellicor")
+    files = pictures.map { |picture| File.join(STAGE, "images", picture) }
+    ChildProcess.output(UIDRIVER, "shows", viewer_pid.to_s, title, *files).lines.map { |line| File.basename(line.chomp) }
+  end
+
+  # The darkest grey in a band of the window's picture (fractions of its size), 0 to
+  # 255: a label drawn enabled is far darker than one drawn greyed.
+  def darkest(picture, fx0, fy0, fx1, fy1)
+    (((fy0 * picture.height).to_i)...((fy1 * picture.height).to_i)).flat_map do |y|
+      (((fx0 * picture.width).to_i)...((fx1 * picture.width).to_i)).map { |x| picture.rgb(x, y).sum / 3 }
+    end.min
+  end
+
   # A camera high over the lawn looking straight down: nothing but grass, unlike
   # any view of the cottage (a host's own view, told apart from the viewer's).
   LAWN_CAMERA = VellicorHost::Camera.new(eye: [180, -900, 600], target: [180, -900, 0], up: [0, 1, 0], fov: 50)
@@ -301,5 +328,28 @@ module ViewerUser
     interface.init_reload
     VellicorHost::Exporter.new(interface).export(model)
     interface.is_alive
+  end
+end
+
+# A test on the sample cottage through the host's session (VellicorHost::Session):
+# the session's loop is the host's while the test waits, and it ends with the test.
+# Needs @model; start_session starts the viewer on it.
+module CottageSession
+  include ViewerUser
+
+  def enter_home(name, settings = nil)
+    @home, @saved_home = PrivateHome.enter(name)
+    File.write(File.join(@home, ".VellicorApp"), settings) if settings
+  end
+
+  def start_session
+    @session = VellicorHost::Session.new(@model, interface: Vellicor_SUInterface.new, pump: VLHost).start
+  end
+
+  def pump(seconds) = @session.run(seconds)
+
+  def teardown
+    @session&.quit
+    PrivateHome.leave(@home, @saved_home)
   end
 end

@@ -1,7 +1,7 @@
 // The movie run: how many frames an animation gives, which are rendered and which
-// repeated, Cancel and Escape, failures, and the renderer given back afterwards;
-// with a counting fake renderer and, at the end, with the real one; in the
-// viewer's windows (WxMovieRunHost).
+// repeated, Cancel and Escape, failures, and what the user is told of a run that
+// did not end whole; with a counting fake renderer and, at the end, with the real
+// one; in the viewer's windows (WxMovieRunHost).
 
 #include "presets/MovieCreator.h"
 #include "presets/StoppedMovieFiles.h"
@@ -46,7 +46,6 @@ public:
     int height = 240;
     int antialias = 1;
     int maxSide = 4096;
-    CameraSnapshot camera;
     std::vector<std::uint8_t> image;
 
     std::atomic<int> renders{0};
@@ -54,9 +53,6 @@ public:
     std::vector<CameraSnapshot> cameras;
     std::vector<double> sunDates;
     std::vector<std::array<int, 3>> resizes;
-    std::vector<CameraSnapshot> fullRequests;
-    std::atomic<bool> suppressed{false};
-    bool suppressedWhileRendering = true;
     // Called on the worker after each render with the number of renders so far.
     std::function<void(int)> afterRender;
     // The render of that number is not finished (a stop cut it short).
@@ -68,16 +64,9 @@ public:
     std::atomic<bool> frameStopped{false};
     bool slowRenderStopped = false;
 
-    CountingRenderer() {
-        camera.eye[0] = 7;
-        camera.viewDirection[0] = 1, camera.viewDirection[1] = 0;
-        camera.fieldOfView = 0.8f;
-        Allocate();
-    }
+    CountingRenderer() { Allocate(); }
     int ImageWidth() const override { return width; }
     int ImageHeight() const override { return height; }
-    int AntialiasLevel() const override { return antialias; }
-    CameraSnapshot Camera() const override { return camera; }
     bool Resize(int w, int h, int level) override {
         resizes.push_back({w, h, level});
         if (w > maxSide || h > maxSide) return false;
@@ -85,13 +74,10 @@ public:
         Allocate();
         return true;
     }
-    void SetSuppressCallbacks(bool suppress) override { suppressed = suppress; }
-    void RequestFullRender(const CameraSnapshot& c) override { fullRequests.push_back(c); }
     void SetSunDate(double julianDate) override { sunDates.push_back(julianDate); }
     bool RenderFrame(const CameraSnapshot& c, bool preview) override {
         previews.push_back(preview);
         cameras.push_back(c);
-        if (!suppressed) suppressedWhileRendering = false;
         const int n = ++renders;
         if (n == unfinishedRender) return false;
         if (n == slowRender) {
@@ -207,6 +193,10 @@ TEST(MovieRunFramesTest, FrameCounts) {
         {"no keyframes", {}, 1.0f, 0},
         {"last keyframe at 0.02 s", {Key(0, 0), Key(0.02, 1)}, 1.0f, 1},
         {"first keyframe after 0", {Key(0.5, 0), Key(1.0, 10)}, 1.0f, 30},
+        // Not a whole number of steps: the frame at 10 s still comes before the last keyframe.
+        {"0 s to 10.01 s", {Key(0, 0), Key(10.01, 100)}, 1.0f, 301},
+        // 4.1 / (1/30) rounds to 122.99...: 122 x (1/30) still comes before 4.1.
+        {"0 s to 4.1 s", {Key(0, 0), Key(4.1, 41)}, 1.0f, 123},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,6 +204,10 @@ TEST(MovieRunFramesTest, FrameCounts) {
         const EncodedRun run = Encode(c.keys, 30.0, c.speed, renderer);
         EXPECT_EQ(run.written, c.frames);
         EXPECT_EQ(run.decoded, std::size_t(c.frames));
+        // What the progress window counts to.
+        if (!c.keys.empty()) {
+            EXPECT_EQ(MovieCreator::FrameCount(c.keys.back().time, 1.0 / 30.0 * c.speed), c.frames);
+        }
     }
 }
 
@@ -311,7 +305,9 @@ class MovieCreatorTest : public ::testing::Test {
 protected:
     MovieCreatorTest()
         : frame_(new wxFrame(nullptr, wxID_ANY, "Vellicor")),
-          runner_(std::make_unique<JobRunner>(frame_, kept_, JobRunner::Hooks{})),
+          runner_(std::make_unique<JobRunner>(
+              frame_, kept_,
+              JobRunner::Hooks{nullptr, [this](RendererJob, bool, const JobMessage& message) { told_ = message; }})),
           host_(std::make_shared<WxMovieRunHost>(frame_)),
           creator_(std::make_shared<MovieCreator>()) {
         frame_->Show();
@@ -327,32 +323,27 @@ protected:
         frame_->Destroy();
     }
 
-    // Begin here, the frames on the runner's worker, End in the job's finish.
-    bool Run(const std::filesystem::path& path, std::vector<CameraKeyframe> keys = {Key(0, 0), Key(1, 10)}) {
-        if (!creator_->Begin(path, settings_, 1.0f, keys, false, 2, renderer_, *host_)) return false;
-        std::optional<bool> finished;
-        EXPECT_EQ(runner_->Start(MakeMovieJob(creator_, host_, [&](bool done) { finished = done; })),
+    // Begin here, the frames on the runner's worker, End in the job's finish; how
+    // the run ended, none when it did not begin.
+    std::optional<MovieRunEnd> Run(const std::filesystem::path& path,
+                                   std::vector<CameraKeyframe> keys = {Key(0, 0), Key(1, 10)}) {
+        if (!creator_->Begin(path, settings_, 1.0f, keys, false, 2, renderer_, *host_)) return std::nullopt;
+        std::optional<MovieRunEnd> ended;
+        EXPECT_EQ(runner_->Start(MakeMovieJob(creator_, host_, [&](const MovieRunEnd& end) { ended = end; })),
                   JobRunner::Refusal::None);
         const auto until = std::chrono::steady_clock::now() + 20s;
-        while (!finished && std::chrono::steady_clock::now() < until) {
+        while (!ended && std::chrono::steady_clock::now() < until) {
             wxTheApp->ProcessPendingEvents();
             wxTheApp->Yield(true);
             std::this_thread::sleep_for(2ms);
         }
         EXPECT_FALSE(runner_->Busy());
-        return finished.value_or(false);
+        EXPECT_TRUE(ended.has_value());
+        return ended;
     }
 
-    // The renderer is back at its size, antialias level and camera, with one full render.
-    void ExpectRestored() {
-        ASSERT_GE(renderer_.resizes.size(), 2u);
-        EXPECT_EQ(renderer_.resizes.front(), (std::array<int, 3>{64, 48, 2}));
-        EXPECT_EQ(renderer_.resizes.back(), (std::array<int, 3>{320, 240, 1}));
-        ASSERT_EQ(renderer_.fullRequests.size(), 1u);
-        EXPECT_EQ(renderer_.fullRequests[0].eye[0], 7.0f);
-        EXPECT_EQ(renderer_.fullRequests[0].fieldOfView, 0.8f);
-        EXPECT_FALSE(renderer_.suppressed);
-    }
+    // The run resized the renderer to the movie's size once and left the rest to its caller.
+    void ExpectOnlyTheMoviesSize() { EXPECT_EQ(renderer_.resizes, (std::vector<std::array<int, 3>>{{64, 48, 2}})); }
 
     // From the worker: has the GUI thread do something to the progress window and
     // waits until it is done.
@@ -391,67 +382,75 @@ protected:
     CountingRenderer renderer_;
     MovieSettings settings_;
     std::vector<wxString> errors_;
+    JobMessage told_;
     MovieFolder folder_;
 };
 
-TEST_F(MovieCreatorTest, WholeRunGivesTheRendererBack) {
+TEST_F(MovieCreatorTest, AWholeRunTellsNothing) {
     const auto path = folder_ / "whole.mp4";
-    ASSERT_TRUE(Run(path));
+    const auto end = Run(path);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->finished);
+    EXPECT_FALSE(end->stoppedEarly);
+    EXPECT_EQ(end->framesWritten, 30);
     EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(told_.kind, JobMessage::Kind::None);
     EXPECT_EQ(renderer_.renders, 30);
-    EXPECT_TRUE(renderer_.suppressedWhileRendering);
-    ExpectRestored();
+    ExpectOnlyTheMoviesSize();
     const auto movie = test::ReadMovieFile(path);
     EXPECT_EQ(movie.width, 64);
     EXPECT_EQ(movie.pictures.size(), 30u);
     EXPECT_FALSE(runner_->Progress().IsShown()) << "the progress window is gone";
+    EXPECT_EQ(runner_->Progress().Text(), "Encoding  30/30 frames (100.0%)") << "it counted every frame";
 }
 
-TEST_F(MovieCreatorTest, CancelStopsWithinOneFrameAndKeepsTheFramesSoFar) {
-    renderer_.afterRender = [this](int n) {
-        if (n != 5) return;
-        OnProgressWindow([](ProgressCancelDialog& progress) {
-            auto* cancel = dynamic_cast<wxButton*>(wxWindow::FindWindowByLabel("Cancel", &progress));
-            ASSERT_NE(cancel, nullptr);
-            wxCommandEvent click(wxEVT_BUTTON, cancel->GetId());
-            click.SetEventObject(cancel);
-            cancel->GetEventHandler()->ProcessEvent(click);
-            EXPECT_TRUE(progress.Cancelled());
-            // The worker's progress text has crossed over.
-            EXPECT_TRUE(progress.Text().StartsWith("Encoding  4/30 frames")) << progress.Text();
-        });
+// Each way a run ends early after its fifth frame: the file plays with the five
+// frames made, and the user is told what it holds.
+TEST_F(MovieCreatorTest, ARunStoppedEarlyKeepsItsFramesAndSaysSo) {
+    const struct {
+        const char* name;
+        std::function<void()> stop;
+    } ways[] = {
+        {"Cancel",
+         [this] {
+             OnProgressWindow([](ProgressCancelDialog& progress) {
+                 auto* cancel = dynamic_cast<wxButton*>(wxWindow::FindWindowByLabel("Cancel", &progress));
+                 ASSERT_NE(cancel, nullptr);
+                 wxCommandEvent click(wxEVT_BUTTON, cancel->GetId());
+                 click.SetEventObject(cancel);
+                 cancel->GetEventHandler()->ProcessEvent(click);
+                 EXPECT_TRUE(progress.Cancelled());
+                 // The worker's progress text has crossed over: four written, the fifth under way.
+                 EXPECT_TRUE(progress.Text().StartsWith("Encoding  4/30 frames")) << progress.Text();
+             });
+         }},
+        {"Escape", [this] { PressEscape(); }},
+        // The viewer closes in the middle.
+        {"a stop request", [this] { creator_->RequestStop(); }},
+        // A frame cut short is not taken as the next picture: the movie ends before it.
+        {"the sixth frame not finished", [] {}},
     };
-    const auto path = folder_ / "cancelled.mp4";
-    EXPECT_TRUE(Run(path));
-    EXPECT_EQ(renderer_.renders, 5);
-    ExpectRestored();
-    // A playable file with the five frames made.
-    EXPECT_EQ(ReadStoppedMovie(path).pictures.size(), 5u);
-}
-
-TEST_F(MovieCreatorTest, EscapeStopsTheRun) {
-    renderer_.afterRender = [this](int n) {
-        if (n == 3) PressEscape();
-    };
-    const auto path = folder_ / "escaped.mp4";
-    EXPECT_TRUE(Run(path));
-    EXPECT_EQ(renderer_.renders, 3);
-    ExpectRestored();
-    EXPECT_EQ(ReadStoppedMovie(path).pictures.size(), 3u);
-}
-
-// The viewer closes in the middle: the run ends after the frame under way and the file plays.
-TEST_F(MovieCreatorTest, AStopRequestEndsTheRunWithAPlayableFile) {
-    renderer_.afterRender = [this](int n) {
-        if (n == 3) creator_->RequestStop();
-    };
-    const auto path = folder_ / "stopped.mp4";
-    EXPECT_TRUE(Run(path));
-    EXPECT_EQ(renderer_.renders, 3);
-    ExpectRestored();
-    const auto movie = ReadStoppedMovie(path);
-    EXPECT_EQ(movie.error, "");
-    EXPECT_EQ(movie.pictures.size(), 3u);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        renderer_.renders = 0;
+        renderer_.unfinishedRender = way.name == std::string("the sixth frame not finished") ? 6 : 0;
+        renderer_.afterRender = [&way](int n) {
+            if (n == 5) way.stop();
+        };
+        const auto path = folder_ / "stopped.mp4";
+        const auto end = Run(path);
+        ASSERT_TRUE(end.has_value());
+        EXPECT_TRUE(end->finished);
+        EXPECT_TRUE(end->stoppedEarly);
+        EXPECT_EQ(end->framesWritten, 5);
+        const auto movie = ReadStoppedMovie(path);
+        EXPECT_EQ(movie.error, "");
+        EXPECT_EQ(movie.pictures.size(), 5u);
+        EXPECT_EQ(told_.kind, JobMessage::Kind::Notice);
+        EXPECT_TRUE(told_.text.Contains(wxString(path.string()))) << told_.text;
+        EXPECT_TRUE(told_.text.Contains("first 5 of 30 frames (0.2 of 1.0 seconds)")) << told_.text;
+        told_ = {};
+    }
 }
 
 // A cancel in the middle of a frame that takes long stops that frame: the run ends
@@ -460,56 +459,54 @@ TEST_F(MovieCreatorTest, CancelStopsTheFrameUnderWay) {
     renderer_.slowRender = 4;
     renderer_.duringRender = [this] { PressEscape(); };
     const auto path = folder_ / "stopped-in-a-frame.mp4";
-    EXPECT_TRUE(Run(path));
+    const auto end = Run(path);
+    ASSERT_TRUE(end.has_value());
     EXPECT_TRUE(renderer_.slowRenderStopped) << "the frame under way was stopped, not waited for";
     EXPECT_EQ(renderer_.renders, 4);
-    ExpectRestored();
+    EXPECT_EQ(end->framesWritten, 3);
     const auto movie = ReadStoppedMovie(path);
     EXPECT_EQ(movie.error, "");
     EXPECT_EQ(movie.pictures.size(), 3u);
 }
 
-// A frame cut short is not taken as the next picture: the movie ends before it.
-TEST_F(MovieCreatorTest, AFrameTheRendererDidNotFinishEndsTheRun) {
-    renderer_.unfinishedRender = 4;
-    const auto path = folder_ / "unfinished.mp4";
-    EXPECT_TRUE(Run(path));
-    EXPECT_EQ(renderer_.renders, 4);
-    ExpectRestored();
-    const auto movie = ReadStoppedMovie(path);
-    EXPECT_EQ(movie.error, "");
-    EXPECT_EQ(movie.pictures.size(), 3u);
+// Stopped before its first frame: no file is left under the chosen name, and the user hears so.
+TEST_F(MovieCreatorTest, ARunStoppedBeforeItsFirstFrameLeavesNoFile) {
+    renderer_.unfinishedRender = 1;
+    const auto path = folder_ / "nothing.mp4";
+    const auto end = Run(path);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_FALSE(end->finished);
+    EXPECT_EQ(end->framesWritten, 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(told_.kind, JobMessage::Kind::Notice);
+    EXPECT_TRUE(told_.text.Contains("not made")) << told_.text;
 }
 
-TEST_F(MovieCreatorTest, FailuresAreReportedAndTheRendererRestored) {
+TEST_F(MovieCreatorTest, FailuresToBeginAreReported) {
     const auto missing = folder_ / "no/such/folder/movie.mp4";
-    EXPECT_FALSE(Run(missing));
+    EXPECT_FALSE(Run(missing).has_value());
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_TRUE(errors_[0].Contains(missing.string())) << errors_[0];
     EXPECT_TRUE(errors_[0].Contains("the file cannot be created")) << errors_[0];
     EXPECT_EQ(renderer_.renders, 0);
-    ExpectRestored();
 }
 
 TEST_F(MovieCreatorTest, CancelledCompressorChoiceEndsQuietly) {
     settings_ = MovieExportPresetDefaults()[3];
     settings_.width = 64;
     settings_.height = 48;
-    EXPECT_FALSE(Run(folder_ / "movie.avi"));
+    EXPECT_FALSE(Run(folder_ / "movie.avi").has_value());
     EXPECT_TRUE(errors_.empty());
     EXPECT_EQ(renderer_.renders, 0);
-    ExpectRestored();
     EXPECT_FALSE(std::filesystem::exists(folder_ / "movie.avi"));
 }
 
 TEST_F(MovieCreatorTest, SizeBeyondMemoryIsReported) {
     renderer_.maxSide = 32;
-    EXPECT_FALSE(Run(folder_ / "big.mp4"));
+    EXPECT_FALSE(Run(folder_ / "big.mp4").has_value());
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_TRUE(errors_[0].Contains("64 x 48")) << errors_[0];
     EXPECT_EQ(renderer_.renders, 0);
-    EXPECT_EQ(renderer_.resizes.back(), (std::array<int, 3>{320, 240, 1}));
-    EXPECT_EQ(renderer_.fullRequests.size(), 1u);
 }
 
 // The real renderer: a pane in front of the camera, which moves sideways over two seconds.
@@ -534,11 +531,6 @@ TEST_F(MovieCreatorTest, RealRendererMakesAMovieOfTheScene) {
     EXPECT_TRUE(errors_.empty());
     renderer.StopRendering();
     ASSERT_TRUE(renderer.idleEvent.WaitFor(20s));
-    // The interactive size and antialias level are back.
-    EXPECT_EQ(renderer.image.width, 96);
-    EXPECT_EQ(renderer.image.height, 72);
-    EXPECT_EQ(renderer.antialiasFactor, 4);
-    EXPECT_EQ(renderer.CurrentCamera().viewDirection[0], 1.0f);
     renderer.Shutdown();
 
     const auto movie = test::ReadMovieFile(path);

@@ -20,4 +20,25 @@ module ViewerProcess
 
   # The youngest of them.
   def pid(parent = Process.pid) = running(parent).max
+
+  # How process pid ended, read once it has ended but before it is reaped: its exit
+  # status, or "signal N"; nil when it still runs after seconds or was reaped
+  # already. Its parent must not reap it meanwhile (for a viewer: the host's loop
+  # is not pumped and is_alive not asked).
+  def ended(pid, seconds)
+    deadline = Process.clock_gettime(Process::CLOCK_MONOTONIC) + seconds
+    loop do
+      # Fields from the state on; the 52nd of the line is the status as waitpid reports it.
+      fields = File.read("/proc/#{pid}/stat").split(") ").last.split
+      if fields[0] == "Z"
+        status = fields[49].to_i
+        return status & 0x7f == 0 ? status >> 8 : "signal #{status & 0x7f}"
+      end
+      return nil if Process.clock_gettime(Process::CLOCK_MONOTONIC) > deadline
+
+      sleep 0.02
+    rescue SystemCallError
+      return nil
+    end
+  end
 end

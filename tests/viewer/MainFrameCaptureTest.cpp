@@ -23,6 +23,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -218,10 +219,13 @@ private:
     std::thread thread_;
 };
 
-// The Capture tool, and the job it starts, to its end (with its questions and messages).
+// The Capture tool, and the job it starts, to its end (with its questions, and the
+// message told once the view is back).
 bool CaptureThroughTheTool(MainFrame& frame) {
     ClickTool(frame, kCmdCapture);
-    return PumpUntil([&] { return !frame.Runner().Busy(); }, 60.0);
+    const bool ended = PumpUntil([&] { return !frame.Runner().Busy(); }, 60.0);
+    wxTheApp->ProcessPendingEvents();
+    return ended;
 }
 
 FramePtr FrameShowingAnEightHundredBySixHundredView() {
@@ -312,8 +316,17 @@ TEST(MainFrameCapture, CancelAndFailuresChangeNothing) {
     // A name the file cannot take: a folder has it.
     const wxString unwritable = folder.File("taken.png");
     std::filesystem::create_directory(unwritable.utf8_string());
+    bool toldAfterTheRestore = false;
     wxTEST_DIALOG(CaptureThroughTheTool(*frame), AnswerSettings(1, 640, 480), AnswerFile(unwritable, &wildcard),
-                  ExpectMessage(&message));
+                  ExpectModalDoing<MessageDialog>(
+                      [&](MessageDialog* box) {
+                          message = box->GetMessage();
+                          // The windows are back, and the host's changes free to come, before the user is told.
+                          toldAfterTheRestore = frame->IsEnabled() && !frame->Runner().Busy() &&
+                                                frame->Renderer()->suppressCallbacks == 0;
+                      },
+                      wxID_OK));
+    EXPECT_TRUE(toldAfterTheRestore);
     EXPECT_TRUE(message.Contains(unwritable)) << message;
     EXPECT_TRUE(message.Contains("Is a directory")) << message;
     unchanged("a name that is taken by a folder");
@@ -396,6 +409,23 @@ TEST(MainFrameCapture, AModelSentInItsMiddleIsShownAtItsEnd) {
     EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).empty());
 }
 
+// The host sends an edited model while the capture's first dialog is open: the
+// renderer is the capture's from that question on, so the host has its answer at
+// once and the model waits (the status bar says so); the capture cancelled there,
+// the model shows with the host's next command.
+TEST(MainFrameCapture, AModelSentDuringItsQuestionWaitsForItsEnd) {
+    ScopedMemoryConfig config;
+    FramePtr frame = FrameShowingAnEightHundredBySixHundredView();
+    const RaytraceImpl* first = frame->Renderer();
+    wxTEST_DIALOG(CaptureThroughTheTool(*frame),
+                  ExpectModalDoing<CaptureImageDialog>(
+                      [&](CaptureImageDialog*) { SendChangedModelWhileAsked(*frame, RendererJob::Capture); },
+                      wxID_CANCEL));
+    EXPECT_EQ(frame->Renderer(), first);
+    OnCommandThread([&] { frame->SetBackgroundSettings(0.5f, 46.9f, 7.4f, 2026, 6, 21, 12, 0, 0, 1.0f); });
+    EXPECT_NE(frame->Renderer(), first) << "the new model is shown once the capture has let go";
+}
+
 // The window manager's or the host's close while the capture's first dialog is open.
 TEST(MainFrameCapture, ACloseWhileItsDialogIsOpenEndsTheCaptureThenTheFrame) {
     ScopedMemoryConfig config;
@@ -473,6 +503,28 @@ void CancelInProgressWindow(ProgressCancelDialog& progress, CancelBy how) {
 }  // namespace
 }  // namespace vl
 
+// The window is resized while a capture renders: the capture keeps its own size,
+// and the view renders at the window's new size once the capture has ended.
+TEST(MainFrameCapture, AWindowResizedDuringItRendersAtItsNewSizeAfterwards) {
+    ScopedMemoryConfig config;
+    TempFolder folder;
+    FramePtr frame = FrameShowingAnEightHundredBySixHundredView();
+    wxString wildcard;
+    wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), AnswerSettings(1, 4000, 3000),
+                  AnswerFile(folder.File("resized.png"), &wildcard));
+    ASSERT_TRUE(frame->Capturing());
+    frame->SetClientSize(900, 700);
+    // Longer than the resize's settling time.
+    Pump(0.5);
+    EXPECT_EQ(frame->Renderer()->image.width, 4000) << "the capture keeps its size";
+    CancelInProgressWindow(frame->ProgressWindow(), CancelBy::Button);
+    ASSERT_TRUE(PumpUntil([&] { return !frame->Runner().Busy(); }, 10.0));
+    EXPECT_TRUE(WaitUntilIdle(*frame));
+    EXPECT_EQ(frame->Renderer()->image.width, frame->GetClientSize().x);
+    EXPECT_EQ(frame->Renderer()->image.height, frame->GetClientSize().y);
+    EXPECT_EQ(frame->Renderer()->image.width, 900);
+}
+
 // A capture cancelled in its progress window, each way the user can: nothing is
 // written, the view is as before and the viewer goes on.
 TEST(MainFrameCapture, CancelledInItsProgressWindowWritesNothing) {
@@ -497,6 +549,63 @@ TEST(MainFrameCapture, CancelledInItsProgressWindowWritesNothing) {
         EXPECT_EQ(g_mainFrame.load(), frame.get()) << "the viewer goes on";
     }
 }
+
+namespace vl {
+namespace {
+
+// While a job holds the renderer: every tool of the frame and the presets panel,
+// every menu and menu item, the presets list and the lighting panel's controls are
+// disabled, so drawn; a tool or menu command delivered all the same runs nothing
+// and says why.
+void ExpectEveryControlRefused(MainFrame& frame, PresetsPanel& panel) {
+    frame.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    panel.UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    std::vector<int> tools, items;
+    for (wxToolBar* toolbar : {frame.GetToolBar(), panel.Tools()})
+        for (size_t i = 0; i < toolbar->GetToolsCount(); ++i) {
+            const wxToolBarToolBase* tool = toolbar->GetToolByPos(static_cast<int>(i));
+            if (tool->IsSeparator()) continue;
+            EXPECT_FALSE(toolbar->GetToolEnabled(tool->GetId())) << "tool " << tool->GetId();
+            if (toolbar == frame.GetToolBar()) tools.push_back(tool->GetId());
+        }
+    wxMenuBar* menus = frame.GetMenuBar();
+    for (size_t i = 0; i < menus->GetMenuCount(); ++i) {
+        EXPECT_FALSE(menus->IsEnabledTop(i)) << "menu " << i;
+        wxMenu* menu = menus->GetMenu(i);
+        menu->UpdateUI(frame.GetEventHandler());
+        for (const wxMenuItem* item : menu->GetMenuItems()) {
+            if (item->IsSeparator()) continue;
+            EXPECT_FALSE(item->IsEnabled()) << "menu item " << item->GetItemLabelText();
+            items.push_back(item->GetId());
+        }
+    }
+    EXPECT_FALSE(panel.List()->IsEnabled());
+    wxWindow* lighting = frame.GetPanels().lighting;
+    ASSERT_NE(lighting, nullptr);
+    for (wxWindow* control : lighting->GetChildren()) EXPECT_FALSE(control->IsEnabled());
+
+    for (const int id : tools) {
+        wxString told;
+        wxTEST_DIALOG(ClickTool(frame, id), ExpectMessage(&told));
+        EXPECT_TRUE(told.Contains("busy")) << id << ": " << told;
+    }
+    for (const int id : items) {
+        wxString told;
+        wxTEST_DIALOG(ChooseMenuItem(frame, id), ExpectMessage(&told));
+        EXPECT_TRUE(told.Contains("busy")) << id << ": " << told;
+    }
+    for (size_t i = 0; i < panel.Tools()->GetToolsCount(); ++i) {
+        const int id = panel.Tools()->GetToolByPos(static_cast<int>(i))->GetId();
+        wxCommandEvent click(wxEVT_TOOL, id);
+        click.SetEventObject(&panel);
+        wxString told;
+        wxTEST_DIALOG(panel.GetEventHandler()->ProcessEvent(click), ExpectMessage(&told));
+        EXPECT_TRUE(told.Contains("busy")) << id << ": " << told;
+    }
+}
+
+}  // namespace
+}  // namespace vl
 
 // Every pair of jobs a user can start one after the other: a capture, a bake, a
 // movie and a preset played (each by its tool, the panel's movie tool or the list's
@@ -563,23 +672,20 @@ TEST(MainFrameJobs, WhatEndsWhatAndWhatIsRefused) {
             }
         }
     };
-    // A start refused while a job runs asks no question.
+    // A start refused while a job runs asks no question: its tool and the list are
+    // disabled for the user, and a click that came all the same is told why not.
     auto startRefused = [&](Start what) {
+        wxString told;
         switch (what) {
-            case Start::Playback: {
-                // The list is disabled for the user; an activation that came all the same is told why not.
-                wxString told;
-                wxTEST_DIALOG(start(Start::Playback, 1), ExpectMessage(&told));
-                EXPECT_TRUE(told.Contains("busy")) << told;
-                break;
-            }
-            case Start::Capture: ClickTool(*frame, kCmdCapture); break;
-            case Start::Bake: ClickTool(*frame, kCmdCreateLightMap); break;
+            case Start::Playback: wxTEST_DIALOG(start(Start::Playback, 1), ExpectMessage(&told)); break;
+            case Start::Capture: wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), ExpectMessage(&told)); break;
+            case Start::Bake: wxTEST_DIALOG(ClickTool(*frame, kCmdCreateLightMap), ExpectMessage(&told)); break;
             case Start::Movie:
                 panel->Select({0});
-                clickPanelTool(kToolGenerateMovie);
+                wxTEST_DIALOG(clickPanelTool(kToolGenerateMovie), ExpectMessage(&told));
                 break;
         }
+        EXPECT_TRUE(told.Contains("busy")) << told;
     };
     const auto jobOf = [](Start what) {
         switch (what) {
@@ -621,15 +727,32 @@ TEST(MainFrameJobs, WhatEndsWhatAndWhatIsRefused) {
         } else {
             EXPECT_FALSE(frame->IsEnabled());
             EXPECT_FALSE(panel->IsEnabled());
-            EXPECT_FALSE(frame->GetToolBar()->GetToolEnabled(kCmdCapture));
-            EXPECT_FALSE(frame->GetToolBar()->GetToolEnabled(kCmdCreateLightMap));
+            // Once for each job.
+            if (c.started == Start::Playback) ExpectEveryControlRefused(*frame, *panel);
             startRefused(c.started);
             EXPECT_EQ(frame->Runner().Current(), jobOf(c.running)) << "refused; the running job goes on";
         }
-        // Whatever runs now ends: a preset by the next one, the others by Cancel.
-        if (frame->Runner().Current() != RendererJob::Playback) CancelInProgressWindow(frame->ProgressWindow(), CancelBy::Button);
-        ASSERT_TRUE(PumpUntil([&] { return !frame->Runner().Busy(); }, 20.0));
+        // Whatever runs now ends: a preset by the next one, the others by Cancel; a
+        // movie cancelled tells what its file holds once the windows are back.
+        const auto running = frame->Runner().Current();
+        if (running != RendererJob::Playback) CancelInProgressWindow(frame->ProgressWindow(), CancelBy::Button);
+        const auto ended = [&] {
+            const bool done = PumpUntil([&] { return !frame->Runner().Busy(); }, 20.0);
+            wxTheApp->ProcessPendingEvents();
+            return done;
+        };
+        bool done = false;
+        wxString told;
+        if (running == RendererJob::Movie) {
+            wxTEST_DIALOG(done = ended(), ExpectMessage(&told, wxICON_INFORMATION));
+            EXPECT_TRUE(told.Contains("stopped before")) << told;
+        } else {
+            done = ended();
+        }
+        ASSERT_TRUE(done);
         EXPECT_TRUE(frame->IsEnabled());
+        EXPECT_TRUE(frame->GetToolBar()->GetToolEnabled(kCmdCapture)) << "the tools come back";
     }
     EXPECT_EQ(g_mainFrame.load(), frame.get());
 }
+

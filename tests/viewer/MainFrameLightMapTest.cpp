@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
 using namespace vl;
@@ -117,4 +118,32 @@ TEST(MainFrameLightMap, AModelSentInTheMiddleStopsTheBakeAsTheStatusBarSays) {
     OnCommandThread([&] { RenderFromHost(*frame); });
     ASSERT_TRUE(WaitUntilIdle(*frame));
     EXPECT_TRUE(IsRed(MeanViewColour(ViewShown(*frame), 0.3, 0.85, 0.7, 0.95))) << "the new model's floor";
+}
+
+// The host sends an edited model while the bake's dialog is open: the renderer is
+// the bake's from that question on, so the host has its answer at once, the model
+// waits and the status bar says the bake stops; confirmed, the bake ends as soon as
+// it begins, and the model shows with the host's next command.
+TEST(MainFrameLightMap, AModelSentDuringTheBakesQuestionWaitsAndTheBakeDoesNotRun) {
+    ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    ShowSmallScene(*frame);
+    ASSERT_TRUE(WaitUntilIdle(*frame));
+    const RaytraceImpl* first = frame->Renderer();
+    wxTEST_DIALOG(frame->CreateLightMap(),
+                  ExpectModalDoing<LightMapDialog>(
+                      [&](LightMapDialog* dialog) {
+                          SendChangedModelWhileAsked(*frame, RendererJob::LightMaps);
+                          dialog->InitDialog();
+                          dynamic_cast<wxTextCtrl*>(dialog->FindWindow(kLightMapMeshSize))->ChangeValue("2");
+                          wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+                          click.SetEventObject(dialog->FindWindow(wxID_OK));
+                          dialog->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(click);
+                      },
+                      wxID_OK));
+    ASSERT_TRUE(PumpUntil([&] { return !frame->BakingLightMaps(); }, 10.0));
+    EXPECT_TRUE(first->scene.lightMapTextures.empty()) << "no bake ran";
+    EXPECT_TRUE(frame->IsEnabled());
+    OnCommandThread([&] { frame->SetBackgroundSettings(0.5f, 46.9f, 7.4f, 2026, 6, 21, 12, 0, 0, 1.0f); });
+    EXPECT_NE(frame->Renderer(), first) << "the new model is shown";
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
+#include <wx/statusbr.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -104,6 +105,18 @@ void ReExportWhenProgressShows(MainFrame& frame, bool& reexported, bool changed)
         reexported = true;
         EXPECT_TRUE(frame.Jobs().HasKept()) << "the host's scene and camera wait for the job";
     });
+}
+
+void SendChangedModelWhileAsked(MainFrame& frame, RendererJob job) {
+    const RaytraceImpl* shown = frame.Renderer();
+    OnCommandThread([&frame] {
+        StreamChangedScene(frame);
+        frame.PrepareRendering();
+    });
+    EXPECT_EQ(frame.Renderer(), shown) << "the model waits for the job";
+    EXPECT_TRUE(frame.Jobs().HasKept());
+    EXPECT_TRUE(PumpUntil(
+        [&] { return frame.GetStatusBar()->GetStatusText(StatusField::kMessage) == MainFrame::KeptSceneMessage(job); }));
 }
 
 wxImage ViewShown(MainFrame& frame) {

@@ -37,6 +37,10 @@ bool WaitUntilIdle(MainFrame& frame);
 // streamed when changed (else nothing), the scene prepared, then a camera looking
 // away (along -y). Sets reexported once it was answered.
 void ReExportWhenProgressShows(MainFrame& frame, bool& reexported, bool changed = false);
+// While a job's question is open (from a test's answer to it): the host sends the
+// changed scene and prepares it; it has its answer at once, the shown model stays,
+// the new one waits and the status bar says until when.
+void SendChangedModelWhileAsked(MainFrame& frame, RendererJob job);
 // What the view shows (the frame's drawing of its picture), at the renderer's size.
 wxImage ViewShown(MainFrame& frame);
 // Mean red, green and blue of a box of a picture, given in fractions of its size.

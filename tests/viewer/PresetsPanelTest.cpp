@@ -61,7 +61,12 @@ public:
         if (job.finish) job.finish({});
         return true;
     }
+    // No job here asks questions.
+    JobLease LeaseRenderer(RendererJob) override { return {}; }
+    void StartJob(JobLease, Job job) override { StartJob(std::move(job)); }
     void EndPlayback() override {}
+    void TellAfterJob(const JobMessage& message) override { told.push_back(message.text); }
+    std::vector<wxString> told;
     std::vector<RendererJob> jobs;
 };
 
