@@ -18,9 +18,7 @@
 #include <Eigen/Geometry>
 
 #include <algorithm>
-#include <chrono>
 #include <new>
-#include <thread>
 
 namespace vl {
 
@@ -224,7 +222,7 @@ void LightMapBuilder::Bake() {
         });
 
         lighting->Start();
-        while (lighting->Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lighting->WaitForPage();
         if (lighting->Outcome() == lm::RunOutcome::Failed) {
             if (lighting->FailureText() == "out of memory") throw std::bad_alloc();
             throw LightMapError("The light solver failed: " + lighting->FailureText());

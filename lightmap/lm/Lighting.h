@@ -118,6 +118,13 @@ public:
     // Starts the page on the solver thread (joining the previous page's first).
     void Start();
     bool Busy() const { return busy.load(std::memory_order_acquire) != 0; }
+    // Blocks until the page under way has ended: the solver's end wakes it, so a
+    // waiting baker takes no CPU.
+    void WaitForPage() const {
+        for (std::uint8_t now = busy.load(std::memory_order_acquire); now != 0;
+             now = busy.load(std::memory_order_acquire))
+            busy.wait(now, std::memory_order_acquire);
+    }
     RunOutcome Outcome() const { return outcome.load(std::memory_order_acquire); }
     // Why the last page failed (valid once Busy is false).
     const std::string& FailureText() const { return failureText; }

@@ -34,6 +34,7 @@ void Lighting::Start() {
         thread = std::thread([this] { Run(); });
     } catch (...) {
         busy.store(0, std::memory_order_release);
+        busy.notify_all();
         throw;
     }
 }
@@ -88,6 +89,7 @@ void Lighting::Run() {
     }
     outcome.store(result, std::memory_order_release);
     busy.store(0, std::memory_order_release);
+    busy.notify_all();
 }
 
 void Lighting::RunTeam() {
@@ -203,6 +205,7 @@ void Lighting::ConvertPageToBytes() {
 void Lighting::Stop() {
     if (thread.joinable()) thread.join();
     busy.store(0, std::memory_order_release);
+    busy.notify_all();
     pageColours = {};
     pagePositions = {};
     pageNormals = {};
