@@ -152,6 +152,7 @@ void RestoreWindowLayout(const wxString& prefix, const wxRect& defaultRect, cons
         ReadStoredLong(prefix + "Height", defaultRect.height, 0, std::min<long>(displays.height, kMaxLayoutExtent));
 
     auto* topLevel = dynamic_cast<wxTopLevelWindow*>(window);
+    if (topLevel) platform::FollowFramePlace(*topLevel);
     if (wxDisplay::GetFromPoint(wxPoint(x, y)) == wxNOT_FOUND) {
         // Left on a display that is gone: the default place, but open as it was left.
         window->SetSize(defaultRect, wxSIZE_AUTO);

@@ -12,9 +12,14 @@ class wxTopLevelWindow;
 
 namespace vl::platform {
 
+// Starts following the display server's notices of the window's place; best before
+// the window first shows. FrameOnScreen starts it too.
+void FollowFramePlace(const wxTopLevelWindow& window);
+
 // The frame's outer rectangle, the window manager's decorations included (the
 // window's own rectangle without a window manager); none while the window is not
-// shown.
+// shown, and none while the program has asked for a place the server has not
+// noticed yet: the toolkit's copy is the truer one then.
 std::optional<wxRect> FrameOnScreen(const wxTopLevelWindow& window);
 
 }  // namespace vl::platform
