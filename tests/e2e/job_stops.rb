@@ -7,8 +7,8 @@
 # close (the window manager's close of the main window, the host's quit) ends the
 # viewer within three. A sanitizer build's bounds are scaled as every wait on it.
 #
-# Escape reaches the progress window as it does once a user has clicked into it: the
-# UI driver gives the window the keyboard before the key.
+# Escape goes where the keyboard is, as a user's key does: the progress window takes
+# the keyboard as it shows.
 #
 # Needs ViewerUser, and host_quits (the host's quit) from the test.
 module JobStops
@@ -21,7 +21,7 @@ module JobStops
       progress = user.progress_window
       progress && user.driver("click", pid, progress.width / 2, progress.height - 20, ViewerUser::PROGRESS)
     },
-    "Escape" => ->(user, pid) { user.driver("key", pid, "Escape", 40, ViewerUser::PROGRESS) },
+    "Escape" => ->(user, _pid) { user.driver("press", "Escape", 40) },
     "the window manager's close of it" => ->(user, pid) { user.driver("close", pid, ViewerUser::PROGRESS) }
   }.freeze
 

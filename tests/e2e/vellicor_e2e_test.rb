@@ -696,7 +696,11 @@ class VellicorEndToEndTest < Minitest::Test
     start_capture(path)
     view_during = nil
     readings, = gauge_readings_around(120) do
-      view_during = capture
+      # On a busy machine the progress window may still be finding its place over the view.
+      wait_for(5) do
+        view_during = capture
+        view_during && around_the_middle(view_during).mean_difference(around_the_middle(before)).sum < 6
+      end
       assert export_again(@ui, cottage, LAWN_CAMERA), "the host's commands are answered while the capture runs"
       refute_includes @cb.names, :on_reload
     end
