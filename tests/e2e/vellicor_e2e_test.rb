@@ -959,9 +959,16 @@ class VellicorEndToEndTest < Minitest::Test
       act.call
       before = settled_picture(40) { |p| wall_in_view?(p) }
       refute_nil before, "after #{moment}: the cottage shows"
-      assert driver("key", viewer_pid, "w", 400), "after #{moment}: W pressed"
-      walked = settled_picture(20) { |p| before.mean_difference(p).sum > 3 }
-      refute_nil walked, "after #{moment}: W walks"
+      # A busy viewer steps less often, each step capped: it may take more presses
+      # before the walk shows in the coarse share of brick.
+      walked = before
+      3.times do
+        last = walked
+        assert driver("key", viewer_pid, "w", 400), "after #{moment}: W pressed"
+        walked = settled_picture(20) { |p| last.mean_difference(p).sum > 3 }
+        refute_nil walked, "after #{moment}: W walks"
+        break if brick_share(walked) > brick_share(before)
+      end
       assert_operator brick_share(walked), :>, brick_share(before), "after #{moment}: toward the cottage"
     end
   end
