@@ -183,7 +183,8 @@ class LayoutEndToEndTest < Minitest::Test
     end
     assert apart, "the panels stand side by side: #{presets}, #{lighting}"
     DIALOGS.each do |tool, title|
-      assert click_tool(tool), "the toolbar's tool for #{title}"
+      # A panel may still be finding its place beside the other over the toolbar.
+      assert wait_for(10) { click_tool(tool) }, "the toolbar's tool for #{title}"
       assert shown?(title, 10), "#{title} opens"
       assert_inside([title], area)
       assert driver("key", viewer_pid, "Escape", 80, title), "#{title} closes"
