@@ -139,6 +139,8 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     ipc_ = std::make_unique<IpcInterfaceApp>(this, receiverWindow, hostProcessId);
     // The host's quit arrives on the channel's reader thread; the frame closes on its own.
     ipc_->SetCloseRequestHandler([this] { CallAfter([this] { RequestClose(); }); });
+    // The status bar says so while the host takes no messages, and no more once it does.
+    ipc_->SetHostBusyHandler([this] { PostFrameMessage(FrameMessage::RefreshStatus); });
     if (ipc_->Open()) ipc_->StartCommandThread();
 
     CreateEyeHeightPopUp();
@@ -559,14 +561,7 @@ void MainFrame::OnSize(wxSizeEvent& event) {
         sizeTimer_.StartOnce(kSizeSettleMs);
     PlaceGauge();
     // The message field has its new width once the frame's layout has run.
-    CallAfter([this] {
-        wxString message;
-        {
-            std::lock_guard guard(textLock_);
-            message = wxString(statusText_);
-        }
-        FitMessageField(message);
-    });
+    CallAfter([this] { FitMessageField(MessageText()); });
     event.Skip();
 }
 
@@ -696,11 +691,7 @@ void MainFrame::DrawImageTo(wxDC& dc) {
 void MainFrame::UpdateStatusBar() {
     if (!renderer_) return;
     m_statusBar->SetStatusText(_("Cam Height: ") + wxString::FromUTF8(FormatInches(eyeHeight_)), StatusField::kEyeHeight);
-    wxString message;
-    {
-        std::lock_guard guard(textLock_);
-        message = wxString(statusText_);
-    }
+    const wxString message = MessageText();
     FitMessageField(message);
     m_statusBar->SetStatusText(message, StatusField::kMessage);
     m_statusBar->SetStatusText(SunTimeText(), StatusField::kSunTime);
@@ -715,8 +706,14 @@ void MainFrame::DoGiveHelp(const wxString& help, bool show) {
         m_statusBar->SetStatusText(help, StatusField::kMessage);
         return;
     }
+    m_statusBar->SetStatusText(MessageText(), StatusField::kMessage);
+}
+
+wxString MainFrame::MessageText() const {
+    // What the user changes meanwhile waits for the host; the host's own text is back once it reads.
+    if (ipc_ && ipc_->HostBusy()) return _("The host is busy; your changes will reach it when it is free.");
     std::lock_guard guard(textLock_);
-    m_statusBar->SetStatusText(wxString(statusText_), StatusField::kMessage);
+    return wxString(statusText_);
 }
 
 void MainFrame::OnStatusBarLeftDown(wxMouseEvent& event) {

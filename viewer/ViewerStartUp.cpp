@@ -1,5 +1,6 @@
 #include "viewer/ViewerStartUp.h"
 
+#include "common/LivenessLimits.h"
 #include "viewer/IpcInterfaceApp.h"
 #include "viewer/MainFrame.h"
 #include "viewer/ViewerCommandLine.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <functional>
 
 namespace vl {
 
@@ -56,6 +58,10 @@ MainFrame* StartViewer(wxApp& app, const wxString& programFolder) {
     // Once the host is gone the frame closes as for the host's quit; what has not
     // ended by then (a thread the close waits for forever) ends with the process.
     frame->Ipc()->EndProcessWhenHostGone(kHostGoneBound);
+    // A window that stops running is found as the host finds a viewer stuck, by
+    // the same figure (and the same shortening in tests).
+    frame->Ipc()->WatchGuiThread(TestLimit("VL_TEST_STUCK_MS", kViewerStuckLimit),
+                                 [frame](std::function<void()> call) { frame->CallAfter(std::move(call)); });
     app.SetTopWindow(frame);
     frame->Show();
     app.Yield();
