@@ -1,6 +1,7 @@
 #include "viewer/ViewerStartUp.h"
 
 #include "common/LivenessLimits.h"
+#include "platform/toolkit/MainLoopCall.h"
 #include "viewer/IpcInterfaceApp.h"
 #include "viewer/MainFrame.h"
 #include "viewer/ViewerCommandLine.h"
@@ -15,7 +16,6 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
-#include <functional>
 
 namespace vl {
 
@@ -60,8 +60,7 @@ MainFrame* StartViewer(wxApp& app, const wxString& programFolder) {
     frame->Ipc()->EndProcessWhenHostGone(kHostGoneBound);
     // A window that stops running is found as the host finds a viewer stuck, by
     // the same figure (and the same shortening in tests).
-    frame->Ipc()->WatchGuiThread(TestLimit("VL_TEST_STUCK_MS", kViewerStuckLimit),
-                                 [frame](std::function<void()> call) { frame->CallAfter(std::move(call)); });
+    frame->Ipc()->WatchGuiThread(TestLimit("VL_TEST_STUCK_MS", kViewerStuckLimit), platform::CallInMainLoop);
     app.SetTopWindow(frame);
     frame->Show();
     app.Yield();

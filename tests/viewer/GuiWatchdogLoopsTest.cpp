@@ -3,6 +3,7 @@
 // hands the GUI thread run inside them, so a window waiting there for the user
 // is never taken for a frozen one.
 
+#include "platform/toolkit/MainLoopCall.h"
 #include "platform/toolkit/NativeDialog.h"
 #include "platform/toolkit/PopupMenu.h"
 #include "viewer/GuiWatchdog.h"
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 using namespace vl;
@@ -25,11 +27,13 @@ using namespace std::chrono_literals;
 TEST(GuiWatchdogLoops, ModalDialogsFileChoosersAndPopupMenusAreNotTakenForAFrozenWindow) {
     const auto limit = 2000ms;
     std::atomic<int> frozen {0};
-    int ran = 0;  // calls run on the GUI thread
+    // The calls run on the GUI thread; shared with calls that may run after the test.
+    const auto ran = std::make_shared<std::atomic<int>>(0);
     GuiWatchdog watchdog;
-    const GuiWatchdog::Post post = [&ran](std::function<void()> call) {
-        wxTheApp->CallAfter([&ran, call] {
-            ++ran;
+    // As the viewer program watches: through the main loop, counting the calls that ran.
+    const GuiWatchdog::Post post = [ran](std::function<void()> call) {
+        platform::CallInMainLoop([ran, call] {
+            ++*ran;
             call();
         });
     };
@@ -79,14 +83,14 @@ TEST(GuiWatchdogLoops, ModalDialogsFileChoosersAndPopupMenusAreNotTakenForAFroze
         wxTimer timer;
         std::function<void()> end;
         timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { end(); });
-        const int before = ran;
+        const int before = *ran;
         loop.run([&](std::function<void()> ending) {
             end = std::move(ending);
             timer.StartOnce(static_cast<int>(5 * limit.count() / 2));
         });
         timer.Stop();
         EXPECT_EQ(frozen, 0) << loop.name;
-        EXPECT_GT(ran, before) << loop.name << ": the watchdog's calls ran inside it";
+        EXPECT_GT(*ran, before) << loop.name << ": the watchdog's calls ran inside it";
     }
     stop = true;
     host.join();
