@@ -59,6 +59,9 @@ constexpr const char* kLogPanelLayout = "/Layouts/LogPanel/";
 
 std::mutex g_progressLock;
 
+// Shown in the message field while the host takes no messages; it fits there whole (SizeStatusFields).
+wxString HostBusyText() { return _("Host busy; changes reach it later"); }
+
 // The renderer's output image as a picture; false while it has none.
 bool CopyOutputImage(RaytraceImpl& renderer, wxImage& picture) {
     std::lock_guard guard(renderer.outputLock);
@@ -596,13 +599,15 @@ void MainFrame::SizeStatusFields() {
     if (gauge_) gauge_->Show(!messageTakesGauge_);
 
     // The message field shows each tool's description whole while the pointer is on
-    // the tool, and says when a job lets the host's new model show (with the gauge's
-    // room, FitMessageField): the bar is never narrower than those texts need.
+    // the tool and that the host is busy, and says when a job lets the host's new
+    // model show (with the gauge's room, FitMessageField): the bar is never narrower
+    // than those texts need.
     int longest = 0;
     for (size_t i = 0; i < m_toolBar->GetToolsCount(); ++i) {
         const wxString help = m_toolBar->GetToolByPos(static_cast<int>(i))->GetLongHelp();
         longest = std::max(longest, m_statusBar->GetTextExtent(help).x);
     }
+    longest = std::max(longest, m_statusBar->GetTextExtent(HostBusyText()).x);
     for (const RendererJob job : {RendererJob::Capture, RendererJob::Movie, RendererJob::Playback, RendererJob::LightMaps})
         longest = std::max(longest, m_statusBar->GetTextExtent(KeptSceneMessage(job)).x - kGaugeFieldWidth);
     wxRect message;
@@ -711,7 +716,7 @@ void MainFrame::DoGiveHelp(const wxString& help, bool show) {
 
 wxString MainFrame::MessageText() const {
     // What the user changes meanwhile waits for the host; the host's own text is back once it reads.
-    if (ipc_ && ipc_->HostBusy()) return _("The host is busy; your changes will reach it when it is free.");
+    if (ipc_ && ipc_->HostBusy()) return HostBusyText();
     std::lock_guard guard(textLock_);
     return wxString(statusText_);
 }

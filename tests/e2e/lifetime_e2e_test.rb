@@ -11,7 +11,6 @@
 require_relative "viewer_user"
 require_relative "../support/hostile_documents"
 require "minitest/autorun"
-require "etc"
 require "rbconfig"
 
 # The callbacks a host gives: each records its call; on_renderer_quit runs what the
@@ -337,7 +336,4 @@ class ViewerLifetimeTest < Minitest::Test
     assert_equal "false", alive
     assert ended?(viewer.to_i), "the viewer is gone"
   end
-
-  # How much longer than on an idle machine things take now: the load over the cores, at least 1.
-  def load_scale = [File.read("/proc/loadavg").to_f / Etc.nprocessors, 1.0].max
 end
