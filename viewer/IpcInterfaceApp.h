@@ -6,8 +6,8 @@
 // queue (ViewerLink.h): posting never waits, whatever the host does; cameras and
 // dates are merged into the latest, saves of one name too, every other message
 // is kept in order, and Close sends what is left before it answers the host's
-// quit. The requests the GUI thread makes are asked without waiting; the command
-// thread's wait for their answers. A GUI thread that stops running while the host
+// quit. The GUI thread's requests are asked without waiting; the command thread's
+// wait for their answers, behind what was queued before them. A GUI thread that stops running while the host
 // is at work is found (WatchGuiThread).
 //
 // Threads: Open, Close, the command thread's start and stop and the setters on the
@@ -42,8 +42,9 @@ public:
     // Receives the block and the events (with a time limit) and starts reading the
     // channel. On failure everything is closed and false returned.
     bool Open();
-    // Stops the command thread if it still runs, answers a pending close request and
-    // closes every object.
+    // Stops the command thread if it still runs, sends what is still queued (for 2 s
+    // at most, when the host takes nothing; stderr names what did not go), answers a
+    // pending close request and closes every object.
     void Close();
     // Any thread may ask; the block itself is remapped under blockMutex_ by the reader.
     bool IsOpen() const { return open_.load(std::memory_order_acquire); }
@@ -104,7 +105,7 @@ public:
     void AskShadowInfo(Answered<ShadowInfoRecord> answered);
 
     // The host has made no room for what is queued for a few seconds. changed runs
-    // on the channel's reader thread each time that turns; set it before Open.
+    // on the channel's reader thread each time that turns.
     bool HostBusy() const { return link_.HostBusy(); }
     void SetHostBusyHandler(std::function<void()> changed);
 
