@@ -17,6 +17,7 @@
 #include <ruby/thread.h>
 
 #include "common/IpcCommand.h"
+#include "common/LivenessLimits.h"
 #include "common/TextConversion.h"
 #include "extension/IpcInterface.h"
 #include "extension/ModelTitle.h"
@@ -168,17 +169,6 @@ bool InterruptArrived() {
         ruby::KeepJump(tag);
     }
     return ruby::JumpKept();
-}
-
-// A limit that a test shortens through the environment (a viewer stopped on
-// purpose, one that spins); the figure itself, or longer values, are ignored.
-std::chrono::milliseconds TestLimit(const char* variable, std::chrono::milliseconds figure) {
-    const char* text = std::getenv(variable);
-    if (text == nullptr || *text == '\0') return figure;
-    char* end = nullptr;
-    const long ms = std::strtol(text, &end, 10);
-    if (*end != '\0' || ms <= 0 || ms > figure.count()) return figure;
-    return std::chrono::milliseconds(ms);
 }
 
 // Another thread's method runs: wait until it has returned. A raise here (the

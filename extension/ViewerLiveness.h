@@ -8,6 +8,8 @@
 // ever answering must not hold the host for good. Pure: the caller looks at the
 // viewer's CPU time (ViewerProcess::CpuTime) and the clock, and asks.
 
+#include "common/LivenessLimits.h"
+
 #include <chrono>
 #include <optional>
 
@@ -21,7 +23,7 @@ public:
     // Long beside what stalls a working process without ending it (a stop of some
     // seconds, swapping, a machine loaded many times over), short enough that a
     // host whose viewer deadlocked gets its thread back within half a minute.
-    static constexpr std::chrono::milliseconds kStuckLimit {30000};
+    static constexpr std::chrono::milliseconds kStuckLimit = kViewerStuckLimit;
     // Far beyond the longest command a working viewer answers (the preparation of
     // a model of millions of triangles on a loaded machine takes a minute or two).
     static constexpr std::chrono::milliseconds kCallLimit {600000};

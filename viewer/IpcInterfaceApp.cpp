@@ -7,17 +7,47 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
 
 namespace vl {
 namespace {
 
 // The extension hands the objects over right after starting the viewer.
 constexpr std::chrono::milliseconds kHelloTimeLimit(10000);
-// A post waits this long for room when the host has not read its messages for a while.
-constexpr std::chrono::milliseconds kPostTimeLimit(1000);
 constexpr std::chrono::microseconds kCommandSpin(50);
 constexpr const char* kEndedWithoutHost = "VLApp: the host is gone and the viewer did not close in time; it ends";
+constexpr const char* kEndedFrozen = "VLApp: the window did not come back; the viewer ends";
+// A host that has made no room for the viewer's messages for this long is busy (the status bar says so).
+constexpr std::chrono::milliseconds kHostBusyDelay(2000);
+// How long a close waits for the host to take what is still queued: a user's close
+// must not hang, and a viewer whose host ended is gone within 3 s of it.
+constexpr std::chrono::milliseconds kFlushLimit(2000);
+
+template <typename E>
+std::uint32_t Id(E e) {
+    return static_cast<std::uint32_t>(e);
+}
+
+// What a message to the host carried, as the user knows it; empty for requests.
+std::string Described(const ipc::OutgoingMessage& message) {
+    if (message.kind != ipc::MessageKind::Post) return {};
+    switch (static_cast<IpcMessage>(message.id)) {
+    case IpcMessage::OnCameraChangedByGui:
+        return "the camera";
+    case IpcMessage::OnDatetimeUpdated:
+        return "the sun's date and time";
+    case IpcMessage::SaveParameters:
+        return "the setting \"" + message.mergeKey.value_or("") + "\" stored in the model";
+    case IpcMessage::OnReload:
+        return "the reload";
+    case IpcMessage::OnRendererQuit:
+        return "the notice that the viewer closed";
+    default:
+        return {};
+    }
+}
 
 }  // namespace
 
@@ -53,6 +83,12 @@ bool IpcInterfaceApp::Open() {
         ok = block_.Valid() && block_.Size() >= BareCommand::kSize && commandReady_.Valid() && commandDone_.Valid();
         blockSize_ = block_.Size();
     }
+    link_.SetBusyHandler(
+        [this](bool) {
+            std::lock_guard lock(closeMutex_);
+            if (busyChanged_) busyChanged_();
+        },
+        kHostBusyDelay);
     ok = ok && link_.Start(
                    std::move(channel), [this](const ipc::Message& m) { return OnHostMessage(m); },
                    [this] { OnHostGone(); }, hostProcessId_);
@@ -66,17 +102,24 @@ bool IpcInterfaceApp::Open() {
 
 void IpcInterfaceApp::Close() {
     open_.store(false, std::memory_order_release);
+    // A window that closes is not frozen, however long the close waits.
+    guiWatch_.Stop();
     StopCommandThread();
+    // What the viewer told the host goes before the answer to its quit, and before
+    // the viewer hangs up: a host that reads takes all of it, the quit notice last.
+    link_.Flush(std::chrono::steady_clock::now() + kFlushLimit);
+    bool hostGone;
     {
         std::lock_guard lock(closeMutex_);
         // The host's hang-up after this answer is the end of a close under way.
         closed_ = true;
+        hostGone = hostGone_ || link_.HungUp();
         if (pendingClose_ && link_.Running())
-            link_.Answer(static_cast<std::uint32_t>(IpcSessionMessage::CloseRequest), *pendingClose_,
-                         ipc::kReplyData, {});
+            link_.Answer(Id(IpcSessionMessage::CloseRequest), *pendingClose_, ipc::kReplyData, {});
         pendingClose_.reset();
     }
     link_.Stop();
+    ReportUnsent(link_.TakeUnsent(), hostGone);
     std::lock_guard lock(blockMutex_);
     block_.Close();
     blockSize_ = 0;
@@ -84,8 +127,19 @@ void IpcInterfaceApp::Close() {
     commandDone_ = ipc::Event();
 }
 
+void IpcInterfaceApp::ReportUnsent(const std::vector<ipc::OutgoingMessage>& unsent, bool hostGone) {
+    std::string what;
+    for (const ipc::OutgoingMessage& message : unsent) {
+        const std::string described = Described(message);
+        if (!described.empty()) what += (what.empty() ? "" : ", ") + described;
+    }
+    if (what.empty()) return;
+    std::fprintf(stderr, "VLApp: %s; this did not reach it: %s\n",
+                 hostGone ? "the host is gone" : "the host took no messages while the viewer closed", what.c_str());
+}
+
 bool IpcInterfaceApp::SignalReady() {
-    return link_.Post(static_cast<std::uint32_t>(IpcSessionMessage::Ready), {}, kPostTimeLimit);
+    return link_.Post(Id(IpcSessionMessage::Ready), {});
 }
 
 bool IpcInterfaceApp::StartCommandThread() {
@@ -138,6 +192,7 @@ void IpcInterfaceApp::CommandLoop() {
         if (quit_) break;
         if (!commandReady_.IsSet()) continue;
         commandReady_.Reset();
+        guiWatch_.HostActive();
         {
             std::lock_guard lock(blockMutex_);
             try {
@@ -175,7 +230,7 @@ void IpcInterfaceApp::SetCloseRequestHandler(std::function<void()> handler) {
 
 void IpcInterfaceApp::EndProcessWhenHostGone(std::chrono::milliseconds bound) {
     std::lock_guard lock(closeMutex_);
-    endBound_ = bound;
+    endBoundMs_ = bound.count();
     if (hostGone_) ipc::EndProcessWithin(bound, kEndedWithoutHost);
 }
 
@@ -185,7 +240,30 @@ void IpcInterfaceApp::OnHostGone() {
     hostGone_ = true;
     // The viewer closes as the host's quit closes it, keeping what a close keeps.
     if (closeHandler_) closeHandler_();
-    if (endBound_) ipc::EndProcessWithin(*endBound_, kEndedWithoutHost);
+    // A frozen window's hang-up has its end arranged already.
+    if (endBoundMs_ >= 0 && !guiFrozen_)
+        ipc::EndProcessWithin(std::chrono::milliseconds(endBoundMs_), kEndedWithoutHost);
+}
+
+void IpcInterfaceApp::SetHostBusyHandler(std::function<void()> changed) {
+    std::lock_guard lock(closeMutex_);
+    busyChanged_ = std::move(changed);
+}
+
+void IpcInterfaceApp::WatchGuiThread(std::chrono::milliseconds limit, GuiWatchdog::Post post) {
+    guiWatch_.Start(limit, std::move(post), [this, limit] { OnGuiFrozen(limit); });
+}
+
+void IpcInterfaceApp::OnGuiFrozen(std::chrono::milliseconds limit) {
+    // The command thread would go on answering the host's cameras: the host learns
+    // the viewer is lost from its hang-up, as when a viewer ends.
+    guiFrozen_ = true;
+    std::fprintf(stderr, "VLApp: the window has not run for %.1f s; the viewer hangs up on its host\n",
+                 std::chrono::duration<double>(limit).count());
+    std::fflush(stderr);
+    link_.HangUp();
+    // Should the window come back meanwhile, it closes as for a host that is gone.
+    if (endBoundMs_ >= 0) ipc::EndProcessWithin(std::chrono::milliseconds(endBoundMs_), kEndedFrozen);
 }
 
 void IpcInterfaceApp::ReleaseSharedBlock() {
@@ -237,27 +315,43 @@ bool IpcInterfaceApp::PostCameraChanged(const float eye[3], const float directio
     std::memcpy(r.direction, direction, sizeof r.direction);
     std::memcpy(r.up, up, sizeof r.up);
     r.fieldOfView = fieldOfView;
-    return link_.Post(static_cast<std::uint32_t>(IpcMessage::OnCameraChangedByGui), EncodeCameraChanged(r),
-                      kPostTimeLimit);
+    return link_.Post(Id(IpcMessage::OnCameraChangedByGui), EncodeCameraChanged(r), std::string());
 }
 
 bool IpcInterfaceApp::PostDatetimeUpdated(int year, int month, int day, int hour, int minute, int second) {
-    return link_.Post(static_cast<std::uint32_t>(IpcMessage::OnDatetimeUpdated),
-                      EncodeDatetime({year, month, day, hour, minute, second}), kPostTimeLimit);
+    return link_.Post(Id(IpcMessage::OnDatetimeUpdated), EncodeDatetime({year, month, day, hour, minute, second}),
+                      std::string());
 }
 
 void IpcInterfaceApp::SaveParameter(const char* name, const void* data, unsigned byteCount) {
     const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data), data ? byteCount : 0);
-    link_.Post(static_cast<std::uint32_t>(IpcMessage::SaveParameters), EncodeSaveParameters(name ? name : "", bytes),
-               kPostTimeLimit);
+    const std::string key = name ? name : "";
+    link_.Post(Id(IpcMessage::SaveParameters), EncodeSaveParameters(key, bytes), key);
+}
+
+bool IpcInterfaceApp::PostReload() {
+    return link_.Post(Id(IpcMessage::OnReload), {});
+}
+
+bool IpcInterfaceApp::PostRendererQuit() {
+    return link_.Post(Id(IpcMessage::OnRendererQuit), {}, std::nullopt, true);
 }
 
 std::optional<std::vector<std::uint8_t>> IpcInterfaceApp::Request(IpcMessage id,
                                                                    std::span<const std::uint8_t> payload) {
-    const auto reply =
-        link_.Send(static_cast<std::uint32_t>(id), payload, std::chrono::milliseconds(sendLimitMs_.load()));
+    const auto reply = link_.Send(Id(id), payload, std::chrono::milliseconds(sendLimitMs_.load()));
     if (!reply || reply->status != ipc::kReplyData) return std::nullopt;
     return std::move(reply->payload);
+}
+
+void IpcInterfaceApp::Ask(IpcMessage id, std::function<void(std::optional<std::vector<std::uint8_t>>)> answered) {
+    auto shared = std::make_shared<decltype(answered)>(std::move(answered));
+    const bool asked = link_.Ask(Id(id), {}, std::chrono::milliseconds(sendLimitMs_.load()),
+                                 [shared](std::optional<ipc::ViewerLink::Reply> reply) {
+                                     if (!reply || reply->status != ipc::kReplyData) return (*shared)(std::nullopt);
+                                     (*shared)(std::move(reply->payload));
+                                 });
+    if (!asked) (*shared)(std::nullopt);
 }
 
 std::optional<std::vector<std::uint8_t>> IpcInterfaceApp::LoadParameter(const char* name) {
@@ -265,8 +359,7 @@ std::optional<std::vector<std::uint8_t>> IpcInterfaceApp::LoadParameter(const ch
 }
 
 StoredParameter IpcInterfaceApp::LoadStoredParameter(const char* name) {
-    const auto reply = link_.Send(static_cast<std::uint32_t>(IpcMessage::LoadParameters),
-                                  EncodeLoadParametersRequest(name ? name : ""),
+    const auto reply = link_.Send(Id(IpcMessage::LoadParameters), EncodeLoadParametersRequest(name ? name : ""),
                                   std::chrono::milliseconds(sendLimitMs_.load()));
     // Without a host nothing is stored, and nothing changed here can be stored over it.
     if (!reply) return {!link_.Running() || link_.HungUp(), std::nullopt};
@@ -276,14 +369,6 @@ StoredParameter IpcInterfaceApp::LoadStoredParameter(const char* name) {
     auto decoded = DecodeLoadParametersAnswer(reply->payload);
     if (!decoded) return {};
     return {true, std::move(decoded->data)};
-}
-
-bool IpcInterfaceApp::PostReload() {
-    return link_.Post(static_cast<std::uint32_t>(IpcMessage::OnReload), {}, kPostTimeLimit);
-}
-
-bool IpcInterfaceApp::PostRendererQuit() {
-    return link_.Post(static_cast<std::uint32_t>(IpcMessage::OnRendererQuit), {}, kPostTimeLimit);
 }
 
 std::optional<std::vector<SceneRecord>> IpcInterfaceApp::GetScenes() {
@@ -299,6 +384,34 @@ std::optional<CameraInfoRecord> IpcInterfaceApp::RequestCameraInfo() {
 std::optional<ShadowInfoRecord> IpcInterfaceApp::RequestShadowInfo() {
     const auto answer = Request(IpcMessage::OnRequestShadowInfo, {});
     return answer ? DecodeShadowInfo(*answer) : std::nullopt;
+}
+
+namespace {
+
+// An answer's bytes decoded for the asker; one that does not decode is none.
+template <typename T, typename Decode>
+std::function<void(std::optional<std::vector<std::uint8_t>>)> Decoding(IpcInterfaceApp::Answered<T> answered,
+                                                                        Decode decode) {
+    return [answered = std::move(answered), decode](std::optional<std::vector<std::uint8_t>> bytes) {
+        answered(bytes ? decode(*bytes) : std::nullopt);
+    };
+}
+
+}  // namespace
+
+void IpcInterfaceApp::AskScenes(Answered<std::vector<SceneRecord>> answered) {
+    Ask(IpcMessage::OnGetScenes,
+        Decoding<std::vector<SceneRecord>>(std::move(answered), [](const auto& b) { return DecodeSceneList(b); }));
+}
+
+void IpcInterfaceApp::AskCameraInfo(Answered<CameraInfoRecord> answered) {
+    Ask(IpcMessage::OnRequestCameraInfo,
+        Decoding<CameraInfoRecord>(std::move(answered), [](const auto& b) { return DecodeCameraInfo(b); }));
+}
+
+void IpcInterfaceApp::AskShadowInfo(Answered<ShadowInfoRecord> answered) {
+    Ask(IpcMessage::OnRequestShadowInfo,
+        Decoding<ShadowInfoRecord>(std::move(answered), [](const auto& b) { return DecodeShadowInfo(b); }));
 }
 
 }  // namespace vl

@@ -2,13 +2,23 @@
 // The viewer's end of the IPC. Open takes over the channel named by the command
 // line (-h), receives the command block and the two events from the extension and
 // starts the reader of the channel; the command thread runs every command through
-// vl::IVellicor; the senders below carry the viewer's messages to the host.
+// vl::IVellicor. The viewer's messages to the host leave through the channel's
+// queue (ViewerLink.h): posting never waits, whatever the host does; cameras and
+// dates are merged into the latest, saves of one name too, every other message
+// is kept in order, and Close sends what is left before it answers the host's
+// quit. The GUI thread's requests are asked without waiting; the command thread's
+// wait for their answers, behind what was queued before them. A GUI thread that stops running while the host
+// is at work is found (WatchGuiThread).
+//
+// Threads: Open, Close, the command thread's start and stop and the setters on the
+// owner's (GUI) thread; the posts and asks from any thread.
 
 #include "common/IpcMessage.h"
 #include "common/ParameterArray.h"
 #include "platform/ipc/Event.h"
 #include "platform/ipc/SharedBlock.h"
 #include "platform/ipc/ViewerLink.h"
+#include "viewer/GuiWatchdog.h"
 #include "viewer/IVellicor.h"
 
 #include <atomic>
@@ -32,8 +42,9 @@ public:
     // Receives the block and the events (with a time limit) and starts reading the
     // channel. On failure everything is closed and false returned.
     bool Open();
-    // Stops the command thread if it still runs, answers a pending close request and
-    // closes every object.
+    // Stops the command thread if it still runs, sends what is still queued (for 2 s
+    // at most, when the host takes nothing; stderr names what did not go), answers a
+    // pending close request and closes every object.
     void Close();
     // Any thread may ask; the block itself is remapped under blockMutex_ by the reader.
     bool IsOpen() const { return open_.load(std::memory_order_acquire); }
@@ -65,21 +76,46 @@ public:
     void ReleaseSharedBlock();
     bool ReopenSharedBlock();
 
-    // Messages with data (posted).
+    // The messages to the host, queued; false when there is no host. A camera or
+    // a date replaces the one still queued, a save the one of its name.
     bool PostCameraChanged(const float eye[3], const float direction[3], const float up[3], float fieldOfView);
     bool PostDatetimeUpdated(int year, int month, int day, int hour, int minute, int second);
     void SaveParameter(const char* name, const void* data, unsigned byteCount);
-    // The stored bytes, or nullopt when the host has nothing under the name (or does not answer in time).
+    bool PostReload();
+    // The last message: what is posted after it still goes before it.
+    bool PostRendererQuit();
+
+    // The requests the host answers, waiting for the answer (not on the GUI thread):
+    // the stored bytes, or nullopt when the host has nothing under the name (or does not answer in time).
     std::optional<std::vector<std::uint8_t>> LoadParameter(const char* name);
     // The same, telling a host that holds nothing from one that did not answer, or
     // whose answer cannot be read.
     StoredParameter LoadStoredParameter(const char* name);
-    // Messages without data, and the requests the host answers.
-    bool PostReload();
-    bool PostRendererQuit();
     std::optional<std::vector<SceneRecord>> GetScenes();
     std::optional<CameraInfoRecord> RequestCameraInfo();
     std::optional<ShadowInfoRecord> RequestShadowInfo();
+    // The same without waiting: answered runs on the channel's reader thread with
+    // the answer, or with nullopt once the send limit has passed, the answer cannot
+    // be read or the host is gone (at once, on this thread, when there is no host).
+    // Never after Close.
+    template <typename T>
+    using Answered = std::function<void(std::optional<T>)>;
+    void AskScenes(Answered<std::vector<SceneRecord>> answered);
+    void AskCameraInfo(Answered<CameraInfoRecord> answered);
+    void AskShadowInfo(Answered<ShadowInfoRecord> answered);
+
+    // The host has made no room for what is queued for a few seconds. changed runs
+    // on the channel's reader thread each time that turns.
+    bool HostBusy() const { return link_.HostBusy(); }
+    void SetHostBusyHandler(std::function<void()> changed);
+
+    // The viewer program's watch on its GUI thread (GuiWatchdog.h), through post
+    // (which runs a call on the GUI thread): once the GUI thread has not run for
+    // limit while the host is at work, the viewer says so on stderr and hangs up on
+    // the host, which then counts it as lost, and the process ends within the bound
+    // of EndProcessWhenHostGone. A program that runs the server for a test of its
+    // own leaves it unwatched.
+    void WatchGuiThread(std::chrono::milliseconds limit, GuiWatchdog::Post post);
 
     // How long a sent message waits for the host's answer (10 s unless set).
     void SetSendTimeLimit(std::chrono::milliseconds limit) { sendLimitMs_ = limit.count(); }
@@ -96,7 +132,11 @@ private:
     std::optional<ipc::ViewerLink::Reply> OnHostMessage(const ipc::Message& message);
     void OnHostGone();
     std::optional<std::vector<std::uint8_t>> Request(IpcMessage id, std::span<const std::uint8_t> payload);
+    void Ask(IpcMessage id, std::function<void(std::optional<std::vector<std::uint8_t>>)> answered);
     void RunHandedWork();
+    void OnGuiFrozen(std::chrono::milliseconds limit);
+    // Names on stderr what Close could not hand to the host.
+    static void ReportUnsent(const std::vector<ipc::OutgoingMessage>& unsent, bool hostGone);
 
     ipc::Event commandReady_;
     ipc::Event commandDone_;
@@ -119,9 +159,13 @@ private:
     std::mutex closeMutex_;
     std::function<void()> closeHandler_;
     std::optional<std::uint32_t> pendingClose_;
+    std::function<void()> busyChanged_;
     bool hostGone_ = false;
     bool closed_ = false;  // Close has begun
-    std::optional<std::chrono::milliseconds> endBound_;
+    // How long a viewer without its host has to close; negative while unset.
+    std::atomic<long long> endBoundMs_ {-1};
+    GuiWatchdog guiWatch_;
+    std::atomic<bool> guiFrozen_ {false};
 };
 
 }  // namespace vl

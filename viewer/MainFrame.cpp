@@ -59,6 +59,9 @@ constexpr const char* kLogPanelLayout = "/Layouts/LogPanel/";
 
 std::mutex g_progressLock;
 
+// Shown in the message field while the host takes no messages; it fits there whole (SizeStatusFields).
+wxString HostBusyText() { return _("Host busy; changes reach it later"); }
+
 // The renderer's output image as a picture; false while it has none.
 bool CopyOutputImage(RaytraceImpl& renderer, wxImage& picture) {
     std::lock_guard guard(renderer.outputLock);
@@ -139,6 +142,8 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     ipc_ = std::make_unique<IpcInterfaceApp>(this, receiverWindow, hostProcessId);
     // The host's quit arrives on the channel's reader thread; the frame closes on its own.
     ipc_->SetCloseRequestHandler([this] { CallAfter([this] { RequestClose(); }); });
+    // The status bar says so while the host takes no messages, and no more once it does.
+    ipc_->SetHostBusyHandler([this] { PostFrameMessage(FrameMessage::RefreshStatus); });
     if (ipc_->Open()) ipc_->StartCommandThread();
 
     CreateEyeHeightPopUp();
@@ -559,14 +564,7 @@ void MainFrame::OnSize(wxSizeEvent& event) {
         sizeTimer_.StartOnce(kSizeSettleMs);
     PlaceGauge();
     // The message field has its new width once the frame's layout has run.
-    CallAfter([this] {
-        wxString message;
-        {
-            std::lock_guard guard(textLock_);
-            message = wxString(statusText_);
-        }
-        FitMessageField(message);
-    });
+    CallAfter([this] { FitMessageField(MessageText()); });
     event.Skip();
 }
 
@@ -601,13 +599,15 @@ void MainFrame::SizeStatusFields() {
     if (gauge_) gauge_->Show(!messageTakesGauge_);
 
     // The message field shows each tool's description whole while the pointer is on
-    // the tool, and says when a job lets the host's new model show (with the gauge's
-    // room, FitMessageField): the bar is never narrower than those texts need.
+    // the tool and that the host is busy, and says when a job lets the host's new
+    // model show (with the gauge's room, FitMessageField): the bar is never narrower
+    // than those texts need.
     int longest = 0;
     for (size_t i = 0; i < m_toolBar->GetToolsCount(); ++i) {
         const wxString help = m_toolBar->GetToolByPos(static_cast<int>(i))->GetLongHelp();
         longest = std::max(longest, m_statusBar->GetTextExtent(help).x);
     }
+    longest = std::max(longest, m_statusBar->GetTextExtent(HostBusyText()).x);
     for (const RendererJob job : {RendererJob::Capture, RendererJob::Movie, RendererJob::Playback, RendererJob::LightMaps})
         longest = std::max(longest, m_statusBar->GetTextExtent(KeptSceneMessage(job)).x - kGaugeFieldWidth);
     wxRect message;
@@ -696,11 +696,7 @@ void MainFrame::DrawImageTo(wxDC& dc) {
 void MainFrame::UpdateStatusBar() {
     if (!renderer_) return;
     m_statusBar->SetStatusText(_("Cam Height: ") + wxString::FromUTF8(FormatInches(eyeHeight_)), StatusField::kEyeHeight);
-    wxString message;
-    {
-        std::lock_guard guard(textLock_);
-        message = wxString(statusText_);
-    }
+    const wxString message = MessageText();
     FitMessageField(message);
     m_statusBar->SetStatusText(message, StatusField::kMessage);
     m_statusBar->SetStatusText(SunTimeText(), StatusField::kSunTime);
@@ -715,8 +711,14 @@ void MainFrame::DoGiveHelp(const wxString& help, bool show) {
         m_statusBar->SetStatusText(help, StatusField::kMessage);
         return;
     }
+    m_statusBar->SetStatusText(MessageText(), StatusField::kMessage);
+}
+
+wxString MainFrame::MessageText() const {
+    // What the user changes meanwhile waits for the host; the host's own text is back once it reads.
+    if (ipc_ && ipc_->HostBusy()) return HostBusyText();
     std::lock_guard guard(textLock_);
-    m_statusBar->SetStatusText(wxString(statusText_), StatusField::kMessage);
+    return wxString(statusText_);
 }
 
 void MainFrame::OnStatusBarLeftDown(wxMouseEvent& event) {

@@ -22,6 +22,7 @@
 // MainFrameMenuCommands.cpp, MainFrameDialogs.cpp, MainFrameExport.cpp,
 // MainFrameLightPanel.cpp, MainFramePresetsPanel.cpp.
 
+#include "common/IpcMessage.h"
 #include "viewer/DialogKeyboard.h"
 #include "viewer/IVellicor.h"
 #include "viewer/JobRunner.h"
@@ -46,6 +47,7 @@
 #include <vector>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -197,6 +199,14 @@ public:
     enum class GuiCall { Next, OutsideRendererWaits };
     // Runs fn on the GUI thread and waits for it; gives up (false) once the frame closes.
     bool CallOnGuiThreadAndWait(std::function<void()> fn, GuiCall when = GuiCall::Next);
+
+    // Hands an answer of the host (it comes on the channel's reader thread) to then,
+    // on the GUI thread between two events; dropped once the frame has begun to
+    // close. Made on the GUI thread, as the question is asked.
+    template <typename T>
+    std::function<void(std::optional<T>)> WhenAnswered(std::function<void(std::optional<T>)> then);
+    // Answers of the host that were asked for and have not come yet (GUI thread).
+    bool AwaitsHost() const { return hostAsks_ > 0; }
 
     // A stored background on a sky (of any renderer of the frame; null is left alone).
     static void ApplyBackground(Background* sky, const BackgroundSetting& setting);
@@ -352,6 +362,8 @@ private:
     void FitMessageField(const wxString& text);
     void PlaceGauge();
     wxString SunTimeText() const;
+    // The message field's text: the host's and the renderer's, or that the host is busy.
+    wxString MessageText() const;
 
     // Lighting panel (MainFrameLightPanel.cpp).
     void CreateLightPanel();
@@ -380,6 +392,8 @@ private:
     void NavigationStep(const NavigationInput& input);
     void EndMotion();
     void ApplyDateDrag(double julianDayDelta);
+    // Synchronise's answers: the host's place, date and camera, as far as they came.
+    void TakeHostView(const std::optional<ShadowInfoRecord>& shadow, const std::optional<CameraInfoRecord>& camera);
     void PostCurrentCamera();
     // Half the length of the scene's bounding-box diagonal (0 for an empty scene).
     float HalfSceneDiagonal() const;
@@ -474,7 +488,23 @@ private:
     std::shared_ptr<PresetsPanelHost> presetsHost_;
     PresetsPanel* presetsPanel_ = nullptr;
     EyeHeightPopUp* eyeHeightPopUp_ = nullptr;  // a child of the frame: it goes with it
+    // The host's answers asked for and not come yet, and the latest orbit's and
+    // synchronisation's questions, which drop the answers to those before (GUI thread).
+    int hostAsks_ = 0;
+    unsigned orbitAsks_ = 0;
+    unsigned syncAsks_ = 0;
 };
+
+template <typename T>
+std::function<void(std::optional<T>)> MainFrame::WhenAnswered(std::function<void(std::optional<T>)> then) {
+    ++hostAsks_;
+    return [this, then = std::move(then)](std::optional<T> answer) {
+        CallAfter([this, then, answer = std::move(answer)] {
+            --hostAsks_;
+            if (!closing_ && !closeRequested_) then(answer);
+        });
+    };
+}
 
 // Set while the main frame exists (for the renderer's callbacks and the panels).
 extern std::atomic<MainFrame*> g_mainFrame;

@@ -15,6 +15,8 @@
 
 #include <wx/config.h>
 
+#include <memory>
+
 namespace vl {
 
 void MainFrame::RenderWithCurrentCamera() {
@@ -80,17 +82,41 @@ void MainFrame::OnUpdateToggleCameraLink(wxUpdateUIEvent& event) {
 
 void MainFrame::OnSyncCamera(wxCommandEvent&) {
     if (!ipc_ || !renderer_) return;
+    // Both questions go at once and the user works on meanwhile; the answers are
+    // taken together once both have come (or not, within the send limit), unless
+    // the user synchronised again since or a job has taken the renderer.
+    struct Answers {
+        std::optional<ShadowInfoRecord> shadow;
+        std::optional<CameraInfoRecord> camera;
+        int left = 2;
+    };
+    const auto answers = std::make_shared<Answers>();
+    const unsigned sync = ++syncAsks_;
+    const auto take = [this, answers, sync] {
+        if (--answers->left == 0 && sync == syncAsks_ && renderer_ && !JobHoldsRenderer())
+            TakeHostView(answers->shadow, answers->camera);
+    };
+    ipc_->AskShadowInfo(WhenAnswered<ShadowInfoRecord>([answers, take](std::optional<ShadowInfoRecord> shadow) {
+        answers->shadow = shadow;
+        take();
+    }));
+    ipc_->AskCameraInfo(WhenAnswered<CameraInfoRecord>([answers, take](std::optional<CameraInfoRecord> camera) {
+        answers->camera = camera;
+        take();
+    }));
+}
+
+void MainFrame::TakeHostView(const std::optional<ShadowInfoRecord>& shadow,
+                             const std::optional<CameraInfoRecord>& info) {
     // Either answer may be missing (no data, a host that is gone or too slow):
     // what did come is used, the rest stays as it is.
-    bool skyChanged = false;
-    if (const auto shadow = ipc_->RequestShadowInfo()) {
+    if (shadow) {
         SetBackgroundSettings(shadow->northAngle, shadow->latitude, shadow->longitude, shadow->year, shadow->month,
                               shadow->day, shadow->hour, shadow->minute, shadow->second,
                               static_cast<float>(shadow->timeZone));
         UpdateStatusBar();
-        skyChanged = true;
     }
-    if (const auto info = ipc_->RequestCameraInfo()) {
+    if (info) {
         const Eigen::Vector3f pivot(info->pivot[0], info->pivot[1], info->pivot[2]);
         if (pivot.allFinite()) navigation_.orbitPivot = pivot;
         const CameraSnapshot current = renderer_->CurrentCamera();
@@ -98,7 +124,7 @@ void MainFrame::OnSyncCamera(wxCommandEvent&) {
                                      RenderMode::Full, 1))
             return;
     }
-    if (skyChanged) RenderWithCurrentCamera();
+    if (shadow) RenderWithCurrentCamera();
 }
 
 // --------------------------------------------------------------- shading ----

@@ -109,12 +109,15 @@ void MainFrame::OnMiddleDown(wxMouseEvent& event) {
             navigation_.orbitPivot = ToVector(hit);
         else
             navigation_.orbitPivot = eye + ToVector(camera.viewDirection).normalized() * HalfSceneDiagonal();
-        // A linked host knows the pivot of its own view.
+        // A linked host knows the pivot of its own view. Its answer comes while the
+        // orbit goes on about the pivot found here; one for an orbit that has ended is dropped.
         if (cameraLinked_ && ipc_) {
-            if (const auto info = ipc_->RequestCameraInfo()) {
+            const unsigned orbit = ++orbitAsks_;
+            ipc_->AskCameraInfo(WhenAnswered<CameraInfoRecord>([this, orbit](std::optional<CameraInfoRecord> info) {
+                if (!info || orbit != orbitAsks_ || !middleHeld_) return;
                 const Vector3f pivot = ToVector(info->pivot);
                 if (pivot.allFinite()) navigation_.orbitPivot = pivot;
-            }
+            }));
         }
         const int pressed[2] = {mousePosition_.x, panel.y - mousePosition_.y};
         if (renderer.Pick(pressed, hit, &geometry, &primitive))

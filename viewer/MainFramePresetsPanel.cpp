@@ -19,9 +19,12 @@ public:
     void SavePresets(const PresetList& presets) override {
         if (IpcInterfaceApp* ipc = frame_.Ipc()) SavePresetsParameter(presets, *ipc);
     }
-    std::optional<std::vector<SceneRecord>> GetScenes() override {
-        IpcInterfaceApp* ipc = frame_.Ipc();
-        return ipc ? ipc->GetScenes() : std::nullopt;
+    void AskScenes(std::function<void(std::optional<std::vector<SceneRecord>>)> answered) override {
+        auto then = frame_.WhenAnswered<std::vector<SceneRecord>>(std::move(answered));
+        if (IpcInterfaceApp* ipc = frame_.Ipc())
+            ipc->AskScenes(std::move(then));
+        else
+            then(std::nullopt);
     }
     void PostDatetime(const HostDateTime& t) override {
         if (IpcInterfaceApp* ipc = frame_.Ipc())

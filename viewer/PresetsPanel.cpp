@@ -406,15 +406,20 @@ void PresetsPanel::Explode() {
 
 void PresetsPanel::ImportScenes() {
     if (Recording()) return;
-    if (const auto scenes = host_.GetScenes()) {
-        model_.ImportScenes(*scenes, host_.EyeHeight());
-    } else {
-        // No answer, or a list refused as too long or malformed.
-        ShowErrorMessage(this, wxString::Format(_("The host did not hand over its scenes (at most %u are taken); "
-                                                "nothing was imported."),
-                                              static_cast<unsigned>(SceneList::kMaxScenes)));
-    }
-    Changed(Selected());
+    // The user works on while the host answers; a recording begun meanwhile keeps the list as it is.
+    const unsigned asked = ++scenesAsks_;
+    host_.AskScenes([this, asked](std::optional<std::vector<SceneRecord>> scenes) {
+        if (asked != scenesAsks_ || Recording()) return;
+        if (scenes) {
+            model_.ImportScenes(*scenes, host_.EyeHeight());
+        } else {
+            // No answer, or a list refused as too long or malformed.
+            ShowErrorMessage(this, wxString::Format(_("The host did not hand over its scenes (at most %u are taken); "
+                                                    "nothing was imported."),
+                                                  static_cast<unsigned>(SceneList::kMaxScenes)));
+        }
+        Changed(Selected());
+    });
 }
 
 bool PresetsPanel::RenameItem(long item, const wxString& label) {

@@ -29,6 +29,7 @@
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,8 +48,10 @@ public:
     virtual RaytraceImpl* Renderer() = 0;
     virtual Background* Sky() = 0;
     virtual void SavePresets(const PresetList& presets) = 0;
-    // The host's scenes; none when it did not answer or the answer was refused.
-    virtual std::optional<std::vector<SceneRecord>> GetScenes() = 0;
+    // Asks the host for its scenes without waiting; answered runs on the GUI thread,
+    // at once or later (never once the panel is gone), with none when the host did
+    // not answer or the answer was refused.
+    virtual void AskScenes(std::function<void(std::optional<std::vector<SceneRecord>>)> answered) = 0;
     virtual void PostDatetime(const HostDateTime& time) = 0;
     virtual bool CameraLinked() = 0;
     virtual void SetCameraLinked(bool linked) = 0;
@@ -172,6 +175,8 @@ private:
     bool tellPending_ = false;
     // The movie export presets with the values accepted in this run's movie settings dialogs.
     MovieExportPresets moviePresets_;
+    // The latest import of the host's scenes: an answer to one before it is dropped.
+    unsigned scenesAsks_ = 0;
 };
 
 }  // namespace vl

@@ -1,5 +1,7 @@
 #include "viewer/ViewerStartUp.h"
 
+#include "common/LivenessLimits.h"
+#include "platform/toolkit/MainLoopCall.h"
 #include "viewer/IpcInterfaceApp.h"
 #include "viewer/MainFrame.h"
 #include "viewer/ViewerCommandLine.h"
@@ -56,6 +58,9 @@ MainFrame* StartViewer(wxApp& app, const wxString& programFolder) {
     // Once the host is gone the frame closes as for the host's quit; what has not
     // ended by then (a thread the close waits for forever) ends with the process.
     frame->Ipc()->EndProcessWhenHostGone(kHostGoneBound);
+    // A window that stops running is found as the host finds a viewer stuck, by
+    // the same figure (and the same shortening in tests).
+    frame->Ipc()->WatchGuiThread(TestLimit("VL_TEST_STUCK_MS", kViewerStuckLimit), platform::CallInMainLoop);
     app.SetTopWindow(frame);
     frame->Show();
     app.Yield();

@@ -88,54 +88,95 @@ int MessageChannel::PeerProcessId() const {
     return credentials.pid;
 }
 
+namespace {
+
+// One message made ready for the socket: the header, the payload inline or in a
+// file of its own, and the descriptors. Sent whole or not at all.
+class Packet {
+public:
+    // false when the message cannot be sent (too large, too many descriptors, no file for its payload).
+    bool Prepare(std::uint32_t id, MessageKind kind, std::uint32_t sequence, std::int32_t status,
+                 std::span<const std::uint8_t> payload, std::span<const int> descriptors) {
+        if (payload.size() > MessageChannel::kMaxPayload || descriptors.size() + 1 > MessageChannel::kMaxDescriptors)
+            return false;
+        header_ = {id, static_cast<std::uint8_t>(kind), 0, 0, sequence, status, static_cast<std::uint32_t>(payload.size())};
+        // A large payload goes into its own memfd, so the socket never holds more than a header.
+        if (payload.size() > MessageChannel::kInlinePayload) {
+            payloadFile_.Reset(::memfd_create("VL_Answer", MFD_CLOEXEC));
+            if (!payloadFile_ || !WriteAll(payloadFile_.Get(), payload.data(), payload.size())) return false;
+            header_.flags = kPayloadInMemfd;
+            fds_[fdCount_++] = payloadFile_.Get();
+            payload = {};
+        }
+        for (int d : descriptors) fds_[fdCount_++] = d;
+        payload_ = payload;
+        return true;
+    }
+
+    // The number sendmsg answered; errno tells why not.
+    ssize_t SendOnce(int socket) {
+        iovec parts[2] = {{&header_, sizeof header_},
+                          {const_cast<std::uint8_t*>(payload_.data()), payload_.size()}};
+        msghdr msg {};
+        msg.msg_iov = parts;
+        msg.msg_iovlen = payload_.empty() ? 1 : 2;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * MessageChannel::kMaxDescriptors)] = {};
+        if (fdCount_ > 0) {
+            msg.msg_control = control;
+            msg.msg_controllen = CMSG_SPACE(sizeof(int) * fdCount_);
+            cmsghdr* c = CMSG_FIRSTHDR(&msg);
+            c->cmsg_level = SOL_SOCKET;
+            c->cmsg_type = SCM_RIGHTS;
+            c->cmsg_len = CMSG_LEN(sizeof(int) * fdCount_);
+            std::memcpy(CMSG_DATA(c), fds_, sizeof(int) * fdCount_);
+        }
+        ssize_t n;
+        do {
+            n = ::sendmsg(socket, &msg, MSG_DONTWAIT | MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        return n;
+    }
+
+private:
+    Header header_ {};
+    std::span<const std::uint8_t> payload_;
+    UniqueFd payloadFile_;
+    int fds_[MessageChannel::kMaxDescriptors] = {};
+    std::size_t fdCount_ = 0;
+};
+
+bool NoRoom(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
+
 bool MessageChannel::Write(std::uint32_t id, MessageKind kind, std::uint32_t sequence, std::int32_t status,
                            std::span<const std::uint8_t> payload, std::span<const int> descriptors,
                            std::chrono::milliseconds timeout) const {
-    if (!fd_ || payload.size() > kMaxPayload || descriptors.size() + 1 > kMaxDescriptors) return false;
-    Header header {id, static_cast<std::uint8_t>(kind), 0, 0, sequence, status,
-                   static_cast<std::uint32_t>(payload.size())};
-
-    // A large payload goes into its own memfd, so the socket never holds more than a header.
-    UniqueFd payloadFile;
-    int fds[kMaxDescriptors];
-    std::size_t fdCount = 0;
-    if (payload.size() > kInlinePayload) {
-        payloadFile.Reset(::memfd_create("VL_Answer", MFD_CLOEXEC));
-        if (!payloadFile || !WriteAll(payloadFile.Get(), payload.data(), payload.size())) return false;
-        header.flags = kPayloadInMemfd;
-        fds[fdCount++] = payloadFile.Get();
-        payload = {};
-    }
-    for (int d : descriptors) fds[fdCount++] = d;
-
-    iovec parts[2] = {{&header, sizeof header},
-                      {const_cast<std::uint8_t*>(payload.data()), payload.size()}};
-    msghdr msg {};
-    msg.msg_iov = parts;
-    msg.msg_iovlen = payload.empty() ? 1 : 2;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMaxDescriptors)] = {};
-    if (fdCount > 0) {
-        msg.msg_control = control;
-        msg.msg_controllen = CMSG_SPACE(sizeof(int) * fdCount);
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int) * fdCount);
-        std::memcpy(CMSG_DATA(c), fds, sizeof(int) * fdCount);
-    }
-
+    Packet packet;
+    if (!fd_ || !packet.Prepare(id, kind, sequence, status, payload, descriptors)) return false;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        if (::sendmsg(fd_.Get(), &msg, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) return true;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (packet.SendOnce(fd_.Get()) >= 0) return true;
+        if (!NoRoom(errno)) return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
         pollfd p {fd_.Get(), POLLOUT, 0};
         const int ready = PollUntil(&p, 1, left);
         if (ready <= 0 || (p.revents & (POLLHUP | POLLERR))) return false;
     }
+}
+
+WriteResult MessageChannel::WriteNow(std::uint32_t id, MessageKind kind, std::uint32_t sequence, std::int32_t status,
+                                     std::span<const std::uint8_t> payload, std::span<const int> descriptors) const {
+    if (!fd_) return WriteResult::HungUp;
+    Packet packet;
+    if (!packet.Prepare(id, kind, sequence, status, payload, descriptors)) return WriteResult::Refused;
+    if (packet.SendOnce(fd_.Get()) >= 0) return WriteResult::Written;
+    if (NoRoom(errno)) return WriteResult::NoRoom;
+    // A message larger than the socket could ever hold would never go.
+    if (errno == EMSGSIZE || errno == ENOBUFS || errno == ENOMEM) return WriteResult::Refused;
+    return WriteResult::HungUp;
 }
 
 ReadResult MessageChannel::Read(Message& message) {
@@ -149,9 +190,19 @@ ReadResult MessageChannel::Read(Message& message) {
     msg.msg_control = control;
     msg.msg_controllen = sizeof control;
     ssize_t n;
-    do {
+    bool reset = false;
+    for (;;) {
         n = ::recvmsg(fd_.Get(), &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-    } while (n < 0 && errno == EINTR);
+        if (n >= 0) break;
+        if (errno == EINTR) continue;
+        // The other end closed with messages of ours unread: the error comes once,
+        // ahead of what it wrote before it closed, which is still there to read.
+        if (errno == ECONNRESET && !reset) {
+            reset = true;
+            continue;
+        }
+        break;
+    }
     if (n < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) return ReadResult::Nothing;
         if (errno == ECONNRESET || errno == EPIPE || errno == ENOTCONN) return ReadResult::HungUp;
@@ -208,6 +259,10 @@ WaitResult MessageChannel::WaitReadable(std::chrono::milliseconds timeout) const
     if (ready == 0) return WaitResult::TimedOut;
     if (p.revents & POLLIN) return WaitResult::Signalled;
     return WaitResult::HungUp;
+}
+
+bool MessageChannel::LimitUnread(int bytes) const {
+    return fd_ && ::setsockopt(fd_.Get(), SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0;
 }
 
 void MessageChannel::Shutdown() const {

@@ -37,6 +37,13 @@ enum class ReadResult {
     Failed,
 };
 
+enum class WriteResult {
+    Written,
+    NoRoom,   // the socket is full: the other end has not read for a while
+    Refused,  // this message cannot be written (too large, or its payload's file could not be made)
+    HungUp,   // the other end is closed, or the socket failed
+};
+
 class MessageChannel {
 public:
     static constexpr std::size_t kMaxDescriptors = 4;
@@ -60,10 +67,17 @@ public:
     bool Write(std::uint32_t id, MessageKind kind, std::uint32_t sequence, std::int32_t status,
                std::span<const std::uint8_t> payload, std::span<const int> descriptors,
                std::chrono::milliseconds timeout) const;
-    // Reads one waiting message without blocking.
+    // The same without waiting: written whole or not at all.
+    WriteResult WriteNow(std::uint32_t id, MessageKind kind, std::uint32_t sequence, std::int32_t status,
+                         std::span<const std::uint8_t> payload, std::span<const int> descriptors = {}) const;
+    // Reads one waiting message without blocking. What the other end wrote before
+    // it closed is read first, also when it closed with messages of ours unread.
     ReadResult Read(Message& message);
     // Waits until a message waits (Signalled) or the other end hangs up.
     WaitResult WaitReadable(std::chrono::milliseconds timeout) const;
+    // How many bytes of written messages the other end may leave unread before a
+    // write finds no room (the kernel counts each message's bookkeeping too).
+    bool LimitUnread(int bytes) const;
     // Makes a waiting reader in another thread see a hang-up; Close releases the descriptor.
     void Shutdown() const;
     void Close() { fd_.Reset(); }

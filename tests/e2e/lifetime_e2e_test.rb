@@ -261,10 +261,18 @@ class ViewerLifetimeTest < Minitest::Test
     refute running?(viewer.to_i), "the viewer is gone"
   end
 
+  # Waits until the viewer's process has ended (it ends by itself within its
+  # bound once it has hung up); whether it has.
+  def ended?(pid, seconds = 5)
+    started = now
+    sleep 0.05 while running?(pid) && now - started < seconds * TIME_SCALE
+    !running?(pid)
+  end
+
   # A viewer whose GUI thread deadlocks uses no CPU once every other thread waits
-  # for it (its waits block, none wakes to look again): the host's next call
-  # declares it lost (the stuck limit shortened here) and it is ended; the host is
-  # told once.
+  # for it (its waits block, none wakes to look again). It finds its window has
+  # not run for the stuck limit (shortened here) while the host works and hangs
+  # up: the host's call ends, the host is told once, and the viewer ends.
   def test_a_viewer_whose_gui_thread_deadlocks_is_declared_lost_and_ended
     lines, status = run_driver_host("deadlock-gui", <<~RUBY, { "VL_TEST_STUCK_MS" => "3000" })
       def callbacks.on_renderer_quit = $told = ($told || 0) + 1
@@ -292,10 +300,40 @@ class ViewerLifetimeTest < Minitest::Test
     assert status.success?, status.inspect
     used, waited, alive, told, viewer = lines.last(5)
     assert_operator used.to_i, :<, 2_000_000, "nanoseconds of CPU in 2 s while the host waited"
-    assert_operator waited.to_f, :>=, 2.9, "the call waited out the stuck limit"
-    assert_operator waited.to_f, :<, 3 + 2 + 3, "then the viewer was lost and ended"
+    # The window stopped just before the host began: the limit counts from then.
+    assert_operator waited.to_f, :>=, 2.5, "the window was given the stuck limit"
+    assert_operator waited.to_f, :<, 3 + 2 + 3, "then the viewer was lost"
     assert_equal "false", alive
     assert_equal "1", told, "the host is told once"
-    refute running?(viewer.to_i), "the viewer is gone"
+    assert ended?(viewer.to_i), "the viewer is gone"
+  end
+
+  # A viewer whose window hangs while its command thread still answers every
+  # camera: the host, sending only cameras, is told the viewer is lost within the
+  # stuck limit (shortened here), and no viewer is left.
+  def test_a_viewer_whose_window_hangs_is_lost_while_the_host_only_sends_cameras
+    lines, status = run_driver_host("deadlock-gui", <<~RUBY, { "VL_TEST_STUCK_MS" => "3000" })
+      def callbacks.on_renderer_quit = $told = ($told || 0) + 1
+      viewer = ViewerProcess.pid
+      started = now
+      cameras = 0
+      until $told || now - started > 30
+        ui.do_rendering([0, -400 + cameras % 10, 0], [0, 1, 0], [0, 0, 1], 0.6, [0, 0, 0])
+        cameras += 1
+        VLHost.pump(0.1)
+      end
+      puts now - started
+      puts cameras
+      puts $told.to_i
+      puts ui.is_alive
+      puts viewer
+    RUBY
+    assert status.success?, status.inspect
+    waited, cameras, told, alive, viewer = lines.last(5)
+    assert_operator cameras.to_i, :>, 1, "the host sent cameras meanwhile"
+    assert_operator waited.to_f, :<, (3 + 2) * TIME_SCALE * load_scale, "within the stuck limit"
+    assert_equal "1", told, "the host is told once"
+    assert_equal "false", alive
+    assert ended?(viewer.to_i), "the viewer is gone"
   end
 end

@@ -12,6 +12,7 @@ if ENV["DISPLAY"].to_s.empty?
        File.expand_path("../support/under_window_manager", __dir__), RbConfig.ruby, $PROGRAM_NAME, *ARGV)
 end
 
+require "etc"
 require "fileutils"
 require_relative "../support/child_process"
 require_relative "../support/private_home"
@@ -108,6 +109,10 @@ module ViewerUser
   # A sanitizer build's viewer runs several times slower: every wait on it lasts
   # that much longer (VL_TIME_SCALE, set by the build).
   TIME_SCALE = ENV.fetch("VL_TIME_SCALE", "1").to_f
+
+  # How much longer than on an idle machine a response may take now: the load over
+  # the cores, at least 1 (other builds and tests share the machine).
+  def load_scale = [File.read("/proc/loadavg").to_f / Etc.nprocessors, 1.0].max
 
   def wait_for(seconds = 15)
     deadline = now + seconds * TIME_SCALE

@@ -119,6 +119,25 @@ TEST(IpcPlatform, ChannelCarriesLargePayloadsAndReportsHangUp) {
     EXPECT_FALSE(viewer.Write(1, MessageKind::Post, 0, 0, {}, {}, 0ms));
 }
 
+// An end that closes with the other's messages unread: what it wrote before is
+// still read, then the hang-up (the kernel reports the unread ones first, once).
+TEST(IpcPlatform, WhatAClosedEndWroteIsReadThoughItLeftMessagesUnread) {
+    UniqueFd a, b;
+    ASSERT_TRUE(MessageChannel::CreatePair(a, b));
+    MessageChannel host = MessageChannel::Adopt(std::move(a)), viewer = MessageChannel::Adopt(std::move(b));
+    ASSERT_TRUE(host.Write(1, MessageKind::Post, 0, 0, {}, {}, 1s));
+    for (std::uint32_t id = 10; id < 13; ++id) ASSERT_TRUE(viewer.Write(id, MessageKind::Post, 0, 0, {}, {}, 1s));
+    viewer.Close();
+    for (std::uint32_t id = 10; id < 13; ++id) {
+        Message m;
+        ASSERT_EQ(host.Read(m), ReadResult::Received) << id;
+        EXPECT_EQ(m.id, id);
+    }
+    Message none;
+    EXPECT_EQ(host.Read(none), ReadResult::HungUp);
+    EXPECT_EQ(host.WriteNow(2, MessageKind::Post, 0, 0, {}), WriteResult::HungUp);
+}
+
 TEST(IpcPlatform, SenderAnswersSendsWhileWaitingAndKeepsPostsForTheLoop) {
     UniqueFd hostEnd, viewerEnd;
     ASSERT_TRUE(MessageChannel::CreatePair(hostEnd, viewerEnd));
@@ -135,7 +154,7 @@ TEST(IpcPlatform, SenderAnswersSendsWhileWaitingAndKeepsPostsForTheLoop) {
         // The answer comes later from another viewer thread, which first posts and
         // sends to the host while the host waits.
         gui = std::thread([&viewer, id = m.id, sequence = m.sequence] {
-            viewer.Post(0x80C9, {}, 1s);
+            viewer.Post(0x80C9, {});
             const auto answer = viewer.Send(0x80CE, {}, 5s);
             const std::uint8_t reply[2] = {static_cast<std::uint8_t>(id & 0xFF), answer ? answer->payload.at(0) : std::uint8_t(0)};
             viewer.Answer(id, sequence, 1, reply);

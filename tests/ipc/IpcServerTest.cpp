@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <cstring>
@@ -342,6 +343,115 @@ TEST(IpcServer, RequestsTheHostDoesNotAnswerEndAtTheTimeLimit) {
     EXPECT_FALSE(c.app.RequestCameraInfo());
     EXPECT_FALSE(c.app.LoadParameter("gamma"));
     EXPECT_FALSE(c.app.LoadStoredParameter("presets").answered) << "no answer is not \"nothing stored\"";
+    // Asked without waiting: the asker has nothing once the limit has passed.
+    std::atomic<int> nothing {0};
+    c.app.AskCameraInfo([&](std::optional<CameraInfoRecord> info) { nothing += !info; });
+    c.app.AskShadowInfo([&](std::optional<ShadowInfoRecord> info) { nothing += !info; });
+    c.app.AskScenes([&](std::optional<std::vector<SceneRecord>> scenes) { nothing += !scenes; });
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (nothing < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(nothing, 3);
+}
+
+// Asked without waiting, the answers come to the asker decoded; one that does not
+// decode is none. No host: nothing, at once.
+TEST(IpcServer, AsksAreAnsweredWithoutWaiting) {
+    Connected c;
+    c.host.answer = [](const ipc::Message& m) -> ipc::Answer {
+        if (m.id == static_cast<std::uint32_t>(IpcMessage::OnRequestCameraInfo)) {
+            CameraInfoRecord info {{1, 2, 3}, {0, 1, 0}, {0, 0, 1}, 0.5f, {4, 5, 6}};
+            return EncodeCameraInfo(info);
+        }
+        return std::vector<std::uint8_t>{1, 2, 3};
+    };
+    std::mutex mutex;
+    std::vector<std::string> got;
+    const auto note = [&](const std::string& what) {
+        std::lock_guard lock(mutex);
+        got.push_back(what);
+    };
+    c.app.AskCameraInfo([&](std::optional<CameraInfoRecord> info) { note(info ? std::to_string(info->pivot[2]) : "none"); });
+    c.app.AskShadowInfo([&](std::optional<ShadowInfoRecord> info) { note(info ? "shadow" : "no shadow"); });
+    for (int i = 0; i < 3000; ++i) {
+        hostloop::Pump(10ms);
+        std::lock_guard lock(mutex);
+        if (got.size() == 2) break;
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"6.000000", "no shadow"}));
+    c.app.Close();
+    bool atOnce = false;
+    c.app.AskScenes([&](std::optional<std::vector<SceneRecord>> scenes) { atOnce = !scenes; });
+    EXPECT_TRUE(atOnce);
+}
+
+// A close sends what is still queued before it answers the host's quit, the
+// quit notice last; a host that takes nothing holds the close no longer than its
+// bound, and stderr names what did not reach it.
+TEST(IpcServer, CloseSendsWhatIsQueuedWithinItsBoundOrSaysWhatDidNotGo) {
+    for (const bool hostReads : {true, false}) {
+        SCOPED_TRACE(hostReads ? "the host reads" : "the host takes nothing");
+        Connected c;
+        std::atomic<bool> asked {false};
+        c.app.SetCloseRequestHandler([&] { asked = true; });
+        const float eye[3] = {0, 0, 0}, direction[3] = {0, 1, 0}, up[3] = {0, 0, 1};
+        // More settings than the channel holds: what follows them waits in the queue.
+        for (int i = 0; i < 100; ++i) {
+            const std::string name = "fill" + std::to_string(i);
+            c.app.SaveParameter(name.c_str(), &i, sizeof i);
+        }
+        for (int i = 0; i < 1000; ++i) {
+            const float at[3] = {static_cast<float>(i), 0, 0};
+            c.app.PostCameraChanged(at, direction, up, 0.5f);
+        }
+        const float eyeHeight = 66.0f;
+        c.app.SaveParameter("eye_height", &eyeHeight, sizeof eyeHeight);
+        c.app.PostRendererQuit();
+        c.app.PostCameraChanged(eye, direction, up, 0.5f);
+        testing::internal::CaptureStderr();
+        std::chrono::steady_clock::duration closing {};
+        std::thread viewerGui([&] {
+            if (hostReads)
+                while (!asked) std::this_thread::sleep_for(1ms);
+            const auto started = std::chrono::steady_clock::now();
+            c.app.Close();
+            closing = std::chrono::steady_clock::now() - started;
+        });
+        if (hostReads) {
+            const auto reply = c.host.window.Send(static_cast<std::uint32_t>(IpcSessionMessage::CloseRequest), {}, 30s);
+            EXPECT_TRUE(reply.answered);
+        }
+        viewerGui.join();
+        const std::string told = testing::internal::GetCapturedStderr();
+        // The host reads what is in the channel, also once the viewer has closed.
+        hostloop::Pump(0ms);
+        std::vector<std::uint32_t> ids;
+        for (const auto& [id, payload] : c.host.received) ids.push_back(id);
+        const auto count = [&](IpcMessage id) { return std::count(ids.begin(), ids.end(), static_cast<std::uint32_t>(id)); };
+        if (hostReads) {
+            EXPECT_EQ(told, "");
+            ASSERT_FALSE(ids.empty());
+            EXPECT_EQ(ids.back(), static_cast<std::uint32_t>(IpcMessage::OnRendererQuit)) << "the quit notice last";
+            EXPECT_EQ(count(IpcMessage::SaveParameters), 101);
+            const auto lastCamera = std::find_if(c.host.received.rbegin(), c.host.received.rend(), [](const auto& r) {
+                return r.first == static_cast<std::uint32_t>(IpcMessage::OnCameraChangedByGui);
+            });
+            ASSERT_NE(lastCamera, c.host.received.rend());
+            const auto record = DecodeCameraChanged(lastCamera->second);
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->eye[0], 0.0f) << "the camera posted last, though after the quit notice";
+        } else {
+            EXPECT_LT(closing, 20s);
+            EXPECT_GE(closing, 1900ms) << "the close waited for the host within its bound";
+            EXPECT_EQ(count(IpcMessage::OnRendererQuit), 0);
+            EXPECT_GT(count(IpcMessage::SaveParameters), 0) << "what went into the channel stays readable";
+            EXPECT_EQ(told.rfind("VLApp: the host took no messages while the viewer closed; this did not reach it: the setting "
+                                 "\"fill", 0), 0u) << told;
+            EXPECT_NE(told.find(", the camera, the setting \"eye_height\" stored in the model, the notice that the "
+                                "viewer closed\n"),
+                      std::string::npos)
+                << told;
+        }
+    }
 }
 
 TEST(IpcServer, ReopenMapsTheGrownBlock) {

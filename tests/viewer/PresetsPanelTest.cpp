@@ -42,7 +42,7 @@ public:
         ++saves;
         saved = presets;
     }
-    std::optional<std::vector<SceneRecord>> GetScenes() override { return scenes; }
+    void AskScenes(std::function<void(std::optional<std::vector<SceneRecord>>)> answered) override { answered(scenes); }
     void PostDatetime(const HostDateTime& time) override { posted.push_back(time); }
     bool CameraLinked() override { return linked; }
     void SetCameraLinked(bool value) override { linked = value; }

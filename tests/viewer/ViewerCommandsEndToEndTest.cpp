@@ -107,6 +107,17 @@ private:
     std::filesystem::path log_;
 };
 
+// The host's place and moment: latitude 40, longitude -75, north at 0.5, 15:30 on 6/21, zone -5.
+ShadowInfoRecord HostPlace() {
+    ShadowInfoRecord shadow;
+    shadow.northAngle = 0.5f;
+    shadow.latitude = 40.0f;
+    shadow.longitude = -75.0f;
+    shadow.year = 2024, shadow.month = 6, shadow.day = 21, shadow.hour = 15, shadow.minute = 30, shadow.second = 0;
+    shadow.timeZone = -5;
+    return shadow;
+}
+
 void ExpectNear(const std::vector<float>& actual, const std::vector<float>& expected, float tolerance,
                 const std::string& what) {
     ASSERT_EQ(actual.size(), expected.size()) << what;
@@ -159,12 +170,7 @@ TEST(ViewerCommandsEndToEnd, ReloadAsksTheHostOnceAndTheNextModelEnablesTheFrame
 
 TEST(ViewerCommandsEndToEnd, SynchroniseTakesWhatTheHostAnswers) {
     DriverRun run("sync");
-    ShadowInfoRecord shadow;
-    shadow.northAngle = 0.5f;
-    shadow.latitude = 40.0f;
-    shadow.longitude = -75.0f;
-    shadow.year = 2024, shadow.month = 6, shadow.day = 21, shadow.hour = 15, shadow.minute = 30, shadow.second = 0;
-    shadow.timeZone = -5;
+    const ShadowInfoRecord shadow = HostPlace();
     CameraInfoRecord camera {{100, -300, 80}, {0, 1, 0}, {0, 0, 1}, 0.9f, {5, 6, 7}};
     CameraInfoRecord orbit {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.8f, {1, 2, 3}};
     // The first synchronisation gets both records, the second none: the host has nothing to say.
@@ -185,6 +191,33 @@ TEST(ViewerCommandsEndToEnd, SynchroniseTakesWhatTheHostAnswers) {
     EXPECT_EQ(run.host.shadowRequests, 2);
     EXPECT_EQ(run.host.cameraRequests, 3);
     EXPECT_EQ(run.host.cameras.size(), 1u) << "the end of the orbit motion";
+}
+
+// The answers come while the frame runs on: those to a synchronisation asked
+// again since, to an orbit that has ended, or that come as the frame closes are
+// dropped.
+TEST(ViewerCommandsEndToEnd, AnswersThatNoLongerApplyAreDropped) {
+    DriverRun run("sync-dropped");
+    CameraInfoRecord first {{100, -300, 80}, {0, 1, 0}, {0, 0, 1}, 0.9f, {5, 6, 7}};
+    CameraInfoRecord second {{-100, -300, 90}, {0, 1, 0}, {0, 0, 1}, 0.7f, {8, 9, 10}};
+    CameraInfoRecord orbit {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.8f, {1, 2, 3}};
+    run.host.cameraAnswers = {first, second, orbit, first};
+    // Only the first synchronisation gets the host's place: had its answers been taken, the sky would show it.
+    const ShadowInfoRecord shadow = HostPlace();
+    run.host.shadowAnswers = {shadow, std::nullopt};
+    ASSERT_TRUE(run.Start());
+    ShowRoom(run.client);
+    ASSERT_TRUE(run.Finished());
+    const auto log = run.Log();
+    ASSERT_TRUE(log.count("orbit-pivot")) << "the driver never saw the room";
+    ExpectNear(DriverRun::Numbers(log.at("synced")), {-100, -300, 90, 0, 1, 0, 0.7f}, 1e-4f, "the later camera");
+    const std::vector<float> sky = DriverRun::Numbers(log.at("sky"));
+    ASSERT_EQ(sky.size(), 4u);
+    EXPECT_NE(sky[1], 40.0f) << "the earlier synchronisation's place is dropped";
+    const std::vector<float> pivot = DriverRun::Numbers(log.at("orbit-pivot"));
+    ASSERT_EQ(pivot.size(), 3u);
+    EXPECT_FALSE(pivot[0] == 1 && pivot[1] == 2 && pivot[2] == 3) << "the ended orbit's answer is dropped";
+    EXPECT_GE(run.host.cameraRequests, 3);
 }
 
 TEST(ViewerCommandsEndToEnd, BackgroundDialogsChoiceIsStoredWithTheModel) {

@@ -10,6 +10,8 @@
 //   walk    camera link as VL_DRIVER_LINK (0 or 1); walk mode; W held 0.3 s, released; close
 //   reload  Reload; wait until the host's next model is shown; close
 //   sync    Synchronise twice; then linked, a middle-button press and release; close
+//   sync-dropped  Synchronise twice at once; linked, a middle-button press released at
+//           once; Synchronise and close at once
 //   background  the background dialog: texture mode, OK; logs the sky's id and folder index; close
 //   export  the scene export command (it has no menu item) with the file dialog
 //           answered by VL_DRIVER_EXPORT; logs whether the file is there; close
@@ -99,6 +101,10 @@ private:
     bool Idle() const { return frame_->Renderer()->renderState == vl::RenderState::Idle; }
     // The host's model is prepared and its image shown.
     bool Shown() const { return frame_->IsEnabled() && frame_->RenderedForHost() && Idle(); }
+    wxPoint PanelCentre() const {
+        const wxSize panel = frame_->DrawingPanel()->GetClientSize();
+        return {panel.x / 2, panel.y / 2};
+    }
     void SetLink(bool linked) {
         if (frame_->GetCameraLink() != linked) vl::test::ClickTool(*frame_, vl::kCmdCameraLink);
     }
@@ -175,8 +181,10 @@ private:
                 Log("triangles", std::to_string(frame_->Renderer()->scene.triangleTotal));
             });
         } else if (scenario == "sync") {
+            // The host's answers come while the frame runs on.
+            Then([this] { vl::test::ClickTool(*frame_, vl::kCmdSyncCamera); });
+            WaitUntil([this] { return !frame_->AwaitsHost(); });
             Then([this] {
-                vl::test::ClickTool(*frame_, vl::kCmdSyncCamera);
                 LogCamera("synced");
                 const vl::Background& sky = *frame_->Sky();
                 Log("sky", Numbers({sky.northAngle, sky.latitude, sky.longitude, sky.timeZone}));
@@ -185,19 +193,44 @@ private:
                 Log("synced-pivot", Numbers({pivot.x(), pivot.y(), pivot.z()}));
             });
             WaitUntil([this] { return Idle(); });
+            // The host has nothing to tell this time.
+            Then([this] { vl::test::ClickTool(*frame_, vl::kCmdSyncCamera); });
+            WaitUntil([this] { return !frame_->AwaitsHost(); });
             Then([this] {
-                // The host has nothing to tell this time.
-                vl::test::ClickTool(*frame_, vl::kCmdSyncCamera);
                 LogCamera("synced-again");
                 SetLink(true);
-                const wxSize panel = frame_->DrawingPanel()->GetClientSize();
-                const wxPoint centre(panel.x / 2, panel.y / 2);
-                vl::test::SendMouse(*frame_, wxEVT_MIDDLE_DOWN, centre);
+                vl::test::SendMouse(*frame_, wxEVT_MIDDLE_DOWN, PanelCentre());
+            });
+            // The host's pivot comes while the orbit goes on.
+            WaitUntil([this] { return !frame_->AwaitsHost(); });
+            Then([this] {
                 const Eigen::Vector3f pivot = frame_->Navigation().orbitPivot;
                 Log("orbit-pivot", Numbers({pivot.x(), pivot.y(), pivot.z()}));
-                vl::test::SendMouse(*frame_, wxEVT_MIDDLE_UP, centre);
+                vl::test::SendMouse(*frame_, wxEVT_MIDDLE_UP, PanelCentre());
             });
             WaitUntil([this] { return Idle(); });
+        } else if (scenario == "sync-dropped") {
+            // Answers to questions asked again since, or to an orbit that has ended, are dropped.
+            Then([this] {
+                vl::test::ClickTool(*frame_, vl::kCmdSyncCamera);
+                vl::test::ClickTool(*frame_, vl::kCmdSyncCamera);
+            });
+            WaitUntil([this] { return !frame_->AwaitsHost(); });
+            WaitUntil([this] { return Idle(); });
+            Then([this] {
+                LogCamera("synced");
+                const vl::Background& sky = *frame_->Sky();
+                Log("sky", Numbers({sky.northAngle, sky.latitude, sky.longitude, sky.timeZone}));
+                SetLink(true);
+                vl::test::SendMouse(*frame_, wxEVT_MIDDLE_DOWN, PanelCentre());
+                vl::test::SendMouse(*frame_, wxEVT_MIDDLE_UP, PanelCentre());
+            });
+            WaitUntil([this] { return !frame_->AwaitsHost(); });
+            Then([this] {
+                const Eigen::Vector3f pivot = frame_->Navigation().orbitPivot;
+                Log("orbit-pivot", Numbers({pivot.x(), pivot.y(), pivot.z()}));
+                vl::test::ClickTool(*frame_, vl::kCmdSyncCamera);
+            });
         } else if (scenario == "export") {
             Then([this] {
                 const std::string path = Env("VL_DRIVER_EXPORT");

@@ -1,13 +1,14 @@
 vl_add_test(NAME viewer_logic_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewerCommandLineTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ModelParametersTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ImageDisplayTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RendererJobsTest.cpp
-  LIBS vl_viewer_logic)
+          ${CMAKE_CURRENT_LIST_DIR}/GuiWatchdogTest.cpp
+  LIBS vl_viewer_logic vl_viewer_ipc)
 
 vl_add_test(NAME viewer_window_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WxTestEnvironment.cpp ${CMAKE_CURRENT_LIST_DIR}/MainFrameFormTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/WindowLayoutTest.cpp ${CMAKE_CURRENT_LIST_DIR}/ImagesTest.cpp
-          ${CMAKE_CURRENT_LIST_DIR}/ViewerSettingsTest.cpp
-  LIBS vl_viewer_forms vl_viewer_windows vl_platform_fs
+          ${CMAKE_CURRENT_LIST_DIR}/ViewerSettingsTest.cpp ${CMAKE_CURRENT_LIST_DIR}/GuiWatchdogLoopsTest.cpp
+  LIBS vl_viewer_forms vl_viewer_windows vl_platform_fs vl_viewer_ipc vl_toolkit
   LABELS gui)
 
 vl_add_test(NAME viewer_frame_tests
