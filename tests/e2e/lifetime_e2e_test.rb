@@ -245,8 +245,9 @@ class ViewerLifetimeTest < Minitest::Test
   end
 
   # A viewer whose command thread hangs without using the CPU closes for quit only
-  # as far as the thread lets it: quit ends it within its limit and the grace that
-  # follows (10 s and 1 s, README "When the viewer counts as lost").
+  # as far as the thread lets it: quit waits for the close at most its limit (8 s),
+  # then ends it, and returns within its bound (12 s, README "When the viewer counts
+  # as lost").
   def test_a_viewer_whose_command_thread_hangs_is_gone_within_the_bound_after_quit
     lines, status = run_driver_host("hang-commands", <<~RUBY)
       viewer = ViewerProcess.pid
@@ -257,7 +258,7 @@ class ViewerLifetimeTest < Minitest::Test
     RUBY
     assert status.success?, status.inspect
     waited, viewer = lines.last(2)
-    assert_operator waited.to_f, :<, 10 + 2 + 1, "quit returned within its bound"
+    assert_operator waited.to_f, :<, 12, "quit returned within its bound"
     refute running?(viewer.to_i), "the viewer is gone"
   end
 
