@@ -26,6 +26,7 @@
 // and Quit and Close neither post, signal nor shut down anything of the parent's.
 
 #include "common/FunctionRef.h"
+#include "common/IpcCommand.h"
 #include "extension/IpcCallbacks.h"
 #include "extension/ViewerLiveness.h"
 #include "platform/ipc/Event.h"
@@ -52,6 +53,8 @@ public:
     static constexpr std::chrono::milliseconds kEndGrace {1000};
     // How long a killed viewer is waited for (one that takes longer is reaped by the host loop).
     static constexpr std::chrono::milliseconds kKillReap {500};
+    // The longest texture path a material command holds (its field keeps a NUL).
+    static constexpr std::size_t kTexturePathLimit = AppendMaterialCommand::kPathCapacity - 1;
 
     IpcInterface();
     virtual ~IpcInterface();  // Close
@@ -96,7 +99,7 @@ public:
     // since the last DoRendering makes it drop this one.
     bool DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
                      const float vector[3]);
-    // A texture path that does not fit its field (260 bytes with the NUL) sends the material untextured.
+    // A texture path longer than kTexturePathLimit sends the material untextured.
     virtual int AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3], float diffuseFactor,
                        float specularExponent, float reflectance, std::int32_t reflectionBlur,
                        float refractionIndex, std::int32_t refractionBlur, float opacity, bool hasTexture,

@@ -394,9 +394,6 @@ std::string ShownText(VALUE value, const char* method) {
     return text;
 }
 
-// A texture path must fit the command's field with its NUL.
-constexpr std::size_t kTexturePathLimit = AppendMaterialCommand::kPathCapacity - 1;
-
 void ReadVector(VALUE array, float out[3], const char* what) {
     RequireLength(array, 3, what);
     ReadFloats(array, 0, 3, out);
@@ -532,9 +529,9 @@ extern "C" VALUE AppendMaterial(VALUE, VALUE values) {
         std::string path;
         if (hasTexture) {
             path = TextUpToNul(vl::ruby::ToBytes(Element(values, 17)));
-            if (path.size() > kTexturePathLimit) {
+            if (path.size() > IpcInterface::kTexturePathLimit) {
                 throw RubyError{rb_eArgError, "append_material: texture path of " + std::to_string(path.size()) +
-                                                  " bytes, at most " + std::to_string(kTexturePathLimit) +
+                                                  " bytes, at most " + std::to_string(IpcInterface::kTexturePathLimit) +
                                                   " fit"};
             }
         }
