@@ -6,6 +6,7 @@
 # itself; is_alive answers at once.
 
 require_relative "fake_viewer_case"
+require_relative "../support/call_on_another_thread"
 require_relative "../support/machine_load"
 
 class ExtensionThreadsTest < Minitest::Test
@@ -62,26 +63,19 @@ class ExtensionThreadsTest < Minitest::Test
         viewer = viewer_pid
         File.write(File.join(@dir, "commands.log"), "")
         ready.call
-        outcome = nil
-        raised = nil
-        worker = Thread.new do
-          outcome = begin
-            run.call
-          rescue RuntimeError => e
-            e.message
-          end
-          raised = now
+        asked = nil
+        alive = nil
+        outcome, took, after = CallOnAnotherThread.during(run, under_way, MachineLoad.bound(5)) do
+          asked = now
+          alive = @ui.is_alive
+          asked = now - asked
+          finish.call
         end
-        assert poll_until { under_way.call }, "#{name}: the call is under way"
-        asked = now
-        assert_equal true, @ui.is_alive, name
-        assert_operator now - asked, :<, MachineLoad.bound(0.5), "#{name}: is_alive answers at once"
-        started = now
-        finish.call
-        returned = now
-        assert worker.join(MachineLoad.bound(5)), "#{name}: the other thread's call ended"
-        assert_operator returned - started, :<, MachineLoad.bound(3), "#{name}: returned within 3 s"
-        assert_operator raised - returned, :<, MachineLoad.bound(1), "#{name}: the other call ended within a second"
+        assert_equal true, alive, name
+        assert_operator asked, :<, MachineLoad.bound(0.5), "#{name}: is_alive answers at once"
+        refute_nil after, "#{name}: the other thread's call ended"
+        assert_operator took, :<, MachineLoad.bound(3), "#{name}: returned within 3 s"
+        assert_operator after, :<, MachineLoad.bound(1), "#{name}: the other call ended within a second"
         assert(outcome == :no_viewer || outcome.to_s.match?(CLOSED), "#{name}: #{outcome.inspect}")
         assert poll_until(MachineLoad.bound(3)) { !running?(viewer) }, "#{name}: its viewer is gone"
         if ending == "init_renderer"
