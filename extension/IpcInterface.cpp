@@ -152,7 +152,8 @@ void IpcInterface::EndViewer() {
 
 void IpcInterface::Stop() {
     stopped_.store(true, std::memory_order_release);
-    stop_.Set();
+    // A fork's parent shares the event: only the process whose viewer it is sets it.
+    if (viewer_.Valid()) stop_.Set();
 }
 
 bool IpcInterface::InterruptDue(std::optional<Clock::time_point>& since) const {
