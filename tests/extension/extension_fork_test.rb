@@ -20,6 +20,17 @@ class ExtensionForkTest < Minitest::Test
     "do_import" => "begin; ui.do_import(0, '/models/x.skp'); rescue => e; puts \"import \#{e.message}\"; end",
     "the host loop pumped" => "VLHost.pump(0.3)",
     "SIGKILL" => "Process.kill(:KILL, Process.pid)",
+    # A viewer of its own, which its host loop serves.
+    "init_renderer" => <<~RUBY,
+      ENV["VL_FAKE_VIEWER_DIR"] = Dir.mktmpdir("fake-viewer-child")
+      ui.init_renderer(callbacks, nil)
+      ui.show_message("fake:post-reload")
+      deadline = now + 5
+      VLHost.pump(0.05) until callbacks.names.include?(:on_reload) || now > deadline
+      puts "own viewer \#{ui.is_alive} \#{callbacks.names.join(',')}"
+      ui.quit
+      FileUtils.rm_rf(ENV["VL_FAKE_VIEWER_DIR"])
+    RUBY
   }.freeze
 
   # The host: connects, has the viewer post a reload it does not take yet, forks the
@@ -29,6 +40,8 @@ class ExtensionForkTest < Minitest::Test
     <<~RUBY
       require #{File.join(EXTENSION_DIR, 'Vellicor').inspect}
       require #{File.join(HOST_EXT, 'VLHost').inspect}
+      require "fileutils"
+      require "tmpdir"
       $stdout.sync = true
       def now = Process.clock_gettime(Process::CLOCK_MONOTONIC)
       callbacks = Class.new do
@@ -77,6 +90,8 @@ class ExtensionForkTest < Minitest::Test
         assert_includes out, "alive false", "the child has no viewer"
       when "do_import"
         assert_includes out, "import do_import: no viewer runs; nothing was imported"
+      when "init_renderer"
+        assert_includes out, "own viewer true on_reload", "the child's own viewer and host loop work"
       end
     end
   end
