@@ -2,8 +2,6 @@
 
 #include "common/IpcCommand.h"
 
-#include <vector>
-
 namespace vl {
 
 void SendFacesInParts(std::int32_t vertexCount, const float* vertices, std::int32_t triangleCount,
@@ -13,18 +11,21 @@ void SendFacesInParts(std::int32_t vertexCount, const float* vertices, std::int3
     constexpr std::size_t kTriangleBytes = kIntsPerTriangle * sizeof(std::int32_t);
     if (vertexCount <= 0 || triangleCount <= 0 || maxBytes < kVertices + 3 * kVertexBytes + kTriangleBytes) return;
 
-    std::vector<std::int32_t> partIndex(static_cast<std::size_t>(vertexCount), -1);  // -1: not in this part
-    std::vector<std::int32_t> taken;
+    PartCut cut(static_cast<std::size_t>(vertexCount));
     std::vector<float> partVertices;
     std::vector<std::int32_t> partTriangles;
     auto flush = [&] {
         if (partTriangles.empty()) return;
-        send(static_cast<std::int32_t>(taken.size()), partVertices.data(),
+        send(static_cast<std::int32_t>(cut.InPart()), partVertices.data(),
              static_cast<std::int32_t>(partTriangles.size() / kIntsPerTriangle), partTriangles.data());
-        for (const std::int32_t v : taken) partIndex[static_cast<std::size_t>(v)] = -1;
-        taken.clear();
+        cut.NextPart();
         partVertices.clear();
         partTriangles.clear();
+    };
+    const auto add = [&](std::int32_t v) -> std::optional<std::int32_t> {
+        const float* vertex = vertices + static_cast<std::size_t>(v) * kFloatsPerVertex;
+        partVertices.insert(partVertices.end(), vertex, vertex + kFloatsPerVertex);
+        return static_cast<std::int32_t>(cut.InPart());
     };
 
     for (std::int32_t t = 0; t < triangleCount; ++t) {
@@ -34,17 +35,8 @@ void SendFacesInParts(std::int32_t vertexCount, const float* vertices, std::int3
         if (!inside) continue;
         // Room for the worst case, three new vertices.
         const std::size_t partTriangleCount = partTriangles.size() / kIntsPerTriangle;
-        if (kVertices + (taken.size() + 3) * kVertexBytes + (partTriangleCount + 1) * kTriangleBytes > maxBytes) flush();
-        for (int k = 0; k < 3; ++k) {
-            std::int32_t& local = partIndex[static_cast<std::size_t>(triangle[k])];
-            if (local < 0) {
-                local = static_cast<std::int32_t>(taken.size());
-                taken.push_back(triangle[k]);
-                const float* vertex = vertices + static_cast<std::size_t>(triangle[k]) * kFloatsPerVertex;
-                partVertices.insert(partVertices.end(), vertex, vertex + kFloatsPerVertex);
-            }
-            partTriangles.push_back(local);
-        }
+        if (kVertices + (cut.InPart() + 3) * kVertexBytes + (partTriangleCount + 1) * kTriangleBytes > maxBytes) flush();
+        for (int k = 0; k < 3; ++k) partTriangles.push_back(*cut.Take(triangle[k], add));
         partTriangles.push_back(triangle[3]);
     }
     flush();

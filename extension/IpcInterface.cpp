@@ -90,12 +90,13 @@ bool IpcInterface::StartViewer(const std::filesystem::path& program) {
     ViewerLiveness liveness(limits_, viewer_.CpuTime(), Clock::now());
     std::optional<Clock::time_point> interrupted;
     for (;;) {
-        if (InterruptDue(interrupted)) {
+        if (InterruptDue(interrupted) || Stopped()) {
             // The host gave up on it: a viewer that came up later would run on without a host.
             viewer_.Kill();
             return false;
         }
-        switch (receiverWindow_.WaitForPost(Id(IpcSessionMessage::Ready), interrupted ? kInterruptGrace : kSlice)) {
+        switch (receiverWindow_.WaitForPost(Id(IpcSessionMessage::Ready), interrupted ? kInterruptGrace : kSlice,
+                                            &stop_)) {
         case ipc::WaitResult::Signalled:
             skipNextCamera_ = false;
             return true;
@@ -146,7 +147,13 @@ bool IpcInterface::StillWaiting(ViewerLiveness& liveness) {
 void IpcInterface::EndViewer() {
     closeRequested_ = true;
     receiverWindow_.HangUp();
-    viewer_.End(kEndGrace);
+    viewer_.End(kEndGrace, kKillReap);
+}
+
+void IpcInterface::Stop() {
+    stopped_.store(true, std::memory_order_release);
+    // A fork's parent shares the event: only the process whose viewer it is sets it.
+    if (viewer_.Valid()) stop_.Set();
 }
 
 bool IpcInterface::InterruptDue(std::optional<Clock::time_point>& since) const {
@@ -200,12 +207,18 @@ void IpcInterface::Quit() {
     ViewerLiveness liveness(limits_, viewer_.CpuTime(), Clock::now());
     std::optional<Clock::time_point> interrupted;
     bool givenUp = false;
-    const std::function<bool()> stillWaiting = [&] {
-        if (InterruptDue(interrupted) || !viewer_.IsRunning()) return false;
-        givenUp = Clock::now() >= deadline || liveness.Lost(viewer_.CpuTime(), Clock::now());
-        return !givenUp;
+    // The last slice ends at the limit itself: the ending that follows has its own bound.
+    const auto slice = [&](Clock::time_point now) {
+        return std::min(interrupted ? kInterruptGrace : kSlice,
+                        std::chrono::ceil<std::chrono::milliseconds>(deadline - now));
     };
-    receiverWindow_.Send(Id(IpcSessionMessage::CloseRequest), {}, kSlice, stillWaiting);
+    const ipc::ReceiverWindow::StillWaiting stillWaiting = [&] {
+        if (InterruptDue(interrupted) || !viewer_.IsRunning()) return std::chrono::milliseconds(0);
+        const auto now = Clock::now();
+        givenUp = now >= deadline || liveness.Lost(viewer_.CpuTime(), now);
+        return givenUp ? std::chrono::milliseconds(0) : slice(now);
+    };
+    receiverWindow_.Send(Id(IpcSessionMessage::CloseRequest), {}, slice(Clock::now()), stillWaiting);
     if (givenUp) EndViewer();
 }
 
@@ -223,14 +236,14 @@ bool IpcInterface::WaitForDone(bool prepareRendering) {
     ViewerLiveness liveness(limits_, viewer_.CpuTime(), Clock::now());
     std::optional<Clock::time_point> interrupted;
     for (;;) {
-        if (InterruptDue(interrupted)) {
+        if (InterruptDue(interrupted) || Stopped()) {
             // The viewer runs it all the same, and the block is its own until then.
             listInFlight_ = true;
             inFlightServesSends_ = prepareRendering;
             return false;
         }
-        const auto result =
-            receiverWindow_.WaitForEvent(commandDone_, interrupted ? kInterruptGrace : kSlice, prepareRendering);
+        const auto result = receiverWindow_.WaitForEvent(commandDone_, interrupted ? kInterruptGrace : kSlice,
+                                                         prepareRendering, &stop_);
         if (result == ipc::WaitResult::Signalled) {
             commandDone_.Reset();
             return true;
@@ -245,8 +258,7 @@ bool IpcInterface::WaitForDone(bool prepareRendering) {
 
 bool IpcInterface::Write(std::size_t bytes, FunctionRef<bool(std::span<std::uint8_t>)> encode, bool listable,
                          bool prepareRendering) {
-    if (!viewer_.Valid()) return false;
-    std::lock_guard lock(lock_);
+    if (!HasViewer()) return false;
     // A callback that runs inside a command's wait cannot write another command.
     if (inCommand_) return false;
     bool done = false;
@@ -254,7 +266,7 @@ bool IpcInterface::Write(std::size_t bytes, FunctionRef<bool(std::span<std::uint
     // What was gathered goes first, so the viewer sees every command in order.
     if (!SendList()) return false;
     inCommand_ = true;
-    done = EnsureBlockSize(bytes) && viewer_.Valid() && encode({block_.Data(), blockSize_}) &&
+    done = EnsureBlockSize(bytes) && HasViewer() && encode({block_.Data(), blockSize_}) &&
            Commit(prepareRendering);
     inCommand_ = false;
     return done;
@@ -289,7 +301,7 @@ bool IpcInterface::Gather(std::size_t bytes, FunctionRef<bool(std::span<std::uin
 bool IpcInterface::AwaitListInFlight() {
     if (!listInFlight_) return true;
     listInFlight_ = false;
-    if (!viewer_.Valid()) return false;
+    if (!HasViewer()) return false;
     inCommand_ = true;
     const bool done = WaitForDone(inFlightServesSends_);
     inCommand_ = false;
@@ -301,7 +313,7 @@ bool IpcInterface::SendList(bool wait) {
     bool done = AwaitListInFlight();
     if (listCount_ == 0) return done;
     inCommand_ = true;
-    done = done && viewer_.Valid();
+    done = done && HasViewer();
     if (done && listOverlap_) std::memcpy(block_.Data(), listBuffer_.data(), listEnd_);
     done = done && EncodeCommandListHeader({block_.Data(), blockSize_}, listCount_);
     if (done && wait) {
@@ -319,7 +331,6 @@ bool IpcInterface::SendList(bool wait) {
 }
 
 void IpcInterface::BeginCommandList(bool overlap) {
-    std::lock_guard lock(lock_);
     listOpen_ = true;
     // A list left gathered by an end inside a wait keeps the space it is in.
     if (listCount_ != 0) return;
@@ -335,7 +346,6 @@ void IpcInterface::BeginCommandList(bool overlap) {
 }
 
 void IpcInterface::EndCommandList() {
-    std::lock_guard lock(lock_);
     if (!inCommand_) SendList();
     listOpen_ = false;
     if (listCount_ == 0) listOverlap_ = false;
@@ -348,16 +358,19 @@ bool IpcInterface::EnsureBlockSize(std::size_t bytes) {
     // The viewer answers these between commands; they wait as a command does.
     ViewerLiveness liveness(limits_, viewer_.CpuTime(), Clock::now());
     std::optional<Clock::time_point> interrupted;
-    const std::function<bool()> stillWaiting = [&] { return !InterruptDue(interrupted) && StillWaiting(liveness); };
-    receiverWindow_.Send(Id(IpcMessage::ReleaseSharedBlock), {}, kSlice, stillWaiting);
+    const ipc::ReceiverWindow::StillWaiting stillWaiting = [&] {
+        const bool still = !InterruptDue(interrupted) && !Stopped() && StillWaiting(liveness);
+        return still ? kSlice : std::chrono::milliseconds(0);
+    };
+    receiverWindow_.Send(Id(IpcMessage::ReleaseSharedBlock), {}, kSlice, stillWaiting, &stop_);
     // The viewer keeps its view until Reopen: without one it stays on the old block, as this side does.
-    if (!viewer_.Valid() || receiverWindow_.HungUp() || InterruptDue(interrupted)) {
+    if (!HasViewer() || receiverWindow_.HungUp() || InterruptDue(interrupted)) {
         if (viewer_.Valid() && receiverWindow_.HungUp()) LoseViewer(false);
         return false;
     }
     const bool grown = block_.Grow(bytes);
     // Reopen goes out also when the growth failed, so the viewer is never left waiting for it.
-    const auto reopened = receiverWindow_.Send(Id(IpcMessage::ReopenSharedBlock), {}, kSlice, stillWaiting);
+    const auto reopened = receiverWindow_.Send(Id(IpcMessage::ReopenSharedBlock), {}, kSlice, stillWaiting, &stop_);
     if (viewer_.Valid() && receiverWindow_.HungUp()) LoseViewer(false);
     std::int64_t viewerSize = 0;
     if (reopened.answered && reopened.status == ipc::kReplyData && reopened.payload.size() == sizeof viewerSize)
@@ -373,7 +386,7 @@ void IpcInterface::PrepareRendering() {
 
 bool IpcInterface::DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
                                const float vector[3]) {
-    if (skipNextCamera_ || !viewer_.Valid()) {
+    if (skipNextCamera_ || !HasViewer()) {
         skipNextCamera_ = false;
         return false;
     }

@@ -2,20 +2,31 @@
 // The extension's end of the IPC. Open creates the channel, the command block and
 // the two events; StartViewer starts the viewer with the channel's other end and
 // hands it the block and the events; each writer puts one command into the block,
-// sets the ready event and waits for the done event. Everything runs on the host's
-// thread; the viewer's messages reach IpcCallbacks through the host loop.
+// sets the ready event and waits for the done event. The viewer's messages reach
+// IpcCallbacks through the host loop, or inside the waits.
+//
+// Threads: the callers hold one lock, the host's (Ruby's), which a wait lets go of
+// for its poll only (ipc::SetWaitRunner). One thread at a time uses a client; while
+// it waits, another may ask IsAlive, HasViewer or ViewerProcessId, or Stop it. Quit
+// and Close run once nobody else uses the client.
 //
 // Every wait for the viewer lasts as long as the viewer works (ViewerLiveness): it
 // ends when the answer comes, when the viewer is lost (ended, hung up, stuck, or
-// past the call limit), or shortly after the host's thread is interrupted. A lost
-// viewer is forgotten and the host learns of it one way only: IsAlive turns false
-// and, through the host loop, OnRendererQuit is called once, as when the viewer
-// closes by itself (never after the host's own Quit). One lost while it may still
-// run, or that a quit did not close within kQuitLimit, is ended: hung up on (a
-// viewer that runs at all then closes by itself), terminated kEndGrace later and
-// killed kEndGrace after that.
+// past the call limit), shortly after the host's thread is interrupted, or at once
+// when the client is stopped. A lost viewer is forgotten and the host learns of it
+// one way only: IsAlive turns false and, through the host loop, OnRendererQuit is
+// called once, as when the viewer closes by itself (never after the host's own
+// Quit). One lost while it may still run, or that a quit did not close within
+// kQuitLimit, is ended: hung up on (a viewer that runs at all then closes by
+// itself), terminated kEndGrace later, killed kEndGrace after that, and waited for
+// at most kKillReap more.
+//
+// A viewer belongs to the process that started it (ViewerProcess, ReceiverWindow).
+// In a fork's child the client has no viewer: every call answers as without one,
+// and Quit and Close neither post, signal nor shut down anything of the parent's.
 
 #include "common/FunctionRef.h"
+#include "common/IpcCommand.h"
 #include "extension/IpcCallbacks.h"
 #include "extension/ViewerLiveness.h"
 #include "platform/ipc/Event.h"
@@ -23,10 +34,10 @@
 #include "platform/ipc/SharedBlock.h"
 #include "platform/ipc/ViewerProcess.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -37,9 +48,13 @@ namespace vl {
 class IpcInterface {
 public:
     // How long Quit waits for the viewer to close before it is ended.
-    static constexpr std::chrono::milliseconds kQuitLimit {10000};
+    static constexpr std::chrono::milliseconds kQuitLimit {8000};
     // How long a viewer being ended is given, to end by itself, then after its termination.
     static constexpr std::chrono::milliseconds kEndGrace {1000};
+    // How long a killed viewer is waited for (one that takes longer is reaped by the host loop).
+    static constexpr std::chrono::milliseconds kKillReap {500};
+    // The longest texture path a material command holds (its field keeps a NUL).
+    static constexpr std::size_t kTexturePathLimit = AppendMaterialCommand::kPathCapacity - 1;
 
     IpcInterface();
     virtual ~IpcInterface();  // Close
@@ -57,13 +72,19 @@ public:
     void Close();
     // The viewer process runs (one found ended is lost, see above).
     bool IsAlive();
-    // A viewer is held: started, and not yet found lost. Asks nothing of the viewer
-    // (an importer asks it between batches).
-    virtual bool HasViewer() const { return viewer_.Valid(); }
+    // A viewer is held: started by this process, not yet found lost, and the client
+    // not stopped. Asks nothing of the viewer (an importer asks it between batches).
+    virtual bool HasViewer() const { return viewer_.Valid() && !Stopped(); }
     // Asks the viewer to close and waits until it has or is gone; one that has not
     // within the quit limit (or is lost meanwhile) is ended. An interrupt leaves it
-    // closing on its own.
+    // closing on its own. A stopped client quits all the same.
     void Quit();
+    // Any thread: ends the call that uses the client now, and every later one, as
+    // though the viewer were gone (a wait in progress ends at once, nothing more is
+    // sent), without telling the host of a loss. The viewer is left as it is, for the
+    // Quit or Close that follows. Never undone.
+    void Stop();
+    bool Stopped() const { return stopped_.load(std::memory_order_acquire); }
 
     // The writers, one per command (those the importer sends are virtual, so a
     // test can record them). With no viewer, or when the viewer is found gone
@@ -78,7 +99,7 @@ public:
     // since the last DoRendering makes it drop this one.
     bool DoRendering(const float eye[3], const float direction[3], const float up[3], float fieldOfView,
                      const float vector[3]);
-    // A texture path that does not fit its field (260 bytes with the NUL) sends the material untextured.
+    // A texture path longer than kTexturePathLimit sends the material untextured.
     virtual int AppendMaterial(const float ambient[3], const float diffuse[3], const float specular[3], float diffuseFactor,
                        float specularExponent, float reflectance, std::int32_t reflectionBlur,
                        float refractionIndex, std::int32_t refractionBlur, float opacity, bool hasTexture,
@@ -180,7 +201,9 @@ private:
     ipc::Event commandDone_;
     ipc::ViewerProcess viewer_;
     ipc::SharedBlock block_;
-    std::recursive_mutex lock_;
+    // Set by Stop; every wait of the client's user polls it.
+    const ipc::Event stop_ = ipc::Event::Create();
+    std::atomic<bool> stopped_ {false};
     bool inCommand_ = false;
     bool listOpen_ = false;
     std::size_t listEnd_ = 0;  // where the next gathered command goes; 0 while none is

@@ -3,8 +3,8 @@
 // a Ruby method on the callback object given to init_renderer, looked up by name
 // at each call; for the viewer's requests the Ruby result becomes the answer.
 //
-// They run on the host's Ruby thread (from its message loop, or inside the waits
-// of prepare_renderer). Each holds its connection while it runs (Hooks::hold), so
+// They run on a Ruby thread of the host, with Ruby's lock: the one that pumps its
+// message loop, or the one whose prepare_renderer waits. Each holds its connection while it runs (Hooks::hold), so
 // a quit or init_renderer from inside a callback ends the connection once the
 // callback has returned. A callback that raises an ordinary error (StandardError),
 // or whose result cannot be read, is reported on stderr and answered as "no data"

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <functional>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -51,6 +52,12 @@ using ruby::ToWord32;
 // callback of a connection holds it while it runs, so that a quit, an init_renderer
 // or the viewer's own end met inside them ends it only once the last of them has let
 // go. Ruby code may run anywhere inside (a callback, an argument's to_f).
+//
+// Its client is used by one thread at a time (IpcInterface.h): the methods of one
+// thread, nested or not, hold the turn while they run, and another thread's method
+// waits for it. A quit or init_renderer does not wait: it stops the other thread's
+// call (which then raises that the viewer was closed) and gives it a moment to let
+// go, so that the viewer is closed by the quit itself.
 struct Connection {
     explicit Connection(VALUE object);
     // Closes the client (a viewer still running is told to close, and hung up on);
@@ -71,8 +78,28 @@ struct Connection {
     bool meshOpen = false;
     // The host's quit, asked while the connection was in use: done as it is let go.
     bool quitAsked = false;
+    // The thread whose methods use the client now, and how many of its methods do.
+    std::thread::id user;
+    int uses = 0;
+
+    bool UsedByAnotherThread() const { return uses > 0 && user != std::this_thread::get_id(); }
 };
 using ConnectionRef = std::shared_ptr<Connection>;
+
+// A method's use of its connection's client: the turn, held while it lasts.
+class Use {
+public:
+    explicit Use(Connection& c) : c_(c) {
+        c_.user = std::this_thread::get_id();
+        ++c_.uses;
+    }
+    ~Use() { --c_.uses; }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+private:
+    Connection& c_;
+};
 
 // Everything the Ruby methods share: one per process, as the Ruby class is.
 // Read and written only by the thread that holds Ruby's lock.
@@ -83,18 +110,12 @@ struct InterfaceState {
     // (marked through keeper); one entry per connection.
     std::vector<VALUE> callbackObjects;
     VALUE keeper = Qnil;
-
-    // Methods running now, and the thread whose methods they are; another thread's
-    // call waits until they have returned, for the waits below let go of Ruby's lock
-    // and other threads run meanwhile.
-    int methodDepth = 0;
-    std::thread::id methodThread;
 };
 InterfaceState state;
 
-// This thread runs a method and holds Ruby's lock (callbacks run with it held).
-// Per thread, so not part of the shared state.
-thread_local bool inMethod = false;
+// How many methods this thread runs now (nested through callbacks and conversions);
+// it holds Ruby's lock while any does (callbacks run with it held).
+thread_local int methodDepth = 0;
 
 void MarkCallbackObjects(void*) {
     // Pinned: the connections hold the objects by address.
@@ -146,7 +167,7 @@ VALUE CallWithoutRubyLock(VALUE data) {
 // Once one is kept, the waits that remain hold the lock and take no further one.
 void WaitWithoutRubyLock(void (*wait)(void*), void* context) {
     WaitCall call{wait, context, false};
-    if (inMethod && !ruby::JumpKept()) {
+    if (methodDepth > 0 && !ruby::JumpKept()) {
         int tag = 0;
         rb_protect(CallWithoutRubyLock, reinterpret_cast<VALUE>(&call), &tag);
         ruby::KeepJump(tag);
@@ -171,22 +192,47 @@ bool InterruptArrived() {
     return ruby::JumpKept();
 }
 
-// Another thread's method runs: wait until it has returned. A raise here (the
-// waiting thread interrupted) leaves nothing to undo.
+// Another thread's method uses the current connection's viewer: wait until it has
+// let go. A connection without a viewer (lost, or a fork's parent's) needs no turn:
+// nothing of its client is used. A raise here (the waiting thread interrupted)
+// leaves nothing to undo.
 void WaitForTurn() {
-    while (state.methodDepth > 0 && state.methodThread != std::this_thread::get_id()) rb_thread_wait_for(timeval{0, 5000});
+    while (const Connection* c = state.connection.get()) {
+        if (!c->UsedByAnotherThread() || !c->ipc.HasViewer()) return;
+        rb_thread_wait_for(timeval{0, 5000});
+    }
+}
+
+// How long an ending connection waits for another thread's stopped call to let go.
+// Its waits end at once and an import stops within milliseconds; one that holds on
+// (inside the host's Ruby code, a callback) closes the viewer as it lets go instead.
+constexpr std::chrono::milliseconds kLetGoLimit {1000};
+
+// The connection ends (no longer current): another thread's call that uses its
+// viewer is stopped and given a moment to let go. Any thread; without waiting its turn.
+void StopOtherUser(Connection& c) {
+    if (!c.UsedByAnotherThread() || !c.ipc.HasViewer()) return;
+    c.ipc.Stop();
+    const auto deadline = std::chrono::steady_clock::now() + kLetGoLimit;
+    pollfd none {-1, 0, 0};
+    // Without Ruby's lock (a wait of this method), so the other thread runs on to its end.
+    while (c.UsedByAnotherThread() && !ruby::JumpKept() && std::chrono::steady_clock::now() < deadline)
+        ipc::PollUntil(&none, 1, std::chrono::milliseconds(5));
 }
 
 // A jump that left a callback run by the host's loop reaches the host from the loop's
 // caller; inside a method it is raised as the method returns.
 void HandJumpToHost() {
-    if (!inMethod) hostloop::HandToCaller(ruby::RaiseKeptJump);
+    if (methodDepth == 0) hostloop::HandToCaller(ruby::RaiseKeptJump);
 }
+
+// What a stopped call raises.
+constexpr const char* kClosedDuringCall = "the viewer was closed during the call (quit or init_renderer on another thread)";
 
 // A new connection to callback, made current once its objects exist (a viewer
 // is started then); the one it replaces ends once nothing uses it any more.
 void Connect(VALUE callback) {
-    state.connection.reset();
+    if (const ConnectionRef old = std::exchange(state.connection, nullptr)) StopOtherUser(*old);
     auto c = std::make_shared<Connection>(callback);
     Connection* const self = c.get();
     const std::weak_ptr<Connection> weak = c;
@@ -205,7 +251,10 @@ void Connect(VALUE callback) {
     // Without its objects the connection has no viewer: every method then does nothing.
     if (!c->ipc.Open(&c->callbacks)) return;
     state.connection = c;
+    // Other threads' methods wait for the start as for any call of this thread's.
+    const Use use(*c);
     c->ipc.StartViewer();
+    if (c->ipc.Stopped()) throw RubyError{rb_eRuntimeError, std::string("init_renderer: ") + kClosedDuringCall};
 }
 
 // The deepest a method's C++ frames go, with room to spare: an import's walks at
@@ -226,12 +275,17 @@ void RequireStackRoom(const char* method) {
     }
 }
 
+// Whether a method uses its connection's client, and so waits for its turn.
+enum class Turn { Take, None };
+
 struct MethodCall {
     VALUE (*body)(void*, Connection*);
     void* context;
+    Turn turn;
     Connection* connection;  // current as the method was entered; null without one
     ruby::MethodOutcome outcome;
     bool finished;
+    bool stopped;  // another thread's quit or init_renderer stopped its use of the client
 };
 
 VALUE RunMethodBody(VALUE data) {
@@ -247,12 +301,16 @@ VALUE RunMethodBody(VALUE data) {
 // now until the body has ended, however it ends: by returning, by throwing (kept in
 // the outcome), or by a Ruby jump (caught here, its tag in jump). Returns normally.
 void RunHeld(const char* method, MethodCall& call, int& jump) {
-    if (state.methodDepth++ == 0) state.methodThread = std::this_thread::get_id();
-    const bool wasInMethod = std::exchange(inMethod, true);
+    ++methodDepth;
     {
         ConnectionRef held = state.connection;
         call.connection = held.get();
+        // Past WaitForTurn, another thread uses it only when it has no viewer: nothing to take then.
+        std::optional<Use> use;
+        if (held && call.turn == Turn::Take && !held->UsedByAnotherThread()) use.emplace(*held);
         rb_protect(RunMethodBody, reinterpret_cast<VALUE>(&call), &jump);
+        call.stopped = use && held->ipc.Stopped();
+        use.reset();
         const VALUE pending = rb_errinfo();
         if (!call.finished) {
             // Ruby left the body by a jump over its C++ frames, whose objects (the IPC
@@ -269,31 +327,36 @@ void RunHeld(const char* method, MethodCall& call, int& jump) {
         if (rb_errinfo() != pending && (NIL_P(pending) || rb_obj_is_kind_of(pending, rb_eException)))
             rb_set_errinfo(pending);
     }
-    inMethod = wasInMethod;
-    --state.methodDepth;
+    --methodDepth;
 }
 
 // Runs the body of a method that talks to the viewer, one thread's methods at a
-// time. The shared state is restored however the body ends; what it raised, and an
-// interrupt kept meanwhile, are raised here once its frames are gone. This frame
-// owns nothing.
-VALUE RunViewerMethod(const char* method, VALUE (*body)(void*, Connection*), void* context) {
+// time (Turn::Take). The shared state is restored however the body ends; what it
+// raised, and an interrupt kept meanwhile, are raised here once its frames are gone.
+// This frame owns nothing.
+VALUE RunViewerMethod(const char* method, Turn turn, VALUE (*body)(void*, Connection*), void* context) {
     RequireStackRoom(method);
-    WaitForTurn();
-    MethodCall call{body, context, nullptr, {}, false};
+    if (turn == Turn::Take) WaitForTurn();
+    MethodCall call{body, context, turn, nullptr, {}, false, false};
     int jump = 0;
     RunHeld(method, call, jump);
     // An interrupt that a wait put off goes first: it is what the user asked for.
-    if (state.methodDepth == 0 && ruby::JumpKept()) ruby::RaiseKeptJump();
+    if (methodDepth == 0 && ruby::JumpKept()) ruby::RaiseKeptJump();
     if (jump != 0) rb_jump_tag(jump);
+    if (call.stopped) rb_raise(rb_eRuntimeError, "%s: %s", method, kClosedDuringCall);
     return ruby::FinishBody(call.outcome);
 }
 
 template <typename F>
-VALUE ViewerMethod(const char* method, F&& body) {
+VALUE ViewerMethod(const char* method, Turn turn, F&& body) {
     using Fn = std::remove_reference_t<F>;
     return RunViewerMethod(
-        method, [](void* context, Connection* c) -> VALUE { return (*static_cast<Fn*>(context))(c); }, &body);
+        method, turn, [](void* context, Connection* c) -> VALUE { return (*static_cast<Fn*>(context))(c); }, &body);
+}
+
+template <typename F>
+VALUE ViewerMethod(const char* method, F&& body) {
+    return ViewerMethod(method, Turn::Take, std::forward<F>(body));
 }
 
 // Texts the viewer only shows; longer ones are refused before anything is sent.
@@ -320,9 +383,6 @@ std::string ShownText(VALUE value, const char* method) {
     RB_GC_GUARD(value);
     return text;
 }
-
-// A texture path must fit the command's field with its NUL.
-constexpr std::size_t kTexturePathLimit = AppendMaterialCommand::kPathCapacity - 1;
 
 void ReadVector(VALUE array, float out[3], const char* what) {
     RequireLength(array, 3, what);
@@ -377,7 +437,8 @@ void EndSUInterface() {
 using namespace vl;
 
 extern "C" VALUE InitRenderer(VALUE, VALUE callback, VALUE) {
-    return ViewerMethod("init_renderer", [&](Connection*) -> VALUE {
+    // Takes no turn: another thread's call on the old viewer is stopped instead.
+    return ViewerMethod("init_renderer", Turn::None, [&](Connection*) -> VALUE {
         // The second argument is not used: any value will do.
         if (!RubyCallbacks::IsCallbackObject(callback)) {
             throw RubyError{rb_eTypeError, std::string("init_renderer: the callback object (") +
@@ -425,11 +486,15 @@ extern "C" VALUE DoRendering(VALUE, VALUE eye, VALUE direction, VALUE up, VALUE 
 }
 
 extern "C" VALUE Quit(VALUE) {
-    return ViewerMethod("quit", [&](Connection*) -> VALUE {
+    return ViewerMethod("quit", Turn::None, [&](Connection*) -> VALUE {
         // The viewer is forgotten at once; it is asked to quit (and ended should it
-        // not) as the connection ends: here, or once the method or callback that this
-        // one runs inside has returned.
-        if (const ConnectionRef c = std::exchange(state.connection, nullptr)) c->quitAsked = true;
+        // not) as the connection ends: here (once another thread's call on it has let
+        // go), or once the method or callback of this thread that this one runs
+        // inside has returned.
+        if (const ConnectionRef c = std::exchange(state.connection, nullptr)) {
+            c->quitAsked = true;
+            StopOtherUser(*c);
+        }
         return Qnil;
     });
 }
@@ -454,9 +519,9 @@ extern "C" VALUE AppendMaterial(VALUE, VALUE values) {
         std::string path;
         if (hasTexture) {
             path = TextUpToNul(vl::ruby::ToBytes(Element(values, 17)));
-            if (path.size() > kTexturePathLimit) {
+            if (path.size() > IpcInterface::kTexturePathLimit) {
                 throw RubyError{rb_eArgError, "append_material: texture path of " + std::to_string(path.size()) +
-                                                  " bytes, at most " + std::to_string(kTexturePathLimit) +
+                                                  " bytes, at most " + std::to_string(IpcInterface::kTexturePathLimit) +
                                                   " fit"};
             }
         }
@@ -608,7 +673,9 @@ extern "C" VALUE SetModelName(VALUE, VALUE path) {
 }
 
 extern "C" VALUE IsAlive(VALUE) {
-    return ViewerMethod("is_alive", [&](Connection* c) -> VALUE { return c && c->ipc.IsAlive() ? Qtrue : Qfalse; });
+    // Asks the process only, never the channel: it answers at once, whoever waits in the client.
+    return ViewerMethod("is_alive", Turn::None,
+                        [&](Connection* c) -> VALUE { return c && c->ipc.IsAlive() ? Qtrue : Qfalse; });
 }
 
 // The handle names a document that the host registered in this process; an

@@ -3,6 +3,11 @@
 // one process-wide state (the viewer connection and what the methods share, kept
 // in SUInterface.cpp). Each function takes the receiver and its arguments as Ruby
 // values and answers nil, true or false.
+//
+// Threads: Ruby calls them from any of its threads, with its lock held. Methods of
+// different threads take turns on the viewer; quit and init_renderer stop another
+// thread's call instead of waiting for it, and is_alive takes no turn. In a child the
+// host forks, every method answers as without a viewer.
 
 #include <ruby.h>
 

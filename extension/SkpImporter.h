@@ -188,7 +188,6 @@ private:
     void ExportMaterial(const host::IMaterial& material, host::TextureHandle handle, const AttributeMap* attributes);
     std::string WriteTexture(const host::ITexture& texture, host::TextureHandle handle);
     std::int32_t MaterialId(const host::IMaterial* material, host::TextureHandle handle, std::int32_t fallback) const;
-    bool IsLemMaterial(const host::IMaterial* material) const { return LemFactsOf(material) != nullptr; }
     const LemFacts* LemFactsOf(const host::IMaterial* material) const;
     // Surfaces.
     bool ExportSurfaces();

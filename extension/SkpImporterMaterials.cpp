@@ -4,7 +4,6 @@
 #include "extension/SkpImporter.h"
 
 #include "common/ImageLimits.h"
-#include "common/IpcCommand.h"
 #include "extension/IpcInterface.h"
 
 #include <cmath>
@@ -21,8 +20,6 @@ namespace {
 
 constexpr float kSpecular[3] = {0.5f, 0.5f, 0.5f};
 
-// The longest texture path the material command holds (its field keeps a NUL).
-constexpr std::size_t kTexturePathLimit = AppendMaterialCommand::kPathCapacity - 1;
 // A texture's copy is asked to stop a piece (about a megabyte) at a time: as much
 // work as the walk does between two checks.
 constexpr std::uint64_t kTextureWorkPerPiece = 4096;
@@ -181,7 +178,7 @@ void SkpImporter::ExportMaterial(const IMaterial& material, TextureHandle h, con
 std::string SkpImporter::WriteTexture(const ITexture& texture, TextureHandle h) {
     const auto source = texture.FileName();
     if (!source || !temporaryFolder_) return {};
-    const auto target = temporaryFolder_->NewTexturePath(*source, kTexturePathLimit);
+    const auto target = temporaryFolder_->NewTexturePath(*source, IpcInterface::kTexturePathLimit);
     if (!target) return {};
     // A copy of a large file is asked to stop as often as the walk is, a megabyte a time.
     const std::function<bool()> stop = [this] { return Stopped(kTextureWorkPerPiece); };

@@ -7,6 +7,7 @@
 #include "extension/SkpImporter.h"
 
 #include "common/MaterialWord.h"
+#include "extension/FaceBatchParts.h"
 #include "extension/IpcInterface.h"
 
 #include <algorithm>
@@ -325,16 +326,18 @@ void SkpImporter::AddWholeFace(const FaceReading& face, PlacementBatch& batch) {
 }
 
 void SkpImporter::AddFaceInParts(const FaceReading& face, PlacementBatch& batch) {
-    // Each part carries its own copy of the points its triangles use: a point shared
-    // across a cut goes in both parts. Points are read as a triangle first needs them.
-    constexpr std::int32_t kNeverUsed = -1, kUsedBefore = -2;
-    std::vector<std::int32_t> local(static_cast<std::size_t>(face.pointCount), kNeverUsed);  // index in the part
-    std::vector<std::int32_t> taken;  // the face's points in the part in hand
+    // Points are read as a triangle first needs them.
+    PartCut cut(static_cast<std::size_t>(face.pointCount));
     FaceBatch& part = batch.part;
     const auto flush = [&] {
         FlushPart(batch);
-        for (const std::int32_t v : taken) local[static_cast<std::size_t>(v)] = kUsedBefore;
-        taken.clear();
+        cut.NextPart();
+    };
+    const auto add = [&](std::int32_t v) -> std::optional<std::int32_t> {
+        const auto vertex = Stopped() ? std::nullopt : face.Vertex(v + 1);
+        if (!vertex) return std::nullopt;
+        part.vertices.push_back(*vertex);
+        return static_cast<std::int32_t>(part.vertices.size() - 1);
     };
     for (int j = 1; j <= face.polygonCount; ++j) {
         std::int32_t v[3];
@@ -343,16 +346,9 @@ void SkpImporter::AddFaceInParts(const FaceReading& face, PlacementBatch& batch)
         if (!PartHasRoomFor(batch, 3, 1)) flush();
         std::int32_t corner[3];
         for (int k = 0; k < 3; ++k) {
-            std::int32_t& index = local[static_cast<std::size_t>(v[k])];
-            if (index < 0) {
-                if (Stopped()) return;
-                const auto vertex = face.Vertex(v[k] + 1);
-                if (!vertex) return;
-                index = static_cast<std::int32_t>(part.vertices.size());
-                part.vertices.push_back(*vertex);
-                taken.push_back(v[k]);
-            }
-            corner[k] = index;
+            const auto local = cut.Take(v[k], add);
+            if (!local) return;
+            corner[k] = *local;
         }
         if (!Degenerate(part.vertices[static_cast<std::size_t>(corner[0])],
                         part.vertices[static_cast<std::size_t>(corner[1])],
@@ -363,7 +359,7 @@ void SkpImporter::AddFaceInParts(const FaceReading& face, PlacementBatch& batch)
     // Points no triangle uses still reach the viewer's bounds, as those of a face sent whole do.
     bool holding = false;
     for (int i = 1; i <= face.pointCount; ++i) {
-        if (local[static_cast<std::size_t>(i - 1)] != kNeverUsed) continue;
+        if (cut.EverTaken(i - 1)) continue;
         if (Stopped()) return;
         const auto vertex = face.Vertex(i);
         if (!vertex) return;

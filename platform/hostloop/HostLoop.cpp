@@ -1,10 +1,12 @@
 #include "HostLoop.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -38,10 +40,26 @@ struct Registry {
     const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 };
 
+std::atomic<Registry*> current {nullptr};
+
+// In a fork's child: what is registered belongs to the parent, the wake descriptor
+// is shared with it, and the lock or the holds may belong to threads the fork left
+// behind. The child's loop starts empty; the registrations a dispatch of this thread
+// still refers to read as removed. The old registry is left as it is.
+void StartAfresh() {
+    Registry* const old = current.load();
+    for (const auto& e : old->entries) e->removed = true;
+    current = new Registry;
+}
+
 Registry& TheRegistry() {
     // Never destroyed: a waiting thread may use it until the process ends.
-    static Registry* const registry = new Registry;
-    return *registry;
+    static const bool watched = [] {
+        current = new Registry;
+        return ::pthread_atfork(nullptr, nullptr, StartAfresh) == 0;
+    }();
+    static_cast<void>(watched);
+    return *current.load();
 }
 
 void SetWake(const Registry& r) {

@@ -9,6 +9,9 @@
 // Unregister wakes the waits and returns once none holds it any more, so an
 // unregistered receiver may be freed and its descriptor closed at once. Dispatch
 // runs only on the host's thread, the one that destroys receivers.
+//
+// A fork's child starts with an empty loop: its parent's receivers are not its own,
+// and the child's pump never serves them (their messages stay for the parent).
 
 #include <chrono>
 

@@ -1,6 +1,7 @@
 #include "ReceiverWindow.h"
 
 #include "PollWait.h"
+#include "ViewerProcess.h"
 
 #include <utility>
 
@@ -21,6 +22,7 @@ bool ReceiverWindow::Create(UniqueFd channelEnd, Procedure procedure, HangUpHand
     Destroy();
     channel_ = MessageChannel::Adopt(std::move(channelEnd));
     if (!channel_.Valid()) return false;
+    owner_ = CurrentProcessId();
     procedure_ = std::move(procedure);
     onHangUp_ = std::move(onHangUp);
     hungUp_ = drained_ = false;
@@ -38,13 +40,27 @@ void ReceiverWindow::Destroy() {
     drained_ = true;
 }
 
+bool ReceiverWindow::Ours() const { return owner_ == CurrentProcessId(); }
+
+bool ReceiverWindow::Valid() const { return channel_.Valid() && Ours(); }
+
 int ReceiverWindow::PollDescriptor() const {
-    return drained_ ? -1 : channel_.Descriptor();
+    return drained_ || !Ours() ? -1 : channel_.Descriptor();
 }
 
 void ReceiverWindow::HangUp() {
-    channel_.Shutdown();
+    // A fork's copy: the parent's viewer stays connected.
+    if (Ours()) channel_.Shutdown();
     hungUp_ = true;
+}
+
+WaitResult ReceiverWindow::WaitReadable(std::chrono::milliseconds timeout, const Event* wake) const {
+    pollfd fds[2] = {{channel_.Descriptor(), POLLIN, 0}, {wake ? wake->Descriptor() : -1, POLLIN, 0}};
+    const int ready = PollUntil(fds, 2, timeout);
+    if (ready < 0) return WaitResult::Failed;
+    if (fds[0].revents & POLLIN) return WaitResult::Signalled;
+    if (fds[0].revents != 0) return WaitResult::HungUp;
+    return WaitResult::TimedOut;
 }
 
 void ReceiverWindow::MarkHungUp() {
@@ -52,7 +68,7 @@ void ReceiverWindow::MarkHungUp() {
 }
 
 bool ReceiverWindow::Post(std::uint32_t id, std::span<const std::uint8_t> payload, std::span<const int> descriptors) {
-    if (hungUp_) return false;
+    if (hungUp_ || !Ours()) return false;
     return channel_.Write(id, MessageKind::Post, 0, 0, payload, descriptors, kReplyWriteLimit);
 }
 
@@ -64,7 +80,7 @@ void ReceiverWindow::PostToSelf(Message message) {
 }
 
 void ReceiverWindow::Reply(const Message& send, const ipc::Answer& answer) {
-    if (hungUp_) return;
+    if (hungUp_ || !Ours()) return;
     if (answer)
         channel_.Write(send.id, MessageKind::Reply, send.sequence, kReplyData, *answer, {}, kReplyWriteLimit);
     else
@@ -88,7 +104,8 @@ private:
 ReceiverWindow::Drain ReceiverWindow::ReadWaiting(std::uint32_t awaitedSequence, std::uint32_t awaitedPost,
                                                   Message* matched) {
     const std::shared_ptr<bool> alive = alive_;
-    while (!drained_) {
+    // Asked at every message: a callback may have forked, and this may be the child.
+    while (!drained_ && Ours()) {
         Message message;
         switch (channel_.Read(message)) {
         case ReadResult::Nothing:
@@ -127,7 +144,7 @@ ReceiverWindow::Drain ReceiverWindow::ReadWaiting(std::uint32_t awaitedSequence,
                     answer.reset();
                 }
             }
-            if (!*alive) return Drain::HungUp;
+            if (!*alive || !Ours()) return Drain::HungUp;
             Reply(message, answer);
             break;
         }
@@ -137,10 +154,10 @@ ReceiverWindow::Drain ReceiverWindow::ReadWaiting(std::uint32_t awaitedSequence,
 }
 
 ReceiverWindow::SendResult ReceiverWindow::Send(std::uint32_t id, std::span<const std::uint8_t> payload,
-                                                std::chrono::milliseconds timeout,
-                                                const std::function<bool()>& stillWaiting) {
+                                                std::chrono::milliseconds timeout, const StillWaiting& stillWaiting,
+                                                const Event* wake) {
     SendResult result;
-    if (hungUp_) return result;
+    if (hungUp_ || !Ours()) return result;
     std::uint32_t sequence = nextSequence_++;
     if (nextSequence_ == 0) nextSequence_ = 1;
     const std::shared_ptr<bool> alive = alive_;
@@ -162,12 +179,13 @@ ReceiverWindow::SendResult ReceiverWindow::Send(std::uint32_t id, std::span<cons
             return result;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            if (!stillWaiting || !stillWaiting() || !*alive) return result;
-            deadline = std::chrono::steady_clock::now() + timeout;
+        if (left.count() <= 0 || (wake && wake->IsSet())) {
+            const std::chrono::milliseconds more = stillWaiting ? stillWaiting() : std::chrono::milliseconds(0);
+            if (more.count() <= 0 || !*alive) return result;
+            deadline = std::chrono::steady_clock::now() + more;
             continue;
         }
-        const WaitResult readable = channel_.WaitReadable(left);
+        const WaitResult readable = WaitReadable(left, wake);
         if (readable == WaitResult::TimedOut) continue;
         if (readable != WaitResult::Signalled) {
             MarkHungUp();
@@ -176,7 +194,7 @@ ReceiverWindow::SendResult ReceiverWindow::Send(std::uint32_t id, std::span<cons
     }
 }
 
-WaitResult ReceiverWindow::WaitForPost(std::uint32_t id, std::chrono::milliseconds timeout) {
+WaitResult ReceiverWindow::WaitForPost(std::uint32_t id, std::chrono::milliseconds timeout, const Event* wake) {
     const std::shared_ptr<bool> alive = alive_;
     const WaitScope scope(*this);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -186,31 +204,38 @@ WaitResult ReceiverWindow::WaitForPost(std::uint32_t id, std::chrono::millisecon
         if (!*alive || drain == Drain::HungUp) return WaitResult::HungUp;
         if (drain == Drain::Matched) return WaitResult::Signalled;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return WaitResult::TimedOut;
-        const WaitResult readable = channel_.WaitReadable(left);
+        if (left.count() <= 0 || (wake && wake->IsSet())) return WaitResult::TimedOut;
+        const WaitResult readable = WaitReadable(left, wake);
         if (readable == WaitResult::TimedOut) return WaitResult::TimedOut;
         if (readable == WaitResult::Failed) return WaitResult::Failed;
     }
 }
 
-WaitResult ReceiverWindow::WaitForEvent(const Event& event, std::chrono::milliseconds timeout, bool serveSends) {
+WaitResult ReceiverWindow::WaitForEvent(const Event& event, std::chrono::milliseconds timeout, bool serveSends,
+                                        const Event* wake) {
     if (!event.Valid()) return WaitResult::Failed;
     const std::shared_ptr<bool> alive = alive_;
     const WaitScope scope(*this);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
+        // The event is shared with the viewer: a fork's child does not even look at it.
+        if (!Ours()) return WaitResult::HungUp;
         if (hungUp_) return event.IsSet() ? WaitResult::Signalled : WaitResult::HungUp;
         // Asking for no events on the channel still reports its hang-up.
-        pollfd fds[2] = {{event.Descriptor(), POLLIN, 0},
-                         {drained_ ? -1 : channel_.Descriptor(), static_cast<short>(serveSends ? POLLIN : 0), 0}};
+        pollfd fds[3] = {{event.Descriptor(), POLLIN, 0},
+                         {drained_ ? -1 : channel_.Descriptor(), static_cast<short>(serveSends ? POLLIN : 0), 0},
+                         {wake ? wake->Descriptor() : -1, POLLIN, 0}};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        const int ready = PollUntil(fds, 2, left.count() < 0 ? std::chrono::milliseconds(0) : left);
+        const int ready = PollUntil(fds, 3, left.count() < 0 ? std::chrono::milliseconds(0) : left);
+        // Ruby code may run as the poll's runner takes the host's lock back (a signal's handler).
+        if (!Ours()) return WaitResult::HungUp;
         if (ready < 0) return WaitResult::Failed;
         if (fds[0].revents & POLLIN) return WaitResult::Signalled;
-        if (ready == 0) return WaitResult::TimedOut;
+        if (ready == 0 || (fds[2].revents & POLLIN)) return WaitResult::TimedOut;
         if (fds[1].revents & POLLIN) {
-            if (ReadWaiting(0, 0, nullptr) == Drain::HungUp || !*alive) return event.IsSet() ? WaitResult::Signalled
-                                                                                                : WaitResult::HungUp;
+            const Drain drain = ReadWaiting(0, 0, nullptr);
+            if (!*alive || !Ours()) return WaitResult::HungUp;
+            if (drain == Drain::HungUp) return event.IsSet() ? WaitResult::Signalled : WaitResult::HungUp;
         } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             MarkHungUp();
             return event.IsSet() ? WaitResult::Signalled : WaitResult::HungUp;
@@ -219,19 +244,19 @@ WaitResult ReceiverWindow::WaitForEvent(const Event& event, std::chrono::millise
 }
 
 void ReceiverWindow::Dispatch() {
-    if (dispatching_ || waits_ > 0) return;
+    if (dispatching_ || waits_ > 0 || !Ours()) return;
     dispatching_ = true;
     const std::shared_ptr<bool> alive = alive_;
     // Sends are answered as they are read; posts are delivered in their order.
     if (ReadWaiting(0, 0, nullptr) == Drain::HungUp) {
-        if (!*alive) return;
+        if (!*alive || !Ours()) return;
         // Once: the hang-up leaves nothing more to read.
         if (HangUpHandler onHangUp = std::exchange(onHangUp_, {})) {
             onHangUp();
             if (!*alive) return;
         }
     }
-    while (!queued_.empty()) {
+    while (!queued_.empty() && Ours()) {
         Message post = std::move(queued_.front());
         queued_.pop_front();
         hasQueued_ = !queued_.empty();

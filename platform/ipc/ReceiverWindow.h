@@ -3,6 +3,12 @@
 // receiver window. It lives on the host's thread: the host loop dispatches what
 // the viewer posts or sends, and the waits below answer sent messages the way a
 // blocked thread of the platform would, keeping posted ones for the loop.
+//
+// The channel belongs to the process that created the window. In a fork's child
+// the copy of a window is not valid: it reads, writes and answers nothing there and
+// never shuts the channel down (its parent still talks over it); Destroy only
+// closes the child's descriptor. A dispatch or a wait that the fork carried into the
+// child (the fork ran inside a callback) ends as at a hang-up.
 
 #include "Event.h"
 #include "MessageChannel.h"
@@ -43,7 +49,8 @@ public:
     bool Create(UniqueFd channelEnd, Procedure procedure, HangUpHandler onHangUp = {});
     // Leaves the host loop and closes the channel; messages not yet dispatched are dropped.
     void Destroy();
-    bool Valid() const { return channel_.Valid(); }
+    // Created by this process, and not destroyed.
+    bool Valid() const;
     // The viewer's end is closed (it exited or closed its objects).
     bool HungUp() const { return hungUp_; }
     // Hangs up on the viewer (it sees its channel closed at once) while this window
@@ -53,17 +60,21 @@ public:
     bool Post(std::uint32_t id, std::span<const std::uint8_t> payload, std::span<const int> descriptors = {});
     // Queues a message as though the viewer had posted it: the host loop delivers it after what came before.
     void PostToSelf(Message message);
+    // How much longer a Send waits once its time has passed without a reply; it ends at zero or less.
+    using StillWaiting = std::function<std::chrono::milliseconds()>;
     // Sends and waits up to timeout for the reply, answering the viewer's own sends
-    // meanwhile. With stillWaiting, each time the timeout passes without a reply it
-    // is asked whether to wait as long again.
+    // meanwhile. With stillWaiting, each time the wait's time passes without a reply
+    // (or wake is set) it is asked how long to wait further.
     SendResult Send(std::uint32_t id, std::span<const std::uint8_t> payload, std::chrono::milliseconds timeout,
-                    const std::function<bool()>& stillWaiting = {});
+                    const StillWaiting& stillWaiting = {}, const Event* wake = nullptr);
     // Waits up to timeout for a posted message with this id, answering sends meanwhile;
-    // other posts are kept for the loop.
-    WaitResult WaitForPost(std::uint32_t id, std::chrono::milliseconds timeout);
+    // other posts are kept for the loop. Ends as at the timeout once wake is set.
+    WaitResult WaitForPost(std::uint32_t id, std::chrono::milliseconds timeout, const Event* wake = nullptr);
     // Waits up to timeout for the event, or until the viewer hangs up. With serveSends
     // the viewer's sent messages are answered meanwhile; otherwise nothing is read.
-    WaitResult WaitForEvent(const Event& event, std::chrono::milliseconds timeout, bool serveSends);
+    // Ends as at the timeout once wake is set.
+    WaitResult WaitForEvent(const Event& event, std::chrono::milliseconds timeout, bool serveSends,
+                            const Event* wake = nullptr);
 
     int PollDescriptor() const override;
     bool HasQueued() const override { return hasQueued_; }
@@ -76,8 +87,14 @@ private:
     Drain ReadWaiting(std::uint32_t awaitedSequence, std::uint32_t awaitedPost, Message* matched);
     void Reply(const Message& send, const ipc::Answer& answer);
     void MarkHungUp();
+    // The channel is this process's (not a fork's inherited copy).
+    bool Ours() const;
+    // Waits until the channel has something to read (Signalled), hangs up, or the
+    // time passes or wake is set (TimedOut).
+    WaitResult WaitReadable(std::chrono::milliseconds timeout, const Event* wake) const;
 
     MessageChannel channel_;
+    int owner_ = -1;  // the process that created it
     Procedure procedure_;
     HangUpHandler onHangUp_;
     std::deque<Message> queued_;

@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/epoll.h>
@@ -35,12 +36,20 @@ namespace {
 // when nobody asks about it. Every wait for a child happens here under the lock
 // and only for a listed pid: a pid stays listed until its child is reaped, so the
 // number cannot have passed to another process meanwhile.
+//
+// A fork's child has no children of its parent's: it starts with a list of its own,
+// and lets the parent's pidfds and epoll descriptor go unused (the parent's list,
+// its lock perhaps held by a thread that the fork left behind, is never touched).
 class Children final : public hostloop::Receiver {
 public:
     // Never destroyed: the host loop may poll it until the process ends.
     static Children& Get() {
-        static Children* const children = new Children;
-        return *children;
+        static const bool watched = [] {
+            current_ = new Children;
+            return ::pthread_atfork(nullptr, nullptr, [] { current_ = new Children; }) == 0;
+        }();
+        static_cast<void>(watched);
+        return *current_;
     }
 
     void Track(pid_t pid) {
@@ -125,12 +134,20 @@ private:
         watched_ = watched;
     }
 
+    static inline std::atomic<Children*> current_ {nullptr};
+
     std::mutex mutex_;
     std::map<pid_t, UniqueFd> tracked_;
     UniqueFd epoll_;
     std::atomic<int> pollFd_ {-1};
     std::atomic<int> watched_ {0};
 };
+
+// Read once and again in a fork's child (getpid is a system call; ownership is
+// asked at every command).
+std::atomic<int> processId {0};
+
+void ReadProcessId() { processId.store(static_cast<int>(::getpid()), std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -160,15 +177,21 @@ std::optional<std::chrono::nanoseconds> ReadCpuTime(int pid) {
     return std::chrono::nanoseconds(static_cast<std::int64_t>((user + system) * (1000000000ull / ticksPerSecond)));
 }
 
-ViewerProcess::ViewerProcess(ViewerProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+ViewerProcess::ViewerProcess(ViewerProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), starter_(other.starter_) {}
 
 ViewerProcess& ViewerProcess::operator=(ViewerProcess&& other) noexcept {
     if (this != &other) {
         Release();
         pid_ = std::exchange(other.pid_, -1);
+        starter_ = other.starter_;
     }
     return *this;
 }
+
+bool ViewerProcess::Valid() const { return pid_ > 0 && starter_ == CurrentProcessId(); }
+
+int ViewerProcess::Id() const { return Valid() ? pid_ : -1; }
 
 ViewerProcess::~ViewerProcess() { Release(); }
 
@@ -202,25 +225,26 @@ ViewerProcess ViewerProcess::Spawn(const std::filesystem::path& program, const s
     posix_spawn_file_actions_destroy(&actions);
     if (ok && pid > 0) {
         process.pid_ = pid;
+        process.starter_ = CurrentProcessId();
         Children::Get().Track(pid);
     }
     return process;
 }
 
 bool ViewerProcess::IsRunning() {
-    if (pid_ <= 0) return false;
+    if (!Valid()) return false;
     if (!Children::Get().Ended(pid_)) return true;
     pid_ = -1;  // ended and reaped, or no longer ours to ask about
     return false;
 }
 
 std::optional<std::chrono::nanoseconds> ViewerProcess::CpuTime() const {
-    if (pid_ <= 0) return std::nullopt;
+    if (!Valid()) return std::nullopt;
     return Children::Get().CpuTime(pid_);
 }
 
 void ViewerProcess::Kill() {
-    if (pid_ <= 0) return;
+    if (!Valid()) return Release();
     Children::Get().Signal(pid_, SIGKILL);
     Release();
 }
@@ -244,13 +268,13 @@ bool ViewerProcess::WaitForEnd(std::chrono::milliseconds timeout) {
     }
 }
 
-void ViewerProcess::End(std::chrono::milliseconds grace) {
-    if (!WaitForEnd(grace)) {
+void ViewerProcess::End(std::chrono::milliseconds grace, std::chrono::milliseconds reap) {
+    if (Valid() && !WaitForEnd(grace)) {
         Children::Get().Signal(pid_, SIGTERM);
         Children::Get().Signal(pid_, SIGCONT);
         if (!WaitForEnd(grace)) {
             Children::Get().Signal(pid_, SIGKILL);
-            WaitForEnd(grace);
+            WaitForEnd(reap);
         }
     }
     Release();
@@ -258,8 +282,9 @@ void ViewerProcess::End(std::chrono::milliseconds grace) {
 
 void ViewerProcess::Release() {
     if (pid_ <= 0) return;
+    const bool ours = Valid();
     pid_ = -1;
-    Children::Get().ReapEnded();
+    if (ours) Children::Get().ReapEnded();
 }
 
 std::filesystem::path ModuleFolder() {
@@ -275,6 +300,13 @@ std::filesystem::path ModuleFolder() {
     return error ? std::filesystem::path() : self.parent_path();
 }
 
-int CurrentProcessId() { return static_cast<int>(::getpid()); }
+int CurrentProcessId() {
+    static const bool watched = [] {
+        ReadProcessId();
+        return ::pthread_atfork(nullptr, nullptr, ReadProcessId) == 0;
+    }();
+    static_cast<void>(watched);
+    return processId.load(std::memory_order_relaxed);
+}
 
 }  // namespace vl::ipc

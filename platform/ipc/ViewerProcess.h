@@ -3,6 +3,14 @@
 // with waitpid. A child that ends is reaped when the host loop next pumps (it polls
 // the child's pidfd), when it is asked about, or at the next spawn, whether it is
 // still held or was let go: no zombie is left behind.
+//
+// A process belongs to the process that started it. In a fork's child the copy of
+// a ViewerProcess is not valid: it is never signalled, waited for or asked about
+// there, and the child's list of children starts empty (an atfork handler), so
+// nothing the child does reaches its parent's viewer.
+//
+// Threads: any thread may ask CurrentProcessId; the rest is used by one thread at
+// a time (the host's).
 
 #include <chrono>
 #include <filesystem>
@@ -31,8 +39,10 @@ public:
     static ViewerProcess Spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                int inheritedFd);
 
-    bool Valid() const { return pid_ > 0; }
-    int Id() const { return pid_; }
+    // Started by this process, and not let go of.
+    bool Valid() const;
+    // -1 when not valid.
+    int Id() const;
     // Still running; false once it has ended (it is reaped then) or cannot be queried.
     bool IsRunning();
     // The CPU time all its threads have used so far (user and system); nullopt
@@ -46,15 +56,18 @@ public:
     bool WaitForEnd(std::chrono::milliseconds timeout);
     // Ends the process and forgets it: it is given grace to end by itself, then
     // terminated (SIGTERM, with SIGCONT so that a stopped one takes it), and killed
-    // when it still runs grace later. Returns once it has ended, or grace after the kill.
-    void End(std::chrono::milliseconds grace);
+    // when it still runs grace later. Returns once it has ended, or reap after the
+    // kill (one not reaped by then is reaped by the host loop).
+    void End(std::chrono::milliseconds grace, std::chrono::milliseconds reap);
 
 private:
     int pid_ = -1;
+    int starter_ = -1;  // the process that started it
 };
 
 // The folder of the module (shared library or program) that holds this code.
 std::filesystem::path ModuleFolder();
+// getpid(), without its system call: read again in a fork's child.
 int CurrentProcessId();
 // The CPU time that every thread of process pid has used so far, user and system,
 // in steps of the system's clock tick; nullopt when it has ended or cannot be read.

@@ -10,6 +10,8 @@
 
 require_relative "viewer_user"
 require_relative "../support/hostile_documents"
+require_relative "../support/call_on_another_thread"
+require_relative "../support/machine_load"
 require "minitest/autorun"
 require "rbconfig"
 
@@ -59,6 +61,152 @@ class ViewerLifetimeTest < Minitest::Test
 
   # A view that shows a model: its middle unlike its edge (an empty one is sky and ground).
   def model_shown?(p) = p.mean(0.4, 0.45, 0.6, 0.6).zip(p.mean(0.02, 0.2, 0.1, 0.3)).any? { |a, b| (a - b).abs > 12 }
+
+  # A wall across the view of FRONT (red, 160 x 120 at 400 units), and what it takes
+  # to show it: the material, the wall, the preparation and the camera.
+  WALL = [[-80, 0, -60], [80, 0, -60], [80, 0, 60], [-80, 0, 60]].flat_map { |p| [*p, 0, -1, 0, 0, 0, 0, 0] }.freeze
+  FRONT = [[0, -400, 0], [0, 1, 0], [0, 0, 1], 0.6, [0, 0, 0]].freeze
+  AWAY = [[0, -400, 0], [0, -1, 0], [0, 0, 1], 0.6, [0, -800, 0]].freeze
+
+  def show_wall
+    @ui.append_material([1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, "", 0])
+    @ui.append_faces(WALL, [0, 1, 2, 0, 0, 2, 3, 0])
+    @ui.prepare_renderer
+    look(FRONT)
+  end
+
+  # The red wall fills the middle of the view.
+  def wall_shown?(p) = p.mean(0.4, 0.4, 0.6, 0.6).then { |r, g, b| r > g + 40 && r > b + 40 }
+
+  # A camera the viewer takes whether its camera is linked to the host's or not.
+  def look(camera)
+    @ui.init_reload
+    @ui.do_rendering(*camera)
+  end
+
+  # What a child that the host forks (an export, a background job) does, and how it
+  # ends (after its action, by exit! unless the action ends it otherwise); what it
+  # reports goes into the pipe.
+  FORK_CHILD_ACTIONS = {
+    "quit" => ->(ui, report) { t = Process.clock_gettime(Process::CLOCK_MONOTONIC); ui.quit; report.puts "quit #{Process.clock_gettime(Process::CLOCK_MONOTONIC) - t}" },
+    "an inherited at_exit quit" => ->(_, _) { $host_at_exit_quit = true; exit },
+    "exit" => ->(_, _) { exit },
+    "exit!" => ->(_, _) { exit!(0) },
+    "a camera" => ->(ui, _) { ui.do_rendering(*AWAY) },
+    "is_alive" => ->(ui, report) { report.puts "alive #{ui.is_alive}" },
+    "do_import" => ->(ui, report) { ui.do_import(0, "/models/x.skp") rescue report.puts "import #{$!.message}" },
+    "the host loop pumped" => ->(_, _) { VLHost.pump(0.5) },
+    "SIGKILL" => ->(_, _) { Process.kill(:KILL, Process.pid) },
+  }.freeze
+
+  # The viewer belongs to the host's process that started it: whatever a forked child
+  # of the host calls, however it ends (its inherited at_exit quit among the ways), the
+  # parent's viewer runs on and shows the next camera, and the parent is told nothing.
+  def test_what_a_forked_child_does_leaves_its_parents_viewer_as_it_was
+    @cb = LifetimeCallbacks.new
+    # A host script's clean-up, registered before it forks: its children inherit it.
+    ui = @ui
+    $host_at_exit_quit = false
+    at_exit { ui.quit if $host_at_exit_quit }
+    FORK_CHILD_ACTIONS.each do |name, action|
+      unless @ui.is_alive
+        assert_equal true, @ui.init_renderer(@cb, nil), name
+        show_wall
+      end
+      look(AWAY)
+      refute_nil settled_picture(40) { |p| !wall_shown?(p) }, "#{name}: the view away from the wall"
+      viewer = viewer_pid
+      reader, writer = IO.pipe
+      child = fork do
+        reader.close
+        action.call(@ui, writer)
+        exit!(0)
+      end
+      writer.close
+      report = reader.read.lines(chomp: true)
+      reader.close
+      ChildProcess.wait(child)
+      wait_for(1) { false }
+      assert_equal true, @ui.is_alive, name
+      assert_equal viewer, viewer_pid, "#{name}: the same viewer runs"
+      refute_includes @cb.names, :on_renderer_quit, name
+      look(FRONT)
+      refute_nil settled_picture(40) { |p| wall_shown?(p) }, "#{name}: the parent's viewer shows its camera"
+      case name
+      when "quit"
+        assert_operator report.first.to_s.split.last.to_f, :<, MachineLoad.bound(0.5), "the child's quit returns at once"
+      when "is_alive"
+        assert_equal ["alive false"], report, "the child has no viewer"
+      when "do_import"
+        assert_equal ["import do_import: no viewer runs; nothing was imported"], report
+      end
+    end
+  end
+
+  # A grid of side x side squares (two triangles each) in the plane y = 0, as
+  # append_faces takes it.
+  def grid(side)
+    vertices = (0..side).flat_map { |r| (0..side).flat_map { |c| [c, 0, r, 0, -1, 0, 0, 0, 0, 0] } }
+    indices = (0...side).flat_map do |r|
+      (0...side).flat_map do |c|
+        p = r * (side + 1) + c
+        [p, p + 1, p + side + 2, 0, p, p + side + 2, p + side + 1, 0]
+      end
+    end
+    [vertices, indices]
+  end
+
+  CLOSED = /\A(do_import|append_faces|prepare_renderer): the viewer was closed during the call \(quit or init_renderer on another thread\)\z/
+
+  # A quit or init_renderer of one thread during another thread's long call (an
+  # import of hundreds of thousands of placements, a long stream, a preparation)
+  # stops that call, which raises within a second; quit returns within 3 s with its
+  # viewer gone; after init_renderer the new viewer shows the next model.
+  def test_quit_or_init_renderer_of_another_thread_stops_a_long_call_and_closes_its_viewer
+    @cb = LifetimeCallbacks.new
+    many = HostileDocuments.many_instances(400_000).register
+    prepared = HostileDocuments.many_instances(100_000).register
+    batch = grid(100)
+    calls = {
+      "do_import" => [nil, -> { @ui.do_import(many, "/models/many.skp") }],
+      "a stream" => [nil, lambda {
+        2000.times do
+          # A quit between two calls leaves none to stop: the next finds no viewer.
+          break :no_viewer unless @ui.is_alive
+
+          @ui.append_faces(*batch)
+        end
+      }],
+      "prepare_renderer" => [-> { @ui.do_import(prepared, "/models/prepared.skp") }, -> { @ui.prepare_renderer }],
+    }
+    endings = { "quit" => -> { @ui.quit }, "init_renderer" => -> { @ui.init_renderer(@cb, nil) } }
+    calls.each do |call, (ready, run)|
+      endings.each do |ending, finish|
+        name = "#{ending} during #{call}"
+        assert_equal true, @ui.init_renderer(@cb, nil), name unless @ui.is_alive
+        viewer = viewer_pid
+        ready&.call
+        begun = nil
+        under_way = -> { begun && now - begun > 0.3 }
+        outcome, took, after = CallOnAnotherThread.during(-> { begun = now; run.call }, under_way,
+                                                          MachineLoad.bound(5) * TIME_SCALE, &finish)
+        refute_nil after, "#{name}: the other thread's call ended"
+        assert_operator took, :<, MachineLoad.bound(3) * TIME_SCALE, "#{name}: returned within 3 s"
+        assert_operator after, :<, MachineLoad.bound(1) * TIME_SCALE, "#{name}: the call ended within a second"
+        assert(outcome == :no_viewer || outcome.to_s.match?(CLOSED), "#{name}: #{outcome.inspect}")
+        ended = now
+        sleep 0.05 while running?(viewer) && now - ended < 5 * TIME_SCALE
+        refute running?(viewer), "#{name}: the viewer is gone"
+        next unless ending == "init_renderer"
+
+        refute_equal viewer, viewer_pid, name
+        show_wall
+        refute_nil settled_picture(40) { |p| wall_shown?(p) }, "#{name}: the new viewer shows the model"
+      end
+    end
+  ensure
+    [many, prepared].each { |h| VellicorHost::HostDocument.unregister(h) if h }
+  end
 
   # Whatever a plugin's on_renderer_quit calls once its viewer is gone (killed, or
   # closed by the user through the window manager), the connection ends once the
@@ -245,8 +393,9 @@ class ViewerLifetimeTest < Minitest::Test
   end
 
   # A viewer whose command thread hangs without using the CPU closes for quit only
-  # as far as the thread lets it: quit ends it within its limit and the grace that
-  # follows (10 s and 1 s, README "When the viewer counts as lost").
+  # as far as the thread lets it: quit waits for the close at most its limit (8 s),
+  # then ends it, and returns within its bound (12 s, README "When the viewer counts
+  # as lost").
   def test_a_viewer_whose_command_thread_hangs_is_gone_within_the_bound_after_quit
     lines, status = run_driver_host("hang-commands", <<~RUBY)
       viewer = ViewerProcess.pid
@@ -257,7 +406,7 @@ class ViewerLifetimeTest < Minitest::Test
     RUBY
     assert status.success?, status.inspect
     waited, viewer = lines.last(2)
-    assert_operator waited.to_f, :<, 10 + 2 + 1, "quit returned within its bound"
+    assert_operator waited.to_f, :<, 12, "quit returned within its bound"
     refute running?(viewer.to_i), "the viewer is gone"
   end
 

@@ -13,6 +13,11 @@
 //   fake:hang                     never finish this command
 //   fake:spin                     never finish this command, busy all the while
 //   fake:hang-after               finish this command, then let the command thread hang
+//                                 (logged as "Hanging" once it does)
+//   fake:spin-after               the same, busy all the while (logged as "Spinning")
+//   fake:slow ms                  take ms longer over every later batch of faces and preparation
+//                                 (logged as "Waiting" each time), unless asked to close
+//   fake:ignore-term              ignore SIGTERM from now on
 //   fake:brief                    log faces from now on as "Faces <vertices> <triangles>"
 // PrepareRendering asks for the stored parameters the way the viewer does. A
 // stored block is logged as its bytes, "none" or "unread" (no readable answer).
@@ -20,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +135,35 @@ private:
 MainQueue mainQueue;
 vl::IpcInterfaceApp* app = nullptr;
 
+// How much longer every command takes (fake:slow); a close request cuts it short,
+// as a real viewer stops its work to close.
+class Pace {
+public:
+    void Set(std::chrono::milliseconds extra) {
+        std::lock_guard lock(mutex_);
+        extra_ = extra;
+    }
+    void Close() {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+        changed_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        if (extra_.count() == 0) return;
+        Log("Waiting");
+        changed_.wait_for(lock, extra_, [&] { return closing_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::chrono::milliseconds extra_ {0};
+    bool closing_ = false;
+};
+
+Pace pace;
+
 void CloseAndExit() {
     app->PostRendererQuit();
     app->Close();
@@ -139,6 +174,7 @@ void CloseAndExit() {
 class Recorder final : public vl::IVellicor {
 public:
     void PrepareRendering() override {
+        pace.Wait();
         Log("PrepareRendering");
         for (const char* name : {"background", "brightness2", "gamma", "eye_height", "light_factors",
                                  "lightMap_settings", "presets"}) {
@@ -176,6 +212,7 @@ public:
             Floats(corners, triangleCount * 9));
     }
     void AppendFaces(int vertexCount, const float* vertices, int triangleCount, const int* triangles) override {
+        pace.Wait();
         if (brief_) return Log("Faces " + std::to_string(vertexCount) + " " + std::to_string(triangleCount));
         std::string indices;
         for (int i = 0; i < triangleCount * 4; ++i) indices += " " + std::to_string(triangles[i]);
@@ -248,7 +285,22 @@ private:
             std::atomic<unsigned long> turns {0};
             for (;;) turns.fetch_add(1, std::memory_order_relaxed);
         } else if (verb == "hang-after") {
-            app->RunOnCommandThread([] { std::this_thread::sleep_for(std::chrono::hours(1)); });
+            app->RunOnCommandThread([] {
+                Log("Hanging");
+                std::this_thread::sleep_for(std::chrono::hours(1));
+            });
+        } else if (verb == "spin-after") {
+            app->RunOnCommandThread([] {
+                Log("Spinning");
+                std::atomic<unsigned long> turns {0};
+                for (;;) turns.fetch_add(1, std::memory_order_relaxed);
+            });
+        } else if (verb == "slow") {
+            long ms = 0;
+            in >> ms;
+            pace.Set(std::chrono::milliseconds(ms));
+        } else if (verb == "ignore-term") {
+            std::signal(SIGTERM, SIG_IGN);
         }
     }
 
@@ -303,7 +355,10 @@ int main(int argc, char** argv) {
     vl::IpcInterfaceApp server(&recorder, channel, host);
     app = &server;
     server.SetSendTimeLimit(std::chrono::milliseconds(3000));
-    server.SetCloseRequestHandler([] { mainQueue.Push(CloseAndExit); });
+    server.SetCloseRequestHandler([] {
+        pace.Close();
+        mainQueue.Push(CloseAndExit);
+    });
     if (!server.Open() || !server.StartCommandThread() || !server.SignalReady()) return 1;
     mainQueue.Run(std::chrono::seconds(120));
 }

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -444,6 +447,49 @@ TEST_F(IpcEndToEnd, SecondOpenTellsTheOldViewerToQuitAndSharesNothing) {
     client_->ShowMessage("new");
     EXPECT_EQ(Last(), "ShowMessage [new]");
     EXPECT_EQ(client_->AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, false, "", 0), 0);
+}
+
+TEST_F(IpcEndToEnd, StopFromAnotherThreadEndsTheWaitAtOnceAndLeavesTheViewerToQuit) {
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(300ms);
+        client_->Stop();
+    });
+    const auto start = Clock::now();
+    client_->ShowMessage("!hang");  // 3 s asleep
+    const auto waited = Clock::now() - start;
+    stopper.join();
+    EXPECT_LT(waited, 1500ms) << "the wait ended as the client was stopped";
+    EXPECT_FALSE(client_->HasViewer());
+    EXPECT_EQ(client_->AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, false, "", 0), -1) << "nothing more is sent";
+    client_->Quit();
+    EXPECT_TRUE(WaitForLine("Closed")) << "the quit closed it all the same";
+    hostloop::Pump(200ms);
+    EXPECT_EQ(callbacks_.quits, 0) << "a stop is no loss";
+}
+
+// The viewer belongs to the process that started it: a fork's copy of the client
+// has none, and whatever the child does with it leaves the parent's connection whole.
+TEST_F(IpcEndToEnd, AForkedChildCannotReachItsParentsViewer) {
+    client_->ShowMessage("before");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool noViewer = !client_->HasViewer() && !client_->IsAlive() && client_->ViewerProcessId() == -1;
+        client_->ShowMessage("from the child");
+        client_->Quit();
+        hostloop::Pump(100ms);
+        client_.reset();
+        _exit(noViewer ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child has no viewer";
+    hostloop::Pump(200ms);
+    EXPECT_TRUE(client_->IsAlive());
+    client_->ShowMessage("after");
+    EXPECT_EQ(Last(), "ShowMessage [after]");
+    for (const auto& line : Lines()) EXPECT_EQ(line.find("from the child"), std::string::npos);
+    EXPECT_EQ(callbacks_.quits, 0);
 }
 
 TEST(IpcClient, WithoutAViewerWritersAnswerAtOnce) {
