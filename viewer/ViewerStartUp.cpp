@@ -57,8 +57,9 @@ MainFrame* StartViewer(wxApp& app, const wxString& programFolder) {
     // ended by then (a thread the close waits for forever) ends with the process.
     frame->Ipc()->EndProcessWhenHostGone(kHostGoneBound);
     app.SetTopWindow(frame);
+    // Shown by the event loop, which runs once this returns: a close of the host's
+    // queued meanwhile runs there, after the start-up, not inside it.
     frame->Show();
-    app.Yield();
     RestoreWorkingDir(previous);
     // The extension waits for this before it sends the first command: by then the
     // viewer works in the folder it was started in.

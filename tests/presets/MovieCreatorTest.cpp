@@ -512,7 +512,6 @@ TEST_F(MovieCreatorTest, SizeBeyondMemoryIsReported) {
 // The real renderer: a pane in front of the camera, which moves sideways over two seconds.
 TEST_F(MovieCreatorTest, RealRendererMakesAMovieOfTheScene) {
     RaytraceImpl renderer;
-    renderer.guiYield = [] { wxTheApp->Yield(true); };
     const int material = test::AddPlainMaterial(renderer.scene);
     test::AddPaneAtX(renderer.scene, 5.0f, 1.5f, test::Word(material, material));
     ASSERT_TRUE(renderer.Resize(96, 72, 1));
