@@ -273,7 +273,12 @@ void RaytraceImpl::RenderThreadProc() {
         // Outside the lock: a progress handler that waits for the GUI thread must not
         // block a request made from the GUI thread.
         ReportProgress(0.33f);
-        if (background && !scene.lights.empty()) background->UpdateForFrame(scene.lights[0]);
+        if (background && !scene.lights.empty()) background->UpdateForFrame(scene.lights[0], stopWanted_);
+        // A stop cut the environment short: no pass of this frame, which the loop leaves.
+        if (stopWanted_) {
+            lock.lock();
+            continue;
+        }
         ReportProgress(0.66f);
         const float footprint = image.height > 0 ? cameraSnapshot.fieldOfView / static_cast<float>(image.height) : 0.0f;
         scene.CommitFrame(cameraSnapshot.viewDirection, footprint);
@@ -307,6 +312,7 @@ void RaytraceImpl::StopRendering() {
 void RaytraceImpl::BeginStop() {
     std::unique_lock lock(stateLock);
     ++stopsPending_;
+    stopWanted_ = true;
     renderState = RenderState::StopRequested;
     // The render thread waits for nobody: it ends at the pass's next check.
     threadEnded_.wait(lock, [this] { return !threadRunning_; });
@@ -316,6 +322,7 @@ void RaytraceImpl::BeginStop() {
 void RaytraceImpl::EndStop() {
     std::lock_guard lock(stateLock);
     if (--stopsPending_ > 0) return;
+    stopWanted_ = false;
     if (renderState == RenderState::Requested && !shuttingDown_) {
         // Made while the stop was under way: rendered now rather than lost.
         StartRenderThread();

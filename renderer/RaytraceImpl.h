@@ -365,8 +365,10 @@ private:
     std::condition_variable threadEnded_;
     // The request the render thread renders (render thread).
     std::uint64_t frameRequest_ = 0;
-    // StopRendering calls under way; the render thread ends at its next check while any are.
+    // StopRendering calls under way; the render thread ends at its next check while
+    // any are, and the environment's update before a frame sees stopWanted_.
     int stopsPending_ = 0;
+    std::atomic<bool> stopWanted_{false};
     bool shuttingDown_ = false;
     std::uint64_t lastRequest_ = 0;  // stateLock
     std::atomic<std::uint64_t> finishedFrame_{0};

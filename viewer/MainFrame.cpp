@@ -280,15 +280,18 @@ void MainFrame::OnClose(wxCloseEvent& event) {
     delete wxLog::SetActiveTarget(new wxLogStderr);
     sizeTimer_.Stop();
     ResetNavigation();
+    KeepForClose();
+    ReleaseRendererAndIpc(true);
+    event.Skip();
+}
+
+void MainFrame::KeepForClose() {
     for (const LayoutSlot& slot : LayoutSlots())
         if (slot.window) SaveWindowLayoutMaximized(slot.prefix, slot.window);
     wxConfigBase* config = wxConfigBase::Get();
     config->Write("/Defaults/CameraLink", cameraLinked_.load());
     SaveLightImagePresets();
     config->Flush();
-
-    ReleaseRendererAndIpc(true);
-    event.Skip();
 }
 
 void MainFrame::ReleaseRendererAndIpc(bool tellHost) {
@@ -414,7 +417,10 @@ void MainFrame::TellAfterJob(const JobMessage& message) {
 
 void MainFrame::RequestClose() {
     if (closing_) return;
-    closeRequested_ = true;
+    // Kept at once, before whatever the close waits for (a job, the dialogs, the
+    // command thread, the renderer): a viewer whose host is gone ends within its
+    // bound even when the close has not finished by then. The close keeps it again.
+    if (!closeRequested_.exchange(true)) KeepForClose();
     runner_->Cancel();
     // Goes on once whoever asked has returned to the event loop.
     CallAfter([this] { ContinueClose(); });

@@ -190,10 +190,10 @@ public:
     // bar shows each whole.
     static wxString KeptSceneMessage(RendererJob job);
 
-    // The window manager's close and the host's: the running capture, movie, playback
-    // or bake is cancelled (a movie's file finished, a capture not written), every open
-    // dialog ends as cancelled, and the frame closes as soon as nothing of them is left
-    // on this thread's stack. GUI thread.
+    // The window manager's close and the host's: what a close keeps is written first;
+    // the running capture, movie, playback or bake is cancelled (a movie's file
+    // finished, a capture not written), every open dialog ends as cancelled, and the
+    // frame closes as soon as nothing of them is left on this thread's stack. GUI thread.
     void RequestClose();
 
     // ---- any thread ----
@@ -336,6 +336,8 @@ private:
     void OnJobEnd(RendererJob job, bool keptWaiting, const JobMessage& message);
     // A requested close goes on once the job and the dialogs it ended have let go.
     void ContinueClose();
+    // What a close keeps: the windows' places, the camera link, the light/image presets.
+    void KeepForClose();
     // A request of the current camera, Full, with progress.
     void RenderWithCurrentCamera();
     void StopCommandThread();

@@ -326,6 +326,38 @@ TEST_F(RenderLoopTest, CancelFrameEndsAFinalFrameUnfinishedWithoutWaiting) {
     EXPECT_EQ(renderer.renderState, RenderState::Idle);
 }
 
+// The environment's update before a frame (a sky rebuild takes seconds on a busy
+// machine) ends once a stop is wanted: the stop waits for it no longer, no pass of
+// that frame runs, and the next frame updates it again.
+TEST_F(RenderLoopTest, AStopCutsTheEnvironmentsUpdateShort) {
+    class SlowSky : public RenderBackground {
+    public:
+        void UpdateForFrame(RenderLight&, const std::atomic<bool>& stop) override {
+            ++updates;
+            const auto until = std::chrono::steady_clock::now() + 60s;
+            while (!stop && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+            sawStop = stop.load();
+        }
+        void ColoursOf(int count, const float*, const float*, const float*, float* r, float* g, float* b) const override {
+            for (int i = 0; i < count; ++i) r[i] = g[i] = b[i] = 0.5f;
+        }
+        std::atomic<int> updates{0};
+        std::atomic<bool> sawStop{false};
+    };
+    auto owned = std::make_unique<SlowSky>();
+    SlowSky& slow = *owned;
+    renderer.background = std::move(owned);
+    ASSERT_TRUE(Request(kViewA, RenderMode::Quick));
+    while (slow.updates == 0) std::this_thread::sleep_for(1ms);
+    const auto start = std::chrono::steady_clock::now();
+    renderer.StopRendering();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "the stop did not wait for the update's end";
+    EXPECT_TRUE(slow.sawStop);
+    EXPECT_EQ(renderer.renderState, RenderState::Idle);
+    EXPECT_TRUE(recorder.Passes().empty());
+    EXPECT_NE(renderer.LastFinishedFrame(), renderer.LastRequest());
+}
+
 // A request made by another thread (the extension's camera) while the stop waits.
 TEST_F(RenderLoopTest, RequestMadeDuringAStopIsRenderedAfterIt) {
     recorder.onDone = [&](int index) {

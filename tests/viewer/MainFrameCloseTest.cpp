@@ -12,6 +12,7 @@
 #include "renderer/RaytraceImpl.h"
 #include "viewer/CaptureImageDialog.h"
 #include "viewer/PreferencesDialog.h"
+#include "viewer/ProgressCancelDialog.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -203,3 +204,55 @@ TEST_P(MainFrameClose, AHostCloseDuringAStopOfTheRendererComesAfterTheHandler) {
 
 INSTANTIATE_TEST_SUITE_P(Handlers, MainFrameClose, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.id); });
+
+// What a close keeps (the windows' places, the camera link, the light/image
+// presets) is written as the close is asked for, while a dialog or a job still
+// keeps the frame from closing: a viewer whose host is gone may be ended before.
+TEST(MainFrameCloseKeeps, WhatACloseKeepsIsWrittenAsTheCloseIsAskedFor) {
+    const auto kept = [](const ScopedMemoryConfig& config) {
+        return config->HasEntry("/Layouts/MainView/PosX") && config->HasEntry("/Layouts/LogPanel/Visible") &&
+               config->HasEntry("/Defaults/CameraLink");
+    };
+    for (const bool inJob : {false, true}) {
+        SCOPED_TRACE(inJob ? "a capture renders" : "a dialog is open");
+        AssertionsFail assertions;
+        ScopedMemoryConfig config;
+        TempDir folder;
+        FramePtr frame = NewFrame();
+        MainFrame* raw = frame.get();
+        frame->Show();
+        ShowSmallScene(*frame);
+        ASSERT_TRUE(WaitUntilIdle(*frame));
+        ASSERT_FALSE(kept(config));
+        bool asked = false, keptAtOnce = false;
+        const auto askClose = [&] {
+            if (asked) return;
+            asked = true;
+            raw->RequestClose();
+            keptAtOnce = kept(config);
+        };
+        if (inJob) {
+            frame->ProgressWindow().Bind(wxEVT_SHOW, [&](wxShowEvent& event) {
+                event.Skip();
+                if (event.IsShown()) askClose();
+            });
+            frame->SetClientSize(800, 600);
+            wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), ExpectDialog<CaptureImageDialog>([](CaptureImageDialog& d) {
+                              d.InitDialog();
+                              PressButton(d, wxID_OK);
+                              return wxID_OK;
+                          }),
+                          ExpectFileDialog(folder.File("view.png")));
+        } else {
+            wxTEST_DIALOG(ChooseMenuItem(*frame, kCmdPreferences), ExpectDialog<PreferencesDialog>([&](PreferencesDialog&) {
+                              askClose();
+                              return wxID_CANCEL;
+                          }));
+        }
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(keptAtOnce);
+        EXPECT_TRUE(PumpUntil([&] { return g_mainFrame != raw || wxTheApp->IsScheduledForDestruction(raw); }, 30.0));
+        frame.release();
+        wxTheApp->ProcessIdle();
+    }
+}
