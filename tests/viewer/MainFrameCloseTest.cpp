@@ -41,6 +41,39 @@ struct TempDir {
     std::filesystem::path path;
 };
 
+// A shown frame rendering the small room, with a configuration and a scratch
+// folder of its own.
+struct RoomFrame {
+    RoomFrame() {
+        frame->Show();
+        ShowSmallScene(*frame);
+        EXPECT_TRUE(WaitUntilIdle(*frame));
+    }
+    // The frame closes by itself: it is destroyed, or about to be.
+    bool Closes() {
+        if (!PumpUntil([this] { return g_mainFrame != raw || wxTheApp->IsScheduledForDestruction(raw); }, 30.0))
+            return false;
+        frame.release();
+        wxTheApp->ProcessIdle();
+        return g_mainFrame != raw;
+    }
+
+    AssertionsFail assertions;
+    ScopedMemoryConfig config;
+    TempDir folder;
+    FramePtr frame = NewFrame();
+    MainFrame* raw = frame.get();
+};
+
+// The image settings answered with OK: an image of the window's size.
+ExpectDialog<CaptureImageDialog> CaptureAtTheWindowsSize() {
+    return ExpectDialog<CaptureImageDialog>([](CaptureImageDialog& d) {
+        d.InitDialog();
+        PressButton(d, wxID_OK);
+        return wxID_OK;
+    });
+}
+
 // As the IPC reader hands the host's quit or its end to the frame.
 void QueueHostClose(MainFrame& frame) {
     std::thread([&frame] { frame.CallAfter([&frame] { frame.RequestClose(); }); }).join();
@@ -147,11 +180,7 @@ const Row kRows[] = {
      [](MainFrame& frame, const TempDir& folder) {
          RenderAgain(frame);
          QueueHostClose(frame);
-         wxTEST_DIALOG(ClickTool(frame, kCmdCapture), ExpectDialog<CaptureImageDialog>([](CaptureImageDialog& d) {
-                           d.InitDialog();
-                           PressButton(d, wxID_OK);
-                           return wxID_OK;
-                       }),
+         wxTEST_DIALOG(ClickTool(frame, kCmdCapture), CaptureAtTheWindowsSize(),
                        ExpectFileDialog(folder.File("view.png")).Optional());
      },
      [](MainFrame&, const TempDir& folder) { return !std::filesystem::exists(folder.path / "view.png"); }},
@@ -172,34 +201,23 @@ class MainFrameClose : public ::testing::TestWithParam<Row> {};
 
 TEST_P(MainFrameClose, AHostCloseDuringAStopOfTheRendererComesAfterTheHandler) {
     const Row& row = GetParam();
-    AssertionsFail assertions;
-    ScopedMemoryConfig config;
-    TempDir folder;
-    FramePtr frame = NewFrame();
-    MainFrame* raw = frame.get();
-    frame->Show();
-    ShowSmallScene(*frame);
-    ASSERT_TRUE(WaitUntilIdle(*frame));
-
+    RoomFrame room;
+    MainFrame* raw = room.raw;
     bool playing = false, closed = false, closedInside = false, handled = false;
-    frame->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+    raw->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
         event.Skip();
         if (closed) return;
         closed = true;
         closedInside = playing;
-        handled = row.handled(*raw, folder);
+        handled = row.handled(*raw, room.folder);
     });
     playing = !row.queued;
-    row.play(*frame, folder);
+    row.play(*raw, room.folder);
     playing = false;
     EXPECT_FALSE(closedInside) << "the close ran inside the handler";
-    EXPECT_TRUE(PumpUntil([&] { return g_mainFrame != raw || wxTheApp->IsScheduledForDestruction(raw); }, 30.0))
-        << "the frame closes";
+    EXPECT_TRUE(room.Closes());
     EXPECT_TRUE(closed);
     EXPECT_TRUE(handled) << "the handler had done its work when the close began";
-    frame.release();
-    wxTheApp->ProcessIdle();
-    EXPECT_NE(g_mainFrame, raw);
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, MainFrameClose, ::testing::ValuesIn(kRows),
@@ -215,44 +233,32 @@ TEST(MainFrameCloseKeeps, WhatACloseKeepsIsWrittenAsTheCloseIsAskedFor) {
     };
     for (const bool inJob : {false, true}) {
         SCOPED_TRACE(inJob ? "a capture renders" : "a dialog is open");
-        AssertionsFail assertions;
-        ScopedMemoryConfig config;
-        TempDir folder;
-        FramePtr frame = NewFrame();
-        MainFrame* raw = frame.get();
-        frame->Show();
-        ShowSmallScene(*frame);
-        ASSERT_TRUE(WaitUntilIdle(*frame));
-        ASSERT_FALSE(kept(config));
+        RoomFrame room;
+        MainFrame* raw = room.raw;
+        ASSERT_FALSE(kept(room.config));
         bool asked = false, keptAtOnce = false;
         const auto askClose = [&] {
             if (asked) return;
             asked = true;
             raw->RequestClose();
-            keptAtOnce = kept(config);
+            keptAtOnce = kept(room.config);
         };
         if (inJob) {
-            frame->ProgressWindow().Bind(wxEVT_SHOW, [&](wxShowEvent& event) {
+            raw->ProgressWindow().Bind(wxEVT_SHOW, [&](wxShowEvent& event) {
                 event.Skip();
                 if (event.IsShown()) askClose();
             });
-            frame->SetClientSize(800, 600);
-            wxTEST_DIALOG(ClickTool(*frame, kCmdCapture), ExpectDialog<CaptureImageDialog>([](CaptureImageDialog& d) {
-                              d.InitDialog();
-                              PressButton(d, wxID_OK);
-                              return wxID_OK;
-                          }),
-                          ExpectFileDialog(folder.File("view.png")));
+            raw->SetClientSize(800, 600);
+            wxTEST_DIALOG(ClickTool(*raw, kCmdCapture), CaptureAtTheWindowsSize(),
+                          ExpectFileDialog(room.folder.File("view.png")));
         } else {
-            wxTEST_DIALOG(ChooseMenuItem(*frame, kCmdPreferences), ExpectDialog<PreferencesDialog>([&](PreferencesDialog&) {
+            wxTEST_DIALOG(ChooseMenuItem(*raw, kCmdPreferences), ExpectDialog<PreferencesDialog>([&](PreferencesDialog&) {
                               askClose();
                               return wxID_CANCEL;
                           }));
         }
         EXPECT_TRUE(asked);
         EXPECT_TRUE(keptAtOnce);
-        EXPECT_TRUE(PumpUntil([&] { return g_mainFrame != raw || wxTheApp->IsScheduledForDestruction(raw); }, 30.0));
-        frame.release();
-        wxTheApp->ProcessIdle();
+        EXPECT_TRUE(room.Closes());
     }
 }
