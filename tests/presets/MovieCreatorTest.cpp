@@ -419,7 +419,7 @@ TEST_F(MovieCreatorTest, ARunStoppedEarlyKeepsItsFramesAndSaysSo) {
                  wxCommandEvent click(wxEVT_BUTTON, cancel->GetId());
                  click.SetEventObject(cancel);
                  cancel->GetEventHandler()->ProcessEvent(click);
-                 EXPECT_TRUE(progress.Cancelled());
+                 EXPECT_TRUE(progress.Running()) << "the window stays until the run has ended";
                  // The worker's progress text has crossed over: four written, the fifth under way.
                  EXPECT_TRUE(progress.Text().StartsWith("Encoding  4/30 frames")) << progress.Text();
              });
