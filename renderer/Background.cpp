@@ -403,8 +403,8 @@ std::optional<SunLight> Background::UpdateEnvironment(const std::atomic<bool>* s
         const struct {
             int face;
             float pitch, yaw;
-        } faces[6] = {{FaceFR, 0.0f, -n},          {FaceLF, 0.0f, 1.570796f - n},   {FaceBK, 0.0f, 3.141592f - n},
-                      {FaceRT, 0.0f, 4.712388f - n}, {FaceUP, 1.570796f, -n}, {FaceDN, -1.570796f, -n}};
+        } faces[6] = {{FaceFR, 0.0f, -n},           {FaceLF, 0.0f, 1.570796f - n}, {FaceBK, 0.0f, 3.141592f - n},
+                      {FaceRT, 0.0f, 4.712388f - n}, {FaceUP, 1.570796f, -n},       {FaceDN, -1.570796f, -n}};
         skyTarget->BeginDrawing(*atmosphere);
         for (const auto& face : faces) {
             if (stopped()) {

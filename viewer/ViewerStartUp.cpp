@@ -57,13 +57,16 @@ MainFrame* StartViewer(wxApp& app, const wxString& programFolder) {
     // ended by then (a thread the close waits for forever) ends with the process.
     frame->Ipc()->EndProcessWhenHostGone(kHostGoneBound);
     app.SetTopWindow(frame);
-    // Shown by the event loop, which runs once this returns: a close of the host's
-    // queued meanwhile runs there, after the start-up, not inside it.
     frame->Show();
     RestoreWorkingDir(previous);
     // The extension waits for this before it sends the first command: by then the
-    // viewer works in the folder it was started in.
-    if (frame->Ipc()) frame->Ipc()->SignalReady();
+    // viewer works in the folder it was started in, and the event loop, which runs
+    // once this returns, has drawn the window (the toolkit's own events come before
+    // the queued calls). No loop runs here: a close of the host's queued meanwhile
+    // runs in the event loop, after the start-up, not inside it.
+    frame->CallAfter([frame] {
+        if (frame->Ipc()) frame->Ipc()->SignalReady();
+    });
     return frame;
 }
 
