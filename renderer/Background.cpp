@@ -168,8 +168,8 @@ Background::~Background() = default;
 
 void Background::Prepare(void* /*window*/) { InitEnvironment(programFolder, textLookup); }
 
-void Background::UpdateForFrame(RenderLight& sun) {
-    const std::optional<SunLight> light = UpdateEnvironment();
+void Background::UpdateForFrame(RenderLight& sun, const std::atomic<bool>& stop) {
+    const std::optional<SunLight> light = UpdateEnvironment(&stop);
     if (!light) return;
     sun.kind = LightKind::Directional;
     sun.color = light->color;
@@ -232,12 +232,16 @@ void Background::ClearSkyConditions() {
     hazeOf_ = 0.0f;
 }
 
-void Background::ApplyCloudPreset() {
+bool Background::ApplyCloudPreset(const std::atomic<bool>* stop) {
     const int id = backgroundId;
-    if (id == BackgroundId::Texture || !atmosphere) return;
+    if (id == BackgroundId::Texture || !atmosphere) return true;
     ClearSkyConditions();
     sky::AtmosphericConditions& conditions = atmosphere->GetConditions();
+    // A stop ends the seeding (seconds for a large layer) on its way; the sky keeps
+    // the layers it seeded whole for the next try.
+    bool whole = true;
     auto addLayer = [&](int type, bool flag, double base, double thickness, double extent, double coverage) {
+        if (!whole) return;
         std::unique_ptr<sky::CloudLayer> layer = sky::CreateCloudLayer(type);
         layer->SetVolumetric(flag);
         layer->SetBaseAltitude(base);
@@ -248,8 +252,8 @@ void Background::ApplyCloudPreset() {
         layer->SetLayerPosition(0.0, 0.0);
         layer->SetRotation(0.0);
         if (auto* cirrus = dynamic_cast<sky::CirrusCloudLayer*>(layer.get())) cirrus->wispOpacity = 1.0;
-        layer->SeedClouds(*atmosphere);
-        conditions.AddCloudLayer(std::move(layer));
+        whole = layer->SeedClouds(*atmosphere, stop);
+        if (whole) conditions.AddCloudLayer(std::move(layer));
     };
     switch (id) {
         case BackgroundId::Fine1:
@@ -275,7 +279,9 @@ void Background::ApplyCloudPreset() {
         default:
             break;  // ClearSky and unknown ids: no clouds
     }
+    if (!whole) return false;
     cloudsOf_ = id;
+    return true;
 }
 
 void Background::ApplySkyTimeAndLocation() {
@@ -371,29 +377,42 @@ private:
 
 }  // namespace
 
-std::optional<SunLight> Background::UpdateEnvironment() {
+std::optional<SunLight> Background::UpdateEnvironment(const std::atomic<bool>* stop) {
     // Take the marks first: a change that arrives while the faces are being
     // built marks them again for the next frame instead of being lost.
     const bool clouds = cloudsDirty.exchange(0) != 0;
     const bool marked = backgroundDirty.exchange(0) != 0;
     if (!clouds && !marked) return std::nullopt;
+    const auto stopped = [stop] { return stop != nullptr && stop->load(); };
+    // Cut short: the next call does it again.
+    const auto leftUndone = [this](bool cloudsToo) {
+        if (cloudsToo) cloudsDirty = 1;
+        backgroundDirty = 1;
+        return std::optional<SunLight>();
+    };
 
     for (auto& face : cubeFaces) face.reset();
     std::optional<SunLight> sun;
     if (atmosphere && skyTarget && backgroundId != BackgroundId::Texture) {
-        if (clouds) ApplyCloudPreset();
+        if (clouds && !ApplyCloudPreset(stop)) return leftUndone(true);
         ApplySkyTimeAndLocation();
         const std::size_t faceBytes = static_cast<std::size_t>(faceWidth) * faceHeight * 4;
         const SkyInputs inputs{cloudsOf_, hazeOf_, northAngle, latitude, longitude, timeZone, julianDate};
         if (LastSky::Instance().Take(inputs, faceBytes, cubeFaces, sun)) return sun;
-        skyTarget->BeginDrawing(*atmosphere);
         const float n = northAngle;
-        RenderSkyFace(FaceFR, 0.0f, -n);
-        RenderSkyFace(FaceLF, 0.0f, 1.570796f - n);
-        RenderSkyFace(FaceBK, 0.0f, 3.141592f - n);
-        RenderSkyFace(FaceRT, 0.0f, 4.712388f - n);
-        RenderSkyFace(FaceUP, 1.570796f, -n);
-        RenderSkyFace(FaceDN, -1.570796f, -n);
+        const struct {
+            int face;
+            float pitch, yaw;
+        } faces[6] = {{FaceFR, 0.0f, -n},           {FaceLF, 0.0f, 1.570796f - n}, {FaceBK, 0.0f, 3.141592f - n},
+                      {FaceRT, 0.0f, 4.712388f - n}, {FaceUP, 1.570796f, -n},       {FaceDN, -1.570796f, -n}};
+        skyTarget->BeginDrawing(*atmosphere);
+        for (const auto& face : faces) {
+            if (stopped()) {
+                skyTarget->EndDrawing();
+                return leftUndone(false);
+            }
+            RenderSkyFace(face.face, face.pitch, face.yaw);
+        }
         sun = SunFromSky(n);
         skyTarget->EndDrawing();
         LastSky::Instance().Keep(inputs, faceBytes, cubeFaces, sun);

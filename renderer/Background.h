@@ -87,15 +87,17 @@ public:
     // The renderer's side: InitEnvironment with the folder given at construction;
     // UpdateEnvironment, placing the sun in light 0; the texels of directions.
     void Prepare(void* window) override;
-    void UpdateForFrame(RenderLight& sun) override;
+    void UpdateForFrame(RenderLight& sun, const std::atomic<bool>& stop) override;
     void ColoursOf(int count, const float* dirX, const float* dirY, const float* dirZ, float* outR, float* outG,
                    float* outB) const override;
 
     void InitEnvironment(const std::filesystem::path& programFolder, const TextLookup& lookup = {});
     void ReleaseEnvironment();
     // Rebuilds the faces when marked; returns what light 0 becomes when the
-    // rebuild placed the sun (or moon), nothing otherwise.
-    std::optional<SunLight> UpdateEnvironment();
+    // rebuild placed the sun (or moon), nothing otherwise. A set `stop`, looked at
+    // before each cloud layer is seeded and each face drawn, ends it early: what is
+    // left undone stays marked for the next call.
+    std::optional<SunLight> UpdateEnvironment(const std::atomic<bool>* stop = nullptr);
 
     // The direction's texel as (red, green, blue) / 255, or (blue, green, red)
     // when blueFirst; black where a face is missing.
@@ -106,7 +108,8 @@ public:
 
     // Steps of InitEnvironment and UpdateEnvironment, open for tests.
     void InitBackgroundPresets(const TextLookup& lookup = {});
-    void ApplyCloudPreset();
+    // False when `stop` came before the last layer was seeded.
+    bool ApplyCloudPreset(const std::atomic<bool>* stop = nullptr);
     void ApplySkyTimeAndLocation();
     std::optional<SunLight> UpdateSunLight() const;
     const sky::Atmosphere* SkyAtmosphere() const { return atmosphere.get(); }

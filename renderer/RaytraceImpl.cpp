@@ -14,36 +14,6 @@
 namespace vl {
 namespace {
 
-// What the stop waits block on: a count of the wakes, raised by every render
-// thread's end and by every WakeStopWaits.
-struct StopWaitWakes {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::uint64_t count = 0;
-
-    std::uint64_t Count() {
-        std::lock_guard lock(mutex);
-        return count;
-    }
-    void Raise() {
-        {
-            std::lock_guard lock(mutex);
-            ++count;
-        }
-        changed.notify_all();
-    }
-    void WaitPast(std::uint64_t seen) {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return count != seen; });
-    }
-};
-
-StopWaitWakes& Wakes() {
-    // Never destroyed: a render thread may end while the program exits.
-    static StopWaitWakes* const wakes = new StopWaitWakes;
-    return *wakes;
-}
-
 float Length(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 bool Finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
@@ -177,6 +147,7 @@ bool RaytraceImpl::ResizeImages(unsigned width, unsigned height, int antialiasLe
 }
 
 void RaytraceImpl::FreeImages() {
+    outputRequest = 0;
     image.Free();
     supersampledImage.Free();
     supersampledFactor_ = 0;
@@ -289,7 +260,7 @@ void RaytraceImpl::RenderThreadProc() {
     // to Rendering happen under one lock, so neither a stop nor a request is lost.
     while (stopsPending_ == 0 && renderState == RenderState::Requested) {
         cameraSnapshot = CameraLocked();
-        const std::uint64_t request = lastRequest_;
+        frameRequest_ = lastRequest_;
         currentMode = pendingRequest.mode;
         factorSnapshot = pendingRequest.factors;
         image.passSeconds = 0;
@@ -302,14 +273,19 @@ void RaytraceImpl::RenderThreadProc() {
         // Outside the lock: a progress handler that waits for the GUI thread must not
         // block a request made from the GUI thread.
         ReportProgress(0.33f);
-        if (background && !scene.lights.empty()) background->UpdateForFrame(scene.lights[0]);
+        if (background && !scene.lights.empty()) background->UpdateForFrame(scene.lights[0], stopWanted_);
+        // A stop cut the environment short: no pass of this frame, which the loop leaves.
+        if (stopWanted_) {
+            lock.lock();
+            continue;
+        }
         ReportProgress(0.66f);
         const float footprint = image.height > 0 ? cameraSnapshot.fieldOfView / static_cast<float>(image.height) : 0.0f;
         scene.CommitFrame(cameraSnapshot.viewDirection, footprint);
         PrepareShading();
         ReportProgress(1.0f);
 
-        if (RunMode()) finishedFrame_ = request;
+        if (RunMode()) finishedFrame_ = frameRequest_;
         lock.lock();
     }
     threadRunning_ = false;
@@ -318,7 +294,7 @@ void RaytraceImpl::RenderThreadProc() {
         renderState = RenderState::Idle;
         idleEvent.Set();
     }
-    Wakes().Raise();
+    threadEnded_.notify_all();
 }
 
 void RaytraceImpl::CancelFrame() {
@@ -336,28 +312,17 @@ void RaytraceImpl::StopRendering() {
 void RaytraceImpl::BeginStop() {
     std::unique_lock lock(stateLock);
     ++stopsPending_;
+    stopWanted_ = true;
     renderState = RenderState::StopRequested;
-    for (;;) {
-        // Counted under stateLock, so a thread that ends after the look below raises it.
-        const std::uint64_t seen = Wakes().Count();
-        if (!threadRunning_) break;
-        lock.unlock();
-        // The render thread's done callback repaints through the GUI thread: what it
-        // handed over before the count was taken is served now, what comes later wakes us.
-        if (guiYield) guiYield();
-        Wakes().WaitPast(seen);
-        lock.lock();
-    }
+    // The render thread waits for nobody: it ends at the pass's next check.
+    threadEnded_.wait(lock, [this] { return !threadRunning_; });
     if (renderThread.joinable()) renderThread.join();
-}
-
-void RaytraceImpl::WakeStopWaits() {
-    Wakes().Raise();
 }
 
 void RaytraceImpl::EndStop() {
     std::lock_guard lock(stateLock);
     if (--stopsPending_ > 0) return;
+    stopWanted_ = false;
     if (renderState == RenderState::Requested && !shuttingDown_) {
         // Made while the stop was under way: rendered now rather than lost.
         StartRenderThread();

@@ -6,8 +6,9 @@
 // asks for frames with RequestRender. Frames render on a thread of their own that
 // lives only while requests are pending; each pass ends with a tone map into
 // outputImage and RenderDoneCallback. The renderer knows nothing of the GUI: the
-// owner injects the callbacks and the event pump that StopRendering runs while it
-// waits.
+// owner injects the callbacks, which hand their news on and return (they must not
+// wait for a thread that may be stopping the renderer), so a stop is a short
+// join: the render thread ends at the pass's next check.
 //
 // One class over several files; where its members live:
 //   RaytraceImpl.cpp         construction, Resize and images, BeginScenePreparation,
@@ -56,7 +57,10 @@
 
 namespace vl {
 
-using RenderDoneCallback = void (*)(double passSeconds);
+class RaytraceImpl;
+
+// The renderer whose pass ended, so that its owner can tell its passes from another's.
+using RenderDoneCallback = void (*)(RaytraceImpl& renderer, double passSeconds);
 using RenderProgressCallback = void (*)(float fraction);
 using RenderMessageCallback = void (*)(const wchar_t* text);
 
@@ -153,13 +157,8 @@ public:
     bool RequestRender(const float eye[3], const float viewDirection[3], const float up[3], float fieldOfView,
                        const float pivot[3], RenderMode mode, std::uint8_t showProgress);
     bool Rerender(RenderMode mode);
-    // Returns once no render thread runs, pumping the GUI through guiYield meanwhile.
+    // Returns once no render thread runs.
     void StopRendering();
-    // Whoever hands the GUI thread work that another thread then waits for calls this:
-    // a GUI thread that waits in StopRendering (of any renderer) runs guiYield once, so
-    // a render thread whose last step waits for the GUI thread (the repaint of its
-    // pass) is never waited for in turn. The stop waits block otherwise.
-    static void WakeStopWaits();
     // Any thread, without waiting: the frame under way, or the request not yet
     // taken up, ends unfinished at the pass's next check, as for a stop (a cancelled
     // job's frame). Later requests render as usual.
@@ -212,6 +211,9 @@ public:
     double passStart = 0;
     std::vector<std::uint8_t> outputImage;  // B, G, R; rows outputPitch apart; row 0 at the bottom
     int outputPitch = 0;
+    // The request (LastRequest's number) whose pass outputImage holds; 0 while it
+    // holds none (from a Resize until a pass ends). Under outputLock.
+    std::uint64_t outputRequest = 0;
 
     std::atomic<float> brightness{0.0f};
     std::atomic<float> contrast{0.0f};
@@ -256,9 +258,6 @@ public:
     std::atomic<RenderDoneCallback> renderDoneCallback{nullptr};
     std::atomic<RenderProgressCallback> renderProgressCallback{nullptr};
     std::atomic<RenderMessageCallback> renderMessageCallback{nullptr};
-    // Lets the GUI process its pending events while StopRendering waits (woken by the
-    // render thread's end and by WakeStopWaits).
-    std::function<void()> guiYield;
 
     // Held while outputImage is written; hold it to read outputImage outside RenderDoneCallback.
     std::mutex outputLock;
@@ -360,10 +359,16 @@ private:
     void ToneMapLocked(bool forced);
     void FreeImages();
 
-    // Render thread is between its start and its last locked step.
+    // Render thread is between its start and its last locked step; a stop waits for
+    // the end of that (threadEnded_).
     bool threadRunning_ = false;
-    // StopRendering calls under way; the render thread ends at its next check while any are.
+    std::condition_variable threadEnded_;
+    // The request the render thread renders (render thread).
+    std::uint64_t frameRequest_ = 0;
+    // StopRendering calls under way; the render thread ends at its next check while
+    // any are, and the environment's update before a frame sees stopWanted_.
     int stopsPending_ = 0;
+    std::atomic<bool> stopWanted_{false};
     bool shuttingDown_ = false;
     std::uint64_t lastRequest_ = 0;  // stateLock
     std::atomic<std::uint64_t> finishedFrame_{0};

@@ -123,9 +123,14 @@ bool RaytraceImpl::RunPass(RenderPass pass, bool canInterrupt, bool notify) {
         if (!toneMapWanted_) break;
         passGuard.lock();
     }
+    {
+        // After the bytes: whoever reads the number finds the pass's picture there.
+        std::lock_guard outputGuard(outputLock);
+        outputRequest = frameRequest_;
+    }
     target.passSeconds = Now() - passStart;
     if (notify && !suppressCallbacks) {
-        if (RenderDoneCallback callback = renderDoneCallback) callback(target.passSeconds);
+        if (RenderDoneCallback callback = renderDoneCallback) callback(*this, target.passSeconds);
     }
     return true;
 }

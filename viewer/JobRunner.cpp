@@ -32,6 +32,21 @@ private:
     JobRunner& runner_;
 };
 
+// Runs what a job hands the runner; what it threw, worded for the user (empty when
+// it returned).
+template <typename Call>
+wxString FailureOf(Call&& call) {
+    try {
+        call();
+        return {};
+    } catch (const std::exception& error) {
+        const wxString text = wxString::FromUTF8(error.what());
+        if (!text.empty()) return text;
+    } catch (...) {
+    }
+    return _("The job failed.");
+}
+
 }  // namespace
 
 void JobControl::SetPercent(int percent) {
@@ -60,7 +75,11 @@ void JobLease::Let() {
 }
 
 JobRunner::JobRunner(wxWindow* owner, RendererJobs& kept, Hooks hooks)
-    : owner_(owner), kept_(kept), hooks_(std::move(hooks)), stepTimer_(this) {
+    : owner_(owner),
+      kept_(kept),
+      hooks_(std::move(hooks)),
+      threadStart_([](std::function<void()> body) { return std::thread(std::move(body)); }),
+      stepTimer_(this) {
     Bind(wxEVT_TIMER, &JobRunner::OnStep, this, stepTimer_.GetId());
 }
 
@@ -138,19 +157,17 @@ void JobRunner::Start(JobLease lease, Job job) {
     progress.percentSource = job_->percent;
     progress.ShowProgress();
     escapeFilter_ = std::make_unique<EscapeCancels>(*this);
-    worker_ = std::thread([this, work = job_->work] {
-        try {
-            work(control_);
-        } catch (const std::exception& error) {
-            failure_ = wxString::FromUTF8(error.what());
-        } catch (...) {
-            failure_ = _("The job failed.");
-        }
-        CallAfter([this, number = jobNumber_] {
-            // A worker that EndNow joined has been handled; its end, queued, comes late.
-            if (number == jobNumber_) OnWorkEnded();
+    const wxString unstarted = FailureOf([this] {
+        worker_ = threadStart_([this, work = job_->work, number = jobNumber_] {
+            failure_ = FailureOf([&] { work(control_); });
+            CallAfter([this, number] {
+                // A worker that EndNow joined has been handled; its end, queued, comes late.
+                if (number == jobNumber_) OnWorkEnded();
+            });
         });
     });
+    // No worker: the windows come back, and the user is told why.
+    if (!unstarted.empty()) Finish({false, wxString::Format(_("The job could not start: %s"), unstarted)});
 }
 
 void JobRunner::EndUnused(RendererJob kind) {
@@ -170,8 +187,8 @@ void JobRunner::Cancel() {
 }
 
 void JobRunner::EndNow() {
-    if (!job_) return;
     Cancel();
+    if (!job_) return;
     if (worker_.joinable()) {
         worker_.join();
         OnWorkEnded();
@@ -193,17 +210,14 @@ void JobRunner::OnWorkEnded() {
 void JobRunner::OnStep(wxTimerEvent&) {
     if (!job_ || job_->work) return;
     bool more = false;
-    try {
-        more = !control_.cancelled_ && job_->step && job_->step();
-    } catch (const std::exception& error) {
-        Finish({true, wxString::FromUTF8(error.what())});
-        return;
-    }
-    if (!more) Finish({control_.cancelled_.load(), {}});
+    const wxString failure = FailureOf([this, &more] { more = !control_.cancelled_ && job_->step && job_->step(); });
+    if (!more) Finish({control_.cancelled_.load(), failure});
 }
 
 void JobRunner::Finish(JobEnd end) {
-    // Taken first: whatever the finish starts (a message box, a new job) finds the runner free.
+    // Taken first: a cancel or an end that the finish leads to finds no job to end
+    // again. The lease holds until the viewer's restore below, so nothing new begins
+    // in between; what the job tells the user comes after the restore.
     std::unique_ptr<Job> job = std::move(job_);
     stepTimer_.Stop();
     escapeFilter_.reset();
@@ -211,11 +225,14 @@ void JobRunner::Finish(JobEnd end) {
     if (progress_ && progress_->Running()) progress_->Finish();
     if (progress_) progress_->percentSource = nullptr;
     JobMessage message;
-    try {
+    const wxString thrown = FailureOf([&] {
         if (job->finish) message = job->finish(end);
-    } catch (const std::exception& error) {
-        message = {JobMessage::Kind::Error, wxString::FromUTF8(error.what())};
-    }
+    });
+    // A job that failed says so, whatever its finish made of its end.
+    if (!thrown.empty())
+        message = {JobMessage::Kind::Error, thrown};
+    else if (!end.failure.empty() && message.kind != JobMessage::Kind::Error)
+        message = {JobMessage::Kind::Error, end.failure};
     // The job's end, then the viewer's restore, whatever the finish did.
     const bool keptWaiting = kept_.End(job->kind);
     if (hooks_.end) hooks_.end(job->kind, keptWaiting, message);

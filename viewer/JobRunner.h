@@ -17,8 +17,9 @@
 //   all come here; a cancel during the questions ends the job as soon as it starts;
 // - the job's finish, then the viewer's restore (the renderer, the windows, the
 //   host's kept changes), then what the job tells the user, run once on the GUI
-//   thread, also when the work failed or threw, and also for a lease whose
-//   questions were cancelled (without a finish).
+//   thread, also when the work or a step threw (anything: the user is told it
+//   failed), when its worker could not start (the user is told why), and also for
+//   a lease whose questions were cancelled (without a finish).
 // Nothing waits for a job in a loop of its own: the GUI thread only ever waits for
 // a worker that was told to end (EndNow, before the renderer goes).
 //
@@ -148,6 +149,7 @@ public:
     void Cancel();
     // Cancels the running job and waits for it to let go: its finish has run on
     // return. For what must not wait (a job's start ending playback, Reload, close).
+    // During a lease's questions the job ends as soon as it starts, as for Cancel.
     void EndNow();
     // Ends a playing preset at once; any other job is left alone.
     void EndPlayback();
@@ -158,6 +160,11 @@ public:
     ProgressCancelDialog& Progress();
     // What the user is told when Start refused for that reason.
     static wxString RefusalText(Refusal refusal);
+
+    // How a job's worker thread is started (the system's way unless set); a start
+    // that throws, as std::thread's does when no thread can be had, ends the job.
+    using ThreadStart = std::function<std::thread(std::function<void()> body)>;
+    void SetThreadStart(ThreadStart start) { threadStart_ = std::move(start); }
 
     static constexpr int kStepPeriodMs = 10;
 
@@ -179,6 +186,7 @@ private:
     // Cancel came during the lease's questions.
     bool cancelledEarly_ = false;
     std::thread worker_;
+    ThreadStart threadStart_;
     wxString failure_;  // written by the worker before it posts its end
     wxTimer stepTimer_;
     std::unique_ptr<wxEventFilter> escapeFilter_;

@@ -35,6 +35,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 namespace vl {
 
@@ -62,9 +63,11 @@ std::mutex g_progressLock;
 // Shown in the message field while the host takes no messages; it fits there whole (SizeStatusFields).
 wxString HostBusyText() { return _("Host busy; changes reach it later"); }
 
-// The renderer's output image as a picture; false while it has none.
-bool CopyOutputImage(RaytraceImpl& renderer, wxImage& picture) {
+// The renderer's output image as a picture, when it holds a pass of request `from`
+// or a later one; false else.
+bool CopyOutputImage(RaytraceImpl& renderer, std::uint64_t from, wxImage& picture) {
     std::lock_guard guard(renderer.outputLock);
+    if (renderer.outputRequest == 0 || renderer.outputRequest < from) return false;
     const int width = renderer.image.width;
     const int height = renderer.image.height;
     const int pitch = renderer.outputPitch;
@@ -133,7 +136,6 @@ MainFrame::MainFrame(int receiverWindow, int hostProcessId)
     Bind(wxEVT_TIMER, &MainFrame::OnSizeSettled, this, sizeTimer_.GetId());
     Bind(wxEVT_TIMER, &MainFrame::OnNavigationTimer, this, navigationTimer_.GetId());
     Bind(wxEVT_ACTIVATE, &MainFrame::OnFrameActivate, this);
-    Bind(wxEVT_IDLE, &MainFrame::OnIdle, this);
     // The toolkit drops it while the frame is disabled for a job or a dialog is open.
     windowManagerClose_ = std::make_unique<platform::WindowManagerClose>(*this, [this] { RequestClose(); });
     m_panel->Bind(wxEVT_MOUSE_CAPTURE_LOST, &MainFrame::OnMouseCaptureLost, this);
@@ -167,7 +169,6 @@ MainFrame::~MainFrame() {
     ReleaseRendererAndIpc(false);
     m_panel->Unbind(wxEVT_KILL_FOCUS, &MainFrame::OnPanelFocusLost, this);
     m_panel->Unbind(wxEVT_MOUSE_CAPTURE_LOST, &MainFrame::OnMouseCaptureLost, this);
-    Unbind(wxEVT_IDLE, &MainFrame::OnIdle, this);
     Unbind(wxEVT_ACTIVATE, &MainFrame::OnFrameActivate, this);
     Unbind(wxEVT_TIMER, &MainFrame::OnNavigationTimer, this, navigationTimer_.GetId());
     Unbind(wxEVT_TIMER, &MainFrame::OnSizeSettled, this, sizeTimer_.GetId());
@@ -196,21 +197,12 @@ std::unique_ptr<RaytraceImpl> MainFrame::MakeRenderer(int antialiasLevel) {
     renderer->renderDoneCallback = &MainFrame::RenderDoneCallback;
     renderer->renderProgressCallback = &MainFrame::RenderProgressCallback;
     renderer->renderMessageCallback = &MainFrame::RenderMessageCallback;
-    // While the GUI thread waits for the render thread, the render thread may be
-    // waiting for its repaint: keep the queued calls running.
-    renderer->guiYield = [this] {
-        // Other threads that wait (the command thread preparing a scene) leave the
-        // GUI's queue to the GUI thread, which is free to serve the repaint.
-        if (!wxTheApp || !wxIsMainThread()) return;
-        ++rendererWaits_;
-        wxTheApp->ProcessPendingEvents();
-        --rendererWaits_;
-    };
     return renderer;
 }
 
 void MainFrame::InstallRenderer(std::unique_ptr<RaytraceImpl> renderer) {
-    rendererHasPicture_ = false;
+    // Its requests are numbered from 1: a picture held stays until its first pass.
+    heldFrom_ = 1;
     // Every renderer of the frame has the frame's sky (MakeRenderer).
     sky_ = static_cast<Background*>(renderer->background.get());
     renderer_ = std::move(renderer);
@@ -223,6 +215,11 @@ void MainFrame::CreateRenderer(int antialiasLevel) {
 void MainFrame::DestroyRenderer() {
     if (!renderer_) return;
     renderer_->Shutdown();
+    {
+        // Its thread has ended: a pass it posted is not taken for a later renderer's.
+        std::lock_guard guard(passDoneLock_);
+        passDone_.renderer = nullptr;
+    }
     sky_ = nullptr;  // the renderer owns it
     renderer_.reset();
 }
@@ -288,15 +285,18 @@ void MainFrame::OnClose(wxCloseEvent& event) {
     delete wxLog::SetActiveTarget(new wxLogStderr);
     sizeTimer_.Stop();
     ResetNavigation();
+    KeepForClose();
+    ReleaseRendererAndIpc(true);
+    event.Skip();
+}
+
+void MainFrame::KeepForClose() {
     for (const LayoutSlot& slot : LayoutSlots())
         if (slot.window) SaveWindowLayoutMaximized(slot.prefix, slot.window);
     wxConfigBase* config = wxConfigBase::Get();
     config->Write("/Defaults/CameraLink", cameraLinked_.load());
     SaveLightImagePresets();
     config->Flush();
-
-    ReleaseRendererAndIpc(true);
-    event.Skip();
 }
 
 void MainFrame::ReleaseRendererAndIpc(bool tellHost) {
@@ -384,6 +384,8 @@ void MainFrame::OnJobEnd(RendererJob job, bool keptWaiting, const JobMessage& me
         // Not a renderer that replaced it meanwhile (a Reload's).
         if (renderer_ && renderer_.get() == handedOver_) {
             const wxSize view = GetClientSize();
+            // The job's picture goes with the job: the view's comes with the render asked for now.
+            HoldPicture();
             TakeBackRenderer(*renderer_, viewBeforeJob_, view.x, view.y, !closing_ && !closeRequested_);
         }
         handedOver_ = nullptr;
@@ -420,7 +422,10 @@ void MainFrame::TellAfterJob(const JobMessage& message) {
 
 void MainFrame::RequestClose() {
     if (closing_) return;
-    closeRequested_ = true;
+    // Kept at once, before whatever the close waits for (a job, the dialogs, the
+    // command thread, the renderer): a viewer whose host is gone ends within its
+    // bound even when the close has not finished by then. The close keeps it again.
+    if (!closeRequested_.exchange(true)) KeepForClose();
     runner_->Cancel();
     // Goes on once whoever asked has returned to the event loop.
     CallAfter([this] { ContinueClose(); });
@@ -440,9 +445,15 @@ void MainFrame::ContinueClose() {
     Close(true);
 }
 
+void MainFrame::HoldPicture() {
+    pictureHeld_ = true;
+    heldFrom_ = renderer_ ? renderer_->LastRequest() + 1 : 1;
+}
+
 void MainFrame::TakeRendererPicture() {
-    if (pictureHeld_ || !renderer_ || !renderedForHost_ || !rendererHasPicture_) return;
-    CopyOutputImage(*renderer_, picture_);
+    // A job's frames are its own (a preset played shows its frames as they come).
+    if (!renderer_ || !renderedForHost_ || JobHoldsRenderer()) return;
+    if (CopyOutputImage(*renderer_, pictureHeld_ ? heldFrom_ : 1, picture_)) pictureHeld_ = false;
 }
 
 // ------------------------------------------------------------ messages ----
@@ -463,25 +474,7 @@ void MainFrame::OnFrameMessage(wxThreadEvent& event) {
     }
 }
 
-void MainFrame::CallOutsideRendererWaits(std::function<void()> call) {
-    if (rendererWaits_ == 0) {
-        call();
-        return;
-    }
-    afterRendererWaits_.push_back(std::move(call));
-    // The wait's events return to the loop, which goes idle once they are done.
-    wxWakeUpIdle();
-}
-
-void MainFrame::OnIdle(wxIdleEvent& event) {
-    event.Skip();
-    if (rendererWaits_ > 0 || afterRendererWaits_.empty()) return;
-    std::vector<std::function<void()>> calls;
-    calls.swap(afterRendererWaits_);
-    for (std::function<void()>& call : calls) call();
-}
-
-bool MainFrame::CallOnGuiThreadAndWait(std::function<void()> fn, GuiCall when) {
+bool MainFrame::CallOnGuiThreadAndWait(std::function<void()> fn) {
     if (wxIsMainThread()) {
         fn();
         return true;
@@ -492,7 +485,7 @@ bool MainFrame::CallOnGuiThreadAndWait(std::function<void()> fn, GuiCall when) {
         bool abandoned = false;
     };
     auto completion = std::make_shared<Completion>();
-    std::function<void()> call = [this, completion, fn = std::move(fn)] {
+    CallAfter([this, completion, fn = std::move(fn)] {
         {
             std::lock_guard guard(guiCallLock_);
             // Its caller gave up: what it asked for is out of date by now.
@@ -505,13 +498,7 @@ bool MainFrame::CallOnGuiThreadAndWait(std::function<void()> fn, GuiCall when) {
             completion->finished = true;
         }
         guiCallDone_.notify_all();
-    };
-    if (when == GuiCall::OutsideRendererWaits)
-        CallAfter([this, call = std::move(call)]() mutable { CallOutsideRendererWaits(std::move(call)); });
-    else
-        CallAfter(std::move(call));
-    // A GUI thread that waits for a renderer to stop serves this meanwhile.
-    RaytraceImpl::WakeStopWaits();
+    });
     std::unique_lock guard(guiCallLock_);
     // The GUI thread may itself be waiting for this thread (close, reload): it wakes
     // this wait as it begins to (WakeGuiCallers), and a call not yet started is given up.
@@ -530,20 +517,34 @@ void MainFrame::WakeGuiCallers() {
 
 // ---------------------------------------------------------- callbacks ----
 
-void MainFrame::RenderDoneCallback(double) {
+void MainFrame::RenderDoneCallback(RaytraceImpl& renderer, double) {
     MainFrame* frame = g_mainFrame;
-    if (frame == nullptr || frame->renderer_ == nullptr) return;
-    // Render thread: it owns the pass times now, the GUI thread may not read them.
-    frame->mainPassSeconds_ = frame->renderer_->image.passSeconds;
-    frame->antialiasPassSeconds_ = frame->renderer_->supersampledImage.passSeconds;
-    frame->rendererHasPicture_ = true;
-    frame->CallOnGuiThreadAndWait([frame] {
-        // A job's passes are its own (their callbacks are suppressed, and the job stops
-        // the renderer before it hands it back): any other pass is of the view.
-        if (frame->jobs_.Current().value_or(RendererJob::Playback) == RendererJob::Playback)
-            frame->pictureHeld_ = false;
-        frame->DrawImage();
-    });
+    if (frame == nullptr) return;
+    // Render thread: the pass is handed on and the thread goes on at once; one post
+    // waiting at a time takes the latest pass.
+    bool post = false;
+    {
+        std::lock_guard guard(frame->passDoneLock_);
+        frame->passDone_.renderer = &renderer;
+        frame->passDone_.mainSeconds = renderer.image.passSeconds;
+        frame->passDone_.antialiasSeconds = renderer.supersampledImage.passSeconds;
+        post = !std::exchange(frame->passDone_.posted, true);
+    }
+    if (post) frame->CallAfter([frame] { frame->OnPassDone(); });
+}
+
+void MainFrame::OnPassDone() {
+    PassDone done;
+    {
+        std::lock_guard guard(passDoneLock_);
+        done = passDone_;
+        passDone_.posted = false;
+    }
+    // Not a pass of a renderer that has gone since.
+    if (!renderer_ || done.renderer != renderer_.get()) return;
+    mainPassSeconds_ = done.mainSeconds;
+    antialiasPassSeconds_ = done.antialiasSeconds;
+    DrawImage();
 }
 
 void MainFrame::RenderProgressCallback(float fraction) {

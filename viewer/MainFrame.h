@@ -4,9 +4,15 @@
 //
 // Threads: the constructor, the handlers and the drawing run on the GUI thread; the
 // vl::IVellicor operations run on the IPC command thread and the renderer's
-// callbacks on its render thread. Those two never touch a window themselves: they
-// post a FrameMessage or hand the work to the GUI thread (and wait for it where
-// the order matters). Close and Reload stop the command thread before the renderer goes.
+// callbacks on its render thread. Those two never touch a window themselves: what
+// they hand the GUI thread is posted (a FrameMessage, a queued call; the end of a
+// pass is posted, and the GUI thread takes the picture from the renderer when it
+// handles the post). The command thread alone waits for the GUI thread, where the
+// order matters (CallOnGuiThreadAndWait), and gives up as the GUI thread begins to
+// wait for it (close, Reload). The GUI thread waits on nobody who waits on it, and
+// runs no events inside a wait: a stop of the renderer is a short join, so a close,
+// a host command or a timer runs only between two handlers, never inside one.
+// Close and Reload stop the command thread before the renderer goes.
 // A model the host sends after a shown one is built in a renderer of its own and
 // replaces the shown renderer once prepared, as Reload does. The window's long jobs
 // run one at a time under the frame's job runner (JobRunner.h) and hold the
@@ -43,6 +49,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <vector>
 #include <memory>
@@ -185,20 +192,18 @@ public:
     // bar shows each whole.
     static wxString KeptSceneMessage(RendererJob job);
 
-    // The window manager's close and the host's: the running capture, movie, playback
-    // or bake is cancelled (a movie's file finished, a capture not written), every open
-    // dialog ends as cancelled, and the frame closes as soon as nothing of them is left
-    // on this thread's stack. GUI thread.
+    // The window manager's close and the host's: what a close keeps is written first;
+    // the running capture, movie, playback or bake is cancelled (a movie's file
+    // finished, a capture not written), every open dialog ends as cancelled, and the
+    // frame closes as soon as nothing of them is left on this thread's stack. GUI thread.
     void RequestClose();
 
     // ---- any thread ----
     void PostFrameMessage(FrameMessage message);
-    // When a call made from another thread runs on the GUI thread: at its next event,
-    // or only outside its waits on the renderer (whose pending calls it serves
-    // meanwhile), for what replaces the renderer.
-    enum class GuiCall { Next, OutsideRendererWaits };
-    // Runs fn on the GUI thread and waits for it; gives up (false) once the frame closes.
-    bool CallOnGuiThreadAndWait(std::function<void()> fn, GuiCall when = GuiCall::Next);
+    // Runs fn on the GUI thread, between two of its events, and waits for it; gives
+    // up (false) once the frame closes or Reload holds the commands. Not for a thread
+    // the GUI thread may wait for otherwise.
+    bool CallOnGuiThreadAndWait(std::function<void()> fn);
 
     // Hands an answer of the host (it comes on the channel's reader thread) to then,
     // on the GUI thread between two events; dropped once the frame has begun to
@@ -236,8 +241,8 @@ public:
     void SaveLightImagePresets();
 
     // Called by the renderer (plain function pointers; they reach the frame through
-    // the global frame pointer).
-    static void RenderDoneCallback(double passSeconds);
+    // the global frame pointer). None waits for the GUI thread.
+    static void RenderDoneCallback(RaytraceImpl& renderer, double passSeconds);
     static void RenderProgressCallback(float fraction);
     static void RenderMessageCallback(const wchar_t* text);
 
@@ -298,18 +303,18 @@ private:
     RaytraceImpl* IntakeRenderer();
     // Command thread: shows the prepared model once the GUI thread is free for it.
     void ShowModel(PreparedModel& model);
-    // GUI thread, outside its waits on the renderer: the model replaces the shown one
-    // (or the shown one takes its stored settings again).
+    // GUI thread: the model replaces the shown one (or the shown one takes its
+    // stored settings again).
     void ShowPreparedModel(PreparedModel& model);
-    // GUI thread: runs call now, or, inside a wait on the renderer, once the thread is
-    // idle again (OnIdle).
-    void CallOutsideRendererWaits(std::function<void()> call);
-    void OnIdle(wxIdleEvent& event);
-    // The renderer's picture becomes the one on show, unless a job or a renderer
-    // without a picture of the view holds the one there is (GUI thread).
+    // The renderer's picture becomes the one on show, unless a job holds the renderer
+    // or the picture on show is held until a pass the renderer has not finished yet
+    // (GUI thread).
     void TakeRendererPicture();
-    // The picture on show stays until the renderer has one of the view again.
-    void HoldPicture() { pictureHeld_ = true; }
+    // The picture on show stays until the renderer has a pass of a request made from
+    // now on (a new renderer: its first pass).
+    void HoldPicture();
+    // The end of a pass, posted by the render thread: the view shows the renderer's picture.
+    void OnPassDone();
     void CreateEyeHeightPopUp();
     // Asks for the file, writes the scene and its command file; failures are told.
     void ExportEmbreeXml();
@@ -341,6 +346,8 @@ private:
     void OnJobEnd(RendererJob job, bool keptWaiting, const JobMessage& message);
     // A requested close goes on once the job and the dialogs it ended have let go.
     void ContinueClose();
+    // What a close keeps: the windows' places, the camera link, the light/image presets.
+    void KeepForClose();
     // A request of the current camera, Full, with progress.
     void RenderWithCurrentCamera();
     void StopCommandThread();
@@ -419,7 +426,6 @@ private:
     Background* sky_ = nullptr;  // owned by the renderer
     std::atomic<bool> cameraLinked_{false};
     std::atomic<bool> renderedForHost_{false};
-    std::atomic<bool> rendererHasPicture_{false};  // a pass has ended since the renderer was made
     bool showStatistics_ = true;
     mutable std::mutex textLock_;  // status text and model name
     std::wstring statusText_;
@@ -443,19 +449,17 @@ private:
     RaytraceImpl* handedOver_ = nullptr;
     ViewBeforeJob viewBeforeJob_;
     // The picture on show, the only one drawn (GUI thread); held while a job has the
-    // renderer or the renderer has no picture of the view yet.
+    // renderer or the renderer has no picture of the view yet: until it has a pass of
+    // request heldFrom_ or later.
     wxImage picture_;
     bool pictureHeld_ = false;
+    std::uint64_t heldFrom_ = 1;
     // The frame's modal dialogs and popup menus, and the window manager's close in every state of the frame.
     ModalLoops modalLoops_;
     DialogKeyboard dialogKeyboard_;
     std::unique_ptr<platform::WindowManagerClose> windowManagerClose_;
     // Set by the first close request; the frame closes once the job and the dialogs have let go.
     std::atomic<bool> closeRequested_{false};
-    // The GUI thread waits on a renderer (its stop), dispatching events meanwhile.
-    int rendererWaits_ = 0;
-    // Calls kept for the end of those waits (CallOutsideRendererWaits).
-    std::vector<std::function<void()>> afterRendererWaits_;
 
     // Debounces size events: the renderer is resized once the size has settled.
     wxTimer sizeTimer_;
@@ -478,9 +482,18 @@ private:
     std::chrono::milliseconds captureTimeLimit_{std::chrono::minutes(10)};
     // The bake under way reports its progress here (its thread; LightMapProgressCallback).
     std::atomic<JobControl*> bakeControl_{nullptr};
-    // Durations of the last main and antialias passes, copied on the render thread.
-    std::atomic<double> mainPassSeconds_{0.0};
-    std::atomic<double> antialiasPassSeconds_{0.0};
+    // The last pass the render thread posted, and whether its post waits; the
+    // durations of the last main and antialias passes shown (GUI thread).
+    struct PassDone {
+        const RaytraceImpl* renderer = nullptr;
+        double mainSeconds = 0.0;
+        double antialiasSeconds = 0.0;
+        bool posted = false;
+    };
+    std::mutex passDoneLock_;
+    PassDone passDone_;
+    double mainPassSeconds_ = 0.0;
+    double antialiasPassSeconds_ = 0.0;
     // The presets in list order; the panel reads and changes them through the frame.
     std::vector<LightImagePreset> lightImagePresets_;
     std::shared_ptr<LightPanelHost> lightHost_;

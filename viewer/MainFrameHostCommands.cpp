@@ -110,8 +110,7 @@ void MainFrame::ShowModel(PreparedModel& model) {
         FinishModelScene(model.stored, *renderer_);
         model.storedInRenderer = true;
     }
-    // Not inside a wait of the GUI thread on the renderer it replaces: once that has returned.
-    CallOnGuiThreadAndWait([this, &model] { ShowPreparedModel(model); }, GuiCall::OutsideRendererWaits);
+    CallOnGuiThreadAndWait([this, &model] { ShowPreparedModel(model); });
 }
 
 void MainFrame::ShowPreparedModel(PreparedModel& model) {

@@ -19,6 +19,11 @@ constexpr int kPlaceTolerance = 32;
 ProgressCancelDialog::ProgressCancelDialog(wxWindow* parent)
     : _ProgressCancelDialog(parent, wxID_ANY, _("Progress"), wxDefaultPosition, wxSize(300, 133)) {
     ScaleWindowForDpi(this, false);
+    // Only a click presses Cancel: the toolkit does not give it the keyboard either
+    // (on a click, say). The panel takes the keyboard instead, which the toolkit
+    // ruled out as the button was added.
+    m_cancelButton->SetCanFocus(false);
+    m_panel->SetCanFocus(true);
     timer_.SetOwner(this);
     Bind(wxEVT_TIMER, &ProgressCancelDialog::OnTimer, this, timer_.GetId());
     Bind(wxEVT_CLOSE_WINDOW, &ProgressCancelDialog::OnClose, this);
@@ -37,7 +42,6 @@ ProgressCancelDialog::~ProgressCancelDialog() {
 }
 
 void ProgressCancelDialog::Reset(bool showCancel) {
-    cancelled_ = false;
     m_cancelButton->Show(showCancel);
     m_panel->Layout();
     m_gauge->SetValue(0);
@@ -52,7 +56,7 @@ void ProgressCancelDialog::Begin(bool showCancel) {
     Show();
     // The keyboard comes with it: Escape cancels without a click into it first.
     Raise();
-    if (showCancel) m_cancelButton->SetFocus();
+    m_panel->SetFocus();
     timer_.Start(kTimerPeriodMs, wxTIMER_CONTINUOUS);
 }
 
@@ -89,15 +93,13 @@ void ProgressCancelDialog::OnCancel(wxCommandEvent&) {
 
 void ProgressCancelDialog::RequestCancel() {
     // The job decides when to stop and hide the window.
-    cancelled_ = true;
     if (onCancel) onCancel();
 }
 
 void ProgressCancelDialog::OnCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE && Running() && m_cancelButton->IsShown())
-        RequestCancel();
-    else
-        event.Skip();
+    // Escape cancels; any other key stops here, short of the toolkit's handling
+    // (Return and Space press a focused button, the arrows and Tab move the focus).
+    if (event.GetKeyCode() == WXK_ESCAPE && Running() && m_cancelButton->IsShown()) RequestCancel();
 }
 
 void ProgressCancelDialog::OnTimer(wxTimerEvent&) {

@@ -1,17 +1,19 @@
 #pragma once
 // The progress window of long jobs that hold the renderer (image capture, movies,
-// light maps): a gauge, a line or two of text, and a Cancel button whose flag the
-// job polls.
+// light maps): a gauge, a line or two of text, and a Cancel button.
 //
 // Threads: the job may write the percent and the text from any thread; only the
-// window's 100 ms timer, on the GUI thread, copies them into the controls. The
-// cancel flag is set on the GUI thread and read by the job. Everything else (Reset,
-// Begin, Finish, showing and hiding) runs on the GUI thread.
+// window's 100 ms timer, on the GUI thread, copies them into the controls.
+// Everything else (Reset, Begin, Finish, showing and hiding, onCancel) runs on the
+// GUI thread.
 //
 // Use: Begin (reset, show, timer on); SetPercent/SetText while working; Finish
-// (timer off, hidden). Cancel, Escape and the window manager's close while the
-// timer runs all call onCancel (the job runner's cancel); the window stays until
-// the job has ended, since the job still writes into it.
+// (timer off, hidden). A click of Cancel, Escape and the window manager's close
+// while the timer runs all call onCancel (the job runner's cancel); the window
+// stays until the job has ended, since the job still writes into it. The window
+// takes the keyboard as it shows, for Escape; every other key does nothing: Cancel
+// is no default button and never has the keyboard, so Return or Space, meant for
+// another window, does not end the job.
 
 #include "viewer/forms/_ProgressCancelDialog.h"
 
@@ -30,10 +32,10 @@ public:
     explicit ProgressCancelDialog(wxWindow* parent);
     ~ProgressCancelDialog() override;
 
-    // Clears the cancel flag, the gauge and the label, shows or hides Cancel and
-    // centres the window on its parent.
+    // Clears the gauge and the label, shows or hides Cancel and centres the window
+    // on its parent.
     void Reset(bool showCancel);
-    // Reset, show with the keyboard (on Cancel), and start the timer.
+    // Reset, show with the keyboard, and start the timer.
     void Begin(bool showCancel);
     // Stop the timer and hide.
     void Finish();
@@ -42,7 +44,6 @@ public:
     void SetPercent(int percent);
     void SetText(const wxString& text);
     wxString Text() const;
-    bool Cancelled() const { return cancelled_; }
     bool Running() const { return timer_.IsRunning(); }
 
     // Remembers what was asked last (see wanted_).
@@ -67,7 +68,6 @@ protected:
     void RequestCancel();
 
 private:
-    std::atomic<bool> cancelled_{false};
     // What Show was asked last. GTK may report the window shown after a quick show
     // and hide (the map arrives late); it is then hidden again.
     bool wanted_ = false;

@@ -27,6 +27,11 @@ std::optional<RendererJob> RendererJobs::Current() const {
     return running_;
 }
 
+bool RendererJobs::ShowingScene() const {
+    std::lock_guard guard(lock_);
+    return preparingScene_;
+}
+
 bool RendererJobs::Run(HostChange kind, Change change) {
     RunKept();
     std::unique_lock guard(lock_);

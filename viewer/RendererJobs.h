@@ -41,6 +41,8 @@ public:
     bool End(RendererJob job);
     bool Running(RendererJob job) const;
     std::optional<RendererJob> Current() const;
+    // The host's scene is on its way to the view: no job begins meanwhile.
+    bool ShowingScene() const;
 
     // Makes what was kept (when no job runs), then this change; or, while a job runs,
     // keeps the change for the job's end. False when kept.

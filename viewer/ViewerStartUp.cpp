@@ -63,11 +63,15 @@ MainFrame* StartViewer(wxApp& app, const wxString& programFolder) {
     frame->Ipc()->WatchGuiThread(TestLimit("VL_TEST_STUCK_MS", kViewerStuckLimit), platform::CallInMainLoop);
     app.SetTopWindow(frame);
     frame->Show();
-    app.Yield();
     RestoreWorkingDir(previous);
     // The extension waits for this before it sends the first command: by then the
-    // viewer works in the folder it was started in.
-    if (frame->Ipc()) frame->Ipc()->SignalReady();
+    // viewer works in the folder it was started in, and the event loop, which runs
+    // once this returns, has drawn the window (the toolkit's own events come before
+    // the queued calls). No loop runs here: a close of the host's queued meanwhile
+    // runs in the event loop, after the start-up, not inside it.
+    frame->CallAfter([frame] {
+        if (frame->Ipc()) frame->Ipc()->SignalReady();
+    });
     return frame;
 }
 

@@ -40,11 +40,10 @@ struct PassTime {
 // Filled on the render thread by the done callback, read once the frame is idle.
 std::mutex passesMutex;
 std::vector<PassTime> passes;
-vl::RaytraceImpl* activeRenderer = nullptr;
 
-void OnPassDone(double seconds) {
+void OnPassDone(vl::RaytraceImpl& renderer, double seconds) {
     std::lock_guard lock(passesMutex);
-    passes.push_back({activeRenderer->currentPass.load(), seconds, activeRenderer->LastPassRays()});
+    passes.push_back({renderer.currentPass.load(), seconds, renderer.LastPassRays()});
 }
 
 vl::RaytraceImpl& Renderer() {
@@ -57,7 +56,6 @@ vl::RaytraceImpl& Renderer() {
         // No sky here to set the sun: an afternoon sun through the window.
         r->scene.lights[0].color = {0.9f, 0.85f, 0.75f};
         r->scene.lights[0].direction = {0.55f, 0.3f, -0.78f};
-        activeRenderer = r.get();
         return r;
     }();
     return *renderer;

@@ -187,7 +187,8 @@ private:
 
 }  // namespace
 
-void CloudLayer::SeedClouds(const Atmosphere& atmosphere) {
+bool CloudLayer::SeedClouds(const Atmosphere& atmosphere, const std::atomic<bool>* stop) {
+    const auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
     const Style style = StyleOf(type_);
     const std::uint32_t seed = Hash(atmosphere.RandomSeed() ^ (0x9E3779B9U * (static_cast<std::uint32_t>(type_) + 1)));
     const double length = std::max(length_, 1.0), width = std::max(width_, 1.0);
@@ -202,15 +203,18 @@ void CloudLayer::SeedClouds(const Atmosphere& atmosphere) {
     const SeededMaps::Key key{type_, seed, length, width, coverage_};
     if (SeededMaps::Instance().Find(key, map_, occupied_)) {
         mapSize_ = n;
-        return;
+        return true;
     }
 
+    mapSize_ = 0;
     map_.assign(static_cast<std::size_t>(n) * n, 0.0f);
-    auto fill = [this, n](const auto& valueAt) {
+    auto fill = [this, n, &stopped](const auto& valueAt) {
 #pragma omp parallel for schedule(static)
-        for (int row = 0; row < n; ++row)
+        for (int row = 0; row < n; ++row) {
+            if (stopped()) continue;
             for (int col = 0; col < n; ++col)
                 map_[static_cast<std::size_t>(row) * n + col] = valueAt((col + 0.5f) / n, (row + 0.5f) / n);
+        }
     };
     if (shape_ == Shape::Wisps) {
         // Long curved streaks: ridged noise stretched along the layer's east
@@ -226,6 +230,10 @@ void CloudLayer::SeedClouds(const Atmosphere& atmosphere) {
     } else {
         const FractalNoise body(cellsU, cellsV, style.octaves, shape_ == Shape::Sheet ? 0.55f : 0.5f, seed);
         fill([&](float u, float v) { return body(u, v); });
+    }
+    if (stopped()) {
+        map_ = {};
+        return false;
     }
 
     // Threshold at the quantile that leaves `coverage` of the area clouded.
@@ -273,6 +281,7 @@ void CloudLayer::SeedClouds(const Atmosphere& atmosphere) {
         }
     mapSize_ = n;
     SeededMaps::Instance().Keep(key, map_, occupied_);
+    return true;
 }
 
 inline bool CloudLayer::ToMap(float east, float south, float& fx, float& fy) const {

@@ -10,6 +10,7 @@
 
 #include "platform/sky/SkyMath.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -62,8 +63,9 @@ public:
     double BaseAltitude() const { return baseAltitude_; }
 
     // Builds the coverage map for the current settings; the seed comes from the
-    // atmosphere and the layer's type, never from the clock.
-    void SeedClouds(const Atmosphere& atmosphere);
+    // atmosphere and the layer's type, never from the clock. A set `stop` (looked at
+    // row by row: a large layer takes seconds) ends it unseeded, and false.
+    bool SeedClouds(const Atmosphere& atmosphere, const std::atomic<bool>* stop = nullptr);
     bool Seeded() const { return mapSize_ > 0; }
 
     // `jitter` in [0, 1) offsets the march per pixel, so that steps show as

@@ -84,4 +84,25 @@ class DialogsEndToEndTest < Minitest::Test
     assert_empty Dir.children(@home).grep(/\.bmp\z/), "nothing is written"
     assert @session.interface.is_alive
   end
+
+  # Keys meant for something else, pressed where the keyboard is while a capture
+  # runs (F10 for a menu bar, the arrows, Tab, Space, Return), leave it running;
+  # only Escape ends it, and nothing is written.
+  def test_keys_other_than_escape_leave_a_job_running
+    open_cottage
+    start_capture(File.join(@home, "kept.bmp"))
+    assert shown?(PROGRESS, 10), "its progress window shows"
+    assert wait_for(5) { focused == PROGRESS }, "the progress window has the keyboard: #{focused}"
+    %w[F10 Right Down Left Up Tab space Return KP_Enter].each do |key|
+      assert driver("press", key, 40), key
+      # Long enough for a press to reach the capture and end it.
+      wait_for(0.3) { false }
+      assert shown?(PROGRESS), "after #{key} the capture runs on"
+    end
+    assert_empty Dir.children(@home).grep(/\.bmp\z/), "the capture has not ended by itself meanwhile"
+    assert driver("press", "Escape", 40)
+    assert wait_for(20) { !shown?(PROGRESS) }, "Escape ends it"
+    assert_empty Dir.children(@home).grep(/\.bmp\z/), "nothing is written"
+    assert @session.interface.is_alive
+  end
 end

@@ -48,6 +48,7 @@ class ViewerLifetimeTest < Minitest::Test
   TEST_DRIVER = ENV.fetch("VL_VIEWER_TEST_DRIVER")
   SUPPORT = File.expand_path("../support", __dir__)
   HOST_LIB = File.expand_path("../../host/lib/vellicor_host", __dir__)
+  COTTAGE = File.expand_path("../../host/samples/cottage", __dir__)
 
   def setup
     @home, @saved_home = PrivateHome.enter("vellicor-lifetime")
@@ -341,6 +342,66 @@ class ViewerLifetimeTest < Minitest::Test
       end
     ensure
       (hosts&.map { |_, pid, _| pid }.to_a + forked.to_a).each { |pid| Process.kill(:KILL, pid) rescue nil }
+    end
+  end
+
+  # The host ends (exit!) during the first render, during a stream and during an
+  # import, ten times each, ten hosts at once: each viewer closes as for quit and
+  # keeps what a close keeps (the four windows' places, the camera link, the
+  # light/image presets) in its settings file before it is gone, without the end
+  # that the viewer's own bound forces on a close that does not finish.
+  def test_a_viewer_whose_host_ended_keeps_what_a_close_keeps
+    sends = {
+      "a render" => "",
+      "a stream" => "require #{COTTAGE.inspect}\nmodel = VellicorHost::Samples::Cottage.build\nui.init_reload\n" \
+                    "loop { VellicorHost::Exporter.new(ui).export(model) }",
+      "an import" => "ui.init_reload\n" \
+                     'loop { ui.do_import(HostileDocuments.many_instances(3).register, "/models/boxes.skp") }',
+    }
+    preset = "[LightImagePresets/Dusk]\nSun=0.5\nAmbient=0.25\n"
+    sends.each do |sent, send|
+      hosts = 10.times.map do
+        home = Dir.mktmpdir("vellicor-host-ended")
+        File.write(File.join(home, ".VellicorApp"), preset)
+        body = <<~BODY
+          def callbacks.load_parameters(_name) = nil
+          def callbacks.save_parameters(_name, _values) = nil
+          stream.call
+          finish.call
+          puts ViewerProcess.pid
+          Thread.new { sleep 0.15; exit!(0) }
+          #{send}
+          exit!(0)
+        BODY
+        reader, writer = IO.pipe
+        pid = Process.spawn({ "HOME" => home }, RbConfig.ruby, "-e", host_script(body), out: writer,
+                            err: File.join(home, "stderr.txt"))
+        writer.close
+        [home, pid, reader]
+      end
+      hosts.each_with_index do |(home, host, reader), round|
+        name = "round #{round}, the host ended during #{sent}"
+        viewer = (IO.select([reader], nil, nil, 60 * TIME_SCALE) && reader.gets).to_i
+        reader.close
+        assert_operator viewer, :>, 0, "#{name}: the viewer started"
+        ChildProcess.wait(host)
+        ended = now
+        sleep 0.05 while running?(viewer) && now - ended < 5 * TIME_SCALE
+        refute running?(viewer), "#{name}: the viewer is gone"
+        kept = File.read(File.join(home, ".VellicorApp"))
+        %w[MainView PresetsPanel LightPanel LogPanel].each do |window|
+          %w[PosX PosY Width Height Visible Maximized].each do |key|
+            assert_match(/^\[Layouts\/#{window}\](?:\n[^\[].*)*\n#{key}=-?\d+$/, kept, "#{name}: #{window} #{key}")
+          end
+        end
+        assert_match(/^CameraLink=[01]$/, kept, "#{name}: the camera link")
+        assert_match(/^\[LightImagePresets\/Dusk\](?:\n[^\[].*)*\nSun=0\.5$/, kept, "#{name}: the presets")
+        refute_includes File.read(File.join(home, "stderr.txt")), "did not close in time", "#{name}: closed by itself"
+      ensure
+        FileUtils.rm_rf(home)
+      end
+    ensure
+      hosts&.each { |_, pid, _| Process.kill(:KILL, pid) rescue nil }
     end
   end
 

@@ -419,7 +419,7 @@ TEST_F(MovieCreatorTest, ARunStoppedEarlyKeepsItsFramesAndSaysSo) {
                  wxCommandEvent click(wxEVT_BUTTON, cancel->GetId());
                  click.SetEventObject(cancel);
                  cancel->GetEventHandler()->ProcessEvent(click);
-                 EXPECT_TRUE(progress.Cancelled());
+                 EXPECT_TRUE(progress.Running()) << "the window stays until the run has ended";
                  // The worker's progress text has crossed over: four written, the fifth under way.
                  EXPECT_TRUE(progress.Text().StartsWith("Encoding  4/30 frames")) << progress.Text();
              });
@@ -512,7 +512,6 @@ TEST_F(MovieCreatorTest, SizeBeyondMemoryIsReported) {
 // The real renderer: a pane in front of the camera, which moves sideways over two seconds.
 TEST_F(MovieCreatorTest, RealRendererMakesAMovieOfTheScene) {
     RaytraceImpl renderer;
-    renderer.guiYield = [] { wxTheApp->Yield(true); };
     const int material = test::AddPlainMaterial(renderer.scene);
     test::AddPaneAtX(renderer.scene, 5.0f, 1.5f, test::Word(material, material));
     ASSERT_TRUE(renderer.Resize(96, 72, 1));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -498,6 +499,31 @@ TEST(CloudPresets, NothingIsRebuiltUnlessMarked) {
     EXPECT_EQ(background.backgroundDirty, 0);
     EXPECT_FALSE(background.UpdateEnvironment().has_value());
     EXPECT_EQ(background.cubeFaces[FaceUP].get(), built);
+}
+
+// A stop of the renderer cuts a rebuild short before its next layer or face; what
+// it left undone stays marked and the next update does it whole. A sky of another
+// place each round, so that no copy of a sky drawn before serves.
+TEST(Environment, AStopCutsARebuildShortAndLeavesItMarked) {
+    Background background;
+    background.InitEnvironment(test::ScratchFolder("stopped"));
+    const std::atomic<bool> stop{true};
+    const std::pair<int, std::size_t> skies[] = {{BackgroundId::Fine2, 2}, {BackgroundId::ClearSky, 0}};
+    for (const auto& [id, layers] : skies) {
+        SCOPED_TRACE("id " + std::to_string(id));
+        background.backgroundId = id;
+        background.latitude = 10.0f + static_cast<float>(id);
+        background.cloudsDirty = 1;
+        background.backgroundDirty = 1;
+        EXPECT_FALSE(background.UpdateEnvironment(&stop).has_value());
+        EXPECT_EQ(background.backgroundDirty, 1);
+        for (const auto& face : background.cubeFaces) EXPECT_EQ(face, nullptr);
+        EXPECT_TRUE(background.UpdateEnvironment().has_value());
+        for (const auto& face : background.cubeFaces) EXPECT_NE(face, nullptr);
+        EXPECT_EQ(background.SkyAtmosphere()->GetConditions().CloudLayers().size(), layers);
+        EXPECT_EQ(background.cloudsDirty, 0);
+        EXPECT_EQ(background.backgroundDirty, 0);
+    }
 }
 
 TEST(Environment, ReleaseDropsFacesAndSkyAndLaterUpdatesStaySafe) {

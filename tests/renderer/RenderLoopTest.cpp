@@ -18,6 +18,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vl {
@@ -42,6 +43,7 @@ public:
 struct PassRecord {
     RenderPass pass;
     std::array<float, 3> view;
+    const RaytraceImpl* renderer;  // the one the callback named
 };
 
 // What the render thread reported; the callbacks are plain function pointers.
@@ -56,15 +58,15 @@ struct Recorder {
 
     static Recorder* current;
 
-    static void Done(double) {
+    static void Done(RaytraceImpl& renderer, double) {
         Recorder& r = *current;
-        const RaytraceImpl& renderer = *r.renderer;
         int index;
         {
             std::lock_guard lock(r.mutex);
             r.passes.push_back({renderer.currentPass.load(),
                                 {renderer.cameraSnapshot.viewDirection[0], renderer.cameraSnapshot.viewDirection[1],
-                                 renderer.cameraSnapshot.viewDirection[2]}});
+                                 renderer.cameraSnapshot.viewDirection[2]},
+                                &renderer});
             index = static_cast<int>(r.passes.size()) - 1;
         }
         r.changed.notify_all();
@@ -134,7 +136,6 @@ protected:
         // A failed test must not leave the render thread waiting.
         gate.Open();
         entered.Open();
-        renderer.guiYield = nullptr;
         renderer.Shutdown();
         Recorder::current = nullptr;
     }
@@ -153,7 +154,6 @@ protected:
     Recorder recorder;
     Gate gate;
     Gate entered;
-    std::atomic<int> yields{0};
     bool requested = false;
     RaytraceImpl renderer;
     DirectionSky* sky = nullptr;
@@ -182,6 +182,7 @@ TEST_F(RenderLoopTest, DoneCallbacksPerMode) {
         std::vector<RenderPass> passes;
         for (const PassRecord& p : recorder.Passes()) passes.push_back(p.pass);
         EXPECT_EQ(passes, c.passes) << "mode " << static_cast<int>(c.mode);
+        for (const PassRecord& p : recorder.Passes()) EXPECT_EQ(p.renderer, &renderer) << "the callback names its renderer";
         EXPECT_EQ(renderer.renderState, RenderState::Idle);
     }
 }
@@ -245,60 +246,59 @@ TEST_F(RenderLoopTest, RequestDuringInteractiveAbandonsItsFullPass) {
 }
 
 TEST_F(RenderLoopTest, StopWhileIdleReturnsAtOnce) {
-    renderer.guiYield = [&] { ++yields; };
     renderer.StopRendering();
     EXPECT_EQ(renderer.renderState, RenderState::Idle);
     EXPECT_TRUE(renderer.idleEvent.IsSet());
-    EXPECT_EQ(yields.load(), 0);
     renderer.StopRendering();  // twice is harmless
     EXPECT_EQ(renderer.renderState, RenderState::Idle);
 }
 
-// The done callback repaints through the GUI thread: it cannot return until the
-// GUI thread, waiting in StopRendering, runs its events.
-TEST_F(RenderLoopTest, StopKeepsTheGuiRunningUntilTheFrameEnds) {
+// A stop is a join: it returns once the done callback under way has returned, and
+// the frame's later passes are cut.
+TEST_F(RenderLoopTest, AStopWaitsForTheCallbackUnderWayAndCutsTheRest) {
+    std::atomic<bool> returned{false};
     recorder.onDone = [&](int index) {
-        if (index == 0) gate.Wait();
-    };
-    renderer.guiYield = [&] {
-        ++yields;
-        gate.Open();
+        if (index != 0) return;
+        entered.Open();
+        gate.Wait();
+        returned = true;
     };
     ASSERT_TRUE(Request(kViewA, RenderMode::Full));
-    recorder.WaitForPasses(1);
+    entered.Wait();
+    std::thread opener([&] {
+        while (renderer.renderState != RenderState::StopRequested) std::this_thread::sleep_for(1ms);
+        gate.Open();
+    });
     renderer.StopRendering();
-    EXPECT_GE(yields.load(), 1);
+    opener.join();
+    EXPECT_TRUE(returned);
     EXPECT_EQ(renderer.renderState, RenderState::Idle);
     EXPECT_TRUE(renderer.idleEvent.IsSet());
     EXPECT_EQ(recorder.Passes().size(), 1u);  // the Antialias pass was cut short
 }
 
-// The stop waits block; what the render thread hands the GUI thread once the wait
-// has begun wakes it (WakeStopWaits), and so does the render thread's end.
-TEST_F(RenderLoopTest, WorkHandedToTheGuiDuringAStopWakesItsWait) {
-    std::atomic<bool> handed {false};
-    recorder.onDone = [&](int index) {
-        if (index != 0) return;
-        entered.Open();
-        while (renderer.renderState != RenderState::StopRequested) std::this_thread::sleep_for(1ms);
-        // By now the GUI thread has served what was there and waits.
-        std::this_thread::sleep_for(50ms);
-        handed = true;
-        RaytraceImpl::WakeStopWaits();
-        gate.Wait();
+// The output image says which request's pass it holds: none after a Resize (a
+// forced tone map of the cleared image adds none), the request's once its pass is
+// mapped, also as the done callback runs.
+TEST_F(RenderLoopTest, TheOutputTellsWhichRequestItHolds) {
+    const auto outputRequest = [&] {
+        std::lock_guard lock(renderer.outputLock);
+        return renderer.outputRequest;
     };
-    renderer.guiYield = [&] {
-        ++yields;
-        if (handed) gate.Open();
-    };
-    ASSERT_TRUE(Request(kViewA, RenderMode::Full));
-    entered.Wait();
-    const auto start = std::chrono::steady_clock::now();
-    renderer.StopRendering();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "woken, not left to the gate's time limit";
-    EXPECT_TRUE(handed);
-    EXPECT_LE(yields.load(), 4) << "it served the work and the end, and did not look again in between";
-    EXPECT_EQ(renderer.renderState, RenderState::Idle);
+    EXPECT_EQ(outputRequest(), 0u);
+    std::vector<std::uint64_t> seen;
+    recorder.onDone = [&](int) { seen.push_back(outputRequest()); };
+    ASSERT_TRUE(Request(kViewA, RenderMode::Quick));
+    WaitIdle();
+    EXPECT_EQ(outputRequest(), renderer.LastRequest());
+    ASSERT_TRUE(Request(kViewB, RenderMode::Interactive));
+    WaitIdle();
+    EXPECT_EQ(outputRequest(), renderer.LastRequest());
+    EXPECT_EQ(seen, (std::vector<std::uint64_t>{1, 2, 2, 2}));
+    ASSERT_TRUE(renderer.Resize(40, 30, 0));
+    EXPECT_EQ(outputRequest(), 0u);
+    renderer.ToneMap(1);
+    EXPECT_EQ(outputRequest(), 0u);
 }
 
 // A cancelled job's frame: even a Final frame, whose passes a new request does not
@@ -326,20 +326,52 @@ TEST_F(RenderLoopTest, CancelFrameEndsAFinalFrameUnfinishedWithoutWaiting) {
     EXPECT_EQ(renderer.renderState, RenderState::Idle);
 }
 
+// The environment's update before a frame (a sky rebuild takes seconds on a busy
+// machine) ends once a stop is wanted: the stop waits for it no longer, no pass of
+// that frame runs, and the next frame updates it again.
+TEST_F(RenderLoopTest, AStopCutsTheEnvironmentsUpdateShort) {
+    class SlowSky : public RenderBackground {
+    public:
+        void UpdateForFrame(RenderLight&, const std::atomic<bool>& stop) override {
+            ++updates;
+            const auto until = std::chrono::steady_clock::now() + 60s;
+            while (!stop && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+            sawStop = stop.load();
+        }
+        void ColoursOf(int count, const float*, const float*, const float*, float* r, float* g, float* b) const override {
+            for (int i = 0; i < count; ++i) r[i] = g[i] = b[i] = 0.5f;
+        }
+        std::atomic<int> updates{0};
+        std::atomic<bool> sawStop{false};
+    };
+    auto owned = std::make_unique<SlowSky>();
+    SlowSky& slow = *owned;
+    renderer.background = std::move(owned);
+    ASSERT_TRUE(Request(kViewA, RenderMode::Quick));
+    while (slow.updates == 0) std::this_thread::sleep_for(1ms);
+    const auto start = std::chrono::steady_clock::now();
+    renderer.StopRendering();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "the stop did not wait for the update's end";
+    EXPECT_TRUE(slow.sawStop);
+    EXPECT_EQ(renderer.renderState, RenderState::Idle);
+    EXPECT_TRUE(recorder.Passes().empty());
+    EXPECT_NE(renderer.LastFinishedFrame(), renderer.LastRequest());
+}
+
+// A request made by another thread (the extension's camera) while the stop waits.
 TEST_F(RenderLoopTest, RequestMadeDuringAStopIsRenderedAfterIt) {
     recorder.onDone = [&](int index) {
         if (index == 0) gate.Wait();
     };
-    renderer.guiYield = [&] {
-        if (!requested) {
-            requested = true;  // as the extension's camera would, from its own thread
-            EXPECT_TRUE(Request(kViewB, RenderMode::Quick));
-        }
-        gate.Open();
-    };
     ASSERT_TRUE(Request(kViewA, RenderMode::Full));
     recorder.WaitForPasses(1);
+    std::thread camera([&] {
+        while (renderer.renderState != RenderState::StopRequested) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(Request(kViewB, RenderMode::Quick));
+        gate.Open();
+    });
     renderer.StopRendering();
+    camera.join();
     recorder.WaitForPasses(2);
     WaitIdle();
     const auto passes = recorder.Passes();
@@ -352,13 +384,15 @@ TEST_F(RenderLoopTest, ShutdownDoesNotRestartARequestMadeDuringIt) {
     recorder.onDone = [&](int index) {
         if (index == 0) gate.Wait();
     };
-    renderer.guiYield = [&] {
-        Request(kViewB, RenderMode::Quick);
-        gate.Open();
-    };
     ASSERT_TRUE(Request(kViewA, RenderMode::Full));
     recorder.WaitForPasses(1);
+    std::thread camera([&] {
+        while (renderer.renderState != RenderState::StopRequested) std::this_thread::sleep_for(1ms);
+        Request(kViewB, RenderMode::Quick);
+        gate.Open();
+    });
     renderer.Shutdown();
+    camera.join();
     EXPECT_TRUE(renderer.idleEvent.IsSet());
     EXPECT_FALSE(Request(kViewA, RenderMode::Quick));
     EXPECT_EQ(recorder.Passes().size(), 1u);

@@ -4,6 +4,7 @@
 
 #include "viewer/MainFrame.h"
 
+#include "FrameInput.h"
 #include "MainFrameTestSupport.h"
 #include "WxTestEnvironment.h"
 #include "renderer/Background.h"
@@ -211,6 +212,54 @@ TEST(MainFrame, ThePictureStaysWhileTheHostPreparesItsSceneAgain) {
     ASSERT_GT(paintedShare(), 0.9);
     OnCommandThread([&] { f.PrepareRendering(); });
     EXPECT_GT(paintedShare(), 0.9) << "until the host renders the new scene";
+}
+
+// The end of a pass reaches the GUI thread as a post, taken up between two events:
+// what came meanwhile decides what it shows. After a resize (whose image is cleared
+// until its next pass), while a job holds the renderer (whose frames are the job's)
+// and after a Reload (whose renderer has no picture yet) the picture on show stays.
+TEST(MainFrame, APassPostedBeforeAResizeAJobOrAReloadLeavesThePictureOnShow) {
+    test::ScopedMemoryConfig config;
+    FramePtr frame = NewFrame();
+    MainFrame& f = *frame;
+    ShowSmallScene(f);
+    ASSERT_TRUE(WaitUntilIdle(f));
+    wxTheApp->ProcessPendingEvents();
+    const auto wall = [](const wxImage& v) { return MeanViewColour(v, 0.45, 0.35, 0.55, 0.5); };
+    const Colour shown = wall(ViewShown(f));
+    const auto stillShown = [&] { return ColourDistance(wall(ViewShown(f)), shown) < 3.0; };
+    // A pass ends while the GUI thread runs no events: its post waits.
+    const auto passWaits = [&] {
+        ASSERT_TRUE(f.Renderer()->Rerender(RenderMode::Quick));
+        ASSERT_TRUE(f.Renderer()->idleEvent.WaitFor(std::chrono::seconds(30)));
+    };
+
+    passWaits();
+    RaytraceImpl& renderer = *f.Renderer();
+    ASSERT_TRUE(renderer.Resize(static_cast<unsigned>(renderer.image.width),
+                                static_cast<unsigned>(renderer.image.height), -1));
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(stillShown()) << "not the image the resize cleared";
+
+    passWaits();
+    JobLease lease = f.Runner().Lease(RendererJob::Capture);
+    ASSERT_TRUE(lease);
+    const float eye[3] = {0, -400, 70}, away[3] = {0, -1, 0}, up[3] = {0, 0, 1}, pivot[3] = {0, 0, 0};
+    ASSERT_TRUE(renderer.RequestRender(eye, away, up, 0.8f, pivot, RenderMode::Quick, 1));
+    ASSERT_TRUE(renderer.idleEvent.WaitFor(std::chrono::seconds(30)));
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(stillShown()) << "not the job's frame";
+    lease = JobLease();
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(stillShown()) << "until the view's camera is rendered again";
+    ASSERT_TRUE(WaitUntilIdle(f));
+    EXPECT_TRUE(PumpUntil(stillShown));
+
+    passWaits();
+    EXPECT_TRUE(ClickTool(f, kCmdReload));
+    ASSERT_NE(f.Renderer(), &renderer);
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(stillShown()) << "the old renderer's pass is not the new one's";
 }
 
 TEST(MainFrame, NoStatisticsTextWhenSwitchedOff) {

@@ -31,9 +31,22 @@ public:
 struct Fixture {
     wxFrame* parent = new wxFrame(nullptr, wxID_ANY, "parent", wxPoint(50, 50), wxSize(400, 300));
     ProbedProgress* progress = new ProbedProgress(parent);
-    Fixture() { parent->Show(); }
+    int cancels = 0;  // the job runner's cancels asked for
+    Fixture() {
+        parent->Show();
+        progress->onCancel = [this] { ++cancels; };
+    }
     ~Fixture() { parent->Destroy(); }  // takes the progress window with it
 };
+
+// A key as the toolkit hands it to the window first; true when it went no further.
+bool PressKey(wxWindow& window, int key) {
+    wxKeyEvent press(wxEVT_CHAR_HOOK);
+    press.m_keyCode = key;
+    press.SetEventObject(&window);
+    window.GetEventHandler()->ProcessEvent(press);
+    return !press.GetSkipped();
+}
 
 bool CloseFromWindowManager(wxWindow* window) {
     wxCloseEvent close(wxEVT_CLOSE_WINDOW, window->GetId());
@@ -64,10 +77,8 @@ TEST(ProgressCancelDialog, ResetClearsAndChoosesTheCancelButton) {
         f.progress->SetPercent(40);
         f.progress->SetText("old");
         f.progress->ShowProgress();
-        f.progress->ClickCancel();
         f.progress->Begin(showCancel);
         EXPECT_EQ(f.progress->CancelButton()->IsShown(), showCancel);
-        EXPECT_FALSE(f.progress->Cancelled());
         EXPECT_EQ(f.progress->Gauge()->GetValue(), 0);
         EXPECT_EQ(f.progress->Label()->GetLabel(), "");
         EXPECT_TRUE(f.progress->IsShown());
@@ -78,14 +89,36 @@ TEST(ProgressCancelDialog, ResetClearsAndChoosesTheCancelButton) {
     }
 }
 
-TEST(ProgressCancelDialog, CancelTwiceKeepsTheFlagAndTheWindow) {
+TEST(ProgressCancelDialog, CancelTwiceAsksTwiceAndKeepsTheWindow) {
     Fixture f;
     f.progress->Begin(true);
     f.progress->ClickCancel();
     f.progress->ClickCancel();
-    EXPECT_TRUE(f.progress->Cancelled());
+    EXPECT_EQ(f.cancels, 2) << "the runner's cancel takes a second ask as the first";
     EXPECT_TRUE(f.progress->IsShown());
     f.progress->Finish();
+}
+
+// The window has the keyboard while a job runs, and only Escape (or a click of
+// Cancel) asks the job to end: Return, Space and the navigation keys, meant for
+// another window, stop at it; Cancel is neither the default button nor on the
+// keyboard's way.
+TEST(ProgressCancelDialog, OnlyEscapeOfTheKeysAsksTheJobToEnd) {
+    Fixture f;
+    f.progress->Begin(true);
+    EXPECT_FALSE(f.progress->CancelButton()->CanAcceptFocusFromKeyboard());
+    EXPECT_NE(f.progress->GetDefaultItem(), f.progress->CancelButton());
+    for (const int key : {int(WXK_RETURN), int(WXK_NUMPAD_ENTER), int(WXK_SPACE), int(WXK_NUMPAD_SPACE), int(WXK_TAB),
+                          int(WXK_LEFT), int(WXK_RIGHT), int(WXK_UP), int(WXK_DOWN), int(WXK_F10), int('C')}) {
+        EXPECT_TRUE(PressKey(*f.progress, key)) << "key " << key << " goes no further";
+        EXPECT_EQ(f.cancels, 0) << "key " << key;
+    }
+    EXPECT_TRUE(PressKey(*f.progress, WXK_ESCAPE));
+    EXPECT_EQ(f.cancels, 1);
+    EXPECT_TRUE(f.progress->IsShown()) << "until the job has ended";
+    f.progress->Finish();
+    EXPECT_TRUE(PressKey(*f.progress, WXK_ESCAPE));
+    EXPECT_EQ(f.cancels, 1) << "no job runs";
 }
 
 TEST(ProgressCancelDialog, OnlyTheTimerCopiesPercentAndText) {

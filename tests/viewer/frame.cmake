@@ -20,6 +20,13 @@ vl_add_test(NAME viewer_frame_tests
 # Twenty-seven frames, each rendering a room: minutes on a slow or busy machine.
 vl_set_timeout(300 viewer_frame_tests)
 
+# The host's close queued while each handler that stops the renderer runs.
+vl_add_test(NAME viewer_close_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WxTestEnvironment.cpp ${CMAKE_CURRENT_LIST_DIR}/MainFrameTestSupport.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/MainFrameCloseTest.cpp
+  LIBS vl_viewer
+  LABELS gui)
+
 # The real viewer program started by the real client.
 vl_add_test(NAME viewer_e2e_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewerEndToEndTest.cpp ${CMAKE_CURRENT_LIST_DIR}/HostSide.cpp

@@ -17,7 +17,7 @@ _ProgressCancelDialog::_ProgressCancelDialog(wxWindow* parent, wxWindowID id, co
                                wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
     panelSizer->Add(m_label, 1, wxEXPAND | wxTOP, 10);
 
-    m_cancelButton = new wxButton(m_panel, wxID_ANY, _("Cancel"));
+    m_cancelButton = new ClickOnlyButton(m_panel, wxID_ANY, _("Cancel"));
     panelSizer->Add(m_cancelButton, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM | wxLEFT | wxRIGHT, 5);
 
     m_panel->SetSizer(panelSizer);

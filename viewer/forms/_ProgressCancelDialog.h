@@ -1,7 +1,7 @@
 #pragma once
 // Window base of the progress window: a caption-only frame floating on its parent
-// with a gauge, a centred label and a Cancel button. The handler's default lets the
-// event continue; the window overrides it.
+// with a gauge, a centred label and a Cancel button that only a click presses. The
+// handler's default lets the event continue; the window overrides it.
 
 #include <wx/button.h>
 #include <wx/frame.h>
@@ -9,6 +9,14 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+
+// A button pressed by a click only: it never takes the keyboard, so no Return or
+// Space presses it.
+class ClickOnlyButton : public wxButton {
+public:
+    using wxButton::wxButton;
+    bool AcceptsFocus() const override { return false; }
+};
 
 class _ProgressCancelDialog : public wxFrame {
 public:

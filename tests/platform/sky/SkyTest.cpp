@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -153,6 +154,23 @@ std::unique_ptr<CloudLayer> SeededLayer(const Atmosphere& atmosphere, int type, 
     layer->SetCoverage(coverage);
     layer->SeedClouds(atmosphere);
     return layer;
+}
+
+// A stop ends a seeding (a large layer takes seconds) unseeded, and keeps nothing
+// of it for the next seeding of the same layer.
+TEST(CloudLayers, AStopLeavesTheLayerUnseeded) {
+    Atmosphere atmosphere;
+    const std::atomic<bool> stop{true};
+    const std::unique_ptr<CloudLayer> layer = CreateCloudLayer(2);
+    layer->SetBaseAltitude(2500);
+    layer->SetBaseLength(300000);
+    layer->SetBaseWidth(300000);
+    layer->SetCoverage(0.45);
+    EXPECT_FALSE(layer->SeedClouds(atmosphere, &stop));
+    EXPECT_FALSE(layer->Seeded());
+    EXPECT_TRUE(layer->SeedClouds(atmosphere));
+    EXPECT_TRUE(layer->Seeded());
+    EXPECT_NEAR(CoveredShare(*layer, 60000), 0.45f, 0.08f);
 }
 
 TEST(CloudLayers, CoverageIsTheCloudedShareOfTheSky) {
