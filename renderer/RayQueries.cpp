@@ -85,16 +85,19 @@ struct LaneRays {
     }
 };
 
-void StoreHit(const LaneRays& rays, int lane, float t, float u, float v, unsigned geomID, unsigned primID,
-              float offset, const LaneHits& out) {
+void StoreHit(const LaneRays& rays, int lane, const RTCRayHit& hit, float offset, const LaneHits& out) {
+    const float t = hit.ray.tfar;
     float o[3], d[3];
     rays.Origin(lane, o);
     rays.Direction(lane, d);
-    out.geometryIds[lane] = static_cast<int>(geomID);
-    out.primitiveIds[lane] = static_cast<int>(primID);
+    out.geometryIds[lane] = static_cast<int>(hit.hit.geomID);
+    out.primitiveIds[lane] = static_cast<int>(hit.hit.primID);
     out.t[lane] = t;
-    out.u[lane] = u;
-    out.v[lane] = v;
+    out.u[lane] = hit.hit.u;
+    out.v[lane] = hit.hit.v;
+    out.faceX[lane] = hit.hit.Ng_x;
+    out.faceY[lane] = hit.hit.Ng_y;
+    out.faceZ[lane] = hit.hit.Ng_z;
     out.hitX[lane] = o[0] + (t + offset) * d[0];
     out.hitY[lane] = o[1] + (t + offset) * d[1];
     out.hitZ[lane] = o[2] + (t + offset) * d[2];
@@ -259,8 +262,7 @@ void IntersectLanes(const RenderScene& scene, const LaneRays& rays, float offset
         if (rayHit.hit.geomID == RTC_INVALID_GEOMETRY_ID)
             out.geometryIds[lane] = kNoHit;
         else
-            StoreHit(rays, lane, rayHit.ray.tfar, rayHit.hit.u, rayHit.hit.v, rayHit.hit.geomID,
-                     rayHit.hit.primID, offset, out);
+            StoreHit(rays, lane, rayHit, offset, out);
     }
 }
 
@@ -295,6 +297,9 @@ template <int Width>
             out.t[lane] = t;
             out.u[lane] = rayHit.hit.u[k];
             out.v[lane] = rayHit.hit.v[k];
+            out.faceX[lane] = rayHit.hit.Ng_x[k];
+            out.faceY[lane] = rayHit.hit.Ng_y[k];
+            out.faceZ[lane] = rayHit.hit.Ng_z[k];
             out.hitX[lane] = ray.org_x[k] + (t + offset) * ray.dir_x[k];
             out.hitY[lane] = ray.org_y[k] + (t + offset) * ray.dir_y[k];
             out.hitZ[lane] = ray.org_z[k] + (t + offset) * ray.dir_z[k];
@@ -363,6 +368,9 @@ void IntersectLanesOnLanes(const RenderScene& scene, const LaneRays& rays, float
         StoreRows<L>(t, out.t, rowLanes, hits);
         StoreRows<L>(F::Load(hit.u), out.u, rowLanes, hits);
         StoreRows<L>(F::Load(hit.v), out.v, rowLanes, hits);
+        StoreRows<L>(F::Load(hit.Ng_x), out.faceX, rowLanes, hits);
+        StoreRows<L>(F::Load(hit.Ng_y), out.faceY, rowLanes, hits);
+        StoreRows<L>(F::Load(hit.Ng_z), out.faceZ, rowLanes, hits);
         StoreRows<L>(F::Load(ray.org_x) + along * F::Load(ray.dir_x), out.hitX, rowLanes, hits);
         StoreRows<L>(F::Load(ray.org_y) + along * F::Load(ray.dir_y), out.hitY, rowLanes, hits);
         StoreRows<L>(F::Load(ray.org_z) + along * F::Load(ray.dir_z), out.hitZ, rowLanes, hits);

@@ -33,8 +33,10 @@ struct LanePlanes {
     const float* z;
 };
 
-// Where intersection results go. t, the hit point and u, v are written for hits
-// only; the geometry id is kNoHit for a miss, and also selects the lanes to cast.
+// Where intersection results go. t, the hit point, u, v and the face normal are
+// written for hits only; the geometry id is kNoHit for a miss, and also selects the
+// lanes to cast. The face normal is the hit triangle's by its winding,
+// (v1 - v0) x (v2 - v0), not unit.
 struct LaneHits {
     float* t;
     float* hitX;
@@ -44,7 +46,15 @@ struct LaneHits {
     float* v;
     int* geometryIds;
     int* primitiveIds;
+    float* faceX;
+    float* faceY;
+    float* faceZ;
 };
+
+// A packet's planes as the hits of its lanes.
+inline LaneHits HitsOf(RayPacket& p) {
+    return {p.t, p.hitX, p.hitY, p.hitZ, p.hitU, p.hitV, p.geometryId, p.primitiveId, p.faceX, p.faceY, p.faceZ};
+}
 
 // Where occlusion results go: the shadow mask selects the lanes to cast and
 // becomes kLaneOn for a lit lane (whose light colour is scaled by the

@@ -149,7 +149,7 @@ protected:
             p.hitZ[lane] = ray.origin[2];
         }
         IntersectSecondary(R().simdWidth, R().scene, {p.hitX, p.hitY, p.hitZ}, {p.dirX, p.dirY, p.dirZ}, -0.1f,
-                           {p.t, p.hitX, p.hitY, p.hitZ, p.hitU, p.hitV, p.geometryId, p.primitiveId});
+                           HitsOf(p));
         TileContext tile;
         tile.worker = 0;
         tile.Start(0, 0, 0);
