@@ -469,13 +469,28 @@ TEST(RayQueries, TheSunsShadowRaysMeetBillboardsTurnedToTheSun) {
     for (int i = 0; i < kLanes; ++i) lanes.ox[i] = 3, lanes.oy[i] = 0.5f, lanes.dx[i] = -1;
     Lanes view = lanes;
     for (const Width width : kWidths) {
-        OccludedTowardSun(width == Width::Eight ? 8 : 1, scene, lanes.Origins(), lanes.Directions(), lanes.Shadows());
+        OccludedTowardSun(width == Width::Eight ? 8 : 1, scene, lanes.Origins(), lanes.Directions(), nullptr,
+                          lanes.Shadows());
         EXPECT_EQ(lanes.shadow[0], -1) << "in the tree's shadow";
         OccludeAlong(scene, view, kInf, width);
         EXPECT_EQ(view.shadow[0], 0) << "the view's rays pass the copy turned to the sun";
         lanes = view = Lanes();
         for (int i = 0; i < kLanes; ++i) lanes.ox[i] = view.ox[i] = 3, lanes.oy[i] = view.oy[i] = 0.5f;
         for (int i = 0; i < kLanes; ++i) lanes.dx[i] = view.dx[i] = -1;
+    }
+
+    // A point of the tree itself, east of its copy: the copy shadows no ray that
+    // leaves its own billboard (mesh 0), and every other.
+    for (const Width width : kWidths) {
+        for (const int origin : {0, 1, kNoHit}) {
+            lanes = Lanes();
+            int origins[kLanes];
+            for (int i = 0; i < kLanes; ++i) lanes.ox[i] = 0.5f, lanes.oy[i] = -0.1f, lanes.dx[i] = -1, origins[i] = origin;
+            OccludedTowardSun(width == Width::Eight ? 8 : 1, scene, lanes.Origins(), lanes.Directions(), origins,
+                              lanes.Shadows());
+            EXPECT_EQ(lanes.shadow[0], origin == 0 ? 0 : -1) << "leaving mesh " << origin;
+            EXPECT_EQ(lanes.shadow[kLanes - 1], origin == 0 ? 0 : -1) << "leaving mesh " << origin;
+        }
     }
 
     // The view meets the billboard turned to it, under its own mesh's id; the walk
@@ -497,7 +512,7 @@ TEST(RayQueries, TheSunsShadowRaysMeetBillboardsTurnedToTheSun) {
         scene.CommitFrame(north, 0.001f);
         lanes = Lanes();
         for (int i = 0; i < kLanes; ++i) lanes.ox[i] = 0.5f, lanes.oy[i] = 3, lanes.dx[i] = 0, lanes.dy[i] = -1;
-        OccludedTowardSun(1, scene, lanes.Origins(), lanes.Directions(), lanes.Shadows());
+        OccludedTowardSun(1, scene, lanes.Origins(), lanes.Directions(), nullptr, lanes.Shadows());
         EXPECT_EQ(lanes.shadow[0], -1) << "north of the tree, lit along " << travel[1] << ", " << travel[2];
     }
 }
