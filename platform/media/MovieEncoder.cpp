@@ -146,6 +146,8 @@ void MovieEncoder::Release() {
 
 void MovieEncoder::Discard() {
     error_.clear();
+    // The frames still queued are not encoded for a file that goes.
+    FinishBy(std::chrono::steady_clock::now());
     Release();
 }
 
