@@ -51,6 +51,16 @@ struct Matrix4 {
                 v[0] * m[2] + v[1] * m[6] + v[2] * m[10]};
     }
 
+    // A mirroring transform (the upper-left 3 x 3's determinant negative) turns a
+    // triangle's winding around: its corners are sent in the other order, so that
+    // the viewer, which takes the winding for the front, shows the same side.
+    bool Mirrors() const {
+        const auto a = [&](int r, int c) { return (*this)(r, c); };
+        return a(0, 0) * (a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1)) + a(0, 1) * (a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2)) +
+                   a(0, 2) * (a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0)) <
+               0;
+    }
+
     // The matrix that carries normals: the inverse transpose of the upper-left
     // 3 x 3 up to a positive factor (its cofactors, signed by the determinant),
     // so it also serves a singular matrix. Normalise what it gives.
@@ -66,8 +76,7 @@ struct Matrix4 {
         n(2, 0) = a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1);
         n(2, 1) = a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2);
         n(2, 2) = a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0);
-        const float det = a(0, 0) * n(0, 0) + a(0, 1) * n(0, 1) + a(0, 2) * n(0, 2);
-        if (det < 0)
+        if (Mirrors())
             for (int r = 0; r < 3; ++r)
                 for (int c = 0; c < 3; ++c) n(r, c) = -n(r, c);
         return n;

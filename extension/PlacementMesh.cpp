@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace vl {
 
@@ -29,8 +30,8 @@ std::size_t FaceBatch::CommandBytes(std::size_t vertexCount, std::size_t triangl
 
 PlacementMesh::PlacementMesh(IpcInterface* ipc, const Matrix4& placing, bool billboard, std::int64_t vertexLimit,
                              std::vector<float>& buffer)
-    : ipc_(ipc), placing_(placing), normals_(placing.NormalMatrix()), billboard_(billboard),
-      vertexLimit_(vertexLimit), buffer_(buffer) {}
+    : ipc_(ipc), placing_(placing), normals_(placing.NormalMatrix()), mirrors_(placing.Mirrors()),
+      billboard_(billboard), vertexLimit_(vertexLimit), buffer_(buffer) {}
 
 void PlacementMesh::Send(const FaceBatch& part) {
     if (part.triangles.empty() || !ipc_) return;
@@ -60,8 +61,14 @@ void PlacementMesh::Send(const FaceBatch& part) {
     }
     if (held_) PutBoundsVertices(*held_, out);
     held_.reset();
-    ipc_->AppendFaces(static_cast<std::int32_t>(vertexCount), buffer_.data(), part.TriangleCount(),
-                      part.triangles.data());
+    const std::int32_t* triangles = part.triangles.data();
+    if (mirrors_) {
+        // The batch is built once for every placement: the corners are swapped as it is sent.
+        reversed_ = part.triangles;
+        for (std::size_t t = 0; t + 3 < reversed_.size(); t += 4) std::swap(reversed_[t + 1], reversed_[t + 2]);
+        triangles = reversed_.data();
+    }
+    ipc_->AppendFaces(static_cast<std::int32_t>(vertexCount), buffer_.data(), part.TriangleCount(), triangles);
     vertices_ += static_cast<std::int64_t>(vertexCount);
 }
 

@@ -66,6 +66,8 @@ private:
     IpcInterface* ipc_;
     Matrix4 placing_;
     Matrix4 normals_;
+    bool mirrors_;                          // placing_ turns the winding around
+    std::vector<std::int32_t> reversed_;    // a mirrored part's triangles, their winding turned back
     bool billboard_;
     std::int64_t vertexLimit_;
     std::vector<float>& buffer_;

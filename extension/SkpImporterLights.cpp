@@ -169,6 +169,9 @@ const IMaterial* SkpImporter::ExportLemFaces(const IFace& face, InheritanceManag
     }
     std::vector<float> corners;
     if (keep) corners.reserve(static_cast<std::size_t>(polygonCount) * 9);
+    // The back side faces the other way: its winding is reversed, as a mirroring transform's is.
+    const std::array<int, 3> winding =
+        front != t.Mirrors() ? std::array<int, 3>{0, 1, 2} : std::array<int, 3>{0, 2, 1};
     for (int j = 1; j <= polygonCount; ++j) {
         if (Stopped()) return nullptr;
         int index[3];
@@ -178,8 +181,7 @@ const IMaterial* SkpImporter::ExportLemFaces(const IFace& face, InheritanceManag
             index[k] = std::abs(*c) - 1;
         }
         if (!keep) continue;
-        // The back side faces the other way: its winding is reversed.
-        for (int k : front ? std::array<int, 3>{0, 1, 2} : std::array<int, 3>{0, 2, 1}) {
+        for (int k : winding) {
             const auto& p = points[static_cast<std::size_t>(index[k])];
             corners.insert(corners.end(), p.begin(), p.end());
         }

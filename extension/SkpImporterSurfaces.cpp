@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace vl {
@@ -191,6 +192,7 @@ struct SkpImporter::FaceReading {
     int pointCount;
     int polygonCount;
     std::int32_t word;  // the material word of its triangles
+    bool mirrors;       // transform turns the winding around (Matrix4::Mirrors)
 
     // Point i (1-based) in the batch's frame; none when the host fails it.
     std::optional<BatchVertex> Vertex(int i) const {
@@ -216,14 +218,16 @@ struct SkpImporter::FaceReading {
         return BatchVertex{position[0], position[1], position[2], position[3], n[0], n[1], n[2],
                            uv[0], uv[1], uv[2], uv[3]};
     }
-    // The 0-based points of polygon j (1-based); false when the host fails it or
-    // names a point the face does not have. The sign of an index marks an edge only.
+    // The 0-based points of polygon j (1-based), wound as the face's front faces
+    // once placed; false when the host fails it or names a point the face does not
+    // have. The sign of an index marks an edge only.
     bool Corners(int j, std::int32_t v[3]) const {
         for (int k = 0; k < 3; ++k) {
             const auto index = mesh.Corner(j, k + 1);
             if (!index || *index == 0 || *index == INT32_MIN || std::abs(*index) > pointCount) return false;
             v[k] = std::abs(*index) - 1;
         }
+        if (mirrors) std::swap(v[1], v[2]);
         return true;
     }
 };
@@ -278,7 +282,8 @@ void SkpImporter::AddFace(const IFace& face, InheritanceManager& batchManager, P
 
     const Matrix4 transform = batchManager.CurrentTransform();
     const FaceReading reading{*mesh,         transform,          transform.NormalMatrix(), frontTextured,
-                              backTextured,  mesh->PointCount(), mesh->PolygonCount(),    PackMaterialIds(frontId, backId)};
+                              backTextured,  mesh->PointCount(), mesh->PolygonCount(),    PackMaterialIds(frontId, backId),
+                              transform.Mirrors()};
     if (reading.pointCount < 0 || reading.polygonCount < 0) return;
     // More than the census counted: the document changed under the walk.
     if (Overran(walkTriangles_, reading.polygonCount, census_.triangles)) return;

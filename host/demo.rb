@@ -9,7 +9,8 @@
 # What the viewer stores in the model (views, animations, light settings, eye
 # height) is saved with it when the demo ends and read again when it opens the
 # model (see VellicorHost::AttributeFile for where); --fresh opens it without them
-# and leaves what was kept alone unless the viewer stores something in that run.
+# and leaves what was kept alone unless the viewer stores something in that run:
+# then what was kept is copied aside first, and the last line names the copy.
 
 require "optparse"
 require_relative "samples/cottage"
@@ -73,6 +74,7 @@ begin
 ensure
   session.quit
   # The host saves the model as it closes it; a fresh run that stored nothing has
-  # nothing to replace what the model kept.
-  saved.save(model.attributes) if !options[:fresh] || model.attributes.changed?
+  # nothing to replace what the model kept, and one that did keeps a copy of it.
+  kept = saved.save_run(model.attributes, fresh: options[:fresh])
+  puts "This run replaced what the viewer had stored in #{saved.path}; what it held before is kept in #{kept}." if kept
 end

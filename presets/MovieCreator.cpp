@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <system_error>
 #include <thread>
 
 namespace vl {
@@ -110,6 +109,17 @@ struct MovieCreator::Run {
     void Failure(MovieRunFailure::Kind kind, std::string reason) const {
         host->ReportFailure({kind, path, settings.width, settings.height, std::move(reason)});
     }
+    // How the run has ended so far: its frames and whether its file was finished.
+    MovieRunEnd Told() const {
+        MovieRunEnd end;
+        end.path = path;
+        end.frameRate = settings.frameRate;
+        end.framesWritten = framesWritten;
+        end.frameCount = frameCount;
+        end.stoppedEarly = !encoded || framesWritten < frameCount;
+        end.finished = closed;
+        return end;
+    }
 };
 
 MovieCreator::MovieCreator() = default;
@@ -158,20 +168,23 @@ bool MovieCreator::Begin(const std::filesystem::path& outputPath, const MovieSet
 
 void MovieCreator::Encode(MovieProgress* progress) {
     if (!run_) return;
-    run_->job.progress = progress;
-    run_->framesWritten = EncodeFrames(run_->job);
-    run_->job.progress = nullptr;
-    run_->encoded = true;
-    // Finished apart: the encoder's look-ahead takes seconds, which a stop does not
-    // wait for. A run stopped before its first frame is ended here and dropped by End.
-    if ((stopRequested_ || (progress && progress->Cancelled())) && run_->framesWritten > 0) {
-        MovieRunFailure failure{MovieRunFailure::Kind::CannotFinish, run_->path, run_->settings.width,
-                                run_->settings.height, {}};
-        StoppedMovieFiles::Finish(std::move(run_->encoder), std::move(failure));
-        run_->closed = true;
+    Run& run = *run_;
+    run.job.progress = progress;
+    run.framesWritten = EncodeFrames(run.job);
+    run.job.progress = nullptr;
+    run.encoded = true;
+    // Ended before its first frame: no file, and whatever held the name stays.
+    if (run.framesWritten == 0 && run.frameCount > 0) {
+        run.encoder->Discard();
         return;
     }
-    run_->closed = run_->encoder->Close();
+    // Finished apart: the encoder's look-ahead takes seconds, which a stop does not wait for.
+    if (stopRequested_ || (progress && progress->Cancelled())) {
+        run.closed = true;
+        StoppedMovieFiles::Finish(std::move(run.encoder), run.Told());
+        return;
+    }
+    run.closed = run.encoder->Close();
 }
 
 void MovieCreator::RequestStop() {
@@ -180,27 +193,20 @@ void MovieCreator::RequestStop() {
 }
 
 MovieRunEnd MovieCreator::End() {
-    MovieRunEnd end;
-    if (!run_) return end;
+    if (!run_) return {};
     Run& run = *run_;
-    end.path = run.path;
-    end.frameRate = run.settings.frameRate;
-    // Stopped before its frames began: the file is ended all the same, then dropped below.
-    if (!run.encoded) run.closed = run.encoder->Close();
-    end.framesWritten = run.framesWritten;
-    end.frameCount = run.frameCount;
-    end.stoppedEarly = run.framesWritten < run.frameCount;
-    end.finished = run.closed;
-    if (!run.closed)
+    // Stopped before its frames began: no file is made.
+    if (!run.encoded) run.encoder->Discard();
+    MovieRunEnd end = run.Told();
+    // A stopped run's encoder is the finishing thread's now; it tells where its file went.
+    if (run.encoder && run.closed) {
+        const std::filesystem::path& named = run.encoder->FinalPath();
+        if (!named.empty() && named != run.path) end.keptAs = named;
+    }
+    const bool made = !(end.stoppedEarly && end.framesWritten == 0);
+    if (!run.closed && made)
         end.failure = MovieRunFailure{MovieRunFailure::Kind::CannotFinish, run.path, run.settings.width,
                                       run.settings.height, run.encoder->Error()};
-    // A movie stopped before its first frame holds nothing worth keeping.
-    if (end.stoppedEarly && end.framesWritten == 0) {
-        std::error_code ignored;
-        std::filesystem::remove(run.path, ignored);
-        end.finished = false;
-        end.failure.reset();
-    }
     run_.reset();
     return end;
 }

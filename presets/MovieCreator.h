@@ -22,7 +22,10 @@
 // far, so that it plays; one that ended before its first frame leaves no file. A
 // stop does not wait for the frame under way, which is left out, nor for the
 // file's end: the encoder finishes it apart (StoppedMovieFiles.h, which tells its
-// failures instead of End).
+// failures, and the name it keeps the file under when a newer movie took the
+// chosen one first, instead of End). The file takes its name only once finished
+// (MovieEncoder.h): a run that ends before its first frame leaves whatever held
+// the name as it was.
 
 #include "presets/CameraKeyframe.h"
 #include "presets/MovieJob.h"
@@ -37,22 +40,6 @@
 #include <vector>
 
 namespace vl {
-
-// How a run ended, for the caller to tell the user.
-struct MovieRunEnd {
-    std::filesystem::path path;
-    double frameRate = 30.0;
-    // The file was finished (closed whole, with the frames written).
-    bool finished = false;
-    std::int64_t framesWritten = 0;
-    // The frames of the whole animation.
-    std::int64_t frameCount = 0;
-    // Ended before its last frame: a cancel, Escape, a stop request or a frame the
-    // renderer did not finish. A run stopped before its first frame leaves no file.
-    bool stoppedEarly = false;
-    // The file could not be finished (a frame or its end not written).
-    std::optional<MovieRunFailure> failure;
-};
 
 class MovieCreator {
 public:

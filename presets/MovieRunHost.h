@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vl {
@@ -38,6 +39,25 @@ struct MovieRunFailure {
     int width = 0;
     int height = 0;
     std::string reason;  // the encoder's (UTF-8); empty for NoMemoryForFrames
+};
+
+// How a run ended, for the host to tell the user.
+struct MovieRunEnd {
+    std::filesystem::path path;
+    double frameRate = 30.0;
+    // The file was finished (closed whole, with the frames written).
+    bool finished = false;
+    std::int64_t framesWritten = 0;
+    // The frames of the whole animation.
+    std::int64_t frameCount = 0;
+    // Ended before its last frame: a cancel, Escape, a stop request or a frame the
+    // renderer did not finish. A run stopped before its first frame leaves no file.
+    bool stoppedEarly = false;
+    // The file could not be finished (a frame or its end not written).
+    std::optional<MovieRunFailure> failure;
+    // Set when a movie begun later to the same path took that name first: the name
+    // beside it that this file was kept under (MovieEncoder.h).
+    std::filesystem::path keptAs;
 };
 
 class MovieRunHost {

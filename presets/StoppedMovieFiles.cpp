@@ -38,10 +38,10 @@ void StoppedMovieFiles::SetReporter(Reporter reporter) {
     registry.reporter = std::move(reporter);
 }
 
-void StoppedMovieFiles::Finish(std::unique_ptr<MovieEncoder> encoder, MovieRunFailure failure) {
+void StoppedMovieFiles::Finish(std::unique_ptr<MovieEncoder> encoder, MovieRunEnd end) {
     if (!encoder) return;
     Registry& registry = TheRegistry();
-    std::lock_guard guard(registry.lock);
+    std::unique_lock guard(registry.lock);
     // The threads of files finished earlier are joined here rather than kept.
     for (auto file = registry.files.begin(); file != registry.files.end();) {
         if (!file->done->load()) {
@@ -52,23 +52,30 @@ void StoppedMovieFiles::Finish(std::unique_ptr<MovieEncoder> encoder, MovieRunFa
         file = registry.files.erase(file);
     }
     Finishing file{std::shared_ptr<MovieEncoder>(std::move(encoder)), std::make_shared<std::atomic<bool>>(false), {}};
-    auto finish = [&registry, encoder = file.encoder, done = file.done, failure]() mutable {
-        if (!encoder->Close()) {
-            failure.kind = MovieRunFailure::Kind::CannotFinish;
-            failure.reason = encoder->Error();
+    auto finish = [&registry, encoder = file.encoder, done = file.done, end]() mutable {
+        const bool closed = encoder->Close();
+        const std::filesystem::path& named = encoder->FinalPath();
+        if (!named.empty() && named != end.path) end.keptAs = named;
+        if (!closed) {
+            MovieRunFailure failure{MovieRunFailure::Kind::CannotFinish, end.keptAs.empty() ? end.path : end.keptAs,
+                                    0, 0, encoder->Error()};
+            end.failure = failure;
+        }
+        if (!closed || !end.keptAs.empty()) {
             Reporter reporter;
             {
                 std::lock_guard guard(registry.lock);
                 reporter = registry.reporter;
             }
-            if (reporter) reporter(failure);
+            if (reporter) reporter(end);
         }
         *done = true;
     };
     try {
-        file.thread = std::thread(std::move(finish));
+        file.thread = std::thread(finish);
     } catch (const std::system_error&) {
-        file.encoder->Close();  // no thread to be had: finished here
+        guard.unlock();
+        finish();  // no thread to be had: finished here
         return;
     }
     registry.files.push_back(std::move(file));

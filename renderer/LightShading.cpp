@@ -204,7 +204,7 @@ void AddLightTerms(RayPacket& p, bool directional) {
             // Record 0 is the sun, whose shadows billboards cast turned toward it.
             if (index == 0)
                 OccludedTowardSun(simdWidth, scene, {p.hitX, p.hitY, p.hitZ}, {p.lightVecX, p.lightVecY, p.lightVecZ},
-                                  ShadowsOf(p));
+                                  p.geometryId, ShadowsOf(p));
             else
                 OccludedAlong(simdWidth, scene, {p.hitX, p.hitY, p.hitZ}, {p.lightVecX, p.lightVecY, p.lightVecZ},
                               kInfinity, ShadowsOf(p));

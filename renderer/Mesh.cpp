@@ -333,7 +333,9 @@ RTCGeometry Mesh::NewGeometry(const RenderScene& scene, const Vec4f* vertexBuffe
                                3 * sizeof(std::uint32_t), static_cast<std::size_t>(triangleCount));
     rtcSetGeometryBuildQuality(geometry, quality);
     rtcSetGeometryMask(geometry, mask);
-    if (needsOcclusionFilter_) rtcSetGeometryOccludedFilterFunction(geometry, OcclusionFilter);
+    // A copy turned to the sun lets its own billboard's shadow rays pass (OcclusionFilter).
+    if (needsOcclusionFilter_ || mask == GeometryMask::kFacesSun)
+        rtcSetGeometryOccludedFilterFunction(geometry, OcclusionFilter);
     rtcSetGeometryUserData(geometry, const_cast<Mesh*>(this));
     rtcCommitGeometry(geometry);
     return geometry;

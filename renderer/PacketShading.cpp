@@ -5,6 +5,7 @@
 // goes beyond depth 10, and a reflection whose weight falls below 0.02 stops.
 
 #include "common/Opacity.h"
+#include "renderer/FacingSide.h"
 #include "renderer/LaneLoops.h"
 #include "renderer/PacketMath.h"
 #include "renderer/QuickShading.h"
@@ -30,8 +31,6 @@ constexpr float kTransmitStep = 0.2f;
 constexpr float kTotalReflection = 0.99999f;
 // Start indices of a glossy sweep: the last lane's sample stays inside the cone table.
 constexpr double kConeStarts = 99936.0;
-
-LaneHits HitsOf(RayPacket& p) { return {p.t, p.hitX, p.hitY, p.hitZ, p.hitU, p.hitV, p.geometryId, p.primitiveId}; }
 
 void ReplaceCancelledNormals(RayPacket& p, const std::vector<ShadingMesh>& meshes);
 
@@ -167,16 +166,20 @@ struct SharedTriangle {
     }
 }
 
-// Side and normal: the normal turned to face the ray, the material of the side
-// hit (with its texture corners and texel ratio), and the lane's texture
-// coordinates on that side. True for the back of the face.
+// Side and normal: the side the ray meets, by the triangle's winding; the normal
+// turned into that side's half of space; the material of that side (with its
+// texture corners and texel ratio), and the lane's texture coordinates on it. True
+// for the back of the face. Vertex normals smoothed across a hard edge may point
+// away from the face they belong to: they do not choose the side.
 [[gnu::always_inline]] inline bool FaceTheRay(RayPacket& p, int lane, const ShadingMesh& mesh,
                                               const RenderScene& scene, SharedTriangle& last) {
     const int geometry = p.geometryId[lane];
     const int triangle = p.primitiveId[lane];
-    // The normal faces the ray: a positive view cosine meets the back of the face.
-    const bool back = p.viewCosine[lane] > 0.0f;
-    if (back) {
+    const FacingSide facing = SideOf(p.dirX[lane], p.dirY[lane], p.dirZ[lane], p.faceX[lane], p.faceY[lane],
+                                     p.faceZ[lane], p.normalX[lane], p.normalY[lane], p.normalZ[lane],
+                                     p.viewCosine[lane]);
+    const bool back = facing.back;
+    if (facing.turn) {
         p.viewCosine[lane] = -p.viewCosine[lane];
         p.normalX[lane] = -p.normalX[lane];
         p.normalY[lane] = -p.normalY[lane];
@@ -252,7 +255,9 @@ struct SharedTriangle {
     const int side = back ? 1 : 0;
     float opacity = 1.0f;
     if (material.hasTexture && !material.texture.levels.empty()) {
-        const float cosine = -p.viewCosine[lane];
+        // A normal turned to its side may still lean away from the eye: the footprint
+        // takes how steeply the surface is seen, not from which side.
+        const float cosine = std::fabs(p.viewCosine[lane]);
         const float footprint = cosine != 0.0f ? footprintScale * p.pathLength[lane] * texelRatio / cosine
                                                : std::numeric_limits<float>::max();
         Rgba texel;

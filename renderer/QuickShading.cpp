@@ -328,10 +328,16 @@ void FetchQuickMaterialsLanes(RayPacket& p, const std::vector<ShadingMesh>& mesh
         dz.Store(p.dirZ + base, hit);
         F nx = F::Load(p.normalX + base), ny = F::Load(p.normalY + base), nz = F::Load(p.normalZ + base);
         F cosine = dx * nx + dy * ny + dz * nz;
-        // The normal faces the ray: a positive view cosine meets the back of the face.
-        const M back = hit & (cosine > none);
-        cosine = Select(back, -cosine, cosine);
-        nx = Select(back, -nx, nx), ny = Select(back, -ny, ny), nz = Select(back, -nz, nz);
+        // The side by the winding, the normal turned into its half of space (SideOf).
+        const F fx = F::Load(p.faceX + base), fy = F::Load(p.faceY + base), fz = F::Load(p.faceZ + base);
+        const F facing = dx * fx + dy * fy + dz * fz;
+        const F across = nx * fx + ny * fy + nz * fz;
+        const M own = facing != none;
+        const M back = hit & (Select(own, facing, cosine) > none);
+        const M sameWay = ((across > none) & back) | AndNot(across < none, back);
+        const M turn = hit & ((own & sameWay) | AndNot(back, own));
+        cosine = Select(turn, -cosine, cosine);
+        nx = Select(turn, -nx, nx), ny = Select(turn, -ny, ny), nz = Select(turn, -nz, nz);
         cosine.Store(p.viewCosine + base, hit);
         nx.Store(p.normalX + base, hit);
         ny.Store(p.normalY + base, hit);
@@ -392,7 +398,8 @@ void FetchQuickMaterialsLanes(RayPacket& p, const std::vector<ShadingMesh>& mesh
         F blue = Fetch<L>(table.diffuseB, material, hit, none, shared);
         F texelOpacity = unit;
         if (textured.Any()) {
-            const F towardsEye = -cosine;
+            // How steeply the surface is seen, not from which side (TextureAndBump).
+            const F towardsEye = Select(cosine > none, cosine, -cosine);
             const F footprint =
                 Select(towardsEye != none, F::Splat(footprintScale) * F::Load(p.pathLength + base) * ratio / towardsEye,
                        F::Splat(std::numeric_limits<float>::max()));

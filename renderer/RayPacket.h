@@ -51,6 +51,9 @@ struct alignas(64) RayPacket {
     Plane colorR, colorG, colorB;
     Plane dirX, dirY, dirZ;
     Plane hitU, hitV;  // barycentric weights of vertices 1 and 2
+    // The hit triangle's own normal by its winding (Embree's, not unit): its front
+    // is the side it points to. The side a ray meets is chosen by it.
+    Plane faceX, faceY, faceZ;
     Plane normalX, normalY, normalZ;
     Plane texU, texV;
     Plane lightMapU, lightMapV;

@@ -38,6 +38,9 @@ struct OcclusionContext {
     std::uint32_t tag;
     const RenderScene* scene;
     float transmittance[kMaxWidth];
+    // The mesh each ray leaves (its shading hit), or kNoHit: a billboard's copy
+    // turned to the sun does not shadow its own billboard.
+    int origin[kMaxWidth];
     struct Counted {
         unsigned geomID;
         unsigned primID;
@@ -50,7 +53,7 @@ struct OcclusionContext {
         rtcInitIntersectContext(&base);
     }
     void Reset(int width) {
-        for (int k = 0; k < width; ++k) transmittance[k] = 1.0f, countedSize[k] = 0;
+        for (int k = 0; k < width; ++k) transmittance[k] = 1.0f, countedSize[k] = 0, origin[k] = kNoHit;
     }
     bool AlreadyCounted(unsigned id, unsigned geomID, unsigned primID, float t) const {
         const float tolerance = 1e-5f * std::max(1.0f, std::fabs(t));
@@ -72,6 +75,7 @@ struct LaneRays {
     LanePlanes origins;
     LanePlanes directions;
     unsigned mask = GeometryMask::kViewRays;  // which geometry the rays see
+    const int* originIds = nullptr;           // the mesh each lane's ray leaves, or none
 
     void Origin(int lane, float o[3]) const {
         if (sharedOrigin != nullptr) {
@@ -85,16 +89,19 @@ struct LaneRays {
     }
 };
 
-void StoreHit(const LaneRays& rays, int lane, float t, float u, float v, unsigned geomID, unsigned primID,
-              float offset, const LaneHits& out) {
+void StoreHit(const LaneRays& rays, int lane, const RTCRayHit& hit, float offset, const LaneHits& out) {
+    const float t = hit.ray.tfar;
     float o[3], d[3];
     rays.Origin(lane, o);
     rays.Direction(lane, d);
-    out.geometryIds[lane] = static_cast<int>(geomID);
-    out.primitiveIds[lane] = static_cast<int>(primID);
+    out.geometryIds[lane] = static_cast<int>(hit.hit.geomID);
+    out.primitiveIds[lane] = static_cast<int>(hit.hit.primID);
     out.t[lane] = t;
-    out.u[lane] = u;
-    out.v[lane] = v;
+    out.u[lane] = hit.hit.u;
+    out.v[lane] = hit.hit.v;
+    out.faceX[lane] = hit.hit.Ng_x;
+    out.faceY[lane] = hit.hit.Ng_y;
+    out.faceZ[lane] = hit.hit.Ng_z;
     out.hitX[lane] = o[0] + (t + offset) * d[0];
     out.hitY[lane] = o[1] + (t + offset) * d[1];
     out.hitZ[lane] = o[2] + (t + offset) * d[2];
@@ -259,8 +266,7 @@ void IntersectLanes(const RenderScene& scene, const LaneRays& rays, float offset
         if (rayHit.hit.geomID == RTC_INVALID_GEOMETRY_ID)
             out.geometryIds[lane] = kNoHit;
         else
-            StoreHit(rays, lane, rayHit.ray.tfar, rayHit.hit.u, rayHit.hit.v, rayHit.hit.geomID,
-                     rayHit.hit.primID, offset, out);
+            StoreHit(rays, lane, rayHit, offset, out);
     }
 }
 
@@ -295,6 +301,9 @@ template <int Width>
             out.t[lane] = t;
             out.u[lane] = rayHit.hit.u[k];
             out.v[lane] = rayHit.hit.v[k];
+            out.faceX[lane] = rayHit.hit.Ng_x[k];
+            out.faceY[lane] = rayHit.hit.Ng_y[k];
+            out.faceZ[lane] = rayHit.hit.Ng_z[k];
             out.hitX[lane] = ray.org_x[k] + (t + offset) * ray.dir_x[k];
             out.hitY[lane] = ray.org_y[k] + (t + offset) * ray.dir_y[k];
             out.hitZ[lane] = ray.org_z[k] + (t + offset) * ray.dir_z[k];
@@ -363,6 +372,9 @@ void IntersectLanesOnLanes(const RenderScene& scene, const LaneRays& rays, float
         StoreRows<L>(t, out.t, rowLanes, hits);
         StoreRows<L>(F::Load(hit.u), out.u, rowLanes, hits);
         StoreRows<L>(F::Load(hit.v), out.v, rowLanes, hits);
+        StoreRows<L>(F::Load(hit.Ng_x), out.faceX, rowLanes, hits);
+        StoreRows<L>(F::Load(hit.Ng_y), out.faceY, rowLanes, hits);
+        StoreRows<L>(F::Load(hit.Ng_z), out.faceZ, rowLanes, hits);
         StoreRows<L>(F::Load(ray.org_x) + along * F::Load(ray.dir_x), out.hitX, rowLanes, hits);
         StoreRows<L>(F::Load(ray.org_y) + along * F::Load(ray.dir_y), out.hitY, rowLanes, hits);
         StoreRows<L>(F::Load(ray.org_z) + along * F::Load(ray.dir_z), out.hitZ, rowLanes, hits);
@@ -409,6 +421,7 @@ void OccludeLanes(const RenderScene& scene, const LaneRays& rays, float tfar, co
     for (int lane = 0; lane < kLanes; ++lane) {
         if (io.shadowMask[lane] < 0) continue;
         context.Reset(1);
+        if (rays.originIds != nullptr) context.origin[0] = rays.originIds[lane];
         bool occluded = false;
         if (scene.embreeScene != nullptr) {
             float o[3], d[3];
@@ -434,6 +447,8 @@ template <int Width>
         alignas(64) int valid[Width];
         if (!FillGroup<Width>(rays, group, io.shadowMask, tfar, ray, valid)) continue;
         context.Reset(Width);
+        if (rays.originIds != nullptr)
+            for (int k = 0; k < Width; ++k) context.origin[k] = rays.originIds[Packet::Lane(group, k)];
         if (scene.embreeScene != nullptr) Packet::Occluded(valid, scene.embreeScene, &context.base, &ray);
         for (int k = 0; k < Width; ++k) {
             if (valid[k] == 0) continue;
@@ -555,8 +570,8 @@ void OccludedAlong(int simdWidth, const RenderScene& scene, LanePlanes origins, 
 }
 
 void OccludedTowardSun(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,
-                       const LaneShadows& inOut) {
-    const LaneRays rays{nullptr, origins, directions, GeometryMask::kSunShadowRays};
+                       const int* originIds, const LaneShadows& inOut) {
+    const LaneRays rays{nullptr, origins, directions, GeometryMask::kSunShadowRays, originIds};
     if (simdWidth == 8)
         OccludeLanes8(scene, rays, kInfinity, inOut);
     else
@@ -588,7 +603,11 @@ void OcclusionFilter(const RTCFilterFunctionNArguments* args) {
         const unsigned geomID = RTCHitN_geomID(args->hit, n, i);
         const unsigned primID = RTCHitN_primID(args->hit, n, i);
         const float t = RTCRayN_tfar(args->ray, n, i);  // the candidate's distance
-        if (context->AlreadyCounted(id, geomID, primID, t)) {
+        // A copy (a geometry of the mesh under another id: a billboard's turned to the
+        // sun) stands for its billboard in the shadows it casts on the rest of the scene.
+        const bool ownCopy = geomID != mesh->geometryId && context->origin[id] >= 0 &&
+                             static_cast<unsigned>(context->origin[id]) == mesh->geometryId;
+        if (ownCopy || context->AlreadyCounted(id, geomID, primID, t)) {
             args->valid[i] = 0;
             continue;
         }

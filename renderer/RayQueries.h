@@ -7,9 +7,10 @@
 // shadow mask) is not negative; other lanes are left untouched.
 //
 // Occlusion rays pass through translucent and alpha-textured surfaces: the
-// occlusion filter installed on every mesh lowers a per-ray transmittance, which
-// lives in the query's intersect context, and lets the ray go on until it falls
-// below 0.01.
+// occlusion filter installed on every mesh that has such surfaces (and on every
+// billboard's copy turned to the sun) lowers a per-ray transmittance, which lives
+// in the query's intersect context, and lets the ray go on until it falls below
+// 0.01.
 //
 // The packet queries take no lock: the render thread commits the scene before a
 // pass starts and not while one runs. CastCollisionRay holds the scene's query
@@ -33,8 +34,10 @@ struct LanePlanes {
     const float* z;
 };
 
-// Where intersection results go. t, the hit point and u, v are written for hits
-// only; the geometry id is kNoHit for a miss, and also selects the lanes to cast.
+// Where intersection results go. t, the hit point, u, v and the face normal are
+// written for hits only; the geometry id is kNoHit for a miss, and also selects the
+// lanes to cast. The face normal is the hit triangle's by its winding,
+// (v1 - v0) x (v2 - v0), not unit.
 struct LaneHits {
     float* t;
     float* hitX;
@@ -44,7 +47,15 @@ struct LaneHits {
     float* v;
     int* geometryIds;
     int* primitiveIds;
+    float* faceX;
+    float* faceY;
+    float* faceZ;
 };
+
+// A packet's planes as the hits of its lanes.
+inline LaneHits HitsOf(RayPacket& p) {
+    return {p.t, p.hitX, p.hitY, p.hitZ, p.hitU, p.hitV, p.geometryId, p.primitiveId, p.faceX, p.faceY, p.faceZ};
+}
 
 // Where occlusion results go: the shadow mask selects the lanes to cast and
 // becomes kLaneOn for a lit lane (whose light colour is scaled by the
@@ -138,8 +149,10 @@ void OccludedAlong(int simdWidth, const RenderScene& scene, LanePlanes origins, 
                    float farDistance, const LaneShadows& inOut);
 // The sun's shadow rays: as OccludedAlong without end, past the billboards turned to
 // the camera and against their copies turned to the sun (Mesh.h, GeometryMask).
+// originIds (or null) names the mesh each lane's ray leaves: a billboard's copy
+// never shadows the billboard it stands for, only the rest of the scene.
 void OccludedTowardSun(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,
-                       const LaneShadows& inOut);
+                       const int* originIds, const LaneShadows& inOut);
 
 // One ray (pick, walk-mode collision). Miss: geometryId kNoHit and t infinity. Hit:
 // ids, t, u, v and hitPoint = origin + (t + offset) x direction. A non-finite

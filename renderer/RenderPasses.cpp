@@ -247,7 +247,7 @@ void RaytraceImpl::RunWorkers() {
 
         // Trace from the eye and shade.
         const LanePlanes directions{p.dirX, p.dirY, p.dirZ};
-        const LaneHits hits{p.t, p.hitX, p.hitY, p.hitZ, p.hitU, p.hitV, p.geometryId, p.primitiveId};
+        const LaneHits hits = HitsOf(p);
         if (simdWidth == 8) IntersectFromEye8(scene, frame.origin, directions, -0.1f, hits);
         else IntersectFromEye(scene, frame.origin, directions, -0.1f, hits);
 

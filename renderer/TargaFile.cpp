@@ -75,13 +75,26 @@ std::size_t MapBytes(const TargaHeader& h) {
     return h.colourMapType == 1 ? std::size_t{h.mapLength} * ((h.mapEntryBits + 7) / 8) : 0;
 }
 
+// The colour-map entries an 8-bit pixel may name: first .. end - 1. An index
+// outside them names no colour the file gives (the reader draws it black).
+struct MapIndices {
+    unsigned first = 0;
+    unsigned end = 256;
+    bool Hold(std::span<const std::uint8_t> indices) const {
+        return std::all_of(indices.begin(), indices.end(), [this](std::uint8_t i) { return i >= first && i < end; });
+    }
+};
+
 // The bytes the pixels take from start: every run-length packet walked to the
-// image's last pixel; none when the data end first or a packet runs past it.
+// image's last pixel; none when the data end first, a packet runs past it, or a
+// colour-mapped pixel names no entry of the map.
 std::optional<std::size_t> PixelBytes(std::span<const std::uint8_t> data, std::uint64_t pixels, std::size_t pixelSize,
-                                      bool runLength) {
+                                      bool runLength, std::optional<MapIndices> map) {
     if (!runLength) {
         if (pixels * pixelSize > data.size()) return std::nullopt;
-        return static_cast<std::size_t>(pixels * pixelSize);
+        const auto bytes = static_cast<std::size_t>(pixels * pixelSize);
+        if (map && !map->Hold(data.first(bytes))) return std::nullopt;
+        return bytes;
     }
     std::size_t at = 0;
     while (pixels > 0) {
@@ -91,6 +104,7 @@ std::optional<std::size_t> PixelBytes(std::span<const std::uint8_t> data, std::u
         if (count > pixels) return std::nullopt;
         const std::size_t values = (packet & kRunPacket) != 0 ? pixelSize : count * pixelSize;
         if (values > data.size() - at) return std::nullopt;
+        if (map && !map->Hold(data.subspan(at, values))) return std::nullopt;
         at += values;
         pixels -= count;
     }
@@ -118,7 +132,11 @@ std::optional<ReadableTarga> ReadableTargaOf(std::span<const std::uint8_t> file,
     if (mapAt > file.size() || mapBytes > file.size() - mapAt) return std::nullopt;
     const std::size_t pixelsAt = mapAt + mapBytes;
     const std::size_t pixelSize = (h.pixelBits + 7) / 8;
-    const auto pixelBytes = PixelBytes(file.subspan(pixelsAt), pixels, pixelSize, (h.imageType & kRunLength) != 0);
+    const bool mapped = (h.imageType & 7u) == kColourMapped;
+    const std::optional<MapIndices> map =
+        mapped ? std::optional<MapIndices>(MapIndices{h.mapFirst, h.mapFirst + h.mapLength}) : std::nullopt;
+    const auto pixelBytes =
+        PixelBytes(file.subspan(pixelsAt), pixels, pixelSize, (h.imageType & kRunLength) != 0, map);
     if (!pixelBytes) return std::nullopt;
 
     ReadableTarga out;
@@ -129,7 +147,6 @@ std::optional<ReadableTarga> ReadableTargaOf(std::span<const std::uint8_t> file,
     // reads a whole pixel from it; the padding's last bytes are no TGA 2.0 footer.
     const std::size_t padding = std::max<std::size_t>(
         kTargaHeaderBytes, h.height * kWidestPixel > *pixelBytes ? h.height * kWidestPixel - *pixelBytes : 0);
-    const bool mapped = (h.imageType & 7u) == kColourMapped;
     // Only a colour-mapped image keeps its map, moved to start at entry 0 (the
     // reader fills its palette from entry 0 whatever the first entry is).
     const std::size_t entryBytes = (h.mapEntryBits + 7) / 8;

@@ -30,7 +30,7 @@ public:
         // The heap's large pages (ThreadPlatform.h) need them allowed.
         vl::platform::AllowLargePages();
         vl::gl::InstallGraphicsApi(&g_graphics);
-        vl::StoppedMovieFiles::SetReporter(vl::ShowMovieRunFailureLater);
+        vl::StoppedMovieFiles::SetReporter(vl::ShowMovieRunEndLater);
         return vl::StartViewer(*this, vl::ProgramFolder()) != nullptr;
     }
 

@@ -57,18 +57,31 @@ wxString MovieFailureText(const MovieRunFailure& failure) {
 
 JobMessage MovieEndMessage(const MovieRunEnd& end) {
     if (end.failure) return {JobMessage::Kind::Error, MovieFailureText(*end.failure)};
-    if (!end.stoppedEarly) return {};
     const wxString path(end.path.c_str(), wxConvFile);
+    const wxString kept(end.keptAs.c_str(), wxConvFile);
+    if (!end.stoppedEarly) {
+        if (kept.empty()) return {};
+        return {JobMessage::Kind::Notice,
+                wxString::Format(_("A newer movie took the name \"%s\" first, so this one was kept as \"%s\"."), path,
+                                 kept)};
+    }
     if (end.framesWritten == 0)
         return {JobMessage::Kind::Notice,
                 wxString::Format(_("The movie was stopped before its first frame; \"%s\" was not made."), path)};
     const double rate = end.frameRate > 0.0 ? end.frameRate : 1.0;
+    const auto written = static_cast<long long>(end.framesWritten), count = static_cast<long long>(end.frameCount);
+    const double seconds = static_cast<double>(end.framesWritten) / rate;
+    const double length = static_cast<double>(end.frameCount) / rate;
+    if (!kept.empty())
+        return {JobMessage::Kind::Notice,
+                wxString::Format(_("The movie was stopped before its end. A newer movie took the name \"%s\" first, "
+                                   "so the stopped one was kept as \"%s\": it holds its first %lld of %lld frames "
+                                   "(%.1f of %.1f seconds) and plays as it is."),
+                                 path, kept, written, count, seconds, length)};
     return {JobMessage::Kind::Notice,
             wxString::Format(_("The movie was stopped before its end. \"%s\" holds its first %lld of %lld frames "
                                "(%.1f of %.1f seconds) and plays as it is."),
-                             path, static_cast<long long>(end.framesWritten), static_cast<long long>(end.frameCount),
-                             static_cast<double>(end.framesWritten) / rate,
-                             static_cast<double>(end.frameCount) / rate)};
+                             path, written, count, seconds, length)};
 }
 
 Job MakeMovieJob(std::shared_ptr<MovieCreator> creator, std::shared_ptr<WxMovieRunHost> host,
@@ -102,8 +115,13 @@ bool WxMovieRunHost::ChooseAviCompressor(AviCompressorChoice& choice) {
 
 void WxMovieRunHost::ReportFailure(const MovieRunFailure& failure) { reportError(MovieFailureText(failure)); }
 
-void ShowMovieRunFailureLater(const MovieRunFailure& failure) {
-    if (wxTheApp) wxTheApp->CallAfter([failure] { ShowError(MovieFailureText(failure)); });
+void ShowMovieRunEndLater(const MovieRunEnd& end) {
+    const JobMessage message = MovieEndMessage(end);
+    if (message.kind == JobMessage::Kind::None || !wxTheApp) return;
+    wxTheApp->CallAfter([message] {
+        const long icon = message.kind == JobMessage::Kind::Error ? wxICON_ERROR : wxICON_INFORMATION;
+        ShowMessageBox(message.text, _("Message"), wxOK | icon | wxCENTRE);
+    });
 }
 
 }  // namespace vl

@@ -19,7 +19,6 @@ class wxWindow;
 namespace vl {
 
 class MovieCreator;
-struct MovieRunEnd;
 
 class WxMovieRunHost final : public MovieRunHost {
 public:
@@ -50,11 +49,13 @@ Job MakeMovieJob(std::shared_ptr<MovieCreator> creator, std::shared_ptr<WxMovieR
 wxString MovieProgressText(const wxString& format, std::int64_t frame, std::int64_t frameCount);
 // Why a run made no movie, or an incomplete one, for the user.
 wxString MovieFailureText(const MovieRunFailure& failure);
-// Any thread: the failure in a message box, shown on the GUI thread (a stopped
-// run's file, finished apart: StoppedMovieFiles).
-void ShowMovieRunFailureLater(const MovieRunFailure& failure);
+// Any thread: what a stopped run's file, finished apart, came to (it could not be
+// finished, or was kept beside its name: StoppedMovieFiles), in a message box shown
+// on the GUI thread.
+void ShowMovieRunEndLater(const MovieRunEnd& end);
 // What the user is told of a run's end: why the file is not whole, or what a run
-// that stopped early left in it; nothing for a movie made whole.
+// that stopped early left in it, and under which name; nothing for a movie made
+// whole under its name.
 JobMessage MovieEndMessage(const MovieRunEnd& end);
 
 }  // namespace vl

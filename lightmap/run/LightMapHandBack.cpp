@@ -9,8 +9,10 @@
 #include "lightmap/kvz/Object.h"
 #include "lightmap/kvz/Renderable.h"
 #include "lightmap/kvz/Texture.h"
+#include "lightmap/run/SideNormals.h"
 #include "renderer/RenderScene.h"
 
+#include <array>
 #include <cstring>
 
 namespace vl {
@@ -99,20 +101,21 @@ void LightMapGenerator::ApplySplitNodeLightMap(const NodeList& nodes, NodeList::
     for (; origin != triangleOrigins.cend() && origin->node.get() == original; ++origin) {
         const auto t = static_cast<std::size_t>(origin->rendererTriangle);
         if (3 * t + 2 >= mesh.triangles.Size()) continue;
-        // The corners as the conversion made them: the normal turned for a back side.
-        Corner corners[3];
+        // The corners as the conversion made them: the normals as its side sees them.
         bool inside = true;
         for (std::size_t c = 0; c < 3 && inside; ++c) {
             const std::uint32_t v = mesh.triangles[3 * t + c];
             inside = v < positions.Size() && v < normals.Size() && 2 * std::size_t{v} < mesh.texCoords.Size();
-            if (!inside) break;
-            const Vec4f& p = positions[v];
-            const Vec4f& n = normals[v];
-            const Vec2f& uv = mesh.texCoords[2 * std::size_t{v}];
-            const float sign = origin->back ? -1.0f : 1.0f;
-            corners[c] = {{p.x, p.y, p.z}, {sign * n.x, sign * n.y, sign * n.z}, {uv.u, uv.v}};
         }
         if (!inside) continue;
+        const std::array<Eigen::Vector3f, 3> sideNormals = SideNormals(mesh, t, origin->back);
+        Corner corners[3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            const std::uint32_t v = mesh.triangles[3 * t + c];
+            const Vec4f& p = positions[v];
+            const Vec2f& uv = mesh.texCoords[2 * std::size_t{v}];
+            corners[c] = {{p.x, p.y, p.z}, sideNormals[c], {uv.u, uv.v}};
+        }
         bool written = false;
         for (const kvz::Node* candidate : split) {
             const auto& parts = candidate->GetObject()->GetParts();

@@ -15,12 +15,14 @@
 #include "lightmap/kvz/Renderable.h"
 #include "lightmap/kvz/Scene.h"
 #include "lightmap/kvz/Texture.h"
+#include "lightmap/run/SideNormals.h"
 #include "platform/gl/GraphicsApi.h"
 #include "renderer/RaytraceImpl.h"
 
 #include <Eigen/Geometry>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -161,14 +163,15 @@ void GroupByMaterial(const RenderScene& render, const Mesh& mesh, Chunk& chunk,
 
 // The three corners of a triangle as its converted side sees them.
 void AppendCorners(const Mesh& mesh, const SidedTriangle& sided, std::vector<kvz::Vertex>& vertices) {
+    const auto triangle = static_cast<std::size_t>(sided.triangle);
+    const std::array<Eigen::Vector3f, 3> normals = SideNormals(mesh, triangle, sided.back);
     for (std::size_t c = 0; c < 3; ++c) {
-        const std::uint32_t v = mesh.triangles[3 * static_cast<std::size_t>(sided.triangle) + c];
+        const std::uint32_t v = mesh.triangles[3 * triangle + c];
         const Vec4f& p = mesh.Positions()[v];
-        const Vec4f& n = mesh.Normals()[v];
         const Vec2f& uv = mesh.texCoords[2 * static_cast<std::size_t>(v)];
         kvz::Vertex vertex;
         vertex.position = {p.x, p.y, p.z};
-        vertex.normal = sided.back ? Eigen::Vector3f(-n.x, -n.y, -n.z) : Eigen::Vector3f(n.x, n.y, n.z);
+        vertex.normal = normals[c];
         vertex.uv = {uv.u, uv.v};
         vertices.push_back(vertex);
     }

@@ -1,10 +1,12 @@
 #include "platform/fs/ReplacingFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -50,13 +52,46 @@ bool ReplacingFile::Write(std::string_view bytes) {
 
 bool ReplacingFile::Commit() {
     if (temporary_.empty()) return false;
+    return RenameTo(target_);
+}
+
+bool ReplacingFile::CommitBeside() {
+    if (temporary_.empty()) return false;
+    // Far more than a folder holds of one name; past them the file is not named.
+    constexpr int kMostNames = 10000;
+    const std::filesystem::path folder = target_.parent_path();
+    const std::string stem = target_.stem().string(), extension = target_.extension().string();
+    for (int n = 2; n <= kMostNames; ++n) {
+        const std::filesystem::path name = folder / (stem + " (" + std::to_string(n) + ")" + extension);
+        if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+            committed_ = true;
+            committedPath_ = name;
+            return true;
+        }
+        const int why = errno;
+        if (why == EEXIST) continue;
+        if (why != EINVAL && why != ENOSYS) {
+            Fail(std::strerror(why));
+            return false;
+        }
+        // A file system without the rename that never replaces: the name looked at first.
+        std::error_code error;
+        if (std::filesystem::exists(name, error) || error) continue;
+        return RenameTo(name);
+    }
+    Fail("every name beside it is taken");
+    return false;
+}
+
+bool ReplacingFile::RenameTo(const std::filesystem::path& name) {
     std::error_code error;
-    std::filesystem::rename(temporary_, target_, error);
+    std::filesystem::rename(temporary_, name, error);
     if (error) {
         Fail(error.message());
         return false;
     }
     committed_ = true;
+    committedPath_ = name;
     return true;
 }
 

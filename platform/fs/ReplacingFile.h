@@ -1,7 +1,8 @@
 #pragma once
 // A file written under a unique temporary name in its target's folder and
 // renamed over the target only once it is complete: a failed or interrupted
-// write leaves the target as it was, never truncated or deleted.
+// write leaves the target as it was, never truncated or deleted. A file that must
+// not replace what holds the target's name by then is kept beside it instead.
 
 #include <filesystem>
 #include <string>
@@ -26,15 +27,22 @@ public:
     // Renames the written temporary file over the target. False with a message
     // naming the target and the reason.
     bool Commit();
+    // Renames it to the first name beside the target that no file holds, never over
+    // one: "name (2).ext", "name (3).ext" and so on. False as Commit.
+    bool CommitBeside();
+    // Where the file went: the target, or the name CommitBeside found; empty before.
+    const std::filesystem::path& CommittedPath() const { return committedPath_; }
     const std::string& Error() const { return error_; }
     // The same without the target's name, for a message that names it already.
     const std::string& Reason() const { return reason_; }
 
 private:
     void Fail(const std::string& reason);
+    bool RenameTo(const std::filesystem::path& name);
 
     std::filesystem::path target_;
     std::filesystem::path temporary_;
+    std::filesystem::path committedPath_;
     std::string error_;
     std::string reason_;
     bool committed_ = false;

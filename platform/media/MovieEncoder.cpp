@@ -1,6 +1,8 @@
 #include "platform/media/MovieEncoder.h"
 
+#include "platform/fs/ReplacingFile.h"
 #include "platform/media/MovieFrameRate.h"
+#include "platform/media/MovieTargets.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -84,7 +86,6 @@ struct MovieEncoder::Media {
     int width = 0;
     int height = 0;
     int pitch = 0;
-    bool fileCreated = false;
     bool headerWritten = false;
     bool frameConverted = false;
     // Frame n is stamped (n + ptsOffset) in frameTimeBase units.
@@ -119,14 +120,8 @@ bool MovieEncoder::IsOpen() const { return media_ && media_->headerWritten; }
 
 void MovieEncoder::Fail(std::string reason) {
     error_ = std::move(reason);
-    if (!media_) return;
-    const bool removeFile = media_->fileCreated;
+    // The temporary file goes with the rest: the target keeps what it held.
     Release();
-    // A file we made for a movie that never started holds nothing worth keeping.
-    if (removeFile) {
-        std::error_code ignored;
-        std::filesystem::remove(path_, ignored);
-    }
 }
 
 void MovieEncoder::Release() {
@@ -144,6 +139,16 @@ void MovieEncoder::Release() {
         avformat_free_context(m.format);
     }
     media_.reset();
+    file_.reset();  // a temporary file that took no name is removed
+    if (claim_ != 0) MovieTargets::Drop(claim_, path_);
+    claim_ = 0;
+}
+
+void MovieEncoder::Discard() {
+    error_.clear();
+    // The frames still queued are not encoded for a file that goes.
+    FinishBy(std::chrono::steady_clock::now());
+    Release();
 }
 
 bool MovieEncoder::Open(const std::filesystem::path& path, int width, int height, MovieContainer container,
@@ -155,6 +160,7 @@ bool MovieEncoder::Open(const std::filesystem::path& path, int width, int height
         return false;
     }
     path_ = path;
+    finalPath_.clear();
     frameCounter_ = 0;
     framesInFile_ = 0;
     finishBy_ = kNoLimit;
@@ -171,6 +177,8 @@ bool MovieEncoder::Open(const std::filesystem::path& path, int width, int height
         return false;
     }
     media_ = std::make_unique<Media>();
+    // From now on a movie that began before and ends later gives way to this one.
+    claim_ = MovieTargets::Begin(path_);
     media_->width = width;
     media_->height = height;
     media_->pitch = FramePitch(width);
@@ -350,11 +358,17 @@ bool MovieEncoder::OpenFile() {
     Media& m = *media_;
     int result = 0;
     if (!(m.format->oformat->flags & AVFMT_NOFILE)) {
-        if ((result = avio_open(&m.format->pb, path_.c_str(), AVIO_FLAG_WRITE)) < 0) {
+        // Written apart and named at Close; the suffix keeps the kind of file.
+        const std::string suffix = path_.extension().empty() ? ".tmp" : path_.extension().string();
+        file_ = std::make_unique<platform::ReplacingFile>(path_, suffix);
+        if (!file_->Ok()) {
+            Fail("the file cannot be created: " + file_->Reason());
+            return false;
+        }
+        if ((result = avio_open(&m.format->pb, file_->TemporaryPath().c_str(), AVIO_FLAG_WRITE)) < 0) {
             Fail("the file cannot be created: " + AvError(result));
             return false;
         }
-        m.fileCreated = true;
     }
     AVDictionary* options = nullptr;
     // Uncompressed AVI rows stay bottom-up, as the frames arrive.
@@ -536,6 +550,14 @@ bool MovieEncoder::Close() {
         if (m.format->pb->error < 0) m.Note("the file could not be written: " + AvError(m.format->pb->error));
         result = avio_closep(&m.format->pb);
         if (result < 0) m.Note("the file could not be closed: " + AvError(result));
+    }
+    if (file_) {
+        // Whole now: it takes its name, or one beside it (MovieTargets).
+        if (MovieTargets::Finish(claim_, *file_))
+            finalPath_ = file_->CommittedPath();
+        else
+            m.Note("the file could not be named: " + file_->Reason());
+        claim_ = 0;
     }
     error_ = m.Error();
     Release();

@@ -13,6 +13,13 @@
 // the look-ahead of a large H.264 movie takes seconds to drain. Open releases what
 // it made when it fails; Open and Close report failures, with the reason in Error().
 //
+// The file is written under a temporary name in the target's folder and takes the
+// target's name at Close, as captures do: a failed or discarded movie leaves
+// whatever held the name as it was, and nothing half written. A movie begun later
+// to the same name wins it: an older one that ends after it began (a stopped
+// run's, finished apart) is kept beside it, under a name FinalPath() gives
+// (MovieTargets.h).
+//
 // Threads: Open on the GUI thread (the AVI chooser is a modal dialog); WriteFrame,
 // then Close, on one thread at a time (the movie run's worker, or the thread that
 // finishes a stopped run's file); FinishBy on any thread, even while Close runs. A
@@ -25,6 +32,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -32,6 +40,10 @@
 struct AVCodec;
 
 namespace vl {
+
+namespace platform {
+class ReplacingFile;
+}
 
 class MovieEncoder {
 public:
@@ -54,9 +66,15 @@ public:
     // and what the encoder holds at Close. The file still plays. The earliest time given counts.
     void FinishBy(std::chrono::steady_clock::time_point limit);
     // Drains the encoder (as far as FinishBy allows), finishes and closes the file,
-    // releases everything. False when a frame or the end of the file could not be
-    // written (Error() tells why); the file then holds what could be written.
+    // which then takes its name, and releases everything. False when a frame or the
+    // end of the file could not be written, or the file not named (Error() tells
+    // why); a file that could be named then holds what could be written.
     bool Close();
+    // Ends the movie without a file: nothing takes the target's name.
+    void Discard();
+    // Where Close put the file: the target, or the name beside it that it was kept
+    // under; empty when it made none.
+    const std::filesystem::path& FinalPath() const { return finalPath_; }
 
     bool IsOpen() const;
     // Frames given to WriteFrame, and (after Close) frames that reached the file.
@@ -90,6 +108,9 @@ private:
     AviCompressorChooser chooser_;
     std::unique_ptr<Media> media_;
     std::filesystem::path path_;
+    std::unique_ptr<platform::ReplacingFile> file_;  // the temporary file, while open
+    std::uint64_t claim_ = 0;                        // on path_ (MovieTargets), while open
+    std::filesystem::path finalPath_;
     int frameCounter_ = 0;
     std::atomic<int> framesInFile_{0};  // written by the compressor thread too
     // FinishBy's limit (steady clock ticks), apart from media_: it may come while Close releases that.

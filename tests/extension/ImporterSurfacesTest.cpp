@@ -144,6 +144,46 @@ TEST_F(ImportTest, PositionsDivideByWAndNormalsUseTheInverseTranspose) {
     EXPECT_FLOAT_EQ(halved[22], 0.5f);
 }
 
+// A mirroring placement, or a mirrored group inside a definition, turns the winding
+// of what it places around; the viewer takes the winding for the front, so the
+// corners go in the other order: every triangle arrives wound as its normal faces,
+// a placement mirrored twice as it was built. Emitting faces likewise.
+TEST_F(ImportTest, MirroredPlacementsSendTrianglesWoundAsTheirNormalsFace) {
+    const int box = doc.AddDefinition("box");
+    Triangle(doc, box);
+    const int inside = doc.AddDefinition("mirrored inside");
+    Triangle(doc, doc.AddGroup(inside, Transform(1, -1, 1)));
+    for (const auto& placing : {kIdentity, Transform(-1, 1, 1), Transform(1, 1, -1, 0, 0, 5), Transform(-1, -1, 1)})
+        doc.AddInstance(0, box, placing);
+    doc.AddInstance(0, inside, kIdentity);
+    doc.AddInstance(0, inside, Transform(-1, 1, 1, 10));
+    const int glow = doc.AddMaterial("glow");
+    doc.SetAttribute(glow, kAttributeDictionary, "light_power", std::int32_t{10});
+    const int lamp = doc.AddDefinition("lamp");
+    doc.SetFaceMaterials(Triangle(doc, lamp), glow, 0);
+    doc.AddInstance(0, lamp, Transform(-1, 1, 1, 0, 0, 20));
+    Import();
+    // (b - a) x (c - a) . n of points and a normal given as floats.
+    const auto facing = [](const float* a, const float* b, const float* c, const float* n) {
+        const float e[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, f[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        return (e[1] * f[2] - e[2] * f[1]) * n[0] + (e[2] * f[0] - e[0] * f[2]) * n[1] + (e[0] * f[1] - e[1] * f[0]) * n[2];
+    };
+    const auto faces = ipc.Named("AppendFaces");
+    ASSERT_EQ(faces.size(), 7u) << "six placements and the lamp's surface";
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const RecordedCall& call = *faces[i];
+        ASSERT_EQ(call.ints.size(), 4u) << i;
+        const float* v = call.floats.data();
+        const auto at = [&](int k) { return v + 10 * call.ints[static_cast<std::size_t>(k)]; };
+        EXPECT_GT(facing(at(0), at(1), at(2), at(0) + 3), 0.0f) << "placement " << i;
+    }
+    const auto lem = ipc.Named("AppendLEMLight");
+    ASSERT_EQ(lem.size(), 1u);
+    const float* corners = lem[0]->floats.data() + 3;  // after the colour
+    const float up[3] = {0, 0, 1};
+    EXPECT_GT(facing(corners, corners + 3, corners + 6, up), 0.0f) << "the emitter's front still faces +z";
+}
+
 TEST_F(ImportTest, AFailingOrMalformedHostObjectSkipsItsEntityAndNothingOfItIsSent) {
     const int good = doc.AddDefinition("good");
     Triangle(doc, good);

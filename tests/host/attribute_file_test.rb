@@ -122,7 +122,10 @@ class AttributeFileTest < Minitest::Test
 
   # As the demo runs it: the viewer stores through the callbacks, the host saves as
   # it ends, and the next run answers the viewer's requests with what was stored.
+  # A fresh run that stores something replaces the file and keeps the one it
+  # replaced beside it, which the demo names.
   def test_a_host_keeps_what_the_viewer_stored_from_one_run_to_the_next
+    kept = nil
     run = lambda do |fresh: false, &viewer|
       model = VellicorHost::Samples::Cottage.build
       saved = AF.for_model(model.path, folder: @folder)
@@ -130,17 +133,36 @@ class AttributeFileTest < Minitest::Test
       session = VellicorHost::Session.new(model, interface: FakeInterface.new, pump: FakePump.new).start
       viewer&.call(session.callbacks)
       session.quit
-      saved.save(model.attributes, warn: @warn) if !fresh || model.attributes.changed?
+      kept = saved.save_run(model.attributes, fresh: fresh, warn: @warn)
       session.callbacks
     end
     run.call { |cb| STORED.each { |name, array| cb.save_parameters(name, array) } }
+    assert_nil kept, "a run that read the file keeps no copy"
     again = run.call
     STORED.each { |name, array| assert_equal array, again.load_parameters(name), name }
     fresh = run.call(fresh: true)
     STORED.each_key { |name| assert_nil fresh.load_parameters(name), name }
+    assert_nil kept
     assert_equal STORED["eye_height"], run.call.load_parameters("eye_height"), "a fresh run that stored nothing"
-    run.call(fresh: true) { |cb| cb.remove_attribute("presets") }
-    assert_nil run.call.load_parameters("eye_height"), "a fresh run that changed the model replaced what it kept"
+    assert_equal 1, Dir.children(@folder).size, "nothing but the file"
+
+    run.call(fresh: true) { |cb| cb.save_parameters("gamma", [4, 1_065_353_216]) }
+    first = kept
+    refute_nil first, "a fresh run that stored something keeps a copy"
+    assert_nil run.call.load_parameters("eye_height"), "it replaced what the file kept"
+    assert_equal @folder, File.dirname(first), "beside it"
+    assert_match(/\AGarden Cottage\.skp-\h{8}\.before-\d{8}-\d{6}(-\d+)?\.json\z/, File.basename(first))
+    copy = VellicorHost::AttributeDictionary.new
+    assert_equal STORED.size, AF.new(first, "/models/Garden Cottage.skp").load_into(copy, warn: @warn)
+    assert_equal STORED, copy.to_h, "the copy holds what was stored before"
+    assert_equal 0o600, File.stat(first).mode & 0o777, "the user's own"
+
+    # Another fresh run, in the same second or not, keeps a copy of its own.
+    run.call(fresh: true) { |cb| cb.save_parameters("gamma", [4, 1_065_353_217]) }
+    refute_nil kept
+    refute_equal first, kept
+    assert_equal 3, Dir.children(@folder).size, "the file and two copies, no temporary file"
+    assert_empty @warnings
   end
 
   def test_a_dictionary_is_changed_once_something_is_stored_or_removed

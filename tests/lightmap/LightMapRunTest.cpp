@@ -10,6 +10,8 @@
 #include "lightmap/kvz/Texture.h"
 #include "lightmap/run/LightMapGenerator.h"
 #include "renderer/RaytraceImpl.h"
+#include "renderer/TextureSampling.h"
+#include "tests/renderer/SceneTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +298,43 @@ TEST_F(Fixture, HandBackWritesCoordinatesColoursAndPages) {
     EXPECT_EQ(colour.w, 5.0f);
 }
 
+// Vertex normals that point away from their own face (0, 0, -1 on triangles wound
+// to face +z) are baked turned into the half of space of the side baked: the front
+// faces +z, the back -z. The split hand-back still finds each triangle on its side.
+TEST_F(Fixture, NormalsAreTurnedToTheSideBaked) {
+    auto mesh = Strip(2, [](int t) { return t == 0 ? Sides(2, 0) : Sides(0, 3); });
+    for (std::size_t v = 0; v < 6; ++v) mesh->normals[v] = {0.6f, 0, -0.8f, 0};
+    renderer.scene.meshes.push_back(mesh);
+    const auto scene = generator.BuildScene(renderer);
+    ASSERT_EQ(generator.triangleOrigins.size(), 2u);
+    for (const TriangleOrigin& origin : generator.triangleOrigins) {
+        const auto& part = origin.node->GetObject()->GetParts()[static_cast<std::size_t>(origin.part)];
+        for (std::size_t c = 0; c < 3; ++c) {
+            const kvz::Vertex& v = part.GetVertices()[3 * static_cast<std::size_t>(origin.triangle) + c];
+            EXPECT_EQ(v.normal, origin.back ? Eigen::Vector3f(0.6f, 0, -0.8f) : Eigen::Vector3f(-0.6f, 0, 0.8f))
+                << origin.rendererTriangle;
+        }
+    }
+
+    const std::shared_ptr<kvz::Node> original = scene->GetNodes()[0];
+    std::vector<std::shared_ptr<kvz::Node>> split;
+    for (const auto& part : original->GetObject()->GetParts()) {
+        auto node = std::make_shared<kvz::Node>();
+        auto object = std::make_shared<kvz::Object>();
+        object->AddPart(0, part.GetVertices(), part.GetIndices(), part.GetMaterial());
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        node->SetObject(object, identity);
+        node->SetOrigin(original.get());
+        node->SetLightMap(Page(2, 0));
+        FillRecords(*node, static_cast<float>(split.size()));
+        split.push_back(node);
+    }
+    generator.HandBack(split);
+    ASSERT_EQ(mesh->lightMapUVs.Size(), 6u);
+    EXPECT_FLOAT_EQ(mesh->lightMapUVs[0].u, 0.0f - kLightMapHalfTexel);
+    EXPECT_FLOAT_EQ(mesh->lightMapUVs[3].u, 1.0f - kLightMapHalfTexel);
+}
+
 TEST_F(Fixture, SplitHandBackMatchesEachTriangleOnItsOwnSide) {
     // Two faces back to back: the same corners and UVs, one seen from its back.
     auto mesh = Strip(2, [](int t) { return t == 0 ? Sides(2, 0) : Sides(0, 3); });
@@ -331,4 +370,48 @@ TEST_F(Fixture, SplitHandBackMatchesEachTriangleOnItsOwnSide) {
     EXPECT_FLOAT_EQ(mesh->lightMapUVs[0].u, 0.0f - kLightMapHalfTexel);
     EXPECT_EQ(mesh->lightMapIndex[1], 0);
     EXPECT_FLOAT_EQ(mesh->lightMapUVs[3].u, 1.0f - kLightMapHalfTexel);
+}
+
+// A bake of two triangles whose vertex normals lean across their hard edge
+// (test::LeaningEdge), lit by a light-emitting square in front of them: triangle A
+// is baked on its front, and its part next to the edge, where the blended vertex
+// normals face away from the square, takes the square's light as the rest of A.
+TEST(LeaningEdgeBake, TheSideBakedIsTheWindingsAndTakesItsLight) {
+    RaytraceImpl renderer;
+    const int material = test::AddPlainMaterial(renderer.scene);
+    test::LeaningEdge::Add(renderer.scene, test::Word(material, material));
+    // At x = 5, facing +x: its corners run counter-clockwise seen from there.
+    const float colour[3] = {40, 40, 40};
+    const float square[18] = {5, -6, -6, 5, 6, -6, 5, 6, 6, 5, -6, -6, 5, 6, 6, 5, -6, 6};
+    renderer.scene.AppendLEMLight(colour, 2, square);
+    renderer.useLEM = 1;
+    renderer.FinishScene(nullptr);
+
+    LightMapRunSettings settings;
+    settings.renderer = &renderer;
+    settings.meshSize = 0.05f;
+    const LightMapRunResult result = LightMapThreadProc(settings);
+    ASSERT_EQ(result.outcome, LightMapRunResult::Outcome::Done);
+    ASSERT_TRUE(result.baked);
+    result.baked->HandBackInto(renderer);
+
+    const Mesh& mesh = *renderer.scene.meshes.at(0);
+    ASSERT_EQ(mesh.lightMapIndex.Size(), 2u);
+    const auto page = static_cast<std::size_t>(mesh.lightMapIndex[test::LeaningEdge::kTriangleA]);
+    ASSERT_LT(page, renderer.scene.lightMapTextures.size());
+    // The baked light at barycentric weights w of A's corners (far corner first).
+    const auto light = [&](std::array<float, 3> w) {
+        float u = 0, v = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const Vec2f& corner = mesh.lightMapUVs[3 * test::LeaningEdge::kTriangleA + k];
+            u += w[k] * corner.u, v += w[k] * corner.v;
+        }
+        return SampleLightMap(renderer.scene.lightMapTextures[page], u, v).r;
+    };
+    const std::array<float, 3> nearTheEdge = {0.1f, 0.45f, 0.45f};
+    const std::array<float, 3> blended = test::LeaningEdge::Normal(test::LeaningEdge::kTriangleA, nearTheEdge);
+    ASSERT_GT(blended[0], 0.0f) << "there the blended vertex normal faces away from the square";
+    const float far = light({0.8f, 0.1f, 0.1f}), near = light(nearTheEdge);
+    EXPECT_GT(far, 1.0f) << "the square lights A";
+    EXPECT_GT(near, 0.6f * far) << "next to the edge as well";
 }

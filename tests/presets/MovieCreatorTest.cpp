@@ -23,13 +23,17 @@
 #include <wx/button.h>
 #include <wx/frame.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // Last: FreeImage.h defines names that wx takes for a Windows build.
 #include "tests/renderer/SceneTestUtil.h"
@@ -114,10 +118,35 @@ public:
     }
     ~MovieFolder() { std::filesystem::remove_all(path_); }
     std::filesystem::path operator/(const char* name) const { return path_ / name; }
+    // The names of the files in it, sorted.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
 private:
     std::filesystem::path path_;
 };
+
+// Frames of one grey, bottom-up B, G, R rows at the frame pitch.
+void WriteGrey(MovieEncoder& encoder, int width, int height, int frames, std::uint8_t grey) {
+    const std::vector<std::uint8_t> image(static_cast<std::size_t>(MovieEncoder::FramePitch(width)) * height, grey);
+    for (int i = 0; i < frames; ++i) {
+        std::uint8_t endOfStream = 0;
+        encoder.WriteFrame(image.data(), width, height, endOfStream, false);
+    }
+}
+
+// Every picture of the movie is about that grey.
+bool AllGrey(const test::MovieFileContents& movie, int grey) {
+    for (std::size_t i = 0; i < movie.pictures.size(); ++i)
+        for (const auto& [x, y] : {std::pair{2, 2}, {movie.width / 2, movie.height / 2}})
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(movie.Pixel(i, x, y)[c] - grey) > 12) return false;
+    return true;
+}
 
 // Stopped runs' files handed over with their encoders' look-ahead, finished apart:
 // waited for without a limit each holds every frame written; given no time, each
@@ -135,7 +164,9 @@ TEST(StoppedMovieFilesTest, FilesFinishApartAndPlayWithinTheirLimit) {
             std::uint8_t endOfStream = 0;
             encoder->WriteFrame(image.data(), 96, 64, endOfStream, false);
         }
-        StoppedMovieFiles::Finish(std::move(encoder), MovieRunFailure{});
+        MovieRunEnd end;
+        end.path = path;
+        StoppedMovieFiles::Finish(std::move(encoder), end);
         StoppedMovieFiles::FinishAll(limited ? std::chrono::steady_clock::now()
                                              : std::chrono::steady_clock::time_point::max());
         EXPECT_EQ(StoppedMovieFiles::Pending(), 0u);
@@ -147,6 +178,95 @@ TEST(StoppedMovieFilesTest, FilesFinishApartAndPlayWithinTheirLimit) {
             EXPECT_GT(movie.pictures.size(), 0u) << "the frames encoded before the limit";
         }
     }
+}
+
+// A stopped run's file being finished apart, and at once a new movie to the same
+// name, in each format: the name holds the new movie alone and whole, never mixed
+// with the stopped one nor replaced by it. The stopped one ends as its message
+// says: under the name, if it was finished before the new movie began; else beside
+// it, under the name the message gives, whole. No temporary file stays. The new
+// movie begins as the stopped one is handed over, or (which makes the stopped one
+// give way for certain) before.
+TEST(StoppedMovieFilesTest, ANewMovieToTheSameNameIsKeptApartFromTheStoppedOne) {
+    struct Format {
+        const char* file;
+        MovieContainer container;
+        MovieCodec codec;
+    } const formats[] = {
+        {"movie.mp4", MovieContainer::Mp4, MovieCodec::H264},
+        {"mpeg4.mp4", MovieContainer::Mp4, MovieCodec::Mpeg4Visual},
+        {"movie.ts", MovieContainer::Mpeg2Transport, MovieCodec::Mpeg2Video},
+        {"movie.mpg", MovieContainer::Mpeg2Program, MovieCodec::Mpeg2Video},
+        {"movie.avi", MovieContainer::Avi, MovieCodec::SystemCodec},
+    };
+    std::mutex lock;
+    std::vector<MovieRunEnd> told;
+    StoppedMovieFiles::SetReporter([&](const MovieRunEnd& end) {
+        std::lock_guard guard(lock);
+        told.push_back(end);
+    });
+    for (const Format& format : formats) {
+        for (const bool newFirst : {false, true}) {
+            SCOPED_TRACE(std::string(format.file) + (newFirst ? ", the new movie begun first" : ""));
+            MovieFolder folder;
+            const auto path = folder / format.file;
+            const auto open = [&](MovieEncoder& encoder) {
+                ASSERT_TRUE(encoder.Open(path, 96, 64, format.container, format.codec, 800, 30.0, true, 77, nullptr))
+                    << encoder.Error();
+            };
+            auto stopped = std::make_unique<MovieEncoder>();
+            open(*stopped);
+            WriteGrey(*stopped, 96, 64, 90, 40);
+            MovieRunEnd end;
+            end.path = path;
+            end.framesWritten = 90;
+            end.frameCount = 300;
+            end.stoppedEarly = true;
+            end.finished = true;
+            MovieEncoder next;
+            if (newFirst) open(next);
+            StoppedMovieFiles::Finish(std::move(stopped), end);
+            if (!newFirst) open(next);
+            WriteGrey(next, 96, 64, 10, 200);
+            ASSERT_TRUE(next.Close()) << next.Error();
+            EXPECT_EQ(next.FinalPath(), path);
+            StoppedMovieFiles::FinishAll(std::chrono::steady_clock::time_point::max());
+
+            const auto movie = test::ReadMovieFile(path);
+            EXPECT_EQ(movie.error, "");
+            EXPECT_EQ(movie.pictures.size(), 10u) << "the new movie's frames, and no others";
+            EXPECT_TRUE(AllGrey(movie, 200)) << "the new movie's pictures alone";
+            std::vector<MovieRunEnd> reports;
+            {
+                std::lock_guard guard(lock);
+                reports.swap(told);
+            }
+            if (newFirst) {
+                EXPECT_EQ(reports.size(), 1u) << "the stopped one gave way";
+            }
+            if (reports.empty()) {
+                // Finished under the name before the new movie began, which then replaced it.
+                EXPECT_EQ(folder.Files(), std::vector<std::string>{format.file});
+                continue;
+            }
+            ASSERT_EQ(reports.size(), 1u);
+            const MovieRunEnd& report = reports.front();
+            EXPECT_FALSE(report.failure.has_value());
+            ASSERT_FALSE(report.keptAs.empty());
+            EXPECT_EQ(report.keptAs.parent_path(), path.parent_path());
+            const JobMessage message = MovieEndMessage(report);
+            EXPECT_TRUE(message.text.Contains(wxString(report.keptAs.string()))) << message.text;
+            EXPECT_TRUE(message.text.Contains("first 90 of 300 frames (3.0 of 10.0 seconds)")) << message.text;
+            const auto kept = test::ReadMovieFile(report.keptAs);
+            EXPECT_EQ(kept.error, "");
+            EXPECT_EQ(kept.pictures.size(), 90u) << "the stopped movie whole";
+            EXPECT_TRUE(AllGrey(kept, 40));
+            std::vector<std::string> files{format.file, report.keptAs.filename()};
+            std::sort(files.begin(), files.end());
+            EXPECT_EQ(folder.Files(), files) << "no temporary file stays";
+        }
+    }
+    StoppedMovieFiles::SetReporter(nullptr);
 }
 
 // The frames of an animation through EncodeFrames into a small H.264 file.

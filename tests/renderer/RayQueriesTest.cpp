@@ -24,6 +24,7 @@ struct Lanes {
     float dx[kLanes], dy[kLanes], dz[kLanes];
     float t[kLanes], hx[kLanes], hy[kLanes], hz[kLanes], u[kLanes], v[kLanes];
     int geometry[kLanes], primitive[kLanes];
+    float fx[kLanes], fy[kLanes], fz[kLanes];
     int shadow[kLanes];
     float lr[kLanes], lg[kLanes], lb[kLanes];
 
@@ -31,7 +32,7 @@ struct Lanes {
         for (int i = 0; i < kLanes; ++i) {
             ox[i] = oy[i] = oz[i] = 0;
             dx[i] = 1, dy[i] = dz[i] = 0;
-            t[i] = hx[i] = hy[i] = hz[i] = u[i] = v[i] = -7.0f;  // untouched marker
+            t[i] = hx[i] = hy[i] = hz[i] = u[i] = v[i] = fx[i] = fy[i] = fz[i] = -7.0f;  // untouched marker
             geometry[i] = 0;
             primitive[i] = -7;
             shadow[i] = 0;
@@ -40,7 +41,7 @@ struct Lanes {
     }
     LanePlanes Origins() const { return {ox, oy, oz}; }
     LanePlanes Directions() const { return {dx, dy, dz}; }
-    LaneHits Hits() { return {t, hx, hy, hz, u, v, geometry, primitive}; }
+    LaneHits Hits() { return {t, hx, hy, hz, u, v, geometry, primitive, fx, fy, fz}; }
     LaneShadows Shadows() { return {shadow, lr, lg, lb}; }
 };
 
@@ -295,6 +296,9 @@ TEST(RayQueries, SingleAndEightWideFormsAgreeOnRandomRays) {
                     EXPECT_NEAR(single.u[i], eight.u[i], 1e-4f);
                     EXPECT_NEAR(single.hx[i], eight.hx[i], 1e-3f);
                     EXPECT_NEAR(single.hz[i], eight.hz[i], 1e-3f);
+                    EXPECT_EQ(single.fx[i], eight.fx[i]);
+                    EXPECT_EQ(single.fy[i], eight.fy[i]);
+                    EXPECT_EQ(single.fz[i], eight.fz[i]);
                 } else if (query < 2) {
                     EXPECT_EQ(single.t[i], -7.0f);  // t is written for hits only
                 }
@@ -308,21 +312,29 @@ TEST(RayQueries, SingleAndEightWideFormsAgreeOnRandomRays) {
     EXPECT_GT(dark, 100);
 }
 
-TEST(RayQueries, HitPointsLieOffsetAlongTheRay) {
+// Hit points, and the face normal by the winding: the pane's corners run
+// counter-clockwise seen from +x, whatever the ray meets.
+TEST(RayQueries, HitPointsLieOffsetAlongTheRayAndFaceTheWindingsWay) {
     RenderScene scene;
     BuildPanes(scene, 1, 1.0f);
     for (const Width width : kWidths) {
-        Lanes lanes;
-        const float eye[3] = {-2, 0.25f, 0.5f};
-        if (width == Width::Eight)
-            IntersectFromEye8(scene, eye, lanes.Directions(), -0.1f, lanes.Hits());
-        else
-            IntersectFromEye(scene, eye, lanes.Directions(), -0.1f, lanes.Hits());
-        for (int i = 0; i < kLanes; ++i) {
-            EXPECT_EQ(lanes.geometry[i], 0);
-            EXPECT_NEAR(lanes.t[i], 3.0f, 1e-5f);
-            EXPECT_NEAR(lanes.hx[i], 0.9f, 1e-5f);
-            EXPECT_NEAR(lanes.hy[i], 0.25f, 1e-6f);
+        for (const float side : {-2.0f, 4.0f}) {
+            Lanes lanes;
+            for (int i = 0; i < kLanes; ++i) lanes.dx[i] = side < 0 ? 1.0f : -1.0f;
+            const float eye[3] = {side, 0.25f, 0.5f};
+            if (width == Width::Eight)
+                IntersectFromEye8(scene, eye, lanes.Directions(), -0.1f, lanes.Hits());
+            else
+                IntersectFromEye(scene, eye, lanes.Directions(), -0.1f, lanes.Hits());
+            for (int i = 0; i < kLanes; ++i) {
+                EXPECT_EQ(lanes.geometry[i], 0);
+                EXPECT_NEAR(lanes.t[i], 3.0f, 1e-5f);
+                EXPECT_NEAR(lanes.hx[i], side < 0 ? 0.9f : 1.1f, 1e-5f);
+                EXPECT_NEAR(lanes.hy[i], 0.25f, 1e-6f);
+                EXPECT_GT(lanes.fx[i], 0.0f) << side;
+                EXPECT_EQ(lanes.fy[i], 0.0f) << side;
+                EXPECT_EQ(lanes.fz[i], 0.0f) << side;
+            }
         }
     }
 }
@@ -457,13 +469,28 @@ TEST(RayQueries, TheSunsShadowRaysMeetBillboardsTurnedToTheSun) {
     for (int i = 0; i < kLanes; ++i) lanes.ox[i] = 3, lanes.oy[i] = 0.5f, lanes.dx[i] = -1;
     Lanes view = lanes;
     for (const Width width : kWidths) {
-        OccludedTowardSun(width == Width::Eight ? 8 : 1, scene, lanes.Origins(), lanes.Directions(), lanes.Shadows());
+        OccludedTowardSun(width == Width::Eight ? 8 : 1, scene, lanes.Origins(), lanes.Directions(), nullptr,
+                          lanes.Shadows());
         EXPECT_EQ(lanes.shadow[0], -1) << "in the tree's shadow";
         OccludeAlong(scene, view, kInf, width);
         EXPECT_EQ(view.shadow[0], 0) << "the view's rays pass the copy turned to the sun";
         lanes = view = Lanes();
         for (int i = 0; i < kLanes; ++i) lanes.ox[i] = view.ox[i] = 3, lanes.oy[i] = view.oy[i] = 0.5f;
         for (int i = 0; i < kLanes; ++i) lanes.dx[i] = view.dx[i] = -1;
+    }
+
+    // A point of the tree itself, east of its copy: the copy shadows no ray that
+    // leaves its own billboard (mesh 0), and every other.
+    for (const Width width : kWidths) {
+        for (const int origin : {0, 1, kNoHit}) {
+            lanes = Lanes();
+            int origins[kLanes];
+            for (int i = 0; i < kLanes; ++i) lanes.ox[i] = 0.5f, lanes.oy[i] = -0.1f, lanes.dx[i] = -1, origins[i] = origin;
+            OccludedTowardSun(width == Width::Eight ? 8 : 1, scene, lanes.Origins(), lanes.Directions(), origins,
+                              lanes.Shadows());
+            EXPECT_EQ(lanes.shadow[0], origin == 0 ? 0 : -1) << "leaving mesh " << origin;
+            EXPECT_EQ(lanes.shadow[kLanes - 1], origin == 0 ? 0 : -1) << "leaving mesh " << origin;
+        }
     }
 
     // The view meets the billboard turned to it, under its own mesh's id; the walk
@@ -485,7 +512,7 @@ TEST(RayQueries, TheSunsShadowRaysMeetBillboardsTurnedToTheSun) {
         scene.CommitFrame(north, 0.001f);
         lanes = Lanes();
         for (int i = 0; i < kLanes; ++i) lanes.ox[i] = 0.5f, lanes.oy[i] = 3, lanes.dx[i] = 0, lanes.dy[i] = -1;
-        OccludedTowardSun(1, scene, lanes.Origins(), lanes.Directions(), lanes.Shadows());
+        OccludedTowardSun(1, scene, lanes.Origins(), lanes.Directions(), nullptr, lanes.Shadows());
         EXPECT_EQ(lanes.shadow[0], -1) << "north of the tree, lit along " << travel[1] << ", " << travel[2];
     }
 }

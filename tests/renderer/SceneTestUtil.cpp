@@ -76,4 +76,32 @@ void AddPaneAtX(RenderScene& scene, float depth, float half, std::int32_t word, 
     }
 }
 
+namespace {
+
+constexpr int kLeaningIndices[2][3] = {{0, 1, 2}, {2, 1, 3}};
+
+std::array<float, 3> Blend(const std::array<std::array<float, 3>, 4>& values, int t, std::array<float, 3> w) {
+    std::array<float, 3> out{0, 0, 0};
+    for (int k = 0; k < 3; ++k)
+        for (int axis = 0; axis < 3; ++axis) out[axis] += w[k] * values[kLeaningIndices[t][k]][axis];
+    return out;
+}
+
+}  // namespace
+
+void LeaningEdge::Add(RenderScene& scene, std::int32_t word) {
+    std::vector<Vertex> corners;
+    for (int k = 0; k < 4; ++k)
+        corners.push_back({kCorners[k][0], kCorners[k][1], kCorners[k][2], kNormals[k][0], kNormals[k][1], kNormals[k][2]});
+    const std::vector<float> vertices = Flatten(corners);
+    const std::int32_t triangles[] = {0, 1, 2, word, 2, 1, 3, word};
+    scene.StartStaticMesh();
+    scene.AppendFaces(4, vertices.data(), 2, triangles);
+    scene.EndStaticMesh();
+}
+
+std::array<float, 3> LeaningEdge::Point(int t, std::array<float, 3> w) { return Blend(kCorners, t, w); }
+
+std::array<float, 3> LeaningEdge::Normal(int t, std::array<float, 3> w) { return Blend(kNormals, t, w); }
+
 }  // namespace vl::test

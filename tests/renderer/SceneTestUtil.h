@@ -50,4 +50,27 @@ inline std::int32_t Word(int front, int back) { return (back << 16) | front; }
 void AddPaneAtX(RenderScene& scene, float depth, float half, std::int32_t word, bool billboard = false,
                 float centerY = 0.0f);
 
+// Two triangles of one static mesh meeting at a hard edge along z at (10, 0), both
+// wound to face the eye at the origin: A in the plane x = 10 from the edge down to
+// y = -2, B bending back from the edge to (13, 2, 0). The vertex normals on the
+// edge lean away from the eye, as normals smoothed across a hard edge may: over
+// the part of A next to the edge (where the edge's corners weigh more than 3/8)
+// the blended normal faces away from the eye although A's front faces it.
+struct LeaningEdge {
+    static constexpr int kTriangleA = 0;
+    static constexpr int kTriangleB = 1;
+    // The corners of A and B (A's far corner first, B's last); A is (0, 1, 2), B (2, 1, 3).
+    static constexpr std::array<std::array<float, 3>, 4> kCorners = {
+        {{10, -2, 0}, {10, 0, 2}, {10, 0, -2}, {13, 2, 0}}};
+    // Their vertex normals: A's own at its far corner, B's own at B's, and on the edge
+    // one that leans away from the eye.
+    static constexpr std::array<std::array<float, 3>, 4> kNormals = {
+        {{-1, 0, 0}, {0.6f, 0.8f, 0}, {0.6f, 0.8f, 0}, {-0.5547002f, 0.8320503f, 0}}};
+    static void Add(RenderScene& scene, std::int32_t word);
+    // The point of triangle t with barycentric weights w of its corners, and the
+    // vertex normals blended there (not unit).
+    static std::array<float, 3> Point(int t, std::array<float, 3> w);
+    static std::array<float, 3> Normal(int t, std::array<float, 3> w);
+};
+
 }  // namespace vl::test

@@ -149,7 +149,7 @@ protected:
             p.hitZ[lane] = ray.origin[2];
         }
         IntersectSecondary(R().simdWidth, R().scene, {p.hitX, p.hitY, p.hitZ}, {p.dirX, p.dirY, p.dirZ}, -0.1f,
-                           {p.t, p.hitX, p.hitY, p.hitZ, p.hitU, p.hitV, p.geometryId, p.primitiveId});
+                           HitsOf(p));
         TileContext tile;
         tile.worker = 0;
         tile.Start(0, 0, 0);
@@ -641,6 +641,48 @@ TEST_F(DirectLightTest, ShadowsPassTranslucentPanes) {
     const Colour shaded = Direct(RenderPass::Full, {{20, 20, 1}, {0, 0, -1}});
     ExpectColour(open, {1, 1, 1}, 1e-4f);
     ExpectColour(shaded, {0.5f, 0.5f, 0.5f}, 1e-4f);
+}
+
+// A billboard tree lit from the side and the front: the copy of it turned to the
+// sun, which its shadow rays meet, stands across its middle; it shadows the ground
+// as a tree does, but not the billboard itself, whose two halves are lit alike.
+TEST_F(DirectLightTest, ABillboardsSunCopyShadowsTheGroundButNotItsBillboard) {
+    MaterialSpec white;
+    white.diffuse = {1, 1, 1};
+    const int w = AddMaterial(Scene(), white);
+    AddFloor(Scene(), -2, 100, test::Word(w, w));
+    // 4 x 4 at x = 20, turned to the eye at the origin; its pivot at (20, 0).
+    test::AddPaneAtX(Scene(), 20, 2, test::Word(w, w), true);
+    R().ambientOcclusion = 0;
+    Finish();
+    // The sun from the front left, a little above: its copy of the tree stands along x + y = 20.
+    R().scene.lights[0].color = {1, 1, 1};
+    const float length = std::sqrt(1.0f + 1.0f + 0.25f);
+    R().scene.lights[0].direction = {1 / length, 1 / length, -0.5f / length};
+    const float view[3] = {1, 0, 0};
+    R().scene.CommitFrame(view, 0.01f);
+    R().PrepareShading();
+
+    // The canopy's half on the sun's side and the far half behind the copy.
+    float halves[2] = {0, 0};
+    for (int half = 0; half < 2; ++half) {
+        for (const float y : {0.4f, 0.9f, 1.4f, 1.8f}) {
+            for (const float z : {-1.5f, 0.0f, 1.5f}) {
+                const TestRay ray{{0, 0, 0}, {20, half == 0 ? -y : y, z}};
+                const Colour direct = Direct(RenderPass::SunOnly, ray);
+                EXPECT_GT(direct[0], 0.0f) << "half " << half << " at " << y << ", " << z;
+                halves[half] += direct[0];
+            }
+        }
+    }
+    EXPECT_NEAR(halves[1], halves[0], 0.03f * halves[0]) << "the far half is lit as the near one";
+
+    // The ground: in the shadow of the copy (off the shadow the billboard turned to the
+    // eye would cast), and in the open.
+    const Colour shaded = Direct(RenderPass::SunOnly, {{25.27f, 2.73f, 5}, {0, 0, -1}});
+    const Colour open = Direct(RenderPass::SunOnly, {{10, -10, 5}, {0, 0, -1}});
+    EXPECT_GT(open[0], 0.1f);
+    ExpectColour(shaded, {0, 0, 0});
 }
 
 TEST_F(ShadingTest, LightEmittingSquareGetsPowerAndSamplesJustAboveIt) {

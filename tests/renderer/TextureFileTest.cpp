@@ -272,6 +272,56 @@ TEST(TextureFile, TgaFilesThatDoNotHoldTheirImageAreRefused) {
     }
 }
 
+// Colour-mapped files whose pixels name entries the map does not hold, which the
+// reader would draw black without a word: refused as damaged, raw and run-length
+// encoded, and the user is told which file and why.
+TEST(TextureFile, TgaColourIndicesOutsideTheMapAreRefused) {
+    // Three 24-bit entries, 0 .. 2, or 1 .. 3 from entry 1.
+    const std::vector<std::uint8_t> map = {0, 0, 255, 0, 255, 0, 255, 0, 0};
+    const auto mapped = [&](unsigned type, unsigned first, std::vector<std::uint8_t> pixels) {
+        return Tga{.type = type, .depth = 8, .mapFirst = first, .mapBits = 24, .map = map, .pixels = std::move(pixels)};
+    };
+    const struct {
+        const char* what;
+        Tga tga;
+    } cases[] = {
+        {"raw, an index one past the map", mapped(1, 0, {0, 1, 3, 2})},
+        {"raw, the largest index", mapped(1, 0, {0, 255, 1, 2})},
+        {"raw, an index before the map's first entry", mapped(1, 1, {1, 2, 3, 0})},
+        {"run-length, a run of an index past the map", mapped(9, 0, {0x01, 0, 1, 0x81, 7})},
+        {"run-length, a raw packet with an index past the map", mapped(9, 0, {0x03, 0, 1, 2, 3})},
+        {"run-length, an index before the map's first entry", mapped(9, 1, {0x83, 0})},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint8_t> bytes = c.tga.Bytes();
+        RenderTexture texture;
+        ImageRefusal refusal = ImageRefusal::None;
+        EXPECT_FALSE(DecodeTexture(bytes, texture, kMaxImagePixels, &refusal)) << c.what;
+        EXPECT_EQ(refusal, ImageRefusal::Damaged) << c.what;
+        EXPECT_TRUE(texture.levels.empty()) << c.what;
+        EXPECT_FALSE(ReadableTargaOf(bytes, kMaxImagePixels)) << c.what;
+    }
+    // Every index within the map, up to its last entry, is read.
+    for (const Tga& whole : {mapped(1, 0, {0, 1, 2, 2}), mapped(9, 1, {0x81, 3, 0x01, 1, 2})}) {
+        RenderTexture texture;
+        EXPECT_TRUE(DecodeTexture(whole.Bytes(), texture)) << whole.type;
+    }
+
+    // A model's material with such a texture keeps its colour, and standard error names the file.
+    TempFolder folder;
+    const std::string file = folder.File("leaves.tga");
+    const std::vector<std::uint8_t> bytes = cases[0].tga.Bytes();
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    RenderScene scene;
+    testing::internal::CaptureStderr();
+    const int id = AddTexturedMaterial(scene, file);
+    const std::string told = testing::internal::GetCapturedStderr();
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(scene.materials[static_cast<std::size_t>(id)].hasTexture, 0);
+    EXPECT_NE(told.find(file + " could not be read: the image is damaged"), std::string::npos) << told;
+}
+
 // A TGA 2.0 file's footer, extension area and thumbnail are not read: a thumbnail
 // whose sizes claim more than the file holds costs nothing.
 TEST(TextureFile, ATgaFootersThumbnailIsNotRead) {

@@ -79,7 +79,11 @@ void AddQuad(RenderScene& scene, const std::array<std::array<float, 3>, 4>& p,
 void AddPane(RenderScene& scene, float depth, float y0, float y1, float z0, float z1, float repeat,
              std::int32_t word, float facing = -1.0f) {
     const std::array<float, 3> n = {facing, 0, 0};
-    AddQuad(scene, {{{depth, y0, z0}, {depth, y1, z0}, {depth, y1, z1}, {depth, y0, z1}}}, {{n, n, n, n}}, repeat, word);
+    // Wound counter-clockwise seen from where it faces: its front is there.
+    if (facing < 0.0f)
+        AddQuad(scene, {{{depth, y0, z0}, {depth, y0, z1}, {depth, y1, z1}, {depth, y1, z0}}}, {{n, n, n, n}}, repeat, word);
+    else
+        AddQuad(scene, {{{depth, y0, z0}, {depth, y1, z0}, {depth, y1, z1}, {depth, y0, z1}}}, {{n, n, n, n}}, repeat, word);
 }
 
 int AddMaterial(RenderScene& scene, std::array<float, 3> diffuse, float opacity, const std::string& texture = "",
@@ -135,8 +139,10 @@ private:
     std::string leavesFile_ = folder_.File("leaves.png");
 };
 
-// A renderer of the scene on the path, ready to shade packets of the Quick pass.
-std::unique_ptr<RaytraceImpl> RendererOn(VectorPath path, const PathScene& scene) {
+// A renderer of the scene (whose Build fills a render scene) on the path, ready to
+// shade packets of the Quick pass.
+template <class Scene>
+std::unique_ptr<RaytraceImpl> RendererOn(VectorPath path, const Scene& scene) {
     const PathLimit limit(path);
     auto renderer = std::make_unique<RaytraceImpl>();
     EXPECT_EQ(renderer->scene.Path(), path);
@@ -174,7 +180,7 @@ TEST(QuickLanes, ShadeTheHitsAsTheLaneLoopDoes) {
         hits.geometryId[lane] = 0;
     }
     IntersectPacket(plain->scene, {hits.hitX, hits.hitY, hits.hitZ}, {hits.dirX, hits.dirY, hits.dirZ}, -0.1f,
-                    {hits.t, hits.hitX, hits.hitY, hits.hitZ, hits.hitU, hits.hitV, hits.geometryId, hits.primitiveId});
+                    HitsOf(hits));
     int kinds[6] = {};
     for (int lane = 0; lane < kPacketLanes; ++lane)
         if (hits.geometryId[lane] >= 0 && hits.geometryId[lane] < 6) ++kinds[hits.geometryId[lane]];
@@ -182,6 +188,7 @@ TEST(QuickLanes, ShadeTheHitsAsTheLaneLoopDoes) {
     // Lanes the casts never give: a cancelling normal, and hits on no triangle of their mesh.
     hits.geometryId[60] = PathScene::kCancellingMesh, hits.primitiveId[60] = 0;
     hits.hitU[60] = 0.5f, hits.hitV[60] = 0.0f, hits.t[60] = 12.0f;
+    hits.faceX[60] = 12.0f, hits.faceY[60] = hits.faceZ[60] = 0.0f;
     hits.geometryId[61] = 3, hits.primitiveId[61] = 2;
     hits.geometryId[62] = 1000, hits.primitiveId[62] = 0;
     hits.geometryId[63] = 2, hits.primitiveId[63] = -1;
@@ -210,6 +217,79 @@ TEST(QuickLanes, ShadeTheHitsAsTheLaneLoopDoes) {
                 << colours[i] << " against " << expected[i];
     }
     plain->packetPool.Return(0, &hits);
+}
+
+// Lanes cast from the origin at the targets and shaded in the pass: each lane's colour.
+std::vector<std::array<float, 3>> ShadeTargets(RaytraceImpl& renderer, RenderPass pass,
+                                               const std::vector<std::array<float, 3>>& targets) {
+    renderer.currentPass = pass;
+    RayPacket& p = *renderer.packetPool.Take(0);
+    for (int lane = 0; lane < kPacketLanes; ++lane) {
+        const bool active = lane < static_cast<int>(targets.size());
+        const std::array<float, 3> d = active ? targets[static_cast<std::size_t>(lane)] : std::array<float, 3>{1, 0, 0};
+        const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        p.dirX[lane] = d[0] / length, p.dirY[lane] = d[1] / length, p.dirZ[lane] = d[2] / length;
+        p.hitX[lane] = p.hitY[lane] = p.hitZ[lane] = 0.0f;
+        p.colorR[lane] = p.colorG[lane] = p.colorB[lane] = 0.0f;
+        p.throughput[lane] = 1.0f;
+        p.pathLength[lane] = 0.0f;
+        p.mediumIndex[lane] = 1.0f;
+        p.t[lane] = active ? std::numeric_limits<float>::max() : 0.0f;
+        p.geometryId[lane] = active ? 0 : kNoHit;
+    }
+    IntersectPacket(renderer.scene, {p.hitX, p.hitY, p.hitZ}, {p.dirX, p.dirY, p.dirZ}, -0.1f, HitsOf(p));
+    for (std::size_t lane = 0; lane < targets.size(); ++lane) EXPECT_EQ(p.geometryId[lane], 0) << "lane " << lane;
+    TileContext tile;
+    tile.Start(0, 0, 0);
+    renderer.ShadePacket(p, 0, tile, false);
+    std::vector<std::array<float, 3>> colours;
+    for (std::size_t lane = 0; lane < targets.size(); ++lane) colours.push_back({p.colorR[lane], p.colorG[lane], p.colorB[lane]});
+    renderer.packetPool.Return(0, &p);
+    return colours;
+}
+
+// A face shows the side its winding turns to the eye, on every path and in the Quick
+// and Full passes, also where its vertex normals, smoothed across a hard edge, blend
+// to a normal that faces away from the eye (test::LeaningEdge). Its front is red,
+// its back blue.
+TEST(FacingSides, TheWindingChoosesTheSideWhereNormalsLeanAcrossAHardEdge) {
+    struct Scene {
+        void Build(RenderScene& scene) const {
+            const int red = AddMaterial(scene, {1, 0, 0}, 1.0f);
+            const int blue = AddMaterial(scene, {0, 0, 1}, 1.0f);
+            test::LeaningEdge::Add(scene, test::Word(red, blue));
+        }
+    };
+    // Points of A and B from near their far corners to near their edge.
+    std::vector<std::array<float, 3>> targets;
+    int awayFromTheEye = 0;
+    for (const int t : {test::LeaningEdge::kTriangleA, test::LeaningEdge::kTriangleB}) {
+        for (int i = 0; i < 32; ++i) {
+            const float far = 0.05f + 0.9f * static_cast<float>(i / 4) / 7.0f;
+            const float share = 0.2f + 0.2f * static_cast<float>(i % 4);
+            const std::array<float, 3> w = t == test::LeaningEdge::kTriangleA
+                                               ? std::array<float, 3>{far, (1 - far) * share, (1 - far) * (1 - share)}
+                                               : std::array<float, 3>{(1 - far) * share, (1 - far) * (1 - share), far};
+            const std::array<float, 3> point = test::LeaningEdge::Point(t, w);
+            const std::array<float, 3> normal = test::LeaningEdge::Normal(t, w);
+            awayFromTheEye += t == test::LeaningEdge::kTriangleA &&
+                              point[0] * normal[0] + point[1] * normal[1] + point[2] * normal[2] > 0.0f;
+            targets.push_back(point);
+        }
+    }
+    ASSERT_GE(awayFromTheEye, 8) << "the fixture has lanes whose blended normal faces away from the eye";
+    std::vector<VectorPath> paths = WidePaths();
+    paths.push_back(VectorPath::Baseline);
+    for (VectorPath path : paths) {
+        const std::unique_ptr<RaytraceImpl> renderer = RendererOn(path, Scene{});
+        for (RenderPass pass : {RenderPass::Quick, RenderPass::Full}) {
+            const auto colours = ShadeTargets(*renderer, pass, targets);
+            for (std::size_t lane = 0; lane < colours.size(); ++lane) {
+                EXPECT_GT(colours[lane][0], 0.0f) << Name(path) << " pass " << static_cast<int>(pass) << " lane " << lane;
+                EXPECT_EQ(colours[lane][2], 0.0f) << Name(path) << " pass " << static_cast<int>(pass) << " lane " << lane;
+            }
+        }
+    }
 }
 
 TEST(TileLanes, RaysAndStoresOfEveryPathAreThoseOfThePlainLoops) {

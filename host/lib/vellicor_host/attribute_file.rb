@@ -94,6 +94,26 @@ module VellicorHost
       File.unlink(temporary) if temporary && File.exist?(temporary)
     end
 
+    # What a run saves as it ends. A run that opened the model without what was
+    # stored (the demo's --fresh) and stored nothing itself leaves the file alone;
+    # one that stored something replaces it, and keeps the file it replaces as a
+    # copy beside it first, so that nothing stored before is lost. Answers the
+    # copy's path, or nil when no copy was made.
+    def save_run(dictionary, fresh:, warn: ->(text) { Kernel.warn(text) })
+      unless fresh
+        save(dictionary, warn: warn)
+        return nil
+      end
+      return nil unless dictionary.changed?
+
+      text = contents(dictionary, warn)
+      copy = File.file?(@path) && !unchanged?(text) ? keep_copy(warn) : nil
+      # Without its copy the stored file is not replaced.
+      return nil if copy == false
+
+      save(dictionary, warn: warn) ? copy : nil
+    end
+
     class FormatError < StandardError; end
 
     private
@@ -130,6 +150,37 @@ module VellicorHost
       end
       body = entries.empty? ? "{}" : "{\n#{entries.join(",\n")}\n  }"
       "{\n  \"format\": #{FORMAT},\n  \"model\": #{JSON.generate(@model_path)},\n  \"attributes\": #{body}\n}\n"
+    end
+
+    # The file as it is now, under a name of its own beside it: the name, the time,
+    # and a number should another copy of that second exist. Answers its path, or
+    # false (with the reason to warn) when it could not be made whole.
+    def keep_copy(warn)
+      bytes = File.binread(@path)
+      base = File.join(File.dirname(@path), "#{File.basename(@path, '.json')}.before-#{Time.now.strftime('%Y%m%d-%H%M%S')}")
+      made = nil
+      (1..).each do |n|
+        copy = n == 1 ? "#{base}.json" : "#{base}-#{n}.json"
+        begin
+          File.open(copy, File::WRONLY | File::CREAT | File::EXCL, 0o600) do |file|
+            made = copy
+            file.write(bytes)
+            file.flush
+            file.fsync
+          end
+          return copy
+        rescue Errno::EEXIST
+          next
+        end
+      end
+    rescue SystemCallError, IOError => e
+      begin
+        File.unlink(made) if made
+      rescue SystemCallError
+        nil
+      end
+      warn.call("#{@path}: no copy of the stored attributes could be kept, so they are not replaced: #{e.message}")
+      false
     end
 
     def temporary_name(folder)

@@ -10,9 +10,11 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -35,6 +37,13 @@ public:
         std::filesystem::remove_all(path_, ignored);
     }
     std::filesystem::path operator/(const char* name) const { return path_ / name; }
+    // The names of the files in it, sorted.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
 private:
     std::filesystem::path path_;
@@ -377,7 +386,72 @@ TEST(MovieEncoderTest, OpenRefusesWhatItCannotWriteAndLeavesNoFile) {
         EXPECT_NE(encoder.Error().find(c.reason), std::string::npos) << encoder.Error();
         EXPECT_FALSE(encoder.IsOpen());
         EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(folder.Files().empty()) << "no temporary file stays";
     }
+}
+
+// A movie is written apart and takes its name once whole: until then, and for good
+// when it is discarded or fails, the name holds what it held.
+TEST(MovieEncoderTest, AMovieTakesItsNameOnlyOnceWhole) {
+    TempFolder folder;
+    const auto path = folder / "movie.mp4";
+    std::ofstream(path) << "the user's older file";
+    const auto older = [&] {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const bool discarded : {true, false}) {
+        MovieEncoder encoder;
+        ASSERT_TRUE(encoder.Open(path, 64, 48, MovieContainer::Mp4, MovieCodec::H264, 500, 30, true, 77, nullptr));
+        ASSERT_TRUE(Write(encoder, 64, 48, 20));
+        EXPECT_EQ(older(), "the user's older file") << "while it is written";
+        EXPECT_EQ(folder.Files().size(), 2u) << "beside it, under a name of its own";
+        if (discarded) {
+            encoder.Discard();
+            EXPECT_EQ(older(), "the user's older file");
+            EXPECT_TRUE(encoder.FinalPath().empty());
+        } else {
+            ASSERT_TRUE(encoder.Close()) << encoder.Error();
+            EXPECT_EQ(encoder.FinalPath(), path);
+            EXPECT_EQ(ReadMovieFile(path).pictures.size(), 20u);
+        }
+        EXPECT_EQ(folder.Files(), std::vector<std::string>{"movie.mp4"}) << "no temporary file stays";
+    }
+}
+
+// Of two movies to one name, the one begun later takes it, whichever ends first:
+// the older one ending after the newer began is kept beside it, under a free name.
+TEST(MovieEncoderTest, TheMovieBegunLaterTakesTheName) {
+    TempFolder folder;
+    const auto path = folder / "movie.mp4";
+    std::ofstream(folder / "movie (2).mp4") << "a file of the user's";
+    for (const bool olderEndsFirst : {true, false}) {
+        SCOPED_TRACE(olderEndsFirst ? "the older ends first" : "the newer ends first");
+        MovieEncoder older, newer;
+        ASSERT_TRUE(older.Open(path, 64, 48, MovieContainer::Mp4, MovieCodec::H264, 500, 30, true, 77, nullptr));
+        ASSERT_TRUE(Write(older, 64, 48, 12));
+        ASSERT_TRUE(newer.Open(path, 64, 48, MovieContainer::Mp4, MovieCodec::H264, 500, 30, true, 77, nullptr));
+        ASSERT_TRUE(Write(newer, 64, 48, 5));
+        if (olderEndsFirst) {
+            ASSERT_TRUE(older.Close()) << older.Error();
+        }
+        ASSERT_TRUE(newer.Close()) << newer.Error();
+        if (!olderEndsFirst) {
+            ASSERT_TRUE(older.Close()) << older.Error();
+        }
+        EXPECT_EQ(newer.FinalPath(), path);
+        EXPECT_EQ(older.FinalPath(), folder / "movie (3).mp4");
+        EXPECT_EQ(ReadMovieFile(path).pictures.size(), 5u);
+        EXPECT_EQ(ReadMovieFile(older.FinalPath()).pictures.size(), 12u);
+        EXPECT_EQ(folder.Files(), (std::vector<std::string>{"movie (2).mp4", "movie (3).mp4", "movie.mp4"}));
+        std::filesystem::remove(older.FinalPath());
+    }
+    // With nothing newer under way, the name is taken again.
+    MovieEncoder again;
+    ASSERT_TRUE(again.Open(path, 64, 48, MovieContainer::Mp4, MovieCodec::H264, 500, 30, true, 77, nullptr));
+    ASSERT_TRUE(Write(again, 64, 48, 3));
+    ASSERT_TRUE(again.Close());
+    EXPECT_EQ(again.FinalPath(), path);
 }
 
 TEST(MovieEncoderTest, OpenNamesTheReasonAFileCannotBeMade) {
