@@ -498,6 +498,51 @@ bool IpcInterface::GetCameraLink() {
     return done && GetField<std::uint8_t>(block_.Data(), kAnswerOffset) != 0;
 }
 
+namespace {
+
+// The posts that carry what the user set; the others (a reload, the viewer's own
+// quit notice) mean nothing once the host has closed the viewer.
+bool IsOwed(std::uint32_t id) {
+    switch (static_cast<IpcMessage>(id)) {
+    case IpcMessage::OnCameraChangedByGui:
+    case IpcMessage::OnDatetimeUpdated:
+    case IpcMessage::SaveParameters:
+    case IpcMessage::RemoveAttribute:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+std::vector<ipc::Message> IpcInterface::TakeOwedPosts() {
+    std::vector<ipc::Message> owed;
+    for (ipc::Message& post : receiverWindow_.TakeUndelivered()) {
+        if (post.kind == ipc::MessageKind::Post && IsOwed(post.id)) owed.push_back(std::move(post));
+    }
+    return owed;
+}
+
+void IpcInterface::DeliverOwedPost(const ipc::Message& post, IpcCallbacks& callbacks) {
+    switch (static_cast<IpcMessage>(post.id)) {
+    case IpcMessage::OnCameraChangedByGui:
+        if (const auto record = DecodeCameraChanged(post.payload)) callbacks.OnCameraChangedByGui(*record);
+        break;
+    case IpcMessage::OnDatetimeUpdated:
+        if (const auto record = DecodeDatetime(post.payload)) callbacks.OnDatetimeUpdated(*record);
+        break;
+    case IpcMessage::SaveParameters:
+        if (const auto record = DecodeSaveParameters(post.payload)) callbacks.SaveParameters(record->name, record->data);
+        break;
+    case IpcMessage::RemoveAttribute:
+        if (const auto record = DecodeRemoveAttribute(post.payload)) callbacks.RemoveAttribute(record->name);
+        break;
+    default:
+        break;
+    }
+}
+
 ipc::Answer IpcInterface::OnViewerMessage(const ipc::Message& message) {
     IpcCallbacks* const callbacks = callbacks_;
     if (callbacks == nullptr) return std::nullopt;
@@ -530,12 +575,8 @@ ipc::Answer IpcInterface::OnViewerMessage(const ipc::Message& message) {
         }
         break;
     case IpcMessage::SaveParameters:
-        if (const auto record = DecodeSaveParameters(message.payload); posted && record)
-            callbacks->SaveParameters(record->name, record->data);
-        break;
     case IpcMessage::RemoveAttribute:
-        if (const auto record = DecodeRemoveAttribute(message.payload); posted && record)
-            callbacks->RemoveAttribute(record->name);
+        if (posted) DeliverOwedPost(message, *callbacks);
         break;
     case IpcMessage::OnGetScenes:
         if (sent) {

@@ -79,6 +79,13 @@ public:
     // within the quit limit (or is lost meanwhile) is ended. An interrupt leaves it
     // closing on its own. A stopped client quits all the same.
     void Quit();
+    // What the viewer posted for the host to keep (settings saved or removed, the
+    // user's camera and date) and the host has not read yet, in order; the host loop
+    // then delivers none of it. Taken once the viewer has closed, so that a quit does
+    // not drop what the user set while the host was busy.
+    std::vector<ipc::Message> TakeOwedPosts();
+    // Hands one of them to callbacks as the host loop would have.
+    static void DeliverOwedPost(const ipc::Message& post, IpcCallbacks& callbacks);
     // Any thread: ends the call that uses the client now, and every later one, as
     // though the viewer were gone (a wait in progress ends at once, nothing more is
     // sent), without telling the host of a loss. The viewer is left as it is, for the

@@ -134,9 +134,23 @@ Connection::Connection(VALUE object) : object(object), callbacks(object, {}) {
     state.callbackObjects.push_back(object);
 }
 
+void HandJumpToHost();
+
 Connection::~Connection() {
-    if (quitAsked) ipc.Quit();
+    std::vector<ipc::Message> owed;
+    if (quitAsked) {
+        ipc.Quit();
+        // What the user set while the host was busy has reached us by now (the viewer
+        // sends it before it closes): the host's quit does not drop it. Only a quit
+        // delivers: it runs inside a method, where Ruby may be called.
+        owed = ipc.TakeOwedPosts();
+    }
     ipc.Close();
+    if (!owed.empty()) {
+        // This connection's own bridges hold it, which can no longer be done.
+        RubyCallbacks last(object, {[] { return std::make_shared<int>(0); }, HandJumpToHost, {}});
+        for (const ipc::Message& post : owed) IpcInterface::DeliverOwedPost(post, last);
+    }
     // The object goes with the connection; its callbacks have answered nothing since
     // this destructor began (the connection can no longer be held).
     const auto it = std::find(state.callbackObjects.begin(), state.callbackObjects.end(), object);

@@ -79,6 +79,15 @@ void ReceiverWindow::PostToSelf(Message message) {
     hasQueued_ = true;
 }
 
+std::deque<Message> ReceiverWindow::TakeUndelivered() {
+    if (!Ours()) return {};
+    const std::shared_ptr<bool> alive = alive_;
+    ReadWaiting(0, 0, nullptr);
+    if (!*alive) return {};
+    hasQueued_ = false;
+    return std::exchange(queued_, {});
+}
+
 void ReceiverWindow::Reply(const Message& send, const ipc::Answer& answer) {
     if (hungUp_ || !Ours()) return;
     if (answer)

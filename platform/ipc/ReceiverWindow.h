@@ -60,6 +60,9 @@ public:
     bool Post(std::uint32_t id, std::span<const std::uint8_t> payload, std::span<const int> descriptors = {});
     // Queues a message as though the viewer had posted it: the host loop delivers it after what came before.
     void PostToSelf(Message message);
+    // The posts the host loop has not delivered yet, in order, with what the channel
+    // holds now (sends among it are answered); the loop then delivers none of them.
+    std::deque<Message> TakeUndelivered();
     // How much longer a Send waits once its time has passed without a reply; it ends at zero or less.
     using StillWaiting = std::function<std::chrono::milliseconds()>;
     // Sends and waits up to timeout for the reply, answering the viewer's own sends

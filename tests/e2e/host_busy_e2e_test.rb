@@ -18,7 +18,8 @@ class HostBusyTest < Minitest::Test
   SUPPORT = File.expand_path("../support", __dir__)
 
   # The host: a wall in front of the camera, then its loop, pumped until told
-  # "hold" (it then waits for its next line without pumping) or "quit".
+  # "hold" (it then waits for its next line without pumping; "quit" there quits
+# without pumping again) or "quit".
   HOST = <<~RUBY
     require #{File.join(STAGE, 'Vellicor').inspect}
     require #{File.join(HOST_EXT, 'VLHost').inspect}
@@ -44,13 +45,14 @@ class HostBusyTest < Minitest::Test
         break if line.nil? || line == "quit"
         if line == "hold"
           puts "holding"
-          $stdin.gets
+          break if $stdin.gets&.chomp == "quit"
           puts "pumping"
         end
       end
       VLHost.pump(0.05)
     end
     ui.quit
+    puts "quit returned"
   RUBY
 
   def setup
@@ -100,9 +102,9 @@ class HostBusyTest < Minitest::Test
     false
   end
 
-  # The host is held by pause and let go by resume; meanwhile the user turns the
-  # wheel 300 steps and types an eye height; then the host reads again.
-  def works_on_while_the_host_is_busy(pause, resume)
+  # The host is held by pause; meanwhile the user turns the wheel 300 steps and
+  # types an eye height, and the window says the host is busy.
+  def works_on_while_the_host_is_busy(pause)
     shown = settled_picture(60 * load_scale) { |p| p.mean(0.4, 0.4, 0.6, 0.6)[0] > 40 }
     refute_nil shown, "the wall is shown"
     refute message_shown?(shown), "nothing in the message field yet"
@@ -119,8 +121,10 @@ class HostBusyTest < Minitest::Test
     refute_equal shown, capture, "the wheel moved the view"
     assert wait_for(15) { message_shown?(capture) }, "the status bar says the host is busy"
     assert_nil stored_eye_height, "the host has read nothing meanwhile"
+  end
 
-    resume.call
+  # Once the host reads again, it has what the user set, the last camera among it.
+  def gets_what_the_user_set
     assert wait_for(30) { stored_eye_height&.round(2) == 78.74 }, "the host has the eye height: #{stored_eye_height}"
     assert wait_for(15) { !message_shown?(capture) }, "the host reads again: its own text is back"
     last = cameras.last
@@ -134,18 +138,40 @@ class HostBusyTest < Minitest::Test
     assert_operator last[1], :>, -400 + 100, "it is the wheel's, far toward the wall"
   end
 
+  def hold_the_host
+    @host.puts("hold")
+    assert wait_for(10) { heard.include?("holding") }
+  end
+
   def test_a_stopped_host_gets_what_the_user_set_once_it_runs_again
     pid = @host.pid
     works_on_while_the_host_is_busy(lambda {
       Process.kill(:STOP, pid)
       sleep 0.01 until stopped?(pid)
-    }, -> { Process.kill(:CONT, pid) })
+    })
+    Process.kill(:CONT, pid)
+    gets_what_the_user_set
   end
 
   def test_a_host_that_does_not_pump_gets_what_the_user_set_once_it_pumps_again
-    works_on_while_the_host_is_busy(lambda {
-      @host.puts("hold")
-      assert wait_for(10) { heard.include?("holding") }
-    }, -> { @host.puts("go") })
+    works_on_while_the_host_is_busy(method(:hold_the_host))
+    @host.puts("go")
+    gets_what_the_user_set
+  end
+
+  # The host quits without pumping again: what the user set reaches it through the quit.
+  def test_a_host_that_quits_without_pumping_gets_what_the_user_set_before_quit_returns
+    works_on_while_the_host_is_busy(method(:hold_the_host))
+    @host.puts("quit")
+    assert wait_for(30) { heard.include?("quit returned") }, "quit returned"
+    done = heard.index("quit returned")
+    saved = heard.index { |l| l.start_with?("save eye_height ") }
+    refute_nil saved, "the eye height reached the host"
+    assert_operator saved, :<, done, "before quit returned"
+    assert_equal 78.74, stored_eye_height&.round(2)
+    last = cameras.last
+    refute_nil last, "cameras reached the host"
+    assert_operator last[1], :>, -400 + 100, "the last is the wheel's, far toward the wall"
+    refute_includes heard, "quit", "the host quit: it is not told the viewer quit"
   end
 end
