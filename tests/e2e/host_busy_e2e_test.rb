@@ -130,6 +130,7 @@ class HostBusyTest < Minitest::Test
     last = cameras.last
     refute_nil last, "cameras reached the host"
     # A right click without a motion tells the host the camera the viewer has.
+    _, _, width, height = geometry
     count = cameras.size
     assert driver("rclick", @viewer, width / 2, height / 2)
     assert wait_for(10) { cameras.size > count }, "the click's camera reaches the host"
