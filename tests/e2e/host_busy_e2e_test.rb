@@ -103,7 +103,7 @@ class HostBusyTest < Minitest::Test
   # The host is held by pause and let go by resume; meanwhile the user turns the
   # wheel 300 steps and types an eye height; then the host reads again.
   def works_on_while_the_host_is_busy(pause, resume)
-    shown = settled_picture(60 * load_scale) { |p| p.mean(0.4, 0.4, 0.6, 0.6)[0] > 40 }
+    shown = settled_picture(60) { |p| p.mean(0.4, 0.4, 0.6, 0.6)[0] > 40 }
     refute_nil shown, "the wall is shown"
     refute message_shown?(shown), "nothing in the message field yet"
     pause.call
@@ -111,7 +111,7 @@ class HostBusyTest < Minitest::Test
     assert driver("wheel", @viewer, 0.5, 0.5, 300), "300 steps toward the wall"
     _, _, width, height = geometry
     assert driver("click", @viewer, width - 150 - 40, height - 8), "a click on the eye-height field"
-    assert shown?("", 1.0 * load_scale), "the eye-height pop-up opens within a second"
+    assert shown?("", 1.0), "the eye-height pop-up opens within a second"
     assert driver("key", @viewer, "Control_L+a", 50, "")
     assert driver("type", @viewer, "2m", "")
     assert driver("key", @viewer, "Return", 50, "")
