@@ -19,7 +19,7 @@ class HostBusyTest < Minitest::Test
 
   # The host: a wall in front of the camera, then its loop, pumped until told
   # "hold" (it then waits for its next line without pumping; "quit" there quits
-# without pumping again) or "quit".
+  # without pumping again) or "quit".
   HOST = <<~RUBY
     require #{File.join(STAGE, 'Vellicor').inspect}
     require #{File.join(HOST_EXT, 'VLHost').inspect}
@@ -105,7 +105,7 @@ class HostBusyTest < Minitest::Test
   # The host is held by pause; meanwhile the user turns the wheel 300 steps and
   # types an eye height, and the window says the host is busy.
   def works_on_while_the_host_is_busy(pause)
-    shown = settled_picture(60 * load_scale) { |p| p.mean(0.4, 0.4, 0.6, 0.6)[0] > 40 }
+    shown = settled_picture(60) { |p| p.mean(0.4, 0.4, 0.6, 0.6)[0] > 40 }
     refute_nil shown, "the wall is shown"
     refute message_shown?(shown), "nothing in the message field yet"
     pause.call
@@ -113,7 +113,7 @@ class HostBusyTest < Minitest::Test
     assert driver("wheel", @viewer, 0.5, 0.5, 300), "300 steps toward the wall"
     _, _, width, height = geometry
     assert driver("click", @viewer, width - 150 - 40, height - 8), "a click on the eye-height field"
-    assert shown?("", 1.0 * load_scale), "the eye-height pop-up opens within a second"
+    assert shown?("", 1.0), "the eye-height pop-up opens within a second"
     assert driver("key", @viewer, "Control_L+a", 50, "")
     assert driver("type", @viewer, "2m", "")
     assert driver("key", @viewer, "Return", 50, "")

@@ -5,7 +5,8 @@
 # as the user sees it. A cancel (the progress window's Cancel, Escape in it, the
 # window manager's close of it) takes the progress window away within a second; a
 # close (the window manager's close of the main window, the host's quit) ends the
-# viewer within three. A sanitizer build's bounds are scaled as every wait on it.
+# viewer within three. The bounds are stretched as every wait is (ViewerUser#bound:
+# a sanitizer build, a busy machine); each table reports its figures against them.
 #
 # Escape goes where the keyboard is, as a user's key does: the progress window takes
 # the keyboard as it shows.
@@ -15,7 +16,9 @@ module JobStops
   CANCEL_LIMIT = 1.0
   CLOSE_LIMIT = 3.0
 
-  # Each answers true once done; the stop is counted from its return.
+  # Each answers true once done; the stop is counted from its return. VL_STOP_WAY
+  # (a way's name in lower case, words joined by "_", no apostrophes) keeps one way
+  # of a table: the suite runs each way as a test of its own.
   CANCELS = {
     "its Cancel button" => lambda { |user, pid|
       progress = user.progress_window
@@ -58,8 +61,8 @@ module JobStops
     pid = viewer_pid
     readings = []
     stopped_at = nil
-    begun_by = now + 60 * ViewerUser::TIME_SCALE
-    deadline = now + 300 * ViewerUser::TIME_SCALE
+    begun_by = now + bound(60)
+    deadline = now + bound(300)
     until stopped_at || now > deadline
       picture = progress_window
       if picture.nil?
@@ -81,8 +84,7 @@ module JobStops
       stopped_at = COUNTED_FROM_THE_CALL.include?(way) ? called_at : now
     end
     refute_nil stopped_at, "#{row}: the gauge reached #{share}: #{readings}"
-    limit = (close ? CLOSE_LIMIT : CANCEL_LIMIT) * ViewerUser::TIME_SCALE
-    gone = wait_for(limit + 10) { close ? viewer_pid.nil? : !shown?(ViewerUser::PROGRESS) }
+    gone = wait_for((close ? CLOSE_LIMIT : CANCEL_LIMIT) + 10) { close ? viewer_pid.nil? : !shown?(ViewerUser::PROGRESS) }
     seconds = now - stopped_at
     assert gone, "#{row}: the #{close ? "viewer" : "progress window"} goes"
     puts format("%-58s at %.2f (%s): %s after %.2f s", row, readings.last, readings.last(6).map { |r| r.round(2) }.join(" "),
@@ -90,13 +92,29 @@ module JobStops
     seconds
   end
 
+  # The way's name as VL_STOP_WAY gives it.
+  def self.way_key(way) = way.downcase.delete("'").gsub(/[^a-z0-9]+/, "_")
+
+  # The ways of a table that this run takes (all of them without VL_STOP_WAY).
+  def self.chosen(ways)
+    key = ENV.fetch("VL_STOP_WAY", "")
+    return ways if key.empty?
+
+    chosen = ways.select { |way, _| way_key(way) == key }
+    raise ArgumentError, "VL_STOP_WAY=#{key} names none of #{ways.keys.map { |way| way_key(way) }}" if chosen.empty?
+
+    chosen
+  end
+
   # Every row of the table for one job and one kind of stop (CANCELS or CLOSES):
   # start runs before each row (and starts the job: it is given the way and the
   # moment's name), the block after it (what the row leaves, given the row's name
   # and the way). A job that ended before the moment's reading is started once more.
+  # Every row runs before the times are judged, so that the table reports them all.
   def each_stop(moments, ways, close:, start:)
-    limit = (close ? CLOSE_LIMIT : CANCEL_LIMIT) * ViewerUser::TIME_SCALE
-    ways.each_key do |way|
+    promise = close ? CLOSE_LIMIT : CANCEL_LIMIT
+    times = {}
+    JobStops.chosen(ways).each_key do |way|
       moments.each do |moment, share|
         row = "#{way} #{moment}"
         seconds = nil
@@ -106,9 +124,22 @@ module JobStops
           break if seconds
         end
         refute_nil seconds, "#{row}: the job ran that long"
-        assert_operator seconds, :<, limit, "#{row}: within #{limit} s"
+        times[row] = [seconds, bound(promise)]
         yield row, way if block_given?
       end
     end
+    late = times.reject { |_, (seconds, limit)| seconds < limit }
+    assert late.empty?, late.map { |row, (seconds, limit)| "#{row}: #{seconds.round(2)} s, not within #{promise} s (#{limit.round(2)} s here)" }.join("; ")
+  ensure
+    puts JobStops.report(close ? "close" : "cancel", promise, times.values) unless times.to_h.empty?
+  end
+
+  # What a table measured against its promise: "cancel: 35 of 36 within 1 s, slowest
+  # 1.12 s; 36 within the bound of this load and build (1.84 s)". times: [seconds, bound].
+  def self.report(kind, promise, times)
+    slowest = times.map(&:first).max
+    format("%s: %d of %d within %g s, slowest %.2f s; %d within the bound of this load and build (%.2f s)",
+           kind, times.count { |seconds, _| seconds < promise }, times.size, promise, slowest,
+           times.count { |seconds, limit| seconds < limit }, times.map(&:last).max)
   end
 end

@@ -11,7 +11,6 @@
 require_relative "viewer_user"
 require_relative "../support/hostile_documents"
 require_relative "../support/call_on_another_thread"
-require_relative "../support/machine_load"
 require "minitest/autorun"
 require "rbconfig"
 
@@ -135,7 +134,7 @@ class ViewerLifetimeTest < Minitest::Test
       refute_nil settled_picture(40) { |p| wall_shown?(p) }, "#{name}: the parent's viewer shows its camera"
       case name
       when "quit"
-        assert_operator report.first.to_s.split.last.to_f, :<, MachineLoad.bound(0.5), "the child's quit returns at once"
+        assert_operator report.first.to_s.split.last.to_f, :<, bound(0.5), "the child's quit returns at once"
       when "is_alive"
         assert_equal ["alive false"], report, "the child has no viewer"
       when "do_import"
@@ -190,13 +189,13 @@ class ViewerLifetimeTest < Minitest::Test
         begun = nil
         under_way = -> { begun && now - begun > 0.3 }
         outcome, took, after = CallOnAnotherThread.during(-> { begun = now; run.call }, under_way,
-                                                          MachineLoad.bound(5) * TIME_SCALE, &finish)
+                                                          bound(5), &finish)
         refute_nil after, "#{name}: the other thread's call ended"
-        assert_operator took, :<, MachineLoad.bound(3) * TIME_SCALE, "#{name}: returned within 3 s"
-        assert_operator after, :<, MachineLoad.bound(1) * TIME_SCALE, "#{name}: the call ended within a second"
+        assert_operator took, :<, bound(3), "#{name}: returned within 3 s"
+        assert_operator after, :<, bound(1), "#{name}: the call ended within a second"
         assert(outcome == :no_viewer || outcome.to_s.match?(CLOSED), "#{name}: #{outcome.inspect}")
         ended = now
-        sleep 0.05 while running?(viewer) && now - ended < 5 * TIME_SCALE
+        sleep 0.05 while running?(viewer) && now - ended < bound(5)
         refute running?(viewer), "#{name}: the viewer is gone"
         next unless ending == "init_renderer"
 
@@ -337,7 +336,7 @@ class ViewerLifetimeTest < Minitest::Test
         assert_operator viewer, :>, 0, "#{name}: the viewer started"
         ChildProcess.wait(host)
         ended = now
-        sleep 0.05 while running?(viewer) && now - ended < 5
+        sleep 0.05 while running?(viewer) && now - ended < bound(5)
         refute running?(viewer), "#{name}: no viewer 5 s later"
       end
     ensure
@@ -386,7 +385,7 @@ class ViewerLifetimeTest < Minitest::Test
         assert_operator viewer, :>, 0, "#{name}: the viewer started"
         ChildProcess.wait(host)
         ended = now
-        sleep 0.05 while running?(viewer) && now - ended < 5 * TIME_SCALE
+        sleep 0.05 while running?(viewer) && now - ended < bound(5)
         refute running?(viewer), "#{name}: the viewer is gone"
         kept = File.read(File.join(home, ".VellicorApp"))
         %w[MainView PresetsPanel LightPanel LogPanel].each do |window|
@@ -420,7 +419,7 @@ class ViewerLifetimeTest < Minitest::Test
       ChildProcess.wait(host)
       host = nil
       ended = now
-      sleep 0.05 while running?(viewer) && now - ended < 5
+      sleep 0.05 while running?(viewer) && now - ended < bound(5)
       refute running?(viewer), "round #{round}: no viewer 5 s later"
     ensure
       if host
@@ -467,7 +466,7 @@ class ViewerLifetimeTest < Minitest::Test
     RUBY
     assert status.success?, status.inspect
     waited, viewer = lines.last(2)
-    assert_operator waited.to_f, :<, 12, "quit returned within its bound"
+    assert_operator waited.to_f, :<, bound(12), "quit returned within its bound (12 s)"
     refute running?(viewer.to_i), "the viewer is gone"
   end
 
@@ -475,7 +474,7 @@ class ViewerLifetimeTest < Minitest::Test
   # bound once it has hung up); whether it has.
   def ended?(pid, seconds = 5)
     started = now
-    sleep 0.05 while running?(pid) && now - started < seconds * TIME_SCALE
+    sleep 0.05 while running?(pid) && now - started < bound(seconds)
     !running?(pid)
   end
 
@@ -512,7 +511,7 @@ class ViewerLifetimeTest < Minitest::Test
     assert_operator used.to_i, :<, 2_000_000, "nanoseconds of CPU in 2 s while the host waited"
     # The window stopped just before the host began: the limit counts from then.
     assert_operator waited.to_f, :>=, 2.5, "the window was given the stuck limit"
-    assert_operator waited.to_f, :<, 3 + 2 + 3, "then the viewer was lost"
+    assert_operator waited.to_f, :<, bound(3 + 2 + 3), "then the viewer was lost"
     assert_equal "false", alive
     assert_equal "1", told, "the host is told once"
     assert ended?(viewer.to_i), "the viewer is gone"
@@ -541,7 +540,7 @@ class ViewerLifetimeTest < Minitest::Test
     assert status.success?, status.inspect
     waited, cameras, told, alive, viewer = lines.last(5)
     assert_operator cameras.to_i, :>, 1, "the host sent cameras meanwhile"
-    assert_operator waited.to_f, :<, (3 + 2) * TIME_SCALE * load_scale, "within the stuck limit"
+    assert_operator waited.to_f, :<, bound(3 + 2), "within the stuck limit"
     assert_equal "1", told, "the host is told once"
     assert_equal "false", alive
     assert ended?(viewer.to_i), "the viewer is gone"

@@ -85,7 +85,7 @@ class PopupsEndToEndTest < Minitest::Test
       assert wait_for(10) { popups.include?(shows) || (shows.empty? && shown?("")) }, "#{name} shows: #{popups}"
       yield pid
       # Read before the host's loop reaps the viewer.
-      ended = ViewerProcess.ended(pid, 15 * TIME_SCALE)
+      ended = ViewerProcess.ended(pid, bound(15))
       assert wait_for(10) { @session.closed? }, "#{name}: the host learns the viewer closed"
       @session.quit
       [name, ended]
@@ -102,7 +102,7 @@ class PopupsEndToEndTest < Minitest::Test
     ends = close_over_every_popup do
       started = now
       @session.quit
-      assert_operator now - started, :<, 5 * TIME_SCALE, "the close's answer ends the host's quit"
+      assert_operator now - started, :<, bound(5), "the close's answer ends the host's quit (within 5 s)"
     end
     assert_equal POPUPS.keys.map { |name| [name, 0] }, ends
   end

@@ -194,13 +194,16 @@ class PresetsEndToEndTest < Minitest::Test
     refute_nil played
     refute same_view?(played, garden), "the camera left the garden"
     assert_operator seen.compact.uniq.size, :>=, 3, "the picture changed while it played"
-    # It ends where the front door's own view looks from.
-    4.times { assert driver("key", viewer_pid, "Up", 40, PANEL) }
+    # It ends where the front door's own view looks from: the garden's view first, so
+    # that the front door's is a move the picture shows, each waited for as it lands.
+    5.times { assert driver("key", viewer_pid, "Up", 40, PANEL) }
     assert driver("key", viewer_pid, "Return", 40, PANEL)
-    wait_for(2.5) { false }
-    front_door = settled_picture(30)
-    refute_nil front_door
-    assert same_view?(front_door, played), "the animation ends on the front door's view: #{front_door.mean_difference(played)}"
+    refute_nil settled_picture(30) { |p| !same_view?(p, played) }, "the garden's view"
+    assert driver("key", viewer_pid, "Down", 40, PANEL)
+    assert driver("key", viewer_pid, "Return", 40, PANEL)
+    front_door = nil
+    arrived = settled_picture(30) { |p| same_view?(front_door = p, played) }
+    assert arrived, "the animation ends on the front door's view: #{front_door&.mean_difference(played)}"
 
     # Generate a movie of it: the settings dialog, then the file dialog.
     4.times { assert driver("key", viewer_pid, "Down", 40, PANEL) }

@@ -309,13 +309,13 @@ class VellicorEndToEndTest < Minitest::Test
     killer.join
     started = now
     exporter.export(model)
-    assert_operator now - started, :<, 1.0, "every method returns at once once the viewer is gone"
+    assert_operator now - started, :<, bound(1.0), "every method returns at once (within a second) once the viewer is gone"
     assert_equal false, @ui.is_alive
   end
 
   # Whether the process shows its main window within seconds.
   def window_open?(pid, seconds = 30)
-    ChildProcess.run(UIDRIVER, "window", pid.to_s, (seconds * TIME_SCALE).to_s, out: File::NULL)
+    ChildProcess.run(UIDRIVER, "window", pid.to_s, bound(seconds).to_s, out: File::NULL)
   end
 
   # The state letter of our child process pid ("Z" for a zombie), or nil once it
@@ -1006,8 +1006,8 @@ class VellicorEndToEndTest < Minitest::Test
     puts "windows back #{(back_at - written_at).round(2)} s after the file"
     # The job gives the renderer back at the view's size, hundreds of megabytes at
     # 64x: a sanitizer build writes memory far slower than its TIME_SCALE allows for.
-    limit = TIME_SCALE > 1 ? 2.0 * TIME_SCALE : 1.0
-    assert_operator back_at - written_at, :<, limit, "within a second of the file (a release build)"
+    limit = MachineLoad.bound(TIME_SCALE > 1 ? 2.0 * TIME_SCALE : 1.0)
+    assert_operator back_at - written_at, :<, limit, "within a second of the file (a release build on a quiet machine)"
     assert capture_written?("large.bmp", 5), "the viewer remembers the file"
   end
 

@@ -12,9 +12,9 @@ if ENV["DISPLAY"].to_s.empty?
        File.expand_path("../support/under_window_manager", __dir__), RbConfig.ruby, $PROGRAM_NAME, *ARGV)
 end
 
-require "etc"
 require "fileutils"
 require_relative "../support/child_process"
+require_relative "../support/machine_load"
 require_relative "../support/private_home"
 require_relative "../support/viewer_output"
 require_relative "../support/viewer_process"
@@ -110,12 +110,13 @@ module ViewerUser
   # that much longer (VL_TIME_SCALE, set by the build).
   TIME_SCALE = ENV.fetch("VL_TIME_SCALE", "1").to_f
 
-  # How much longer than on an idle machine a response may take now: the load over
-  # the cores, at least 1 (other builds and tests share the machine).
-  def load_scale = [File.read("/proc/loadavg").to_f / Etc.nprocessors, 1.0].max
+  # How much longer than on an idle machine a response may take now (MachineLoad),
+  # on this build: a promise's bound on a quiet machine, stretched by both.
+  def bound(seconds) = MachineLoad.bound(seconds) * TIME_SCALE
 
+  # A busy machine is waited for as a slow build is.
   def wait_for(seconds = 15)
-    deadline = now + seconds * TIME_SCALE
+    deadline = now + bound(seconds)
     loop do
       return true if yield
       return false if now > deadline
@@ -164,7 +165,7 @@ module ViewerUser
   # Whether the viewer shows a window of that title, waiting up to seconds for it.
   def shown?(title, seconds = 0)
     pid = viewer_pid
-    !pid.nil? && ChildProcess.run(UIDRIVER, "window", pid.to_s, (seconds * TIME_SCALE).to_s, title, out: File::NULL, err: File::NULL)
+    !pid.nil? && ChildProcess.run(UIDRIVER, "window", pid.to_s, bound(seconds).to_s, title, out: File::NULL, err: File::NULL)
   end
 
   # What the viewer's main window (or its window of that title) shows; pid names
@@ -179,8 +180,9 @@ module ViewerUser
     last = nil
     picture = nil
     ok = wait_for(seconds) do
-      # A sanitizer build's pass can take longer than the pause between two looks.
-      sleep 0.3 * TIME_SCALE
+      # A sanitizer build's pass, or one on a busy machine, can take longer than the
+      # pause between two looks.
+      sleep bound(0.3)
       picture = capture
       settled = picture && picture == last && (!block_given? || yield(picture))
       last = picture

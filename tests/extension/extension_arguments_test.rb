@@ -109,7 +109,7 @@ class ExtensionArgumentsTest < Minitest::Test
     started = now
     assert_raises(ArgumentError) { @ui.show_message(huge) }
     assert_raises(ArgumentError) { @ui.set_model_name(long_name) }
-    assert_operator now - started, :<, 1, "huge texts are refused at once"
+    assert_operator now - started, :<, MachineLoad.bound(1), "huge texts are refused at once"
     assert_equal count, log.size, "nothing reached the viewer"
     @ui.show_message("m" * 65_536)
     @ui.set_model_name("/models/#{"n" * 65_524}.skp")

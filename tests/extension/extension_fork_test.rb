@@ -6,7 +6,6 @@
 # and connection stay as they were.
 
 require_relative "fake_viewer_case"
-require_relative "../support/machine_load"
 
 class ExtensionForkTest < Minitest::Test
   # What the forked child does, and what it prints of it.

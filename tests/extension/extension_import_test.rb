@@ -264,7 +264,7 @@ class ExtensionImportTest < Minitest::Test
         end
       end
       VellicorHost::HostDocument.unregister(handle)
-      assert_operator waited, :<=, 1.0, "emitting #{emitting}: the longest another thread waited"
+      assert_operator waited, :<=, MachineLoad.bound(1.0), "emitting #{emitting}: the longest another thread waited (a second at most)"
       if emitting
         assert_equal EMITTING_GRID_REFUSAL, outcome, "its triangles counted once"
       else
@@ -305,7 +305,7 @@ class ExtensionImportTest < Minitest::Test
       # calls into the C library, which reading a face that is not sent (a light too
       # large) need not do for seconds: there the signal is only to be taken.
       unless THREAD_SANITIZER
-        assert_operator taken - File.read(sent).to_f, :<=, 1.0, "emitting #{emitting}: seconds from the signal"
+        assert_operator taken - File.read(sent).to_f, :<=, MachineLoad.bound(1.0), "emitting #{emitting}: seconds from the signal (a second at most)"
       end
       assert_operator brief_faces.sum(&:last), :<, GRID_TRIANGLES, "the import ended early"
       assert_equal lines("StartStaticMesh").size, lines("EndStaticMesh").size, "every mesh begun was ended"

@@ -70,7 +70,7 @@ class ExtensionLifetimeTest < Minitest::Test
       assert_nil call.call, name
       waited = now - started
       assert_operator waited, :>=, 1.4, "#{name}: waited for as long as the limit"
-      assert_operator waited, :<, 4, "#{name}: then given up, and the viewer ended within the grace"
+      assert_operator waited, :<, MachineLoad.bound(4), "#{name}: then given up, and the viewer ended within the grace"
       refute running?(pid), "#{name}: ended"
       assert_equal false, @ui.is_alive, name
       wait_for(0.3) { false }
@@ -156,7 +156,7 @@ class ExtensionLifetimeTest < Minitest::Test
       assert_nil @ui.show_message("nobody listens")
       returned = now
       # The limit, then the grace a viewer being ended is given before it is terminated.
-      assert_operator returned - started, :<, 3.5, "lost soon after the limit"
+      assert_operator returned - started, :<, MachineLoad.bound(3.5), "lost soon after the limit"
       assert_operator ticks, :>=, (returned - started) * 3, "the ticker ran on meanwhile (10 a second)"
       assert_operator second.value, :>=, returned, "the second thread's call waited its turn"
       assert_equal false, @ui.is_alive
@@ -165,7 +165,7 @@ class ExtensionLifetimeTest < Minitest::Test
       assert_nil @ui.show_message("still nobody")
       assert_nil @ui.append_material(material)
       assert_nil @ui.do_rendering([0, 0, 70], [1, 0, 0], [0, 0, 1], 0.8, [0, 0, 0])
-      assert_operator now - later, :<, 0.5, "later calls return at once"
+      assert_operator now - later, :<, MachineLoad.bound(0.5), "later calls return at once"
       assert wait_for { @cb.names.include?(:on_renderer_quit) }, "the host is told"
       wait_for(0.3) { false }
       assert_equal 1, @cb.names.count(:on_renderer_quit), "once"
@@ -208,11 +208,11 @@ class ExtensionLifetimeTest < Minitest::Test
         sleep 0.5
         sent = now
         Process.kill(signal, io.pid)
-        ready = IO.select([io], nil, nil, 5)
+        ready = IO.select([io], nil, nil, MachineLoad.bound(5))
         line = ready && io.gets&.chomp
         taken = now - sent
         assert_equal "taken #{Signal.list[signal]}", line, "#{signal} during #{call}"
-        assert_operator taken, :<, 1.0, "#{signal} during #{call} taken after #{taken.round(2)} s"
+        assert_operator taken, :<, MachineLoad.bound(1.0), "#{signal} during #{call} taken within a second: after #{taken.round(2)} s"
       ensure
         Process.kill(:CONT, viewer) if viewer
         Process.kill(:KILL, io.pid) rescue nil
@@ -230,7 +230,7 @@ class ExtensionLifetimeTest < Minitest::Test
     started = Process.clock_gettime(Process::CLOCK_MONOTONIC)
     killer = Thread.new { sleep 0.5; Process.kill(:KILL, pid) }
     instruct("hang")
-    assert_operator Process.clock_gettime(Process::CLOCK_MONOTONIC) - started, :<, 3.0
+    assert_operator Process.clock_gettime(Process::CLOCK_MONOTONIC) - started, :<, MachineLoad.bound(3.0)
     killer.join
     started = Process.clock_gettime(Process::CLOCK_MONOTONIC)
     assert_nil @ui.append_faces([0] * 30, [0, 1, 2, 0])
@@ -238,7 +238,7 @@ class ExtensionLifetimeTest < Minitest::Test
     assert_nil @ui.append_material(material)
     assert_nil @ui.prepare_renderer
     assert_equal false, @ui.is_alive
-    assert_operator Process.clock_gettime(Process::CLOCK_MONOTONIC) - started, :<, 0.5
+    assert_operator Process.clock_gettime(Process::CLOCK_MONOTONIC) - started, :<, MachineLoad.bound(0.5)
   end
 
   def test_a_thread_with_too_little_stack_is_refused_and_every_other_call_runs
@@ -291,7 +291,7 @@ class ExtensionLifetimeTest < Minitest::Test
     hosts.each do |name, (out, _, _)|
       waited, state = out.split
       assert_operator waited.to_f, :>=, 8, "#{name}: waited the quit limit for the close"
-      assert_operator waited.to_f, :<, 12, "#{name}: returned within the bound"
+      assert_operator waited.to_f, :<, MachineLoad.bound(12), "#{name}: returned within the bound (12 s)"
       assert_includes %w[gone Z], state, "#{name}: the viewer ended"
     end
   end

@@ -7,7 +7,6 @@
 
 require_relative "fake_viewer_case"
 require_relative "../support/call_on_another_thread"
-require_relative "../support/machine_load"
 
 class ExtensionThreadsTest < Minitest::Test
   include FakeViewerCase

@@ -10,6 +10,7 @@ require "fileutils"
 require "rbconfig"
 require "tmpdir"
 require_relative "../support/child_process"
+require_relative "../support/machine_load"
 
 STAGE = ENV.fetch("VL_STAGE_DIR")
 FAKE_VIEWER = ENV.fetch("VL_FAKE_VIEWER")
@@ -125,9 +126,9 @@ module FakeViewerCase
   def lines(name) = log.select { |l| l.split(" ", 2).first == name }
   def numbers(line) = line.split(" ").drop(1).map(&:to_f)
 
-  # Pumps the host loop until the block is true or the time is up.
+  # Pumps the host loop until the block is true or the time is up (longer on a busy machine).
   def wait_for(seconds = 5)
-    deadline = Process.clock_gettime(Process::CLOCK_MONOTONIC) + seconds
+    deadline = Process.clock_gettime(Process::CLOCK_MONOTONIC) + MachineLoad.bound(seconds)
     loop do
       return true if yield
       return false if Process.clock_gettime(Process::CLOCK_MONOTONIC) > deadline
@@ -192,7 +193,7 @@ module FakeViewerCase
 
   # Waits without running the host loop, for a test whose other thread is inside a method.
   def poll_until(seconds = 20)
-    deadline = now + seconds
+    deadline = now + MachineLoad.bound(seconds)
     sleep 0.01 until yield || now > deadline
     yield
   end

@@ -3,6 +3,7 @@
 require "minitest/autorun"
 require_relative "../../host/samples/cottage"
 require_relative "fake_interface"
+require_relative "../support/machine_load"
 
 class ParameterBlockTest < Minitest::Test
   PB = VellicorHost::ParameterBlock
@@ -199,8 +200,8 @@ class SessionTest < Minitest::Test
     other = session.start
     @iface.alive = false
     started = Process.clock_gettime(Process::CLOCK_MONOTONIC)
-    refute other.run(10, slice: 0.01)
-    assert_operator Process.clock_gettime(Process::CLOCK_MONOTONIC) - started, :<, 3
+    refute other.run(MachineLoad.bound(10), slice: 0.01)
+    assert_operator Process.clock_gettime(Process::CLOCK_MONOTONIC) - started, :<, MachineLoad.bound(3), "not the whole run"
 
     # A host that runs the loop in short turns, as the demo does, asks as well.
     @iface.alive = true

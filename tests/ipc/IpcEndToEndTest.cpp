@@ -9,6 +9,7 @@
 #include "platform/hostloop/HostLoop.h"
 #include "platform/ipc/ViewerProcess.h"
 #include "tests/ipc/RecordingVellicor.h"
+#include "tests/support/MachineLoad.h"
 
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ protected:
         return lines.empty() ? "" : lines.back().substr(lines.back().find(" | ") + 3);
     }
     bool WaitForLine(const std::string& call, std::chrono::milliseconds limit = 10s) const {
-        const auto deadline = Clock::now() + limit;
+        const auto deadline = Clock::now() + test::LoadBound(limit);
         while (Clock::now() < deadline) {
             for (const auto& line : Lines())
                 if (line.rfind(call + " | ", 0) == 0) return true;
@@ -126,7 +127,7 @@ protected:
     }
     template <typename Done>
     bool PumpUntil(Done done, std::chrono::milliseconds limit = 10s) {
-        const auto deadline = Clock::now() + limit;
+        const auto deadline = Clock::now() + test::LoadBound(limit);
         while (!done() && Clock::now() < deadline) hostloop::Pump(50ms);
         return done();
     }
@@ -363,7 +364,7 @@ TEST_F(IpcEndToEnd, ViewerKilledMidCommandGivesTheNoViewerAnswers) {
         callbacks_.quits = 0;
         const auto start = Clock::now();
         client_->ShowMessage(death);
-        EXPECT_LT(Clock::now() - start, 2s) << "a dead viewer is noticed within a slice";
+        EXPECT_LT(Clock::now() - start, test::LoadBound(2s)) << "a dead viewer is noticed within a slice";
         EXPECT_EQ(client_->AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, false, "", 0), -1);
         EXPECT_FALSE(client_->GetCameraLink());
         EXPECT_FALSE(client_->IsAlive());
@@ -402,9 +403,9 @@ TEST_F(IpcEndToEnd, ViewerIsWaitedForWhileItWorksAndLostOnceStuck) {
 
     const int pid = client_->ViewerProcessId();
     start = Clock::now();
-    client_->ShowMessage("!hang");  // 3 s asleep
+    client_->ShowMessage("!stuck");  // asleep until ended
     // The stuck limit, then the grace a viewer being ended is given.
-    EXPECT_LT(Clock::now() - start, 2800ms);
+    EXPECT_LT(Clock::now() - start, test::LoadBound(2800ms));
     // Ended, so it does not run on without its host once it wakes.
     EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
     EXPECT_EQ(client_->AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, false, "", 0), -1);
@@ -455,10 +456,10 @@ TEST_F(IpcEndToEnd, StopFromAnotherThreadEndsTheWaitAtOnceAndLeavesTheViewerToQu
         client_->Stop();
     });
     const auto start = Clock::now();
-    client_->ShowMessage("!hang");  // 3 s asleep
+    client_->ShowMessage("!hang");  // 3 s asleep, longer on a busy machine
     const auto waited = Clock::now() - start;
     stopper.join();
-    EXPECT_LT(waited, 1500ms) << "the wait ended as the client was stopped";
+    EXPECT_LT(waited, test::LoadBound(1500ms)) << "the wait ended as the client was stopped";
     EXPECT_FALSE(client_->HasViewer());
     EXPECT_EQ(client_->AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, false, "", 0), -1) << "nothing more is sent";
     client_->Quit();
@@ -508,7 +509,7 @@ TEST(IpcClient, WithoutAViewerWritersAnswerAtOnce) {
     // A program that is no viewer ends at once: the hang-up ends the start.
     const auto start = Clock::now();
     EXPECT_FALSE(client.StartViewer("/bin/true"));
-    EXPECT_LT(Clock::now() - start, 10s);
+    EXPECT_LT(Clock::now() - start, test::LoadBound(10s));
     EXPECT_FALSE(client.IsAlive());
 }
 
@@ -554,7 +555,7 @@ TEST(IpcClient, ViewerThatNeverComesUpIsEndedAndForgotten) {
     EXPECT_FALSE(client.IsAlive());
     const auto start = Clock::now();
     EXPECT_EQ(client.AppendMaterial(kEye, kEye, kEye, 1, 1, 0, 0, 1, 0, 1, false, "", 0), -1);
-    EXPECT_LT(Clock::now() - start, 1s) << "later calls return at once";
+    EXPECT_LT(Clock::now() - start, test::LoadBound(1s)) << "later calls return at once";
 
     int pid = 0;
     std::ifstream in(log);

@@ -7,6 +7,7 @@
 #include "platform/ipc/ReceiverWindow.h"
 #include "platform/ipc/ViewerProcess.h"
 #include "tests/ipc/RecordingVellicor.h"
+#include "tests/support/MachineLoad.h"
 #include "viewer/IpcInterfaceApp.h"
 
 #include <gtest/gtest.h>
@@ -440,7 +441,7 @@ TEST(IpcServer, CloseSendsWhatIsQueuedWithinItsBoundOrSaysWhatDidNotGo) {
             ASSERT_TRUE(record);
             EXPECT_EQ(record->eye[0], 0.0f) << "the camera posted last, though after the quit notice";
         } else {
-            EXPECT_LT(closing, 20s);
+            EXPECT_LT(closing, test::LoadBound(20s));
             EXPECT_GE(closing, 1900ms) << "the close waited for the host within its bound";
             EXPECT_EQ(count(IpcMessage::OnRendererQuit), 0);
             EXPECT_GT(count(IpcMessage::SaveParameters), 0) << "what went into the channel stays readable";

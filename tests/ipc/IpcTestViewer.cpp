@@ -6,6 +6,7 @@
 
 #include "common/IpcCommand.h"
 #include "tests/ipc/RecordingVellicor.h"
+#include "tests/support/MachineLoad.h"
 #include "platform/ipc/ViewerProcess.h"
 #include "viewer/IpcInterfaceApp.h"
 
@@ -51,6 +52,10 @@ public:
         std::unique_lock lock(mutex_);
         closed_.wait(lock, [&] { return closing_; });
     }
+    void SleepUnlessClosed(std::chrono::milliseconds length) {
+        std::unique_lock lock(mutex_);
+        closed_.wait_for(lock, length, [&] { return closing_; });
+    }
 
     void PrepareRendering() override {
         // Loads as the main frame does while it prepares the scene, and asks the host the rest.
@@ -84,7 +89,11 @@ public:
             holder.Release();
             std::raise(SIGKILL);
         }
-        if (t == "!hang") std::this_thread::sleep_for(std::chrono::seconds(3));
+        // Asleep past the bounds the host's tests give it on this machine, however busy,
+        // and closed as asked (a quit is not made to wait out the rest).
+        if (t == "!hang") SleepUnlessClosed(vl::test::LoadBound(std::chrono::seconds(3)));
+        // Asleep until the host ends it.
+        if (t == "!stuck") std::this_thread::sleep_for(std::chrono::minutes(1));
         if (t == "!spin") {
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
             for (volatile unsigned n = 0; std::chrono::steady_clock::now() < end;) n = n + 1;

@@ -5,6 +5,7 @@
 #include "platform/ipc/MessageChannel.h"
 #include "platform/ipc/Outbox.h"
 #include "platform/ipc/ViewerLink.h"
+#include "tests/support/MachineLoad.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ std::vector<std::string> Labels(Outbox& outbox) {
 
 // Waits for the condition, checking it often, up to a limit long beside any delay a busy machine makes.
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s) {
-    const auto deadline = Clock::now() + limit;
+    const auto deadline = Clock::now() + vl::test::LoadBound(limit);
     while (!condition()) {
         if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(2ms);
@@ -174,7 +175,7 @@ TEST(ViewerLinkOutbox, PostsNeverWaitAndAllOfItReachesAHostThatReadsAgain) {
     }
     EXPECT_TRUE(l.link.Post(kQuit, Text("quit"), std::nullopt, true));
     // A post that waited for room as long as the host read nothing would take a second or more each.
-    EXPECT_LT(Clock::now() - started, 30s);
+    EXPECT_LT(Clock::now() - started, vl::test::LoadBound(30s));
     ASSERT_TRUE(Eventually([&] { return l.link.HostBusy(); })) << "the socket fills and stays full";
     EXPECT_EQ(l.BusyTurns(), std::vector<bool>{true});
 

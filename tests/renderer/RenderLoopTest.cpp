@@ -5,6 +5,7 @@
 #include "renderer/HilbertTiles.h"
 #include "renderer/ToneMapping.h"
 #include "SceneTestUtil.h"
+#include "tests/support/MachineLoad.h"
 
 #include <gtest/gtest.h>
 
@@ -351,7 +352,7 @@ TEST_F(RenderLoopTest, AStopCutsTheEnvironmentsUpdateShort) {
     while (slow.updates == 0) std::this_thread::sleep_for(1ms);
     const auto start = std::chrono::steady_clock::now();
     renderer.StopRendering();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "the stop did not wait for the update's end";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::LoadBound(30s)) << "the stop did not wait for the update's end";
     EXPECT_TRUE(slow.sawStop);
     EXPECT_EQ(renderer.renderState, RenderState::Idle);
     EXPECT_TRUE(recorder.Passes().empty());

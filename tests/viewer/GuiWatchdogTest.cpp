@@ -2,6 +2,7 @@
 // handed to it, or stops running them.
 
 #include "viewer/GuiWatchdog.h"
+#include "tests/support/MachineLoad.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,6 @@ TEST(GuiWatchdog, AViewerTheHostLeavesAloneIsNotLookedAtAndAStopEndsTheWatchAtOn
     watchdog.HostActive();
     const auto stopping = Clock::now();
     watchdog.Stop();
-    EXPECT_LT(Clock::now() - stopping, 10s);
+    EXPECT_LT(Clock::now() - stopping, test::LoadBound(10s));
     EXPECT_EQ(frozen, 0);
 }

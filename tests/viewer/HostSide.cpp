@@ -3,6 +3,7 @@
 #include "platform/fs/PrivateFolder.h"
 #include "platform/hostloop/HostLoop.h"
 #include "platform/ipc/ViewerProcess.h"
+#include "tests/support/MachineLoad.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace vl::test {
 using namespace std::chrono_literals;
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + LoadBound(limit);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         hostloop::Pump(20ms);

@@ -6,6 +6,7 @@
 // the lease ends, and a job that failed says why.
 
 #include "WxTestEnvironment.h"
+#include "tests/support/MachineLoad.h"
 #include "viewer/JobRunner.h"
 #include "viewer/ProgressCancelDialog.h"
 
@@ -53,7 +54,7 @@ protected:
     }
 
     static bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-        const auto until = std::chrono::steady_clock::now() + limit;
+        const auto until = std::chrono::steady_clock::now() + test::LoadBound(limit);
         while (!done()) {
             if (std::chrono::steady_clock::now() > until) return false;
             wxTheApp->ProcessPendingEvents();

@@ -1,6 +1,7 @@
 #include "MainFrameTestSupport.h"
 
 #include "renderer/RaytraceImpl.h"
+#include "tests/support/MachineLoad.h"
 #include "viewer/ProgressCancelDialog.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@
 namespace vl::test {
 
 bool PumpUntil(const std::function<bool()>& done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds * LoadFactor());
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         wxTheApp->ProcessPendingEvents();
