@@ -175,16 +175,14 @@ public:
     JobRunner& Runner() { return *runner_; }
     // A job other than a preset played holds the renderer (from its first question
     // to its end): the windows refuse the user's commands, and show it.
-    bool JobHoldsRenderer() const {
-        return runner_ && runner_->Current().value_or(RendererJob::Playback) != RendererJob::Playback;
-    }
+    bool JobHoldsRenderer() const { return !ViewIsTheUsers(jobs_.Current()); }
     // Tells the user why what was asked is refused while the job runs.
     void TellJobRefusal();
     // The renderer for a job, from its first question on; none (the user was told
     // why) while another job or the host's model holds it, or the frame closes.
     JobLease LeaseRenderer(RendererJob job);
     // Leases and starts a job without questions, or tells the user why not.
-    bool StartJob(Job job);
+    bool StartJob(RendererJob kind, Job job);
     // What a job tells the user, shown once its lease has ended and the windows are back.
     void TellAfterJob(const JobMessage& message);
     const RendererJobs& Jobs() const { return jobs_; }

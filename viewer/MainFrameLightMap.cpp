@@ -54,7 +54,6 @@ void MainFrame::StartLightMapGeneration(JobLease lease) {
     auto result = std::make_shared<LightMapRunResult>();
 
     Job job;
-    job.kind = RendererJob::LightMaps;
     job.progressText = _("Initializing...");
     job.work = [this, settings, result](JobControl& control) {
         bakeControl_ = &control;
