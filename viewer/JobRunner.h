@@ -58,6 +58,9 @@ public:
     bool WaitFor(const ManualResetEvent& event, std::chrono::milliseconds limit) const {
         return event.WaitFor(limit, cancelled_);
     }
+    // The job's one stop, for work that looks at it where it cannot ask (a bake's
+    // stages and its solver's workers); once set, it stays so until the job has ended.
+    const std::atomic<bool>& Stop() const { return cancelled_; }
     void SetPercent(int percent);
     void SetText(const wxString& text);
 

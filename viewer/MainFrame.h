@@ -71,7 +71,6 @@ class LightPanelHost;
 class EyeHeightPopUp;
 class PresetsPanel;
 class PresetsPanelHost;
-struct LightMapRunSettings;
 struct LightMapRunResult;
 class ProgressCancelDialog;
 class RaytraceImpl;
@@ -408,9 +407,6 @@ private:
     // Light maps (MainFrameLightMap.cpp): the bake's end, on the GUI thread, and what
     // to tell the user of it.
     JobMessage FinishLightMaps(const LightMapRunResult& result, bool cancelled);
-    // The bake's progress (its thread): into the progress window; non-zero once the
-    // bake is to stop.
-    static std::uint8_t LightMapProgressCallback(int percent, const wchar_t* text, int flag);
 
     // Members in the order of the frame's design.
     float turnSpeed_ = 0.26179934f;
@@ -478,8 +474,6 @@ private:
     std::atomic<int> sceneTriangles_{0};
     std::atomic<int> sceneMaterials_{0};
     std::chrono::milliseconds captureTimeLimit_{std::chrono::minutes(10)};
-    // The bake under way reports its progress here (its thread; LightMapProgressCallback).
-    std::atomic<JobControl*> bakeControl_{nullptr};
     // The last pass the render thread posted, and whether its post waits; the
     // durations of the last main and antialias passes shown (GUI thread).
     struct PassDone {
