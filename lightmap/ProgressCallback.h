@@ -5,9 +5,10 @@
 // solver's workers call it at the same time as each other.
 
 #include <cstdint>
+#include <functional>
 
 namespace vl {
 
-using ProgressCallback = std::uint8_t (*)(int percent, const wchar_t* text, int flag);
+using ProgressCallback = std::function<std::uint8_t(int percent, const wchar_t* text, int flag)>;
 
 }  // namespace vl

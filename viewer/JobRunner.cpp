@@ -125,9 +125,9 @@ JobLease JobRunner::Lease(RendererJob kind, Refusal* refusal) {
     return JobLease(this, kind);
 }
 
-JobRunner::Refusal JobRunner::Start(Job job) {
+JobRunner::Refusal JobRunner::Start(RendererJob kind, Job job) {
     Refusal refusal = Refusal::None;
-    JobLease lease = Lease(job.kind, &refusal);
+    JobLease lease = Lease(kind, &refusal);
     if (lease) Start(std::move(lease), std::move(job));
     return refusal;
 }
@@ -136,7 +136,7 @@ void JobRunner::Start(JobLease lease, Job job) {
     // The job takes the lease over: from here on its end is the job's.
     if (!lease || lease.runner_ != this || job_) return;
     lease.runner_ = nullptr;
-    job.kind = lease.kind_;
+    kind_ = lease.kind_;
     job_ = std::make_unique<Job>(std::move(job));
     ++jobNumber_;
     control_.cancelled_ = cancelledEarly_;
@@ -198,7 +198,7 @@ void JobRunner::EndNow() {
 }
 
 void JobRunner::EndPlayback() {
-    if (job_ && !job_->work) EndNow();
+    if (job_ && KindOf(kind_).endedByNewerJob) EndNow();
 }
 
 void JobRunner::OnWorkEnded() {
@@ -234,8 +234,8 @@ void JobRunner::Finish(JobEnd end) {
     else if (!end.failure.empty() && message.kind != JobMessage::Kind::Error)
         message = {JobMessage::Kind::Error, end.failure};
     // The job's end, then the viewer's restore, whatever the finish did.
-    const bool keptWaiting = kept_.End(job->kind);
-    if (hooks_.end) hooks_.end(job->kind, keptWaiting, message);
+    const bool keptWaiting = kept_.End(kind_);
+    if (hooks_.end) hooks_.end(kind_, keptWaiting, message);
 }
 
 }  // namespace vl

@@ -7,7 +7,8 @@
 //
 // - at most one lease is out; Lease refuses another (Refusal says why, for the user);
 // - RendererJobs (the runner's kept changes) is the one record of the job that holds
-//   the renderer, read on any thread;
+//   the renderer, read on any thread; its kind is named once, to Lease, and its row
+//   (RendererJobKinds.h) decides what the viewer around it does;
 // - a job's work runs on a worker thread of its own and tells its end by an event,
 //   or the job is stepped by the runner's timer on the GUI thread (playback);
 // - the progress window (with Cancel) is the runner's, shown for worker jobs, and
@@ -57,6 +58,9 @@ public:
     bool WaitFor(const ManualResetEvent& event, std::chrono::milliseconds limit) const {
         return event.WaitFor(limit, cancelled_);
     }
+    // The job's one stop, for work that looks at it where it cannot ask (a bake's
+    // stages and its solver's workers); once set, it stays so until the job has ended.
+    const std::atomic<bool>& Stop() const { return cancelled_; }
     void SetPercent(int percent);
     void SetText(const wxString& text);
 
@@ -80,8 +84,8 @@ struct JobMessage {
     wxString text;
 };
 
+// A job's own part; its kind is its lease's.
 struct Job {
-    RendererJob kind = RendererJob::Playback;
     // Worker thread: the job's work; it polls control.Cancelled().
     std::function<void(JobControl& control)> work;
     // GUI thread, on the runner's timer, for a job without work: false once it has ended.
@@ -143,7 +147,7 @@ public:
     // Cancel during the questions it ends at once as cancelled, its work not run.
     void Start(JobLease lease, Job job);
     // A lease and the job at once (a job without questions), or a refusal (and nothing of it runs).
-    Refusal Start(Job job);
+    Refusal Start(RendererJob kind, Job job);
     // The one cancel path: the running job is asked to end; its finish follows.
     // During a lease's questions, the job ends as soon as it starts.
     void Cancel();
@@ -151,7 +155,7 @@ public:
     // return. For what must not wait (a job's start ending playback, Reload, close).
     // During a lease's questions the job ends as soon as it starts, as for Cancel.
     void EndNow();
-    // Ends a playing preset at once; any other job is left alone.
+    // Ends at once a job that a newer one ends (a playing preset); any other job is left alone.
     void EndPlayback();
 
     // A lease is out (its questions or its job).
@@ -180,6 +184,7 @@ private:
     RendererJobs& kept_;
     Hooks hooks_;
     std::unique_ptr<Job> job_;
+    RendererJob kind_ = RendererJob::Playback;  // job_'s, from its lease
     // Counts the jobs begun, so that a worker's end queued for one is not taken for the next's.
     std::uint64_t jobNumber_ = 0;
     JobControl control_;

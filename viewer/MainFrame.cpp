@@ -345,8 +345,8 @@ ProgressCancelDialog& MainFrame::ProgressWindow() {
     return runner_->Progress();
 }
 
-bool MainFrame::StartJob(Job job) {
-    JobLease lease = LeaseRenderer(job.kind);
+bool MainFrame::StartJob(RendererJob kind, Job job) {
+    JobLease lease = LeaseRenderer(kind);
     if (!lease) return false;
     runner_->Start(std::move(lease), std::move(job));
     return true;
@@ -368,7 +368,7 @@ void MainFrame::OnJobBegin(RendererJob job) {
     ResetNavigation();
     // Playback shows its frames as they come; the other jobs render at a size and
     // quality of their own, and the view keeps its picture meanwhile.
-    if (job == RendererJob::Playback) return;
+    if (!KindOf(job).holdsView) return;
     HoldPicture();
     // Its edit is refused as the windows are; what was typed is dropped, as by Escape.
     if (eyeHeightPopUp_) eyeHeightPopUp_->Dismiss();
@@ -380,7 +380,8 @@ void MainFrame::OnJobBegin(RendererJob job) {
 }
 
 void MainFrame::OnJobEnd(RendererJob job, bool keptWaiting, const JobMessage& message) {
-    if (job != RendererJob::Playback) {
+    const bool heldView = KindOf(job).holdsView;
+    if (heldView) {
         // Not a renderer that replaced it meanwhile (a Reload's).
         if (renderer_ && renderer_.get() == handedOver_) {
             const wxSize view = GetClientSize();
@@ -392,7 +393,7 @@ void MainFrame::OnJobEnd(RendererJob job, bool keptWaiting, const JobMessage& me
     }
     // What the host sent meanwhile, in order, on the command thread.
     if (keptWaiting && ipc_) ipc_->RunOnCommandThread([this] { jobs_.RunKept(); });
-    if (job != RendererJob::Playback && !closing_) {
+    if (heldView && !closing_) {
         EnableWindows(true);
         UpdateWindowUI();
         // The toolkit took the keyboard from the disabled list; Enter in the panel
@@ -609,8 +610,8 @@ void MainFrame::SizeStatusFields() {
         longest = std::max(longest, m_statusBar->GetTextExtent(help).x);
     }
     longest = std::max(longest, m_statusBar->GetTextExtent(HostBusyText()).x);
-    for (const RendererJob job : {RendererJob::Capture, RendererJob::Movie, RendererJob::Playback, RendererJob::LightMaps})
-        longest = std::max(longest, m_statusBar->GetTextExtent(KeptSceneMessage(job)).x - kGaugeFieldWidth);
+    for (const RendererJobKind& kind : kRendererJobKinds)
+        longest = std::max(longest, m_statusBar->GetTextExtent(KeptSceneMessage(kind.job)).x - kGaugeFieldWidth);
     wxRect message;
     if (!m_statusBar->GetFieldRect(StatusField::kMessage, message)) return;
     // What the bar keeps for itself besides its fields' texts (borders, the size grip),

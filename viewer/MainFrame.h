@@ -71,7 +71,6 @@ class LightPanelHost;
 class EyeHeightPopUp;
 class PresetsPanel;
 class PresetsPanelHost;
-struct LightMapRunSettings;
 struct LightMapRunResult;
 class ProgressCancelDialog;
 class RaytraceImpl;
@@ -175,16 +174,14 @@ public:
     JobRunner& Runner() { return *runner_; }
     // A job other than a preset played holds the renderer (from its first question
     // to its end): the windows refuse the user's commands, and show it.
-    bool JobHoldsRenderer() const {
-        return runner_ && runner_->Current().value_or(RendererJob::Playback) != RendererJob::Playback;
-    }
+    bool JobHoldsRenderer() const { return !ViewIsTheUsers(jobs_.Current()); }
     // Tells the user why what was asked is refused while the job runs.
     void TellJobRefusal();
     // The renderer for a job, from its first question on; none (the user was told
     // why) while another job or the host's model holds it, or the frame closes.
     JobLease LeaseRenderer(RendererJob job);
     // Leases and starts a job without questions, or tells the user why not.
-    bool StartJob(Job job);
+    bool StartJob(RendererJob kind, Job job);
     // What a job tells the user, shown once its lease has ended and the windows are back.
     void TellAfterJob(const JobMessage& message);
     const RendererJobs& Jobs() const { return jobs_; }
@@ -410,9 +407,6 @@ private:
     // Light maps (MainFrameLightMap.cpp): the bake's end, on the GUI thread, and what
     // to tell the user of it.
     JobMessage FinishLightMaps(const LightMapRunResult& result, bool cancelled);
-    // The bake's progress (its thread): into the progress window; non-zero once the
-    // bake is to stop.
-    static std::uint8_t LightMapProgressCallback(int percent, const wchar_t* text, int flag);
 
     // Members in the order of the frame's design.
     float turnSpeed_ = 0.26179934f;
@@ -480,8 +474,6 @@ private:
     std::atomic<int> sceneTriangles_{0};
     std::atomic<int> sceneMaterials_{0};
     std::chrono::milliseconds captureTimeLimit_{std::chrono::minutes(10)};
-    // The bake under way reports its progress here (its thread; LightMapProgressCallback).
-    std::atomic<JobControl*> bakeControl_{nullptr};
     // The last pass the render thread posted, and whether its post waits; the
     // durations of the last main and antialias passes shown (GUI thread).
     struct PassDone {

@@ -165,7 +165,6 @@ void MainFrame::StartCapture(JobLease lease, const wxString& path, int width, in
     auto file = std::make_shared<ImageFileWriter>(std::filesystem::path(path.utf8_string()));
 
     Job job;
-    job.kind = RendererJob::Capture;
     job.progressText = _("Rendering...");
     job.work = [renderer, request, path, file, limit = captureTimeLimit_, error](JobControl& control) {
         *error = FinishCaptureFile(*renderer, request, path, *file, limit, control);

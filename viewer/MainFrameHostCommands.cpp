@@ -95,12 +95,14 @@ void MainFrame::PrepareRendering() {
     // replaces the shown one once the job has ended.
     const bool now = jobs_.Run(HostChange::Scene, [this, model] { ShowModel(*model); });
     if (now) return;
-    const RendererJob job = jobs_.Current().value_or(RendererJob::Playback);
-    ShowMessage(KeptSceneMessage(job).wc_str());
-    // Light maps baked for the model it replaces would be thrown away: the bake stops.
-    if (job == RendererJob::LightMaps)
-        CallAfter([this] {
-            if (BakingLightMaps()) runner_->Cancel();
+    const std::optional<RendererJob> job = jobs_.Current();
+    // A job that has ended since makes what it kept at once: nothing to say.
+    if (!job) return;
+    ShowMessage(KeptSceneMessage(*job).wc_str());
+    // What it makes for the model replaced would be thrown away (light maps): it stops.
+    if (KindOf(*job).stoppedByNewModel)
+        CallAfter([this, kind = *job] {
+            if (jobs_.Running(kind)) runner_->Cancel();
         });
 }
 
@@ -256,13 +258,7 @@ void MainFrame::SetBackgroundSettings(float northAngle, float latitude, float lo
 }
 
 wxString MainFrame::KeptSceneMessage(RendererJob job) {
-    switch (job) {
-        case RendererJob::Capture: return _("The updated model is shown once the image is saved.");
-        case RendererJob::Movie: return _("The updated model is shown once the movie is finished.");
-        case RendererJob::LightMaps: return _("The bake stops; the updated model is shown without it.");
-        case RendererJob::Playback: break;
-    }
-    return _("The updated model is shown once the animation has ended.");
+    return wxGetTranslation(KindOf(job).keptModelText);
 }
 
 }  // namespace vl

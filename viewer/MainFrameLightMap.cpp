@@ -47,22 +47,27 @@ void MainFrame::CreateLightMap() {
 void MainFrame::StartLightMapGeneration(JobLease lease) {
     if (!renderer_ || !lease) return;
     RaytraceImpl* renderer = renderer_.get();
-    auto settings = std::make_shared<LightMapRunSettings>();
-    settings->renderer = renderer;
-    settings->progressCallback = &MainFrame::LightMapProgressCallback;
-    settings->meshSize = lightMapMeshSize_;
+    const float meshSize = lightMapMeshSize_;
     auto result = std::make_shared<LightMapRunResult>();
 
     Job job;
-    job.kind = RendererJob::LightMaps;
     job.progressText = _("Initializing...");
-    job.work = [this, settings, result](JobControl& control) {
-        bakeControl_ = &control;
-        *result = LightMapThreadProc(*settings);
-        bakeControl_ = nullptr;
+    job.work = [this, renderer, meshSize, result](JobControl& control) {
+        LightMapRunSettings settings;
+        settings.renderer = renderer;
+        settings.meshSize = meshSize;
+        // The runner's stop is the bake's: its stages and solver look at it throughout.
+        settings.stop = &control.Stop();
+        // From the solver's workers, several at once.
+        settings.progressCallback = [this, &control](int percent, const wchar_t* text, int) -> std::uint8_t {
+            control.SetPercent(percent);
+            control.SetText(wxGetTranslation(wxString(text != nullptr ? text : L"")));
+            PostFrameMessage(FrameMessage::Progress);
+            return 0;
+        };
+        *result = LightMapThreadProc(settings);
     };
-    job.cancel = [settings] { settings->cancelled = 1; };
-    job.finish = [this, renderer, settings, result](const JobEnd& end) -> JobMessage {
+    job.finish = [this, renderer, result](const JobEnd& end) -> JobMessage {
         if (renderer != renderer_.get()) return {};
         LightMapRunResult outcome = *result;
         if (!end.failure.empty()) {
@@ -79,19 +84,9 @@ void MainFrame::StartLightMapGeneration(JobLease lease) {
             }
         }
         outcome.baked.reset();
-        return FinishLightMaps(outcome, end.cancelled || settings->cancelled != 0);
+        return FinishLightMaps(outcome, end.cancelled);
     };
     runner_->Start(std::move(lease), std::move(job));
-}
-
-std::uint8_t MainFrame::LightMapProgressCallback(int percent, const wchar_t* text, int) {
-    MainFrame* frame = g_mainFrame;
-    JobControl* control = frame != nullptr ? frame->bakeControl_.load() : nullptr;
-    if (control == nullptr) return 1;
-    control->SetPercent(percent);
-    control->SetText(wxGetTranslation(wxString(text != nullptr ? text : L"")));
-    frame->PostFrameMessage(FrameMessage::Progress);
-    return control->Cancelled() ? 1 : 0;
 }
 
 JobMessage MainFrame::FinishLightMaps(const LightMapRunResult& result, bool cancelled) {

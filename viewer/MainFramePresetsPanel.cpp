@@ -37,7 +37,7 @@ public:
     void UpdateFrameUI() override { frame_.UpdateWindowUI(); }
     JobLease LeaseRenderer(RendererJob job) override { return frame_.LeaseRenderer(job); }
     void StartJob(JobLease lease, Job job) override { frame_.Runner().Start(std::move(lease), std::move(job)); }
-    bool StartJob(Job job) override { return frame_.StartJob(std::move(job)); }
+    bool StartJob(RendererJob kind, Job job) override { return frame_.StartJob(kind, std::move(job)); }
     void EndPlayback() override { frame_.Runner().EndPlayback(); }
     void TellAfterJob(const JobMessage& message) override { frame_.TellAfterJob(message); }
 

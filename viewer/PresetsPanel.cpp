@@ -452,14 +452,13 @@ void PresetsPanel::ActivateSelected() {
         return;
     }
     Job job;
-    job.kind = RendererJob::Playback;
     job.step = [run] { return run->Step(); };
     job.cancel = [this] { playback_.EndRuns(); };
     job.finish = [tellHost](const JobEnd&) {
         tellHost();
         return JobMessage{};
     };
-    if (!host_.StartJob(std::move(job))) playback_.EndRuns();
+    if (!host_.StartJob(RendererJob::Playback, std::move(job))) playback_.EndRuns();
 }
 
 // ------------------------------------------------------------ events ----

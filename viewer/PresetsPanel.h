@@ -66,7 +66,7 @@ public:
     virtual void StartJob(JobLease lease, Job job) = 0;
     // A job without questions (a preset played): leased and started, or false when
     // refused (the user was told why).
-    virtual bool StartJob(Job job) = 0;
+    virtual bool StartJob(RendererJob kind, Job job) = 0;
     // Ends a playing preset at once (before another job asks its questions).
     virtual void EndPlayback() = 0;
     // Told once the job's lease has ended and the windows are back.

@@ -16,9 +16,11 @@
 //
 // A job holds the renderer from its first question to its end; one at a time (the
 // job runner, JobRunner.h, is the only one to begin them), and this is the one
-// record of which.
+// record of which (its kind's row: RendererJobKinds.h).
 // Threads: Begin and End on the GUI thread; Run and RunKept on the command thread;
 // the rest on any.
+
+#include "viewer/RendererJobKinds.h"
 
 #include <functional>
 #include <mutex>
@@ -26,8 +28,6 @@
 #include <vector>
 
 namespace vl {
-
-enum class RendererJob { Capture, Movie, Playback, LightMaps };
 
 enum class HostChange { Scene, Sun, Camera };
 

@@ -87,7 +87,6 @@ JobMessage MovieEndMessage(const MovieRunEnd& end) {
 Job MakeMovieJob(std::shared_ptr<MovieCreator> creator, std::shared_ptr<WxMovieRunHost> host,
                  std::function<void(const MovieRunEnd& end)> done) {
     Job job;
-    job.kind = RendererJob::Movie;
     wxString format(_("Encoding  %d/%d frames (%.1f%%)"));
     format.Replace("%d", "%lld");
     job.work = [creator, format = wxString(format.wc_str())](JobControl& control) {

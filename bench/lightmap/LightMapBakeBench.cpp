@@ -163,7 +163,7 @@ void BM_BakeCancelWait(benchmark::State& state) {
     for (auto _ : state) {
         for (int k = 0; k < kMoments; ++k) {
             auto scene = ConvertModel(model);
-            std::atomic<std::uint8_t> cancelled{0};
+            std::atomic<bool> cancelled{false};
             vl::LightMapBuilder builder;
             builder.cancelled = &cancelled;
             const auto moment = std::chrono::duration<double>(whole * (k + 0.5) / kMoments);
@@ -171,7 +171,7 @@ void BM_BakeCancelWait(benchmark::State& state) {
             std::thread cancel([&] {
                 std::this_thread::sleep_for(moment);
                 latched = Clock::now();
-                cancelled = 1;
+                cancelled = true;
             });
             builder.Build(scene, meshSize, 1, 1, 1, nullptr, nullptr);
             const Clock::time_point ended = Clock::now();

@@ -182,7 +182,7 @@ void LightMapBuilder::Build(std::shared_ptr<kvz::Scene> sceneToBake, float size,
     directSun = sun;
     skyOcclusion = occlusion;
     floatPages = floats;
-    progressCallback = callback;
+    progressCallback = std::move(callback);
     environment = table ? *table : std::vector<Float3>{};
     stageTimes = {};
     if (!scene) throw LightMapError("There is no scene to bake.");
@@ -197,7 +197,7 @@ void LightMapBuilder::Build(std::shared_ptr<kvz::Scene> sceneToBake, float size,
 }
 
 void LightMapBuilder::StopIfCancelled() const {
-    if (cancelled != nullptr && cancelled->load(std::memory_order_acquire) != 0) throw Stopped{};
+    if (cancelled != nullptr && cancelled->load(std::memory_order_acquire)) throw Stopped{};
 }
 
 void LightMapBuilder::RunStages() {

@@ -122,7 +122,7 @@ public:
     ConvertTexture convertTexture = nullptr;
     ProgressCallback progressCallback = nullptr;
     // The run's cancel latch, or null (never cancelled); set before Build.
-    const std::atomic<std::uint8_t>* cancelled = nullptr;
+    const std::atomic<bool>* cancelled = nullptr;
     std::vector<Float3> environment;
     // The run's bindings in packing order; pages point into it.
     std::vector<std::unique_ptr<NodeBinding>> bindings;

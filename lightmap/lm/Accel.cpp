@@ -116,12 +116,12 @@ namespace {
 
 // Embree's builders ask this now and then; false ends the build.
 bool KeepBuilding(void* stop, double) {
-    return static_cast<const std::atomic<std::uint8_t>*>(stop)->load(std::memory_order_acquire) == 0;
+    return !static_cast<const std::atomic<bool>*>(stop)->load(std::memory_order_acquire);
 }
 
 }  // namespace
 
-bool Accel::Build(const std::atomic<std::uint8_t>* stop) {
+bool Accel::Build(const std::atomic<bool>* stop) {
     if (!dirty) return true;
     translucentMaterials_.resize(textures.size());
     for (std::size_t i = 0; i < textures.size(); ++i)
@@ -155,7 +155,7 @@ bool Accel::Build(const std::atomic<std::uint8_t>* stop) {
             rtcReleaseGeometry(geometry);
         }
         if (stop != nullptr)
-            rtcSetSceneProgressMonitorFunction(scene_, KeepBuilding, const_cast<std::atomic<std::uint8_t>*>(stop));
+            rtcSetSceneProgressMonitorFunction(scene_, KeepBuilding, const_cast<std::atomic<bool>*>(stop));
         rtcCommitScene(scene_);
         if (rtcGetDeviceError(device_) == RTC_ERROR_CANCELLED) {
             // Unfinished: nothing may trace it, and a later build starts over.

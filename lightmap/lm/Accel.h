@@ -44,7 +44,7 @@ public:
     // Builds the Embree scene while dirty. The solver holds no billboards, so
     // nothing turns toward the sun and the scene is built once per bake. False
     // when *stop was set meanwhile: the build ends unfinished and the scene stays dirty.
-    bool Build(const std::atomic<std::uint8_t>* stop = nullptr);
+    bool Build(const std::atomic<bool>* stop = nullptr);
     // Frees the arrays, lists, texture copies and the Embree scene; dirty again.
     void Release();
     bool Built() const { return scene_ != nullptr; }

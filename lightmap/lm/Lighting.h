@@ -173,7 +173,7 @@ public:
     int pageCount = 0;
     ProgressCallback progressCallback = nullptr;
     // The run's cancel latch, or null.
-    const std::atomic<std::uint8_t>* runCancelled = nullptr;
+    const std::atomic<bool>* runCancelled = nullptr;
     Sfmt19937 random;
 
 private:

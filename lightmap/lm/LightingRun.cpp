@@ -40,7 +40,7 @@ void Lighting::Start() {
 }
 
 bool Lighting::RunCancelled() {
-    if (runCancelled == nullptr || runCancelled->load(std::memory_order_acquire) == 0) return false;
+    if (runCancelled == nullptr || !runCancelled->load(std::memory_order_acquire)) return false;
     cancelled.store(true, std::memory_order_release);
     stopPage.store(true, std::memory_order_release);
     return true;

@@ -13,12 +13,12 @@
 
 namespace vl {
 
-LightMapRunResult::Outcome LightMapGenerator::Bake(LightMapRunSettings& settings) {
+LightMapRunResult::Outcome LightMapGenerator::Bake(const LightMapRunSettings& settings) {
     RaytraceImpl& renderer = *settings.renderer;
-    const ProgressCallback progress = settings.progressCallback;
-    if (settings.cancelled) return LightMapRunResult::Outcome::Cancelled;
+    const ProgressCallback& progress = settings.progressCallback;
+    if (settings.Stopped()) return LightMapRunResult::Outcome::Cancelled;
     const std::shared_ptr<kvz::Scene> baked = BuildScene(renderer);
-    if (settings.cancelled) return LightMapRunResult::Outcome::Cancelled;
+    if (settings.Stopped()) return LightMapRunResult::Outcome::Cancelled;
 
     std::vector<Float3> environment;
     if (renderer.useSkyColorForAmbient) {
@@ -28,13 +28,13 @@ LightMapRunResult::Outcome LightMapGenerator::Bake(LightMapRunSettings& settings
     {
         // Owned here, so a failure anywhere in the bake frees it.
         const auto builder = std::make_unique<LightMapBuilder>();
-        builder->cancelled = &settings.cancelled;
+        builder->cancelled = settings.stop;
         // A scene whose pages cannot fit in memory is refused before any work.
         builder->CheckMemory(LightMapBuilder::EstimateMemoryBytes(*baked, settings.meshSize, true));
         builder->Build(baked, settings.meshSize, 1, 1, 1, progress, environment.empty() ? nullptr : &environment);
     }
-    if (settings.cancelled) return LightMapRunResult::Outcome::Cancelled;
-    if (progress != nullptr) progress(0, kPreparingLightMapsText, 0);
+    if (settings.Stopped()) return LightMapRunResult::Outcome::Cancelled;
+    if (progress) progress(0, kPreparingLightMapsText, 0);
     baked_ = baked;
     return LightMapRunResult::Outcome::Done;
 }
@@ -55,7 +55,7 @@ void LightMapGenerator::HandBackInto(RaytraceImpl& renderer) {
     baked_.reset();
 }
 
-LightMapRunResult LightMapThreadProc(LightMapRunSettings& settings) {
+LightMapRunResult LightMapThreadProc(const LightMapRunSettings& settings) {
     LightMapRunResult result;
     try {
         auto generator = std::make_shared<LightMapGenerator>();

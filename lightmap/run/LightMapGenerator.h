@@ -38,15 +38,16 @@ class Scene;
 class Texture;
 }  // namespace kvz
 
-// What a run reads; fixed before the thread starts.
+// What a run reads; fixed before the bake starts.
 struct LightMapRunSettings {
     RaytraceImpl* renderer = nullptr;
-    ProgressCallback progressCallback = nullptr;
+    ProgressCallback progressCallback;
     float meshSize = 2.0f;
-    // Latched by the job's cancel (the user's, a close), by the progress callback, or
-    // by the host when it needs the renderer back; the bake's stages and the solver
-    // look at it throughout.
-    std::atomic<std::uint8_t> cancelled{0};
+    // The stop of whoever runs the bake (the viewer's job runner), or null (never
+    // stopped): the bake's stages and the solver look at it throughout.
+    const std::atomic<bool>* stop = nullptr;
+
+    bool Stopped() const { return stop != nullptr && stop->load(std::memory_order_acquire); }
 };
 
 class LightMapGenerator;
@@ -72,7 +73,7 @@ inline constexpr const wchar_t* kSkippedTrianglesText =
 
 // The thread routine: one Bake. Out of memory and a scene the builder refuses end
 // the run as Failed with the message for the user; the main frame shows it.
-LightMapRunResult LightMapThreadProc(LightMapRunSettings& settings);
+LightMapRunResult LightMapThreadProc(const LightMapRunSettings& settings);
 
 // Per-vertex light-map coordinates have this taken off: half a texel of a 2048-texel page.
 inline constexpr float kLightMapHalfTexel = 0.000244140625f;
@@ -90,7 +91,7 @@ public:
 
     // Conversion and bake, kept for HandBackInto. Throws std::bad_alloc and
     // LightMapError (the builder's) out.
-    LightMapRunResult::Outcome Bake(LightMapRunSettings& settings);
+    LightMapRunResult::Outcome Bake(const LightMapRunSettings& settings);
     // The baked light maps replace the renderer's (nothing renders meanwhile). On a
     // failure (it throws) the renderer keeps no light maps at all.
     void HandBackInto(RaytraceImpl& renderer);

@@ -239,11 +239,11 @@ TEST(LightMapBuild, AFloorIsBakedOntoOnePage) {
 // The run's cancel latch, set as a progress report comes (whose answer does not
 // cancel): the build ends there, each report at its own stage (the preparation's
 // two, the solver's first), and leaves no light maps.
-std::atomic<std::uint8_t> runCancelled{0};
+std::atomic<bool> runCancelled{false};
 std::size_t latchAtReport = 0;
 std::uint8_t LatchAtReport(int, const wchar_t* text, int) {
     progressTexts.push_back(text);
-    if (progressTexts.size() == latchAtReport) runCancelled = 1;
+    if (progressTexts.size() == latchAtReport) runCancelled = true;
     return 0;
 }
 
@@ -251,7 +251,7 @@ TEST(LightMapBuild, TheRunsCancelLatchEndsTheBuildWithoutMaps) {
     for (const std::size_t report : {1u, 2u, 3u}) {
         auto scene = FloorScene();
         progressTexts.clear();
-        runCancelled = 0;
+        runCancelled = false;
         latchAtReport = report;
         LightMapBuilder builder;
         builder.cancelled = &runCancelled;

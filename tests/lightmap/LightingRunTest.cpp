@@ -244,10 +244,10 @@ TEST(LightingRun, ProgressTextsAndCancelStopsEveryWorker) {
 // The run's cancel latch, set by the first report (which answers 0): every worker
 // leaves before its next tile, as for the report's own cancel; later pages end at
 // once, before their scene is built.
-std::atomic<std::uint8_t> runLatch{0};
+std::atomic<bool> runLatch{false};
 std::uint8_t LatchRun(int percent, const wchar_t* text, int flag) {
     RecordProgress(percent, text, flag);
-    runLatch = 1;
+    runLatch = true;
     return 0;
 }
 
@@ -258,7 +258,7 @@ TEST(LightingRun, TheRunsCancelLatchStopsEveryWorker) {
     lighting.runCancelled = &runLatch;
     progressCalls.clear();
     cancelAnswer = 0;
-    runLatch = 0;
+    runLatch = false;
     ASSERT_EQ(RunPage(lighting), RunOutcome::Cancelled);
     EXPECT_TRUE(lighting.Cancelled());
     const int tilesLit = TilesLit(lighting);
@@ -276,10 +276,10 @@ TEST(LightingRun, TheRunsCancelLatchStopsEveryWorker) {
 TEST(LightingRun, ALatchedSceneBuildEndsUnbuilt) {
     Lighting lighting;
     FillRoom(lighting, 32);
-    std::atomic<std::uint8_t> stop{1};
+    std::atomic<bool> stop{true};
     EXPECT_FALSE(lighting.accel.Build(&stop));
     EXPECT_FALSE(lighting.accel.Built());
-    stop = 0;
+    stop = false;
     EXPECT_TRUE(lighting.accel.Build(&stop));
     EXPECT_TRUE(lighting.accel.Built());
     ASSERT_EQ(RunPage(lighting), RunOutcome::Finished);

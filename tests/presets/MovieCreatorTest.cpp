@@ -449,7 +449,8 @@ protected:
                                    std::vector<CameraKeyframe> keys = {Key(0, 0), Key(1, 10)}) {
         if (!creator_->Begin(path, settings_, 1.0f, keys, false, 2, renderer_, *host_)) return std::nullopt;
         std::optional<MovieRunEnd> ended;
-        EXPECT_EQ(runner_->Start(MakeMovieJob(creator_, host_, [&](const MovieRunEnd& end) { ended = end; })),
+        EXPECT_EQ(runner_->Start(RendererJob::Movie,
+                                 MakeMovieJob(creator_, host_, [&](const MovieRunEnd& end) { ended = end; })),
                   JobRunner::Refusal::None);
         const auto until = std::chrono::steady_clock::now() + 20s;
         while (!ended && std::chrono::steady_clock::now() < until) {

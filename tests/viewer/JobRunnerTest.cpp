@@ -71,7 +71,6 @@ protected:
     // A job whose finish records how it ended and tells the user nothing.
     Job FakeJob(std::function<void(JobControl&)> work = nullptr, std::function<bool()> step = nullptr) {
         Job job;
-        job.kind = RendererJob::Capture;
         job.work = std::move(work);
         job.step = std::move(step);
         // The work's wait ends with the cancel.
@@ -155,7 +154,8 @@ TEST_F(JobRunnerTest, ALeaseDroppedUnusedEndsWithoutAFinish) {
 // taken for the next job's: that one runs on until its own worker ends.
 TEST_F(JobRunnerTest, AStaleWorkerEndIsNotTakenForTheNextJob) {
     std::atomic<bool> returned{false};
-    ASSERT_EQ(runner->Start(FakeJob([&](JobControl&) { returned = true; })), JobRunner::Refusal::None);
+    ASSERT_EQ(runner->Start(RendererJob::Capture, FakeJob([&](JobControl&) { returned = true; })),
+              JobRunner::Refusal::None);
     // Its end is queued, and not yet handled: the GUI thread runs no events meanwhile.
     while (!returned) wxMilliSleep(1);
     wxMilliSleep(50);
@@ -163,7 +163,7 @@ TEST_F(JobRunnerTest, AStaleWorkerEndIsNotTakenForTheNextJob) {
     ASSERT_EQ(finishes.size(), 1u);
     EXPECT_TRUE(finishes[0].cancelled) << "the close came first";
 
-    ASSERT_EQ(runner->Start(FakeJob(WaitingWork())), JobRunner::Refusal::None);
+    ASSERT_EQ(runner->Start(RendererJob::Capture, FakeJob(WaitingWork())), JobRunner::Refusal::None);
     wxTheApp->ProcessPendingEvents();
     EXPECT_TRUE(PumpUntil([this] { return runs == 1; }));
     wxTheApp->ProcessPendingEvents();
@@ -208,7 +208,7 @@ TEST_F(JobRunnerTest, AThrowOfAnyKindEndsTheJobWithAMessage) {
                     return true;
                 })
                                    : FakeJob([&](JobControl&) { toss(); });
-                ASSERT_EQ(runner->Start(std::move(job)), JobRunner::Refusal::None);
+                ASSERT_EQ(runner->Start(RendererJob::Capture, std::move(job)), JobRunner::Refusal::None);
                 if (close) {
                     // The worker's end queued, or the step's timer not yet run.
                     if (!fromStep) {
@@ -241,7 +241,7 @@ TEST_F(JobRunnerTest, AWorkerThatCannotStartGivesTheWindowsBackAndSaysWhy) {
     runner->SetThreadStart([](std::function<void()>) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
     });
-    ASSERT_EQ(runner->Start(FakeJob(WaitingWork())), JobRunner::Refusal::None);
+    ASSERT_EQ(runner->Start(RendererJob::Capture, FakeJob(WaitingWork())), JobRunner::Refusal::None);
     ExpectEndedOnce("at its start");
     EXPECT_EQ(runs, 0);
     EXPECT_FALSE(finishes[0].cancelled);
@@ -253,7 +253,7 @@ TEST_F(JobRunnerTest, AWorkerThatCannotStartGivesTheWindowsBackAndSaysWhy) {
     EXPECT_EQ(finishes.size(), 1u);
 
     runner->SetThreadStart([](std::function<void()> body) { return std::thread(std::move(body)); });
-    ASSERT_EQ(runner->Start(FakeJob([](JobControl&) {})), JobRunner::Refusal::None);
+    ASSERT_EQ(runner->Start(RendererJob::Capture, FakeJob([](JobControl&) {})), JobRunner::Refusal::None);
     ASSERT_TRUE(PumpUntilFree());
     EXPECT_EQ(finishes.size(), 2u);
 }
@@ -272,7 +272,7 @@ TEST_F(JobRunnerTest, ACloseEndsARunningJobOnceBeforeItReturns) {
             return true;
         })
                           : FakeJob(WaitingWork());
-        ASSERT_EQ(runner->Start(std::move(job)), JobRunner::Refusal::None);
+        ASSERT_EQ(runner->Start(RendererJob::Capture, std::move(job)), JobRunner::Refusal::None);
         ASSERT_TRUE(PumpUntil([&] { return (stepped ? steps.load() : runs.load()) > 0; }));
         runner->EndNow();
         ExpectEndedOnce("on return");

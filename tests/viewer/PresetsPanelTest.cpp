@@ -50,8 +50,8 @@ public:
     wxString ModelName() override { return "Model"; }
     void UpdateFrameUI() override {}
     // A job runs to its end at once, stepped as the runner's timer steps it.
-    bool StartJob(Job job) override {
-        jobs.push_back(job.kind);
+    bool StartJob(RendererJob kind, Job job) override {
+        jobs.push_back(kind);
         if (job.work) {
             JobControl control;
             job.work(control);
@@ -63,7 +63,7 @@ public:
     }
     // No job here asks questions.
     JobLease LeaseRenderer(RendererJob) override { return {}; }
-    void StartJob(JobLease, Job job) override { StartJob(std::move(job)); }
+    void StartJob(JobLease, Job job) override { StartJob(RendererJob::Movie, std::move(job)); }
     void EndPlayback() override {}
     void TellAfterJob(const JobMessage& message) override { told.push_back(message.text); }
     std::vector<wxString> told;

@@ -223,8 +223,8 @@ TEST_P(WindowFit, MainFrameWithItsToolbarAndStatusBar) {
         for (const std::string& fault : FitFaults(frame.get())) ADD_FAILURE() << fault;
     }
     // So does what a job says of the host's model that waits for its end.
-    for (const RendererJob job : {RendererJob::Capture, RendererJob::Movie, RendererJob::Playback, RendererJob::LightMaps}) {
-        frame->ShowMessage(MainFrame::KeptSceneMessage(job).wc_str());
+    for (const RendererJobKind& kind : kRendererJobKinds) {
+        frame->ShowMessage(MainFrame::KeptSceneMessage(kind.job).wc_str());
         frame->UpdateStatusBar();
         for (const std::string& fault : FitFaults(frame.get())) ADD_FAILURE() << fault;
     }
