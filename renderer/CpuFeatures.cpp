@@ -1,4 +1,4 @@
-// Processor features, for the 8-wide paths.
+// Processor features, from which the vector path is chosen (VectorPath.cpp).
 
 #include "renderer/RaytraceImpl.h"
 

@@ -73,7 +73,7 @@ void RaytraceImpl::SetupLEMLights() {
             if (cast == 0) continue;
             tile.rays.shadow += static_cast<std::uint64_t>(cast);
             const float point[3] = {s[0], s[1], s[2]};
-            OccludedToPoints(simdWidth, scene, point, {p.lightVecX, p.lightVecY, p.lightVecZ},
+            OccludedToPoints(scene, point, {p.lightVecX, p.lightVecY, p.lightVecZ},
                              {p.shadowMask, p.lightR, p.lightG, p.lightB});
             // cos(hit) x cos(emitter) / distance^2 = r^2 x |n . v| x (v . ns).
             for (int i = 0; i < kPacketLanes; ++i) {

@@ -161,7 +161,7 @@ void AddLightTerms(RayPacket& p, bool directional) {
             mask[i] = p.geometryId[i];
             lr[i] = lg[i] = lb[i] = 1.0f;
         }
-        OccludedAlong(simdWidth, scene, {p.hitX, p.hitY, p.hitZ}, {dx, dy, dz}, kOcclusionDistance, shadows);
+        OccludedAlong(scene, {p.hitX, p.hitY, p.hitZ}, {dx, dy, dz}, kOcclusionDistance, shadows);
         for (int i = 0; i < kPacketLanes; ++i) {
             const float passed = lr[i] * (1.0f / 128.0f);
             open[i] += mask[i] == kLaneOn ? passed : 0.0f;
@@ -203,10 +203,10 @@ void AddLightTerms(RayPacket& p, bool directional) {
             tile.rays.shadow += static_cast<std::uint64_t>(cast);
             // Record 0 is the sun, whose shadows billboards cast turned toward it.
             if (index == 0)
-                OccludedTowardSun(simdWidth, scene, {p.hitX, p.hitY, p.hitZ}, {p.lightVecX, p.lightVecY, p.lightVecZ},
+                OccludedTowardSun(scene, {p.hitX, p.hitY, p.hitZ}, {p.lightVecX, p.lightVecY, p.lightVecZ},
                                   p.geometryId, ShadowsOf(p));
             else
-                OccludedAlong(simdWidth, scene, {p.hitX, p.hitY, p.hitZ}, {p.lightVecX, p.lightVecY, p.lightVecZ},
+                OccludedAlong(scene, {p.hitX, p.hitY, p.hitZ}, {p.lightVecX, p.lightVecY, p.lightVecZ},
                               kInfinity, ShadowsOf(p));
             AddLightTerms(p, true);
             continue;
@@ -252,7 +252,7 @@ void AddLightTerms(RayPacket& p, bool directional) {
         if (cast == 0) continue;
         tile.rays.shadow += static_cast<std::uint64_t>(cast);
         const float position[3] = {px, py, pz};
-        OccludedToPoints(simdWidth, scene, position, {p.lightVecX, p.lightVecY, p.lightVecZ}, ShadowsOf(p));
+        OccludedToPoints(scene, position, {p.lightVecX, p.lightVecY, p.lightVecZ}, ShadowsOf(p));
         for (int i = 0; i < kPacketLanes; ++i) {
             const float inverseSquared = p.inverseSquaredDistance[i];
             const float scale = p.shadowMask[i] == kLaneOn ? inverseSquared : 1.0f;

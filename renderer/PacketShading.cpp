@@ -314,9 +314,10 @@ struct SharedTriangle {
 
 // The deferred plain texture lookups, all lanes at once: their colour, and their
 // opacity (a cut-out where an opaque material's texel is not).
-[[gnu::always_inline]] inline void FinishDeferredLookups(RayPacket& p, const DeferredLookups& deferred) {
+[[gnu::always_inline]] inline void FinishDeferredLookups(RayPacket& p, const DeferredLookups& deferred,
+                                                          VectorPath path) {
     Rgba texels[kPacketLanes];
-    SampleTextureLodLanes(deferred.count, deferred.textures, deferred.u, deferred.v, deferred.footprint, texels);
+    SampleTextureLodLanes(deferred.count, deferred.textures, deferred.u, deferred.v, deferred.footprint, texels, path);
     for (int k = 0; k < deferred.count; ++k) {
         const int lane = deferred.lanes[k];
         const Rgba& texel = texels[k];
@@ -448,8 +449,7 @@ void RaytraceImpl::ShadePacket(RayPacket& p, int depth, TileContext& tile, bool 
         }
         if (traced == 0) return;
         tile.rays.secondary += static_cast<std::uint64_t>(traced);
-        IntersectSecondary(simdWidth, scene, {p.hitX, p.hitY, p.hitZ}, {p.dirX, p.dirY, p.dirZ}, kHitOffset,
-                           HitsOf(p));
+        IntersectPacket(scene, {p.hitX, p.hitY, p.hitZ}, {p.dirX, p.dirY, p.dirZ}, kHitOffset, HitsOf(p));
     }
 }
 
@@ -485,7 +485,7 @@ void RaytraceImpl::ShadePacket(RayPacket& p, int depth, TileContext& tile, bool 
 
         OpacityAndMedium(p, lane, material, opacity);
     }
-    FinishDeferredLookups(p, deferred);
+    FinishDeferredLookups(p, deferred, scene.Path());
 }
 
 bool RaytraceImpl::FetchQuickMaterials(RayPacket& p) {
@@ -583,8 +583,7 @@ bool RaytraceImpl::FetchQuickMaterials(RayPacket& p) {
     const int cast = CountSelected(q.geometryId);
     if (cast > 0) {
         tile.rays.secondary += static_cast<std::uint64_t>(cast);
-        IntersectSecondary(simdWidth, scene, {q.hitX, q.hitY, q.hitZ}, {q.dirX, q.dirY, q.dirZ}, kHitOffset,
-                           HitsOf(q));
+        IntersectPacket(scene, {q.hitX, q.hitY, q.hitZ}, {q.dirX, q.dirY, q.dirZ}, kHitOffset, HitsOf(q));
         ShadePacket(q, depth + 1, tile, noGlossy);
         for (int lane = 0; lane < kPacketLanes; ++lane) {
             p.colorR[lane] += q.colorR[lane];
@@ -650,8 +649,7 @@ bool RaytraceImpl::FetchQuickMaterials(RayPacket& p) {
             g.hitZ[lane] = p.hitZ[lane];
         }
         tile.rays.secondary += static_cast<std::uint64_t>(cast);
-        IntersectSecondary(simdWidth, scene, {g.hitX, g.hitY, g.hitZ}, {g.dirX, g.dirY, g.dirZ}, kHitOffset,
-                           HitsOf(g));
+        IntersectPacket(scene, {g.hitX, g.hitY, g.hitZ}, {g.dirX, g.dirY, g.dirZ}, kHitOffset, HitsOf(g));
         ShadePacket(g, kGlossyDepth, tile, true);
         for (int lane = 0; lane < kPacketLanes; ++lane) {
             const float weight = p.reflectionKind[lane] != kLaneOff ? 1.0f : 0.0f;

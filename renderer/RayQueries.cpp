@@ -391,18 +391,33 @@ void IntersectLanesOnLanes(const RenderScene& scene, const LaneRays& rays, float
 }
 #endif
 
-// The scene's packet width decides the groups, and its vector path how the hits are stored.
+// Every query of a path goes through here: the path's group width picks Embree's
+// call (RayGroupWidth), and with it the lane code built for the path's instructions
+// that sets the groups up and stores their hits. cast(width) is called with the
+// width as a constant: 16, 8, or 1 for one ray at a time.
+template <class Cast>
+void OnPath(VectorPath path, Cast&& cast) {
+    switch (RayGroupWidth(path)) {
+    case 16:
+        return cast(std::integral_constant<int, 16>{});
+    case 8:
+        return cast(std::integral_constant<int, 8>{});
+    default:
+        return cast(std::integral_constant<int, 1>{});
+    }
+}
+
+template <int Width>
 void IntersectLanesInGroups(const RenderScene& scene, const LaneRays& rays, float offset, const LaneHits& out,
                             RTCIntersectContextFlags flags) {
-    const bool sixteen = scene.PacketWidth() == 16;
 #if VL_WIDE_LANES
-    if (sixteen && scene.Path() == VectorPath::Avx512) return IntersectLanes16(scene, rays, offset, out, flags);
-    if (!sixteen && scene.Path() != VectorPath::Baseline) return IntersectLanes8(scene, rays, offset, out, flags);
-#endif
-    if (sixteen)
-        IntersectLanesWide<16>(scene, rays, offset, out, flags);
+    if constexpr (Width == 16)
+        IntersectLanes16(scene, rays, offset, out, flags);
     else
-        IntersectLanesWide<8>(scene, rays, offset, out, flags);
+        IntersectLanes8(scene, rays, offset, out, flags);
+#else
+    IntersectLanesWide<Width>(scene, rays, offset, out, flags);
+#endif
 }
 
 void SetShadow(const LaneShadows& io, int lane, bool occluded, float transmittance) {
@@ -458,13 +473,6 @@ template <int Width>
     }
 }
 
-void OccludeLanes8(const RenderScene& scene, const LaneRays& rays, float tfar, const LaneShadows& io) {
-    if (scene.PacketWidth() == 16)
-        OccludeLanesWide<16>(scene, rays, tfar, io);
-    else
-        OccludeLanesWide<8>(scene, rays, tfar, io);
-}
-
 bool Finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 template <bool Wide>
@@ -504,88 +512,56 @@ void CastOne(const RenderScene& scene, const float origin[3], const float direct
     for (int k = 0; k < 3; ++k) hitPoint[k] = origin[k] + (tHit + offset) * direction[k];
 }
 
+void IntersectOnPath(const RenderScene& scene, const LaneRays& rays, float offset, const LaneHits& out,
+                     RTCIntersectContextFlags flags) {
+    OnPath(scene.Path(), [&](auto width) {
+        if constexpr (width() == 1)
+            IntersectLanes(scene, rays, offset, out, flags);
+        else
+            IntersectLanesInGroups<width()>(scene, rays, offset, out, flags);
+    });
+}
+
+void OccludeOnPath(const RenderScene& scene, const LaneRays& rays, float tfar, const LaneShadows& io) {
+    OnPath(scene.Path(), [&](auto width) {
+        if constexpr (width() == 1)
+            OccludeLanes(scene, rays, tfar, io);
+        else
+            OccludeLanesWide<width()>(scene, rays, tfar, io);
+    });
+}
+
 }  // namespace
 
 void IntersectFromEye(const RenderScene& scene, const float origin[3], LanePlanes directions, float offset,
                       const LaneHits& out) {
-    IntersectLanes(scene, {origin, {}, directions}, offset, out, RTC_INTERSECT_CONTEXT_FLAG_COHERENT);
-}
-
-void IntersectFromEye8(const RenderScene& scene, const float origin[3], LanePlanes directions, float offset,
-                       const LaneHits& out) {
-    IntersectLanesInGroups(scene, {origin, {}, directions}, offset, out, RTC_INTERSECT_CONTEXT_FLAG_COHERENT);
+    IntersectOnPath(scene, {origin, {}, directions}, offset, out, RTC_INTERSECT_CONTEXT_FLAG_COHERENT);
 }
 
 void IntersectPacket(const RenderScene& scene, LanePlanes origins, LanePlanes directions, float offset,
                      const LaneHits& out) {
-    IntersectLanes(scene, {nullptr, origins, directions}, offset, out, RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT);
-}
-
-void IntersectPacket8(const RenderScene& scene, LanePlanes origins, LanePlanes directions, float offset,
-                      const LaneHits& out) {
-    IntersectLanesInGroups(scene, {nullptr, origins, directions}, offset, out, RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT);
-}
-
-void IntersectSecondary(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,
-                        float offset, const LaneHits& out) {
-    if (simdWidth == 8)
-        IntersectPacket8(scene, origins, directions, offset, out);
-    else
-        IntersectPacket(scene, origins, directions, offset, out);
+    IntersectOnPath(scene, {nullptr, origins, directions}, offset, out, RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT);
 }
 
 void OccludedToPoints(const RenderScene& scene, const float point[3], LanePlanes vectors, const LaneShadows& inOut) {
-    OccludeLanes(scene, {point, {}, vectors}, kSegmentEnd, inOut);
-}
-
-void OccludedToPoints8(const RenderScene& scene, const float point[3], LanePlanes vectors,
-                       const LaneShadows& inOut) {
-    OccludeLanes8(scene, {point, {}, vectors}, kSegmentEnd, inOut);
+    OccludeOnPath(scene, {point, {}, vectors}, kSegmentEnd, inOut);
 }
 
 void OccludedAlong(const RenderScene& scene, LanePlanes origins, LanePlanes directions, float farDistance,
                    const LaneShadows& inOut) {
-    OccludeLanes(scene, {nullptr, origins, directions}, farDistance, inOut);
+    OccludeOnPath(scene, {nullptr, origins, directions}, farDistance, inOut);
 }
 
-void OccludedAlong8(const RenderScene& scene, LanePlanes origins, LanePlanes directions, float farDistance,
-                    const LaneShadows& inOut) {
-    OccludeLanes8(scene, {nullptr, origins, directions}, farDistance, inOut);
-}
-
-void OccludedToPoints(int simdWidth, const RenderScene& scene, const float point[3], LanePlanes vectors,
-                      const LaneShadows& inOut) {
-    if (simdWidth == 8)
-        OccludedToPoints8(scene, point, vectors, inOut);
-    else
-        OccludedToPoints(scene, point, vectors, inOut);
-}
-
-void OccludedAlong(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,
-                   float farDistance, const LaneShadows& inOut) {
-    if (simdWidth == 8)
-        OccludedAlong8(scene, origins, directions, farDistance, inOut);
-    else
-        OccludedAlong(scene, origins, directions, farDistance, inOut);
-}
-
-void OccludedTowardSun(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,
-                       const int* originIds, const LaneShadows& inOut) {
-    const LaneRays rays{nullptr, origins, directions, GeometryMask::kSunShadowRays, originIds};
-    if (simdWidth == 8)
-        OccludeLanes8(scene, rays, kInfinity, inOut);
-    else
-        OccludeLanes(scene, rays, kInfinity, inOut);
+void OccludedTowardSun(const RenderScene& scene, LanePlanes origins, LanePlanes directions, const int* originIds,
+                       const LaneShadows& inOut) {
+    OccludeOnPath(scene, {nullptr, origins, directions, GeometryMask::kSunShadowRays, originIds}, kInfinity, inOut);
 }
 
 void CastCollisionRay(const RenderScene& scene, const float origin[3], const float direction[3], float& t,
                       float hitPoint[3], float offset, float uv[2], int& geometryId, int& primitiveId) {
-    CastOne<false>(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
-}
-
-void CastCollisionRay8(const RenderScene& scene, const float origin[3], const float direction[3], float& t,
-                       float hitPoint[3], float offset, float uv[2], int& geometryId, int& primitiveId) {
-    CastOne<true>(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
+    OnPath(scene.Path(), [&](auto width) {
+        CastOne<width() != 1>(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
+    });
 }
 
 void OcclusionFilter(const RTCFilterFunctionNArguments* args) {

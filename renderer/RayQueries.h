@@ -1,10 +1,11 @@
 #pragma once
 // Ray casting against the committed render scene. Packet queries work on the 64
-// lanes of a packet, given as planes of 64 values; each comes in a one-ray-at-a-
-// time form and a packet form (its name ends in 8) that casts the lanes in groups
-// of the scene's packet width: eight 2 x 4 groups of 8, or four 4 x 4 groups of 16
-// (RenderScene::PacketWidth). A lane is cast when its selector (geometry id, or
-// shadow mask) is not negative; other lanes are left untouched.
+// lanes of a packet, given as planes of 64 values, and cast them as the scene's
+// vector path does (RenderScene::Path, RayGroupWidth): in four 4 x 4 groups of 16
+// on AVX-512, eight 2 x 4 groups of 8 on AVX2, one ray at a time on the baseline.
+// Which Embree call and which lane code serve a path is decided in one place
+// (RayQueries.cpp). A lane is cast when its selector (geometry id, or shadow mask)
+// is not negative; other lanes are left untouched.
 //
 // Occlusion rays pass through translucent and alpha-textured surfaces: the
 // occlusion filter installed on every mesh that has such surfaces (and on every
@@ -77,7 +78,7 @@ constexpr int PacketGroupLane16(int group, int slot) {
     return 32 * (group / 2) + 4 * (group % 2) + 8 * (slot / 4) + slot % 4;
 }
 
-// Embree's packets of one width (8 or 16) as the packet forms cast them: the ray
+// Embree's packets of one width (8 or 16) as the wide paths cast them: the ray
 // types, the lane of each slot of a group, the ray set-up and the two queries.
 template <int Width>
 struct WideRays {
@@ -118,51 +119,29 @@ struct WideRays {
 // Rays from one origin (the eye); hit point = origin + (t + offset) x direction.
 void IntersectFromEye(const RenderScene& scene, const float origin[3], LanePlanes directions,
                       float offset, const LaneHits& out);
-void IntersectFromEye8(const RenderScene& scene, const float origin[3], LanePlanes directions,
-                       float offset, const LaneHits& out);
-
 // Rays from per-lane origins.
 void IntersectPacket(const RenderScene& scene, LanePlanes origins, LanePlanes directions,
                      float offset, const LaneHits& out);
-void IntersectPacket8(const RenderScene& scene, LanePlanes origins, LanePlanes directions,
-                      float offset, const LaneHits& out);
-// IntersectPacket8 when simdWidth is 8, else IntersectPacket.
-void IntersectSecondary(int simdWidth, const RenderScene& scene, LanePlanes origins,
-                        LanePlanes directions, float offset, const LaneHits& out);
 
 // Segments from one point to 0.99999 of each lane's vector (not normalised).
 void OccludedToPoints(const RenderScene& scene, const float point[3], LanePlanes vectors,
                       const LaneShadows& inOut);
-void OccludedToPoints8(const RenderScene& scene, const float point[3], LanePlanes vectors,
-                       const LaneShadows& inOut);
-
 // Rays from per-lane origins along per-lane directions up to farDistance.
 void OccludedAlong(const RenderScene& scene, LanePlanes origins, LanePlanes directions,
-                   float farDistance, const LaneShadows& inOut);
-void OccludedAlong8(const RenderScene& scene, LanePlanes origins, LanePlanes directions,
-                    float farDistance, const LaneShadows& inOut);
-
-// The 8-wide forms when simdWidth is 8, else the single ones.
-void OccludedToPoints(int simdWidth, const RenderScene& scene, const float point[3], LanePlanes vectors,
-                      const LaneShadows& inOut);
-void OccludedAlong(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,
                    float farDistance, const LaneShadows& inOut);
 // The sun's shadow rays: as OccludedAlong without end, past the billboards turned to
 // the camera and against their copies turned to the sun (Mesh.h, GeometryMask).
 // originIds (or null) names the mesh each lane's ray leaves: a billboard's copy
 // never shadows the billboard it stands for, only the rest of the scene.
-void OccludedTowardSun(int simdWidth, const RenderScene& scene, LanePlanes origins, LanePlanes directions,
+void OccludedTowardSun(const RenderScene& scene, LanePlanes origins, LanePlanes directions,
                        const int* originIds, const LaneShadows& inOut);
 
 // One ray (pick, walk-mode collision). Miss: geometryId kNoHit and t infinity. Hit:
 // ids, t, u, v and hitPoint = origin + (t + offset) x direction. A non-finite
-// origin or direction misses. The 8-wide form casts lane 0 of an 8-wide ray.
+// origin or direction misses. The wide paths cast it as lane 0 of an 8-wide ray.
 void CastCollisionRay(const RenderScene& scene, const float origin[3], const float direction[3],
                       float& t, float hitPoint[3], float offset, float uv[2], int& geometryId,
                       int& primitiveId);
-void CastCollisionRay8(const RenderScene& scene, const float origin[3], const float direction[3],
-                       float& t, float hitPoint[3], float offset, float uv[2], int& geometryId,
-                       int& primitiveId);
 
 // The occlusion filter of every mesh (any width). Its geometry user data is the
 // mesh; the scene and the transmittances come with the intersect context.

@@ -69,7 +69,6 @@ RaytraceImpl::~RaytraceImpl() {
 void RaytraceImpl::Init() {
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     threadCount = static_cast<int>(std::min<unsigned>(processors, kMaxWorkers));
-    simdWidth = (GetCPUFeatures() & 0xFF) == 0xFF ? 8 : 1;
     renderState = RenderState::Created;
     idleEvent.Set();
     currentImage = nullptr;

@@ -194,7 +194,6 @@ public:
     std::atomic<std::uint8_t> interruptible{0};
     ManualResetEvent idleEvent{true};
     std::atomic<std::uint8_t> suppressCallbacks{0};
-    int simdWidth = 1;
 
     // A cache line of its own: every tile taken writes it, and the workers keep
     // reading the members around it.
@@ -331,8 +330,8 @@ public:
     // ---- end of scene intake ----
 
     // ---- ray queries (RaytraceImplQueries.cpp) ----
-    // One ray for walk-mode collisions (and Pick, with offset 0), the 8-wide form
-    // when simdWidth is 8; safe on any thread while frames render. A miss gives
+    // One ray for walk-mode collisions (and Pick, with offset 0), cast as the scene's
+    // path casts it; safe on any thread while frames render. A miss gives
     // geometryId kNoHit.
     void CastCollisionRay(const float origin[3], const float direction[3], float& t, float hitPoint[3], float offset,
                           float uv[2], int& geometryId, int& primitiveId) const;

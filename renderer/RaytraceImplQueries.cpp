@@ -10,10 +10,7 @@ namespace vl {
 
 void RaytraceImpl::CastCollisionRay(const float origin[3], const float direction[3], float& t, float hitPoint[3],
                                     float offset, float uv[2], int& geometryId, int& primitiveId) const {
-    if (simdWidth == 8)
-        CastCollisionRay8(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
-    else
-        vl::CastCollisionRay(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
+    vl::CastCollisionRay(scene, origin, direction, t, hitPoint, offset, uv, geometryId, primitiveId);
 }
 
 bool RaytraceImpl::Pick(const int pixel[2], float outPoint[3], int* outGeometry, int* outPrimitive) {

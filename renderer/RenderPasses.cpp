@@ -248,8 +248,7 @@ void RaytraceImpl::RunWorkers() {
         // Trace from the eye and shade.
         const LanePlanes directions{p.dirX, p.dirY, p.dirZ};
         const LaneHits hits = HitsOf(p);
-        if (simdWidth == 8) IntersectFromEye8(scene, frame.origin, directions, -0.1f, hits);
-        else IntersectFromEye(scene, frame.origin, directions, -0.1f, hits);
+        IntersectFromEye(scene, frame.origin, directions, -0.1f, hits);
 
         tile.Start(cell, coord.column, coord.row);
         tile.rays.primary += kPacketLanes;

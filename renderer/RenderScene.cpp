@@ -66,8 +66,11 @@ void RenderScene::Init() {
             // Without filters every translucent surface would cast a full shadow.
             if (rtcGetDeviceProperty(device_, RTC_DEVICE_PROPERTY_FILTER_FUNCTION_SUPPORTED) == 0)
                 std::fprintf(stderr, "Embree was built without filter functions: glass casts full shadows.\n");
-            // Sixteen coherent rays traverse together for little more than eight cost.
-            packetWidth_ = rtcGetDeviceProperty(device_, RTC_DEVICE_PROPERTY_NATIVE_RAY16_SUPPORTED) != 0 ? 16 : 8;
+            // Sixteen rays at once pay only where Embree traverses them together; an
+            // Embree that would split them keeps the whole scene on eight.
+            if (path_ == VectorPath::Avx512 &&
+                rtcGetDeviceProperty(device_, RTC_DEVICE_PROPERTY_NATIVE_RAY16_SUPPORTED) == 0)
+                path_ = VectorPath::Avx2;
         }
     }
     Clear();

@@ -83,17 +83,13 @@ public:
                          const std::filesystem::path& folder, std::string& error) const;
 
     RTCDevice Device() const { return device_; }
-    // The vector path the device was started on (ActiveVectorPath then), which the
-    // renderer's wide loops over this scene's rays take too.
+    // The vector path the device was started on (ActiveVectorPath then, narrowed to
+    // AVX2 where this Embree traverses no sixteen rays natively), which every query
+    // of this scene and the renderer's wide loops over its rays take too.
     VectorPath Path() const { return path_; }
     float FootprintScale() const { return footprintScale_; }
-    // Rays a wide query hands Embree at once: 16 where Embree traverses sixteen
-    // natively (AVX-512), else 8. Set before frames render (tests and benchmarks
-    // compare the two); other values are ignored.
-    int PacketWidth() const { return packetWidth_; }
-    void SetPacketWidth(int width) {
-        if (width == 8 || width == 16) packetWidth_ = width;
-    }
+    // Rays a query hands Embree at once on the path (RayGroupWidth).
+    int PacketWidth() const { return RayGroupWidth(path_); }
 
     std::vector<RenderLight> lights;  // record 0 is the sun
     std::vector<RenderLEMLight> lemLights;
@@ -119,7 +115,6 @@ private:
 
     RTCDevice device_ = nullptr;
     VectorPath path_ = VectorPath::Baseline;
-    int packetWidth_ = 8;
     // Set by Rebuild until Clear: the intake is over, and the lists that passes read
     // without a lock must not grow.
     bool sealed_ = false;

@@ -1,6 +1,5 @@
 #include "renderer/TextureSampling.h"
 
-#include "renderer/RaytraceImpl.h"
 #include "renderer/SamplingTables.h"
 
 #include <algorithm>
@@ -171,9 +170,8 @@ struct LevelChoice {
     }
 };
 
-// ---- eight lookups at once, channel by channel, where the processor has AVX2 ----
+// ---- eight lookups at once, channel by channel, on the paths that have AVX2 ----
 
-constexpr int kAvx2 = 0x400;  // RaytraceImpl::GetCPUFeatures()
 // The same operations in the same order as Wrap4, BilinearAt and Blend per lane, so
 // the same values; no fused multiply-add, which would round differently.
 
@@ -287,9 +285,8 @@ struct Planes8 {
 }  // namespace
 
 void SampleTextureLodLanes(int count, const RenderTexture* const* textures, const float* u, const float* v,
-                           const float* footprint, Rgba* out, LookupWidth width) {
-    static const bool avx2 = (RaytraceImpl::GetCPUFeatures() & kAvx2) != 0;
-    if (width == LookupWidth::Widest && avx2) {
+                           const float* footprint, Rgba* out, VectorPath path) {
+    if (path != VectorPath::Baseline) {
         for (int first = 0; first < count; first += 8) SampleEight(first, count, textures, u, v, footprint, out);
         return;
     }

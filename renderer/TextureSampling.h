@@ -4,6 +4,7 @@
 
 #include "renderer/RayPacket.h"
 #include "renderer/SceneRecords.h"
+#include "renderer/VectorPath.h"
 
 namespace vl {
 
@@ -31,11 +32,10 @@ float SampleOpacity(const RenderTexture& texture, const float uv[2], float footp
 // chosen level, or two levels blended per channel. The texture must have levels.
 Rgba SampleTextureLod(const RenderTexture& texture, float u, float v, float footprint);
 // SampleTextureLod of textures[k] at (u[k], v[k]) for footprint[k] into out[k], k below
-// count; the same values, eight lookups at once where the processor has AVX2 (Widest),
-// else four (Four, which tests ask for to check that path on any processor).
-enum class LookupWidth { Widest, Four };
+// count; the same values, eight lookups at once with AVX2 on the wide paths, four on the
+// baseline. path is the scene's (VectorPath.h), never wider than the machine's.
 void SampleTextureLodLanes(int count, const RenderTexture* const* textures, const float* u, const float* v,
-                           const float* footprint, Rgba* out, LookupWidth width = LookupWidth::Widest);
+                           const float* footprint, Rgba* out, VectorPath path);
 
 // As SampleTextureLod, and tilts the unit normal by the gradient of the texture's
 // brightness: frame holds the side's unit tangent and bitangent (zeros leave the

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -574,25 +575,34 @@ protected:
     void SetUp() override {
         recorder.renderer = &renderer;
         Recorder::current = &recorder;
-        renderer.background = std::make_unique<DirectionSky>();
         renderer.renderDoneCallback = &Recorder::Done;
-        ASSERT_TRUE(renderer.Resize(64, 64, 0));
-        // A pane 100 units ahead, 100 wide, seen by a quarter-turn view.
-        const int material = test::AddPlainMaterial(renderer.scene);
-        test::AddPaneAtX(renderer.scene, 100.0f, 50.0f, test::Word(material, material));
-        renderer.FinishScene(nullptr);
+        ShowThePane(renderer);
+    }
+    // A pane 100 units ahead, 100 wide, seen by a quarter-turn view, in a 64 x 64 image.
+    static void ShowThePane(RaytraceImpl& target) {
+        target.background = std::make_unique<DirectionSky>();
+        ASSERT_TRUE(target.Resize(64, 64, 0));
+        const int material = test::AddPlainMaterial(target.scene);
+        test::AddPaneAtX(target.scene, 100.0f, 50.0f, test::Word(material, material));
+        target.FinishScene(nullptr);
     }
 };
 
 TEST_F(SceneRenderTest, PickFindsThePaneOrReportsTheBackground) {
-    ASSERT_TRUE(Request(kViewA, RenderMode::Quick, kQuarterTurn));
-    WaitIdle();
-    for (int width : {1, 8}) {
-        renderer.simdWidth = width;
+    for (const VectorPath path : test::MachinePaths()) {
+        SCOPED_TRACE(test::PathName(path));
+        std::unique_ptr<RaytraceImpl> onPath;
+        {
+            const test::PathLimit limit(path);
+            onPath = std::make_unique<RaytraceImpl>();
+        }
+        ShowThePane(*onPath);
+        ASSERT_TRUE(onPath->RequestRender(kEye, kViewA, kUp, kQuarterTurn, kPivot, RenderMode::Quick, 1));
+        ASSERT_TRUE(onPath->idleEvent.WaitFor(20s));
         const int centre[2] = {32, 32};
         float point[3];
         int geometry = -5, primitive = -5;
-        ASSERT_TRUE(renderer.Pick(centre, point, &geometry, &primitive));
+        ASSERT_TRUE(onPath->Pick(centre, point, &geometry, &primitive));
         EXPECT_EQ(geometry, 0);
         EXPECT_GE(primitive, 0);
         EXPECT_NEAR(point[0], 100.0f, 1e-3f);
@@ -601,7 +611,7 @@ TEST_F(SceneRenderTest, PickFindsThePaneOrReportsTheBackground) {
 
         const int corner[2] = {0, 0};
         primitive = -5;
-        EXPECT_FALSE(renderer.Pick(corner, point, &geometry, &primitive));
+        EXPECT_FALSE(onPath->Pick(corner, point, &geometry, &primitive));
         EXPECT_EQ(geometry, -1);
         EXPECT_EQ(primitive, -5);
         const float s = 1.0f / std::sqrt(3.0f);

@@ -384,32 +384,33 @@ TEST(ImageFiles, SaveImageFileChecksFormatAndDepth) {
     EXPECT_EQ(LoadImageFile(""), nullptr);
 }
 
-TEST(RendererIntake, StreamedModelAnswersCollisionRaysInBothWidths) {
-    RaytraceImpl renderer;
-    const float grey[3] = {0.5f, 0.5f, 0.5f};
-    EXPECT_EQ(renderer.AppendMaterial(grey, grey, grey, 1, 0, 0, 0, 1, 0, 1, 0, "", 0), 0);
-    const float position[3] = {0, 0, 100};
-    const float down[3] = {0, 0, -1};
-    renderer.AppendSpotLight(kWhite, position, down, 0.5f, 0.6f);
-    renderer.StartStaticMesh();
-    const std::vector<float> wall = Flatten({{5, -1, -1}, {5, 1, -1}, {5, 1, 1}, {5, -1, 1}});
-    const std::int32_t tris[] = {0, 1, 2, 0, 0, 2, 3, 0};
-    renderer.AppendFaces(4, wall.data(), 2, tris);
-    renderer.scene.EndStaticMesh();
-    renderer.StartBillboard();
-    renderer.AppendFaces(4, wall.data(), 2, tris);
-    const float pivot[3] = {5, 0, 0};
-    const float facing[3] = {-1, 0, 0};
-    renderer.EndBillboard(pivot, facing);
-    ASSERT_TRUE(renderer.Resize(32, 24, 0));
-    renderer.FinishScene(nullptr);
-    EXPECT_EQ(renderer.scene.triangleTotal, 4);
-    EXPECT_EQ(renderer.scene.lights.back().kind, LightKind::Spot);
-    EXPECT_EQ(renderer.scene.boundingBox[0], 5.0f);
-    EXPECT_EQ(renderer.scene.boundingBox[4], 1.0f);
+TEST(RendererIntake, StreamedModelAnswersCollisionRaysOnEveryPath) {
+    for (const VectorPath path : MachinePaths()) {
+        SCOPED_TRACE(PathName(path));
+        const PathLimit limit(path);
+        RaytraceImpl renderer;
+        const float grey[3] = {0.5f, 0.5f, 0.5f};
+        EXPECT_EQ(renderer.AppendMaterial(grey, grey, grey, 1, 0, 0, 0, 1, 0, 1, 0, "", 0), 0);
+        const float position[3] = {0, 0, 100};
+        const float down[3] = {0, 0, -1};
+        renderer.AppendSpotLight(kWhite, position, down, 0.5f, 0.6f);
+        renderer.StartStaticMesh();
+        const std::vector<float> wall = Flatten({{5, -1, -1}, {5, 1, -1}, {5, 1, 1}, {5, -1, 1}});
+        const std::int32_t tris[] = {0, 1, 2, 0, 0, 2, 3, 0};
+        renderer.AppendFaces(4, wall.data(), 2, tris);
+        renderer.scene.EndStaticMesh();
+        renderer.StartBillboard();
+        renderer.AppendFaces(4, wall.data(), 2, tris);
+        const float pivot[3] = {5, 0, 0};
+        const float facing[3] = {-1, 0, 0};
+        renderer.EndBillboard(pivot, facing);
+        ASSERT_TRUE(renderer.Resize(32, 24, 0));
+        renderer.FinishScene(nullptr);
+        EXPECT_EQ(renderer.scene.triangleTotal, 4);
+        EXPECT_EQ(renderer.scene.lights.back().kind, LightKind::Spot);
+        EXPECT_EQ(renderer.scene.boundingBox[0], 5.0f);
+        EXPECT_EQ(renderer.scene.boundingBox[4], 1.0f);
 
-    for (const int width : {1, 8}) {
-        renderer.simdWidth = width;
         const float origin[3] = {0, 0.5f, 0.5f};
         const float direction[3] = {1, 0, 0};
         float t = 0, point[3], uv[2];
@@ -417,12 +418,13 @@ TEST(RendererIntake, StreamedModelAnswersCollisionRaysInBothWidths) {
         renderer.CastCollisionRay(origin, direction, t, point, 0, uv, geometry, primitive);
         // The wall, or the billboard that stands in its plane: which of the two Embree
         // meets first is its own.
-        EXPECT_TRUE(geometry == 0 || geometry == 1) << width << ": " << geometry;
-        EXPECT_NEAR(t, 5.0f, 1e-5f) << width;
-        EXPECT_NEAR(point[0], 5.0f, 1e-5f) << width;
+        EXPECT_TRUE(geometry == 0 || geometry == 1) << geometry;
+        EXPECT_NEAR(t, 5.0f, 1e-5f);
+        EXPECT_NEAR(point[0], 5.0f, 1e-5f);
+        renderer.Shutdown();
     }
-    renderer.Shutdown();
 }
+
 
 // Meshes and their intake lists come from blocks shared by the process; what the
 // build and Clear free goes back, so a model's memory is not kept after it.

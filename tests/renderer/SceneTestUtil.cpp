@@ -34,6 +34,17 @@ void WriteSolidPng(const std::string& fileName, int width, int height, std::arra
     WriteRgbaPng(fileName, width, height, texels);
 }
 
+std::vector<VectorPath> MachinePaths() {
+    std::vector<VectorPath> paths;
+    for (VectorPath path : {VectorPath::Baseline, VectorPath::Avx2, VectorPath::Avx512})
+        if (static_cast<int>(path) <= static_cast<int>(MachineVectorPath())) paths.push_back(path);
+    return paths;
+}
+
+const char* PathName(VectorPath path) {
+    return path == VectorPath::Avx512 ? "AVX-512" : path == VectorPath::Avx2 ? "AVX2" : "baseline";
+}
+
 std::vector<float> Flatten(const std::vector<Vertex>& vertices) {
     std::vector<float> out;
     for (const Vertex& v : vertices) out.insert(out.end(), {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.fu, v.fv, v.bu, v.bv});

@@ -1,8 +1,10 @@
 #pragma once
-// Small scenes and image files for the scene, intake and query tests.
+// Small scenes and image files for the scene, intake and query tests, and the
+// vector paths they run on.
 
 #include "platform/fs/PrivateFolder.h"
 #include "renderer/RenderScene.h"
+#include "renderer/VectorPath.h"
 
 #include <FreeImage.h>
 
@@ -41,6 +43,23 @@ std::vector<float> Flatten(const std::vector<Vertex>& vertices);
 int AddPlainMaterial(RenderScene& scene, float opacity = 1.0f);
 // A material with a texture file; returns its id.
 int AddTexturedMaterial(RenderScene& scene, const std::string& fileName, float opacity = 1.0f);
+
+// Every path this machine runs, the baseline first.
+std::vector<VectorPath> MachinePaths();
+const char* PathName(VectorPath path);
+
+// Scenes (and renderers) started while it lives take the given path; the limit
+// before comes back after.
+class PathLimit {
+public:
+    explicit PathLimit(VectorPath path) : before_(ActiveVectorPath()) { LimitVectorPath(path); }
+    ~PathLimit() { LimitVectorPath(before_); }
+    PathLimit(const PathLimit&) = delete;
+    PathLimit& operator=(const PathLimit&) = delete;
+
+private:
+    VectorPath before_;
+};
 
 inline std::int32_t Word(int front, int back) { return (back << 16) | front; }
 

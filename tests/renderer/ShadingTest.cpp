@@ -148,8 +148,7 @@ protected:
             p.hitY[lane] = ray.origin[1];
             p.hitZ[lane] = ray.origin[2];
         }
-        IntersectSecondary(R().simdWidth, R().scene, {p.hitX, p.hitY, p.hitZ}, {p.dirX, p.dirY, p.dirZ}, -0.1f,
-                           HitsOf(p));
+        IntersectPacket(R().scene, {p.hitX, p.hitY, p.hitZ}, {p.dirX, p.dirY, p.dirZ}, -0.1f, HitsOf(p));
         TileContext tile;
         tile.worker = 0;
         tile.Start(0, 0, 0);
@@ -441,26 +440,29 @@ TEST_F(ShadingTest, ShadowRaysToALightChooseTextureLevelsByTheirTrueLength) {
         for (int x = 0; x < 64; ++x) texels[4 * (static_cast<std::size_t>(y) * 64 + x) + 3] = (x / 2) % 2 == 0 ? 255 : 0;
     const std::string file = folder.File("stripes.png");
     test::WriteRgbaPng(file, 64, 64, texels);
-    const int pane = test::AddTexturedMaterial(Scene(), file);
-    test::AddPaneAtX(Scene(), 50, 10, test::Word(pane, pane));  // 3.2 texels per unit
-    Finish();
-    const float view[3] = {1, 0, 0};
-    Scene().CommitFrame(view, 0.1f);
+    for (const VectorPath path : test::MachinePaths()) {
+        {
+            const test::PathLimit limit(path);
+            Reset();
+        }
+        const int pane = test::AddTexturedMaterial(Scene(), file);
+        test::AddPaneAtX(Scene(), 50, 10, test::Word(pane, pane));  // 3.2 texels per unit
+        Finish();
+        const float view[3] = {1, 0, 0};
+        Scene().CommitFrame(view, 0.1f);
 
-    // From a light at the origin to a point 100 away, through the middle of an
-    // opaque stripe 50 away: 0.1 x 50 x 3.2 = 16 texels wide, so the light passes
-    // half the coarse levels' alpha. (Counted along the unscaled vector the ray
-    // would seem 0.5 long, pick level 0 and be blocked.)
-    float vx[kPacketLanes] = {100}, vy[kPacketLanes] = {-19.375f}, vz[kPacketLanes] = {0};
-    int mask[kPacketLanes];
-    float r[kPacketLanes], g[kPacketLanes], b[kPacketLanes];
-    for (int i = 0; i < kPacketLanes; ++i) mask[i] = i == 0 ? 0 : -1, r[i] = g[i] = b[i] = 1.0f;
-    const float light[3] = {0, 0, 0};
-    for (int width : {1, 8}) {
-        mask[0] = 0, r[0] = 1.0f;
-        OccludedToPoints(width, Scene(), light, {vx, vy, vz}, {mask, r, g, b});
-        EXPECT_EQ(mask[0], 0) << width;
-        EXPECT_NEAR(r[0], 0.5f, 0.03f) << width;
+        // From a light at the origin to a point 100 away, through the middle of an
+        // opaque stripe 50 away: 0.1 x 50 x 3.2 = 16 texels wide, so the light passes
+        // half the coarse levels' alpha. (Counted along the unscaled vector the ray
+        // would seem 0.5 long, pick level 0 and be blocked.)
+        float vx[kPacketLanes] = {100}, vy[kPacketLanes] = {-19.375f}, vz[kPacketLanes] = {0};
+        int mask[kPacketLanes];
+        float r[kPacketLanes], g[kPacketLanes], b[kPacketLanes];
+        for (int i = 0; i < kPacketLanes; ++i) mask[i] = i == 0 ? 0 : -1, r[i] = g[i] = b[i] = 1.0f;
+        const float light[3] = {0, 0, 0};
+        OccludedToPoints(Scene(), light, {vx, vy, vz}, {mask, r, g, b});
+        EXPECT_EQ(mask[0], 0) << test::PathName(path);
+        EXPECT_NEAR(r[0], 0.5f, 0.03f) << test::PathName(path);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "renderer/TextureSampling.h"
+#include "SceneTestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -179,14 +180,14 @@ TEST(TextureSampling, LanesLookedUpTogetherMatchSingleLookups) {
         v[k] = k % 13 == 0 ? odd[(k + 3) % 7] : static_cast<float>(next() % 3000) / 1000.0f - 1.0f;
         f[k] = k % 5 == 0 ? footprints[k % 9] : static_cast<float>(next() % 6000) / 1000.0f;
     }
-    for (const LookupWidth width : {LookupWidth::Widest, LookupWidth::Four})
+    for (const VectorPath path : test::MachinePaths())
     for (int count : {0, 1, 3, 13, 64, kCount}) {
         std::vector<Rgba> together(kCount, Rgba{-1, -1, -1, -1});
-        SampleTextureLodLanes(count, textures.data(), u.data(), v.data(), f.data(), together.data(), width);
+        SampleTextureLodLanes(count, textures.data(), u.data(), v.data(), f.data(), together.data(), path);
         for (int k = 0; k < count; ++k) {
             const Rgba one = SampleTextureLod(*textures[k], u[k], v[k], f[k]);
             EXPECT_EQ(std::memcmp(&one, &together[k], sizeof(Rgba)), 0)
-                << "lane " << k << " of " << count << (width == LookupWidth::Four ? ", four at once" : "");
+                << "lane " << k << " of " << count << " on the " << test::PathName(path) << " path";
         }
         if (count < kCount) {
             EXPECT_EQ(together[count].r, -1.0f);  // nothing written past count

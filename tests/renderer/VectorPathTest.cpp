@@ -1,6 +1,7 @@
 // The vector paths against each other: the wide lanes of the Quick pass and of the
-// tile loop give the values of the plain loops, and the pictures of the AVX-512
-// and AVX2 paths agree where the machine runs both.
+// tile loop give the values of the plain loops, every ray of a frame goes to Embree
+// in its path's groups, and the pictures of the AVX-512 and AVX2 paths agree where
+// the machine runs both.
 
 #include "renderer/RaytraceImpl.h"
 #include "renderer/RayQueries.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -26,29 +28,16 @@
 namespace vl {
 namespace {
 
-const char* Name(VectorPath path) {
-    return path == VectorPath::Avx512 ? "AVX-512" : path == VectorPath::Avx2 ? "AVX2" : "baseline";
-}
+using test::PathLimit;
+using test::PathName;
 
 // The wide paths this machine runs, widest first.
 std::vector<VectorPath> WidePaths() {
     std::vector<VectorPath> paths;
-    for (VectorPath path : {VectorPath::Avx512, VectorPath::Avx2})
-        if (static_cast<int>(path) <= static_cast<int>(MachineVectorPath())) paths.push_back(path);
+    for (VectorPath path : test::MachinePaths())
+        if (path != VectorPath::Baseline) paths.insert(paths.begin(), path);
     return paths;
 }
-
-// Renderers made while it lives take the given path; the one before comes back after.
-class PathLimit {
-public:
-    explicit PathLimit(VectorPath path) : before_(ActiveVectorPath()) { LimitVectorPath(path); }
-    ~PathLimit() { LimitVectorPath(before_); }
-    PathLimit(const PathLimit&) = delete;
-    PathLimit& operator=(const PathLimit&) = delete;
-
-private:
-    VectorPath before_;
-};
 
 // A sky whose colour follows the direction, so that rays bent differently would show.
 class DirectionSky : public RenderBackground {
@@ -213,7 +202,7 @@ TEST(QuickLanes, ShadeTheHitsAsTheLaneLoopDoes) {
         const std::vector<float> colours = shade(*wide);
         for (std::size_t i = 0; i < colours.size(); ++i)
             EXPECT_EQ(std::memcmp(&colours[i], &expected[i], sizeof(float)), 0)
-                << Name(path) << ": lane " << i % kPacketLanes << " channel " << i / kPacketLanes << ": "
+                << PathName(path) << ": lane " << i % kPacketLanes << " channel " << i / kPacketLanes << ": "
                 << colours[i] << " against " << expected[i];
     }
     plain->packetPool.Return(0, &hits);
@@ -285,8 +274,8 @@ TEST(FacingSides, TheWindingChoosesTheSideWhereNormalsLeanAcrossAHardEdge) {
         for (RenderPass pass : {RenderPass::Quick, RenderPass::Full}) {
             const auto colours = ShadeTargets(*renderer, pass, targets);
             for (std::size_t lane = 0; lane < colours.size(); ++lane) {
-                EXPECT_GT(colours[lane][0], 0.0f) << Name(path) << " pass " << static_cast<int>(pass) << " lane " << lane;
-                EXPECT_EQ(colours[lane][2], 0.0f) << Name(path) << " pass " << static_cast<int>(pass) << " lane " << lane;
+                EXPECT_GT(colours[lane][0], 0.0f) << PathName(path) << " pass " << static_cast<int>(pass) << " lane " << lane;
+                EXPECT_EQ(colours[lane][2], 0.0f) << PathName(path) << " pass " << static_cast<int>(pass) << " lane " << lane;
             }
         }
     }
@@ -328,10 +317,10 @@ TEST(TileLanes, RaysAndStoresOfEveryPathAreThoseOfThePlainLoops) {
         paint(path, picture);
         for (int y = 0; y < 21; ++y)
             EXPECT_EQ(std::memcmp(picture.image.Row(y), expected.image.Row(y), 3 * 29 * sizeof(float)), 0)
-                << Name(path) << ": row " << y;
-        EXPECT_EQ(picture.bytes, expected.bytes) << Name(path);
+                << PathName(path) << ": row " << y;
+        EXPECT_EQ(picture.bytes, expected.bytes) << PathName(path);
         StartPrimaryRays(path, *packet, frame, 2, 1);
-        EXPECT_EQ(std::memcmp(packet->dirX, expectedRays->dirX, 3 * sizeof(RayPacket::Plane)), 0) << Name(path);
+        EXPECT_EQ(std::memcmp(packet->dirX, expectedRays->dirX, 3 * sizeof(RayPacket::Plane)), 0) << PathName(path);
         for (int lane = 0; lane < kPacketLanes; ++lane) {
             EXPECT_EQ(packet->t[lane], std::numeric_limits<float>::max());
             EXPECT_EQ(packet->geometryId[lane], 0);
@@ -339,6 +328,42 @@ TEST(TileLanes, RaysAndStoresOfEveryPathAreThoseOfThePlainLoops) {
             EXPECT_EQ(packet->mediumIndex[lane], 1.0f);
             EXPECT_EQ(packet->colorR[lane] + packet->colorG[lane] + packet->colorB[lane] + packet->pathLength[lane], 0.0f);
         }
+    }
+}
+
+// The widths Embree was handed rays in (a bit per width), seen from the filters.
+std::atomic<unsigned> intersectWidths{0};
+std::atomic<unsigned> occludedWidths{0};
+
+void RecordIntersect(const RTCFilterFunctionNArguments* args) { intersectWidths |= 1u << args->N; }
+void RecordOccluded(const RTCFilterFunctionNArguments* args) {
+    occludedWidths |= 1u << args->N;
+    OcclusionFilter(args);
+}
+
+// Every ray of a whole frame, the secondary and shadow rays with the primary ones,
+// goes to Embree in the groups of the path the scene started on, the narrowed path
+// included.
+TEST(VectorPaths, EveryRayOfAFrameTakesThePathsWidth) {
+    const PathScene scene;
+    for (VectorPath path : test::MachinePaths()) {
+        std::unique_ptr<RaytraceImpl> renderer = RendererOn(path, scene);
+        for (unsigned id = 0; id < renderer->scene.meshes.size(); ++id) {
+            RTCGeometry geometry = rtcGetGeometry(renderer->scene.embreeScene, id);
+            ASSERT_NE(geometry, nullptr);
+            rtcSetGeometryIntersectFilterFunction(geometry, RecordIntersect);
+            rtcSetGeometryOccludedFilterFunction(geometry, RecordOccluded);
+            rtcCommitGeometry(geometry);
+        }
+        intersectWidths = 0, occludedWidths = 0;
+        ASSERT_TRUE(renderer->Resize(48, 32, 0));
+        renderer->useLEM = 0;
+        const float eye[3] = {0, 0, 0}, view[3] = {1, 0, 0.05f}, up[3] = {0, 0, 1}, pivot[3] = {0, 0, 0};
+        ASSERT_TRUE(renderer->RequestRender(eye, view, up, 1.4f, pivot, RenderMode::Full, 0));
+        ASSERT_TRUE(renderer->idleEvent.WaitFor(std::chrono::seconds(30)));
+        const unsigned width = 1u << RayGroupWidth(path);
+        EXPECT_EQ(intersectWidths.load(), width) << PathName(path);
+        EXPECT_EQ(occludedWidths.load(), width) << PathName(path);
     }
 }
 
