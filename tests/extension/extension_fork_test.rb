@@ -69,7 +69,7 @@ class ExtensionForkTest < Minitest::Test
   end
 
   def test_what_a_forked_child_does_leaves_its_parents_viewer_as_it_was
-    FakeViewerHosts.run(CHILD_ACTIONS.keys) { |name, _| host_script(CHILD_ACTIONS[name]) }.each do |name, (out, status, log)|
+    FakeViewerHosts.run(CHILD_ACTIONS.keys, until_logged: "Closed") { |name, _| host_script(CHILD_ACTIONS[name]) }.each do |name, (out, status, log)|
       out = out.lines(chomp: true)
       assert status.success?, "#{name}: #{status.inspect}"
       assert_includes out, "parent alive true", name

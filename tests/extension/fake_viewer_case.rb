@@ -72,11 +72,13 @@ end
 # Runs one host script per name side by side, each in a Ruby process of its own
 # whose fake viewer logs into a folder of its own (yield makes the script from the
 # name and the folder). Answers, per name: what its host printed, how it ended, and
-# its viewer's log.
+# its viewer's log. With until_logged, a log is read once it holds that line (or
+# after a while): the viewer writes its last lines after it has answered the host,
+# which may end first.
 module FakeViewerHosts
   module_function
 
-  def run(names)
+  def run(names, until_logged: nil)
     hosts = names.map do |name|
       dir = Dir.mktmpdir("fake-viewer-host")
       reader, writer = IO.pipe
@@ -90,7 +92,12 @@ module FakeViewerHosts
       status = ChildProcess.wait(host[:pid])
       host[:pid] = nil
       log = File.join(host[:dir], "commands.log")
-      [host[:name], [out, status, File.exist?(log) ? File.readlines(log, chomp: true) : []]]
+      lines = -> { File.exist?(log) ? File.readlines(log, chomp: true) : [] }
+      if until_logged
+        deadline = Process.clock_gettime(Process::CLOCK_MONOTONIC) + MachineLoad.bound(5)
+        sleep 0.01 until lines.call.include?(until_logged) || Process.clock_gettime(Process::CLOCK_MONOTONIC) > deadline
+      end
+      [host[:name], [out, status, lines.call]]
     end
   ensure
     hosts&.each do |host|
