@@ -19,6 +19,24 @@ constexpr HilbertStep kHilbertStateTable[4][4] = {
     {{1, 1, 2}, {0, 1, 3}, {0, 0, 3}, {1, 0, 0}},
 };
 
+// The square of 2^level x 2^level cells whose first cell is firstCell, at row and
+// column, entered in the table's state.
+void AppendSquare(const TileGrid& grid, int state, int level, int firstCell, int row, int column,
+                  std::vector<CurveTile>& tiles) {
+    if (row >= grid.tilesY || column >= grid.tilesX) return;
+    if (level == 0) {
+        tiles.push_back({firstCell, column, row});
+        return;
+    }
+    const int half = 1 << (level - 1);
+    const int quarter = 1 << (2 * (level - 1));
+    for (int d = 0; d < 4; ++d) {
+        const HilbertStep& step = kHilbertStateTable[state][d];
+        AppendSquare(grid, step.nextState, level - 1, firstCell + d * quarter, row + step.rowBit * half,
+                     column + step.columnBit * half, tiles);
+    }
+}
+
 }  // namespace
 
 TileGrid TileGrid::ForImage(int width, int height) {
@@ -48,6 +66,14 @@ TileCoord HilbertCellToTile(int cell, int curveOrder) {
         state = step.nextState;
     }
     return tile;
+}
+
+std::vector<CurveTile> GridTilesInCurveOrder(const TileGrid& grid) {
+    std::vector<CurveTile> tiles;
+    if (grid.curveCells == 0) return tiles;
+    tiles.reserve(static_cast<std::size_t>(grid.tilesX) * static_cast<std::size_t>(grid.tilesY));
+    AppendSquare(grid, 0, grid.curveOrder, 0, 0, 0, tiles);
+    return tiles;
 }
 
 }  // namespace vl

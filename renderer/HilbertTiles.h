@@ -2,6 +2,8 @@
 // 8x8-pixel tiles of an image, visited along a Hilbert curve so that tiles under
 // way at once lie close together.
 
+#include <vector>
+
 namespace vl {
 
 constexpr int kTileSize = 8;
@@ -22,5 +24,17 @@ struct TileCoord {
 
 // Cell n of the curve of the given order (rows from the bottom, columns from the left).
 TileCoord HilbertCellToTile(int cell, int curveOrder);
+
+struct CurveTile {
+    int cell;
+    int column;
+    int row;
+};
+
+// The grid's tiles in curve order, each with its cell. The curve's squares that lie
+// wholly outside the grid are passed over whole: a capture's supersampled grid
+// fills a sixteenth of its curve, and looking at every cell took most of a second.
+// Throws std::bad_alloc.
+std::vector<CurveTile> GridTilesInCurveOrder(const TileGrid& grid);
 
 }  // namespace vl

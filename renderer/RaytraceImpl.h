@@ -33,6 +33,7 @@
 //   CpuFeatures.cpp          GetCPUFeatures
 // The codes in a packet's kind planes and masks are explained in RayPacket.h.
 
+#include "renderer/HilbertTiles.h"
 #include "renderer/ManualResetEvent.h"
 #include "renderer/QuickShading.h"
 #include "renderer/RayPacket.h"
@@ -198,12 +199,8 @@ public:
     // A cache line of its own: every tile taken writes it, and the workers keep
     // reading the members around it.
     alignas(64) std::atomic<int> tileCounter{-1};
-    alignas(64) int curveCells = 0;
-    int tilesX = 0;
-    int tilesY = 0;
-    int curveOrder = 0;
 
-    int antialiasFactor = 2;
+    alignas(64) int antialiasFactor = 2;
     RenderImage image;
     RenderImage supersampledImage;
     RenderImage* currentImage = nullptr;
@@ -401,11 +398,6 @@ private:
     // The tiles of the image in curve order, without the curve's cells outside it, so
     // that workers do not queue on the tile counter to skip them. One list per grid
     // size (image and supersampled image), kept while the size stays.
-    struct CurveTile {
-        int cell;
-        int column;
-        int row;
-    };
     struct CurveTiles {
         int tilesX = -1;
         int tilesY = -1;

@@ -154,21 +154,13 @@ void RaytraceImpl::BeginPass(RenderImage& target) {
     passStart = Now();
     currentImage = &target;
     const TileGrid grid = TileGrid::ForImage(target.width, target.height);
-    tilesX = grid.tilesX;
-    tilesY = grid.tilesY;
-    curveOrder = grid.curveOrder;
-    curveCells = grid.curveCells;
     CurveTiles& list = curveTiles_[&target == &supersampledImage ? 1 : 0];
-    if (list.tilesX != tilesX || list.tilesY != tilesY) {
-        list.tiles.clear();
+    if (list.tilesX != grid.tilesX || list.tilesY != grid.tilesY) {
+        list.tiles = {};  // its memory too, before the new list takes its own
         try {
-            list.tiles.reserve(static_cast<std::size_t>(tilesX) * static_cast<std::size_t>(tilesY));
-            for (int cell = 0; cell < curveCells; ++cell) {
-                const TileCoord coord = HilbertCellToTile(cell, curveOrder);
-                if (coord.column < tilesX && coord.row < tilesY) list.tiles.push_back({cell, coord.column, coord.row});
-            }
-            list.tilesX = tilesX;
-            list.tilesY = tilesY;
+            list.tiles = GridTilesInCurveOrder(grid);
+            list.tilesX = grid.tilesX;
+            list.tilesY = grid.tilesY;
         } catch (const std::bad_alloc&) {
             list.tiles.clear();  // a pass without tiles; the next one tries again
             list.tilesX = list.tilesY = -1;

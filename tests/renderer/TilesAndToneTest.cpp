@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,23 @@ TEST(HilbertTiles, GridOfAnImage) {
         if (t.column < grid.tilesX && t.row < grid.tilesY) ++tiles;
     }
     EXPECT_EQ(tiles, 6);
+}
+
+// The list a pass takes is the curve with its cells outside the grid left out.
+TEST(HilbertTiles, GridTilesAreTheCurvesCellsInsideTheGridInOrder) {
+    const std::pair<int, int> sizes[] = {{17, 9}, {1, 1}, {8, 8}, {9, 1}, {1280, 720}, {100, 3000}, {4100, 24}, {0, 5}};
+    for (const auto& [width, height] : sizes) {
+        const TileGrid grid = TileGrid::ForImage(width, height);
+        std::vector<std::tuple<int, int, int>> expected;
+        for (int n = 0; n < grid.curveCells; ++n) {
+            const TileCoord t = HilbertCellToTile(n, grid.curveOrder);
+            if (t.column < grid.tilesX && t.row < grid.tilesY) expected.emplace_back(n, t.column, t.row);
+        }
+        std::vector<std::tuple<int, int, int>> listed;
+        for (const CurveTile& tile : GridTilesInCurveOrder(grid)) listed.emplace_back(tile.cell, tile.column, tile.row);
+        EXPECT_EQ(listed, expected) << width << "x" << height;
+        EXPECT_EQ(listed.size(), static_cast<std::size_t>(grid.tilesX) * grid.tilesY) << width << "x" << height;
+    }
 }
 
 TEST(ToneMapping, OutputPitchRoundsRowsToFourBytes) {
