@@ -486,8 +486,7 @@ class ViewerLifetimeTest < Minitest::Test
     lines, status = run_driver_host("deadlock-gui", <<~RUBY, { "VL_TEST_STUCK_MS" => "3000" })
       def callbacks.on_renderer_quit = $told = ($told || 0) + 1
       viewer = ViewerProcess.pid
-      # CPU time in nanoseconds, all threads (clock ticks would miss a few wake-ups a second).
-      cpu = -> { Dir.glob("/proc/\#{viewer}/task/*/schedstat").sum { |f| File.read(f).split.first.to_i } }
+      cpu = -> { (ViewerProcess.cpu_seconds(viewer) * 1e9).round }
       used = Thread.new do
         sleep 0.5
         before = cpu.call

@@ -175,18 +175,30 @@ module ViewerUser
     pid && driver("capture", pid, path, *title) ? Picture.read(path) : nil
   end
 
-  # The picture once the viewer shows the same one twice in a row and the block accepts it.
+  # The picture once the viewer has finished it: the same one twice in a row, the
+  # block accepting it, and the viewer idle between the two looks. A pass can take
+  # longer than the pause (a sanitizer build, a busy machine), and a picture that
+  # stayed for one pause may still be refined; the render's threads are idle only
+  # once it is whole. A viewer kept busy by other work (a job) has its picture taken
+  # once it has stayed for SETTLED_LOOKS pauses.
+  SETTLED_LOOKS = 8
+
   def settled_picture(seconds = 20)
     last = nil
     picture = nil
+    looks = 0
     ok = wait_for(seconds) do
-      # A sanitizer build's pass, or one on a busy machine, can take longer than the
-      # pause between two looks.
-      sleep bound(0.3)
+      pause = bound(0.3)
+      pid = viewer_pid
+      before = pid && ViewerProcess.cpu_seconds(pid)
+      sleep pause
       picture = capture
-      settled = picture && picture == last && (!block_given? || yield(picture))
+      after = pid && ViewerProcess.cpu_seconds(pid)
+      # Below a tenth of one core: a render keeps every core busy.
+      idle = before.nil? || after.nil? || after - before < pause / 10
+      looks = picture && picture == last ? looks + 1 : 0
       last = picture
-      settled
+      looks.positive? && (idle || looks >= SETTLED_LOOKS) && (!block_given? || yield(picture))
     end
     ok ? picture : nil
   end

@@ -21,6 +21,15 @@ module ViewerProcess
   # The youngest of them.
   def pid(parent = Process.pid) = running(parent).max
 
+  # The CPU seconds that process pid has used so far, all its threads (each thread's
+  # schedstat counts nanoseconds: clock ticks would miss a few wake-ups a second);
+  # nil once it is gone.
+  def cpu_seconds(pid)
+    Dir.glob("/proc/#{pid}/task/*/schedstat").sum { |path| File.read(path).split.first.to_i } / 1e9
+  rescue SystemCallError
+    nil
+  end
+
   # How process pid ended, read once it has ended but before it is reaped: its exit
   # status, or "signal N"; nil when it still runs after seconds or was reaped
   # already. Its parent must not reap it meanwhile (for a viewer: the host's loop
