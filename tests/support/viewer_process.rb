@@ -23,7 +23,7 @@ module ViewerProcess
 
   # The CPU seconds that process pid has used so far, all its threads (each thread's
   # schedstat counts nanoseconds: clock ticks would miss a few wake-ups a second);
-  # nil once it is gone.
+  # 0 once it is gone, nil if it went while being read.
   def cpu_seconds(pid)
     Dir.glob("/proc/#{pid}/task/*/schedstat").sum { |path| File.read(path).split.first.to_i } / 1e9
   rescue SystemCallError
