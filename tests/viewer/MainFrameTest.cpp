@@ -257,7 +257,10 @@ TEST(MainFrame, APassPostedBeforeAResizeAJobOrAReloadLeavesThePictureOnShow) {
 
     passWaits();
     EXPECT_TRUE(ClickTool(f, kCmdReload));
-    ASSERT_NE(f.Renderer(), &renderer);
+    // A new renderer, with no frame of its own yet; it may stand where the old one
+    // stood, so its address tells nothing.
+    ASSERT_NE(f.Renderer(), nullptr);
+    ASSERT_EQ(f.Renderer()->LastFinishedFrame(), 0u);
     wxTheApp->ProcessPendingEvents();
     EXPECT_TRUE(stillShown()) << "the old renderer's pass is not the new one's";
 }
