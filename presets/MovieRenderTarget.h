@@ -28,8 +28,9 @@ public:
     // Worker: renders one frame (Quick for a preview, else Final) and returns when it is
     // done; false when it was not rendered (refused, or stopped before its end).
     virtual bool RenderFrame(const CameraSnapshot& camera, bool preview) = 0;
-    // Any thread, without waiting: the frame under way (or just requested) ends
-    // unfinished, so that its RenderFrame answers false soon.
+    // Any thread, without waiting: the frame under way (or just requested, or about
+    // to be) ends unfinished, so that its RenderFrame answers false soon; so do the
+    // frames after it, until the next Resize.
     virtual void StopFrame() = 0;
     // Worker, after RenderFrame: the frame, bottom-up B, G, R rows at the movie's pitch.
     virtual const std::uint8_t* OutputImage() const = 0;

@@ -3,6 +3,8 @@
 
 #include "presets/MovieRenderTarget.h"
 
+#include <atomic>
+
 namespace vl {
 
 class RaytraceImpl;
@@ -21,6 +23,8 @@ public:
 
 private:
     RaytraceImpl& renderer_;
+    // Set by a stop, until the next Resize (a run's start): every frame after it ends unrendered.
+    std::atomic<bool> stopped_{false};
 };
 
 }  // namespace vl

@@ -670,5 +670,29 @@ TEST_F(MovieCreatorTest, RealRendererMakesAMovieOfTheScene) {
     EXPECT_GT(test::MeanDifference(movie.pictures[0], movie.pictures[59]), 1.0);
 }
 
+// A cancel can come between the run's own look at it and the next frame's request:
+// that frame is not rendered either, not even a slow one, until the next run.
+TEST_F(MovieCreatorTest, AStopBeforeAFramesRequestEndsThatFrame) {
+    RaytraceImpl renderer;
+    const int material = test::AddPlainMaterial(renderer.scene);
+    test::AddPaneAtX(renderer.scene, 5.0f, 1.5f, test::Word(material, material));
+    renderer.FinishScene(nullptr);
+    RaytraceMovieTarget target(renderer);
+    ASSERT_TRUE(target.Resize(640, 480, 2));
+    const float eye[3] = {0, 0, 0}, view[3] = {1, 0, 0}, up[3] = {0, 0, 1}, pivot[3] = {0, 0, 0};
+    const CameraSnapshot camera = MakeCameraSnapshot(eye, view, up, 1.0f, pivot);
+    const std::uint64_t finished = renderer.LastFinishedFrame();
+
+    target.StopFrame();
+    EXPECT_FALSE(target.RenderFrame(camera, false));
+    EXPECT_FALSE(target.RenderFrame(camera, false));
+    EXPECT_EQ(renderer.LastFinishedFrame(), finished);
+
+    ASSERT_TRUE(target.Resize(32, 24, 0));
+    EXPECT_TRUE(target.RenderFrame(camera, true));
+    EXPECT_GT(renderer.LastFinishedFrame(), finished);
+    renderer.Shutdown();
+}
+
 }  // namespace
 }  // namespace vl
