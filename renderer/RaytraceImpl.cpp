@@ -258,6 +258,8 @@ void RaytraceImpl::RenderThreadProc() {
     // A stop or the absence of a request ends the thread; the test and the change
     // to Rendering happen under one lock, so neither a stop nor a request is lost.
     while (stopsPending_ == 0 && renderState == RenderState::Requested) {
+        // A cancel of the last frame is over: this request is a frame of its own.
+        stopWanted_ = false;
         cameraSnapshot = CameraLocked();
         frameRequest_ = lastRequest_;
         currentMode = pendingRequest.mode;
@@ -298,9 +300,12 @@ void RaytraceImpl::RenderThreadProc() {
 
 void RaytraceImpl::CancelFrame() {
     std::lock_guard lock(stateLock);
-    // The render thread's loop ends on it, and goes idle, as a stop leaves it.
-    if (renderState == RenderState::Requested || renderState == RenderState::Rendering)
+    // The render thread's loop ends on it, and goes idle, as a stop leaves it; the
+    // environment's update before the frame ends too.
+    if (renderState == RenderState::Requested || renderState == RenderState::Rendering) {
         renderState = RenderState::StopRequested;
+        stopWanted_ = true;
+    }
 }
 
 void RaytraceImpl::StopRendering() {

@@ -362,7 +362,8 @@ private:
     // The request the render thread renders (render thread).
     std::uint64_t frameRequest_ = 0;
     // StopRendering calls under way; the render thread ends at its next check while
-    // any are, and the environment's update before a frame sees stopWanted_.
+    // any are. The environment's update before a frame ends on stopWanted_: set by
+    // a stop and by a cancel of the frame, cleared as the thread takes a request.
     int stopsPending_ = 0;
     std::atomic<bool> stopWanted_{false};
     bool shuttingDown_ = false;

@@ -329,15 +329,16 @@ TEST_F(RenderLoopTest, CancelFrameEndsAFinalFrameUnfinishedWithoutWaiting) {
 }
 
 // The environment's update before a frame (a sky rebuild takes seconds on a busy
-// machine) ends once a stop is wanted: the stop waits for it no longer, no pass of
-// that frame runs, and the next frame updates it again.
-TEST_F(RenderLoopTest, AStopCutsTheEnvironmentsUpdateShort) {
+// machine) ends once a stop is wanted, or the frame is cancelled (a movie's): the
+// stop waits for it no longer, no pass of that frame runs, and the next frame
+// updates it again.
+TEST_F(RenderLoopTest, AStopOrACancelCutsTheEnvironmentsUpdateShort) {
     class SlowSky : public RenderBackground {
     public:
         void UpdateForFrame(RenderLight&, const std::atomic<bool>& stop) override {
             ++updates;
             const auto until = std::chrono::steady_clock::now() + 60s;
-            while (!stop && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+            while (hold && !stop && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
             sawStop = stop.load();
         }
         void ColoursOf(int count, const float*, const float*, const float*, float* r, float* g, float* b) const override {
@@ -345,19 +346,34 @@ TEST_F(RenderLoopTest, AStopCutsTheEnvironmentsUpdateShort) {
         }
         std::atomic<int> updates{0};
         std::atomic<bool> sawStop{false};
+        std::atomic<bool> hold{true};
     };
-    auto owned = std::make_unique<SlowSky>();
-    SlowSky& slow = *owned;
-    renderer.background = std::move(owned);
+    for (const bool cancel : {false, true}) {
+        auto owned = std::make_unique<SlowSky>();
+        SlowSky& slow = *owned;
+        renderer.background = std::move(owned);
+        ASSERT_TRUE(Request(kViewA, RenderMode::Quick));
+        while (slow.updates == 0) std::this_thread::sleep_for(1ms);
+        const auto start = std::chrono::steady_clock::now();
+        if (cancel)
+            renderer.CancelFrame();
+        else
+            renderer.StopRendering();
+        ASSERT_TRUE(renderer.idleEvent.WaitFor(test::LoadBound(30s))) << "cancel " << cancel;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, test::LoadBound(30s)) << "cancel " << cancel;
+        EXPECT_TRUE(slow.sawStop) << "cancel " << cancel;
+        EXPECT_EQ(renderer.renderState, RenderState::Idle);
+        EXPECT_TRUE(recorder.Passes().empty());
+        EXPECT_NE(renderer.LastFinishedFrame(), renderer.LastRequest());
+    }
+    // The next request is a frame of its own, not cut short by the last one's cancel.
+    auto quick = std::make_unique<SlowSky>();
+    quick->hold = false;
+    renderer.background = std::move(quick);
     ASSERT_TRUE(Request(kViewA, RenderMode::Quick));
-    while (slow.updates == 0) std::this_thread::sleep_for(1ms);
-    const auto start = std::chrono::steady_clock::now();
-    renderer.StopRendering();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, test::LoadBound(30s)) << "the stop did not wait for the update's end";
-    EXPECT_TRUE(slow.sawStop);
-    EXPECT_EQ(renderer.renderState, RenderState::Idle);
-    EXPECT_TRUE(recorder.Passes().empty());
-    EXPECT_NE(renderer.LastFinishedFrame(), renderer.LastRequest());
+    WaitIdle();
+    EXPECT_EQ(renderer.LastFinishedFrame(), renderer.LastRequest());
+    EXPECT_FALSE(recorder.Passes().empty());
 }
 
 // A request made by another thread (the extension's camera) while the stop waits.
