@@ -230,12 +230,17 @@ void LightMapBuilder::Bake() {
         // A cancelled bake is thrown away: no later page needs finishing.
         if (lighting->Outcome() == lm::RunOutcome::Cancelled || lighting->Cancelled()) break;
 
+        // A page's finishing steps go over all of it, seconds in a slow build: a
+        // cancel that came after its last tile ends the bake before each.
+        StopIfCancelled();
         if (floatPages) {
             DilateLightMapFloats(page, lighting->pageColours.data(), materialIds);
+            StopIfCancelled();
             page.lightMap = MakeFloatPageTexture(lighting->pageColours.data());
         } else {
             const int rowBytes = lm::Lighting::PageRowBytes(W);
             DilateLightMapBytes(page, lighting->pageBytes.data(), rowBytes, materialIds);
+            StopIfCancelled();
             page.lightMap = MakeBytePageTexture(lighting->pageBytes.data(), rowBytes);
         }
     }

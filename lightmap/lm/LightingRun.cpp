@@ -71,10 +71,9 @@ void Lighting::Run() {
                 tileCounter.store(-1);
                 RunTeam();
                 if (teamFailure) std::rethrow_exception(teamFailure);
-                if (stopPage.load(std::memory_order_acquire))
-                    result = RunOutcome::Cancelled;
-                else
-                    ConvertPageToBytes();
+                // A cancel that comes after the last tile was taken cuts the conversion short.
+                if (!stopPage.load(std::memory_order_acquire)) ConvertPageToBytes();
+                if (stopPage.load(std::memory_order_acquire) || RunCancelled()) result = RunOutcome::Cancelled;
             }
         }
     } catch (const std::bad_alloc&) {
@@ -196,6 +195,8 @@ void Lighting::ConvertPageToBytes() {
     const int width = pageWidth;
 #pragma omp parallel for num_threads(threadCount) schedule(static)
     for (int y = 0; y < pageHeight; ++y) {
+        // A cancelled page is thrown away: its other rows are left.
+        if (runCancelled != nullptr && runCancelled->load(std::memory_order_relaxed)) continue;
         const float* in = &pageColours[static_cast<std::size_t>(y) * width * 3];
         std::uint8_t* out = &pageBytes[static_cast<std::size_t>(y) * rowBytes];
         for (int i = 0; i < 3 * width; ++i) out[i] = ColorByte(in[i], brightness, contrast);
